@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// A reading handler: receives one text (a barcode or a card number) on the UI thread.
+using TOdczytEvent = std::function<void(const QString&)>;
+
+// The scanner's serial parameters, passed by value.
+struct TCommParam {
+    QString PortName;
+    int BaudRate = 9600;
+    int ByteSize = 8;
+    int Parity = 0;   // 0 none, 1 odd, 2 even, 3 mark, 4 space
+    int StopBits = 0; // 0 one, 1 one and a half, 2 two
+};
+
+// The one module that owns the barcode scanner's serial port.
+class TDevScanerCOMM : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TDevScanerCOMM(QObject* parent = nullptr);
+    ~TDevScanerCOMM() override;
+
+    // Opens the port with the handler; an empty port name does nothing.
+    void Otworz(TCommParam param, TOdczytEvent handler);
+    void Zamknij();
+    // Replaces `lista` by the machine's serial ports, sorted by their trailing number.
+    void ListaPortow(QStringList& lista);
+
+    bool Otwarty() const;
+};

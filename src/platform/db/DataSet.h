@@ -1,0 +1,97 @@
+#pragma once
+
+#include "platform/db/Database.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <memory>
+
+namespace kalm::db {
+
+// A static-cursor data set: all rows of a query held in memory, a current row, persistent
+// fields from the result and calculated fields computed when a row is read. Field names
+// are found without regard to letter case. Editing (append / edit / setValue / post) writes
+// one INSERT or UPDATE by `ID` into the update table with bound parameters and reads back
+// the new `ID`. Errors are thrown as kalm::Error.
+class DataSet : public QObject
+{
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+    // Computes a calculated field of row `row` (0-based).
+    using Calculator = std::function<QVariant(const DataSet& ds, int row)>;
+
+    explicit DataSet(Database* db = nullptr, QObject* parent = nullptr);
+    ~DataSet() override;
+
+    void setDatabase(Database* db);
+    Database* database() const;
+
+    // The statement as lines (joined by CR LF when run).
+    void setSql(const QStringList& lines);
+    QStringList sql() const;
+    void setParam(const QString& name, const QVariant& value);
+    void clearParams();
+    // Table that post() writes to, keyed by its `ID` column.
+    void setUpdateTable(const QString& table);
+
+    void addCalculatedField(const QString& name, Calculator calc);
+    // Display format of a date-time field, in Qt's notation ("dd-MM-yyyy HH:mm").
+    void setDisplayFormat(const QString& field, const QString& format);
+
+    void open();
+    void close();
+    bool isActive() const;
+    State state() const;
+
+    int recordCount() const;
+    bool isEmpty() const;
+    // Position of the current row: 0-based, -1 when there is none; recNo() is 1-based, 0 when none.
+    int currentRow() const;
+    int recNo() const;
+    void setCurrentRow(int row);
+    void first();
+    void next();
+    void prior();
+    void last();
+    bool bof() const;
+    bool eof() const;
+
+    // Makes the first row whose field equals `value` current; false (row unchanged) when none.
+    bool locate(const QString& field, const QVariant& value, bool caseInsensitive = false);
+
+    QStringList fieldNames() const; // persistent fields, then calculated ones
+    int fieldIndex(const QString& field) const; // -1 when unknown
+    bool hasField(const QString& field) const;
+
+    // Values of the current row (a pending edit included); null for NULL.
+    QVariant value(const QString& field) const;
+    QVariant value(int row, const QString& field) const;
+    QVariant value(int row, int fieldIndex) const;
+    // A value as the grid shows it (display format applied; empty for NULL).
+    QString displayText(int row, const QString& field) const;
+    QString displayText(int row, int fieldIndex) const;
+
+    void append();
+    void edit();
+    void setValue(const QString& field, const QVariant& value);
+    void post();
+    void cancel();
+
+Q_SIGNALS:
+    void opened();
+    void closed();
+    void currentRowChanged(int row);
+    // A row's values changed (edit posted), or a row was added at `row`.
+    void rowChanged(int row);
+    void rowInserted(int row);
+
+private:
+    struct Data;
+    std::unique_ptr<Data> d;
+};
+
+} // namespace kalm::db

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/db/DataSet.h"
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QList>
+
+class QTableView;
+
+namespace kalm::db {
+
+// One grid column: what it shows and how.
+struct Column {
+    QString caption;
+    QString field;
+    int width = 100;
+    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    bool visible = true;
+};
+
+// Shows a data set in a grid. The columns' order is the list's order; hidden columns stay
+// in the model. Rows alternate white and `bandColor` when banding is on.
+class DataSetModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    explicit DataSetModel(DataSet* dataSet, QObject* parent = nullptr);
+    ~DataSetModel() override;
+
+    DataSet* dataSet() const;
+    void setColumns(const QList<Column>& columns);
+    const QList<Column>& columns() const;
+    int columnOf(const QString& field) const;
+    void setColumnVisible(const QString& field, bool visible);
+    void setBanded(bool on, const QColor& bandColor = QColor(245, 245, 245));
+
+    // Sets the view up (widths, hidden columns, whole-row single selection) and keeps its
+    // selection and the data set's current row in step both ways.
+    void attach(QTableView* view);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    struct Data;
+    std::unique_ptr<Data> d;
+};
+
+} // namespace kalm::db

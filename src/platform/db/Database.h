@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+
+namespace kalm::db {
+
+// The three kinds of database a desk can use (key `Typ` of section `BazaDanych`).
+enum class Kind { SQLServer, PostgreSQL, SQLite };
+QString kindName(Kind kind);              // "SQLServer", "PostgreSQL", "SQLite"
+Kind kindFromName(const QString& name);   // case-insensitive; anything unknown is SQLServer
+
+// The four connection values; for SQLite `name` is the database file and the rest unused.
+struct ConnectionParams {
+    Kind kind = Kind::SQLServer;
+    QString host;
+    QString name;
+    QString user;
+    QString password;
+};
+
+// Named parameters of a statement, ":Name" in its text.
+using Params = QList<QPair<QString, QVariant>>;
+
+class Dialect;
+
+// The one connection of the program. Errors are thrown as kalm::Error carrying the
+// driver's own text. Transactions run at READ COMMITTED.
+class Database : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Database(QObject* parent = nullptr);
+    ~Database() override;
+
+    void open(const ConnectionParams& params);
+    // Closes every data set opened on this connection (they get `closing` first).
+    void close();
+    bool isOpen() const;
+    const ConnectionParams& params() const;
+    Kind kind() const;
+    const Dialect& dialect() const;
+
+    void beginTransaction();
+    void commit();
+    void rollback();
+    bool inTransaction() const;
+
+    // Runs a statement given as lines (joined by CR LF) with bound parameters; returns the
+    // number of rows it changed.
+    int execute(const QStringList& lines, const Params& params = {});
+
+    // The Qt connection, for the data layer itself.
+    QSqlDatabase connection() const;
+
+Q_SIGNALS:
+    void closing();
+
+private:
+    struct Data;
+    std::unique_ptr<Data> d;
+};
+
+} // namespace kalm::db

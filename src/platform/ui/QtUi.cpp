@@ -1,0 +1,173 @@
+#include "platform/ui/QtUi.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMediaDevices>
+#include <QMessageBox>
+#include <QSoundEffect>
+#include <QUrl>
+
+// The sounds live in a static library, so their resource is registered by hand.
+static void initSoundResources()
+{
+    Q_INIT_RESOURCE(sounds);
+}
+
+namespace kalm::ui {
+
+namespace {
+
+QMessageBox::StandardButton toStandard(Button b)
+{
+    switch (b) {
+    case Button::Ok:
+        return QMessageBox::Ok;
+    case Button::Yes:
+        return QMessageBox::Yes;
+    case Button::No:
+        return QMessageBox::No;
+    case Button::Cancel:
+        return QMessageBox::Cancel;
+    case Button::None:
+        break;
+    }
+    return QMessageBox::NoButton;
+}
+
+Button fromStandard(int b)
+{
+    switch (b) {
+    case QMessageBox::Ok:
+        return Button::Ok;
+    case QMessageBox::Yes:
+        return Button::Yes;
+    case QMessageBox::No:
+        return Button::No;
+    case QMessageBox::Cancel:
+        return Button::Cancel;
+    default:
+        return Button::None;
+    }
+}
+
+} // namespace
+
+QtUi::QtUi()
+{
+    initSoundResources();
+}
+
+QtUi::~QtUi()
+{
+    delete success_;
+    delete failure_;
+}
+
+void QtUi::message(const QString& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.exec();
+}
+
+Button QtUi::question(QWidget* parent, const QString& title, const QString& text, int buttons,
+                      Button defaultButton)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    for (Button b : {Button::Yes, Button::No, Button::Ok, Button::Cancel}) {
+        if (buttons & static_cast<int>(b))
+            box.addButton(toStandard(b));
+    }
+    box.setDefaultButton(toStandard(defaultButton));
+    if (buttons & static_cast<int>(Button::Cancel))
+        box.setEscapeButton(QMessageBox::Cancel);
+    else if (buttons & static_cast<int>(Button::No))
+        box.setEscapeButton(QMessageBox::No);
+    box.exec();
+    Button answer = fromStandard(box.standardButton(box.clickedButton()));
+    if (answer == Button::None)
+        answer = (buttons & static_cast<int>(Button::Cancel)) ? Button::Cancel : Button::No;
+    return answer;
+}
+
+std::optional<QString> QtUi::input(QWidget* parent, const QString& caption, const QString& prompt,
+                                   const QString& initial)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, initial, &ok);
+    if (!ok)
+        return std::nullopt;
+    return text;
+}
+
+QString QtUi::openFileName(QWidget* parent, const QString& caption, const QString& filter,
+                           const QString& defaultSuffix)
+{
+    QFileDialog dialog(parent, caption, QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(defaultSuffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
+}
+
+QString QtUi::saveFileName(QWidget* parent, const QString& caption, const QString& filter,
+                           const QString& defaultSuffix, const QString& initialName)
+{
+    QFileDialog dialog(parent, caption, initialName, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(defaultSuffix);
+    // QFileDialog asks before overwriting unless told otherwise.
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
+}
+
+void QtUi::play(QSoundEffect*& effect, const char* resource)
+{
+    // Without an audio output QSoundEffect "plays" silently, so the beep stands in.
+    if (QMediaDevices::audioOutputs().isEmpty()) {
+        QApplication::beep();
+        return;
+    }
+    if (!effect) {
+        effect = new QSoundEffect;
+        effect->setSource(QUrl(QString::fromLatin1(resource)));
+    }
+    if (effect->status() == QSoundEffect::Error) {
+        QApplication::beep();
+        return;
+    }
+    effect->play();
+}
+
+void QtUi::soundSuccess()
+{
+    play(success_, "qrc:/kalm/sounds/sukces.wav");
+}
+
+void QtUi::soundFailure()
+{
+    play(failure_, "qrc:/kalm/sounds/blad.wav");
+}
+
+bool QtUi::shellOpen(const QString& target)
+{
+    const QUrl url = QFileInfo::exists(target) ? QUrl::fromLocalFile(target) : QUrl(target);
+    return QDesktopServices::openUrl(url);
+}
+
+void QtUi::setBusy(bool busy)
+{
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else if (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+}
+
+} // namespace kalm::ui

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/ui/Ui.h"
+
+class QSoundEffect;
+
+namespace kalm::ui {
+
+// The real dialogs, sounds and shell of the desktop.
+class QtUi : public Ui
+{
+public:
+    QtUi();
+    ~QtUi() override;
+
+    void message(const QString& text) override;
+    Button question(QWidget* parent, const QString& title, const QString& text, int buttons,
+                    Button defaultButton) override;
+    std::optional<QString> input(QWidget* parent, const QString& caption, const QString& prompt,
+                                 const QString& initial) override;
+    QString openFileName(QWidget* parent, const QString& caption, const QString& filter,
+                         const QString& defaultSuffix) override;
+    QString saveFileName(QWidget* parent, const QString& caption, const QString& filter,
+                         const QString& defaultSuffix, const QString& initialName) override;
+    void soundSuccess() override;
+    void soundFailure() override;
+    bool shellOpen(const QString& target) override;
+    void setBusy(bool busy) override;
+
+private:
+    void play(QSoundEffect*& effect, const char* resource);
+
+    QSoundEffect* success_ = nullptr;
+    QSoundEffect* failure_ = nullptr;
+};
+
+} // namespace kalm::ui
