@@ -4,7 +4,8 @@
 #include <QStringList>
 #include <memory>
 
-namespace kalm {
+namespace kalm
+{
 
 // A private-profile INI file: sections and keys compared without letter case, the first
 // match wins, blanks around values dropped on reading, a write replaces the value in place
@@ -28,18 +29,22 @@ public:
     // Any integer other than 0 is true; a value that is not an integer gives `def`.
     bool readBool(const QString& section, const QString& key, bool def) const;
 
+    // A line break inside `value` is stored as a blank: a value is one line of the file.
     void writeString(const QString& section, const QString& key, const QString& value);
     void writeInteger(const QString& section, const QString& key, int value);
     void writeBool(const QString& section, const QString& key, bool value);
 
     // Keys of a section in file order (empty when the section is missing).
     QStringList sectionKeys(const QString& section) const;
+    // Values of a section's keys in file order, one per key line (duplicate keys included).
+    QStringList sectionValues(const QString& section) const;
     void deleteKey(const QString& section, const QString& key);
     // Removes every key of the section (the section line stays).
     void eraseSectionKeys(const QString& section);
 
     // Writes the file (creating it); throws kalm::Error with the reason when it cannot,
-    // leaving the old file untouched.
+    // leaving the old file untouched. A file or folder without any write permission counts
+    // as read-only, for root too.
     void save() const;
 
 private:

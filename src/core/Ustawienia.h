@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+namespace kalm
+{
+
+class IniFile;
+
+// The database password `Pass`: UTF-16LE bytes in Base64, so every character survives.
+// Decoding gives the empty password for a value that is not valid Base64 or holds an odd
+// number of bytes.
+QString KodujHasloBazy(const QString& haslo);
+QString DekodujHasloBazy(const QString& zapis);
+
+// The SMTP password `Passwd`: one byte per UTF-16 code unit in Base64, "?" for a unit above
+// 255; each decoded byte is the character of that code. Invalid Base64 gives the empty password.
+QString KodujHasloSmtp(const QString& haslo);
+QString DekodujHasloSmtp(const QString& zapis);
+
+// A multi-line text kept one line per key (`L0`, `L1`, ...) in `section`. Reading takes the
+// values in file order whatever the keys' names, joins them with LF and trims blanks and
+// control characters at both ends; a section without keys gives `domyslna`. Writing deletes
+// the section's keys first; lines end at CR LF, LF or CR.
+QString CzytajTresc(const IniFile& ini, const QString& section, const QString& domyslna);
+void ZapiszTresc(IniFile& ini, const QString& section, const QString& tresc);
+
+// Folder of the settings file, with a trailing separator: $XDG_CONFIG_HOME/Davrik/KALM/
+// (~/.config when unset); on Windows the common application-data folder + Davrik\KALM\.
+QString ZnajdzFolderUstawien();
+// Folder of the program file, with a trailing separator.
+QString ZnajdzFolderProgramu();
+// Creates the folder with its parents; a failure shows later as a failing write.
+void UtworzFolder(const QString& folder);
+
+} // namespace kalm

@@ -1,0 +1,222 @@
+#include "notify/Unit_Powiadomienia.h"
+#include "platform/ini/IniFile.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+class TestPowiadomienia : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+
+    void domyslne_data();
+    void domyslne();
+    void zapisWKolejnosciTabeli();
+    void zapisIOdczyt();
+    void licznik_data();
+    void licznik();
+    void odczytUstawiaLicznik();
+
+private:
+    QString plik() const { return dir->filePath(QStringLiteral("kalm.ini")); }
+    std::unique_ptr<QTemporaryDir> dir;
+    Okna okna;
+};
+
+static QByteArray czytaj(const QString& fileName)
+{
+    QFile f(fileName);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void TestPowiadomienia::init()
+{
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    qputenv("XDG_CONFIG_HOME", dir->path().toLocal8Bit());
+}
+
+void TestPowiadomienia::domyslne_data()
+{
+    QTest::addColumn<QByteArray>("zawartosc");
+
+    QTest::newRow("no file") << QByteArray();
+    QTest::newRow("values that are not numbers") << QByteArray("[PowiadomienieEMail]\r\nDoAdresata=tak\r\n"
+                                                               "PoStarcie=x\r\nCyklicznie=\r\nCoGodz=abc\r\n"
+                                                               "PrzezSMTP=?\r\n[SMTP]\r\nPort=smtp\r\n"
+                                                               "SslTls=nie\r\nSslMethod=TLSv1\r\n");
+}
+
+void TestPowiadomienia::domyslne()
+{
+    QFETCH(QByteArray, zawartosc);
+    if (!zawartosc.isNull()) {
+        QFile f(plik());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(zawartosc);
+    }
+    TForm_Powiadomienia form(okna);
+    QVERIFY(!form.Timer1->isActive());
+    QCOMPARE(form.Timer1->interval(), 60000);
+
+    // Values a previous read left behind must not survive.
+    form.DoAdresata = form.PoStarcie = form.PrzezSMTP = true;
+    form.CoGodz = 9;
+    form.SMTP = {QStringLiteral("a@b"), QStringLiteral("h"), 1, true, 2,
+                 QStringLiteral("u"),   QStringLiteral("p")};
+    form.WczytajUstawienia(kalm::IniFile(plik()));
+
+    QCOMPARE(form.DoAdresata, false);
+    QCOMPARE(form.PoStarcie, false);
+    QCOMPARE(form.Cyklicznie, false);
+    QCOMPARE(form.CoGodz, 5);
+    QCOMPARE(form.PrzezSMTP, false);
+    QCOMPARE(form.EMail.Temat, QStringLiteral("Powiadomienie o paczce"));
+    QCOMPARE(form.EMail.Tresc, QStringLiteral("Powiadomienie o paczce do odbioru w recepcji."));
+    QCOMPARE(form.SMTP.Adress, QString());
+    QCOMPARE(form.SMTP.Host, QString());
+    QCOMPARE(form.SMTP.Port, 25);
+    QCOMPARE(form.SMTP.SslTls, false);
+    QCOMPARE(form.SMTP.SslMethod, 0);
+    QCOMPARE(form.SMTP.User, QString());
+    QCOMPARE(form.SMTP.Passwd, QString());
+    QVERIFY(!form.Timer1->isActive());
+}
+
+void TestPowiadomienia::zapisWKolejnosciTabeli()
+{
+    TForm_Powiadomienia form(okna);
+    form.DoAdresata = true;
+    form.Cyklicznie = true;
+    form.CoGodz = 3;
+    form.PrzezSMTP = true;
+    form.EMail = {QStringLiteral("Paczka czeka"), QStringLiteral("Dzień dobry,\n\nodbierz paczkę.")};
+    form.SMTP = {QStringLiteral("recepcja@firma.pl"), QStringLiteral("smtp.firma.pl"), 587, true, 3,
+                 QStringLiteral("recepcja"),          QStringLiteral("tajne")};
+    {
+        kalm::IniFile ini(plik());
+        form.ZapiszUstawienia(ini);
+        ini.save();
+    }
+    QCOMPARE(czytaj(plik()), QByteArray("[PowiadomienieEMail]\r\n"
+                                        "DoAdresata=1\r\n"
+                                        "PoStarcie=0\r\n"
+                                        "Cyklicznie=1\r\n"
+                                        "CoGodz=3\r\n"
+                                        "PrzezSMTP=1\r\n"
+                                        "Temat=Paczka czeka\r\n"
+                                        "[TrescPowiadomienia]\r\n"
+                                        "L0=Dzie\xf1 dobry,\r\n"
+                                        "L1=\r\n"
+                                        "L2=odbierz paczk\xea.\r\n"
+                                        "[SMTP]\r\n"
+                                        "Adress=recepcja@firma.pl\r\n"
+                                        "Host=smtp.firma.pl\r\n"
+                                        "Port=587\r\n"
+                                        "SslTls=1\r\n"
+                                        "SslMethod=3\r\n"
+                                        "User=recepcja\r\n"
+                                        "Passwd=dGFqbmU=\r\n"));
+}
+
+void TestPowiadomienia::zapisIOdczyt()
+{
+    TForm_Powiadomienia zapisujacy(okna);
+    zapisujacy.DoAdresata = true;
+    zapisujacy.PoStarcie = true;
+    zapisujacy.Cyklicznie = false;
+    zapisujacy.CoGodz = 24;
+    zapisujacy.PrzezSMTP = true;
+    zapisujacy.EMail = {QStringLiteral("Przesyłka dla Ciebie"), QStringLiteral("Linia 1\n\nLinia 3")};
+    zapisujacy.SMTP = {QStringLiteral("a@b.pl"),     QStringLiteral("10.0.0.1"), 465, true, 1,
+                       QStringLiteral("użytkownik"), QStringLiteral("pÄss wörd")};
+    {
+        kalm::IniFile ini(plik());
+        zapisujacy.ZapiszUstawienia(ini);
+        ini.save();
+    }
+    TForm_Powiadomienia czytajacy(okna);
+    czytajacy.WczytajUstawienia(kalm::IniFile(plik()));
+
+    QCOMPARE(czytajacy.DoAdresata, true);
+    QCOMPARE(czytajacy.PoStarcie, true);
+    QCOMPARE(czytajacy.Cyklicznie, false);
+    QCOMPARE(czytajacy.CoGodz, 24);
+    QCOMPARE(czytajacy.PrzezSMTP, true);
+    QCOMPARE(czytajacy.EMail.Temat, zapisujacy.EMail.Temat);
+    QCOMPARE(czytajacy.EMail.Tresc, zapisujacy.EMail.Tresc);
+    QCOMPARE(czytajacy.SMTP.Adress, zapisujacy.SMTP.Adress);
+    QCOMPARE(czytajacy.SMTP.Host, zapisujacy.SMTP.Host);
+    QCOMPARE(czytajacy.SMTP.Port, 465);
+    QCOMPARE(czytajacy.SMTP.SslTls, true);
+    QCOMPARE(czytajacy.SMTP.SslMethod, 1);
+    QCOMPARE(czytajacy.SMTP.User, zapisujacy.SMTP.User);
+    QCOMPARE(czytajacy.SMTP.Passwd, zapisujacy.SMTP.Passwd);
+}
+
+void TestPowiadomienia::licznik_data()
+{
+    QTest::addColumn<bool>("cyklicznie");
+    QTest::addColumn<bool>("biegl");
+    QTest::addColumn<bool>("biegnie");
+    QTest::addColumn<QString>("tekst");
+
+    // A running countdown stood at 01:17 before the call.
+    QTest::newRow("on, stopped: starts from CoGodz") << true << false << true << "03:00";
+    QTest::newRow("on, running: goes on") << true << true << true << "01:17";
+    QTest::newRow("off, running: stops") << false << true << false << "";
+    QTest::newRow("off, stopped: stays stopped") << false << false << false << "";
+}
+
+void TestPowiadomienia::licznik()
+{
+    QFETCH(bool, cyklicznie);
+    QFETCH(bool, biegl);
+    QFETCH(bool, biegnie);
+    QFETCH(QString, tekst);
+
+    TForm_Powiadomienia form(okna);
+    form.CoGodz = 3;
+    if (biegl) {
+        form.LicznikGodz = 1;
+        form.LicznikMin = 17;
+        form.Timer1->start();
+    }
+    form.Cyklicznie = cyklicznie;
+    QSignalSpy pokazane(&form, &TForm_Powiadomienia::LicznikZmieniony);
+    form.UstawLicznik();
+
+    QCOMPARE(form.Timer1->isActive(), biegnie);
+    QCOMPARE(form.TekstLicznika(), tekst);
+    QCOMPARE(pokazane.size(), 1);
+    QCOMPARE(pokazane.at(0).at(0).toString(), tekst);
+}
+
+void TestPowiadomienia::odczytUstawiaLicznik()
+{
+    QFile f(plik());
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[PowiadomienieEMail]\r\nCyklicznie=1\r\nCoGodz=12\r\n");
+    f.close();
+
+    TForm_Powiadomienia form(okna);
+    form.WczytajUstawienia(kalm::IniFile(plik()));
+    QVERIFY(form.Timer1->isActive());
+    QCOMPARE(form.LicznikGodz, 12);
+    QCOMPARE(form.LicznikMin, 0);
+    QCOMPARE(form.TekstLicznika(), QStringLiteral("12:00"));
+
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[PowiadomienieEMail]\r\nCyklicznie=0\r\n");
+    f.close();
+    form.WczytajUstawienia(kalm::IniFile(plik()));
+    QVERIFY(!form.Timer1->isActive());
+}
+
+QTEST_MAIN(TestPowiadomienia)
+#include "test_powiadomienia.moc"
