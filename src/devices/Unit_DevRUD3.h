@@ -1,10 +1,15 @@
 #pragma once
 
 #include "devices/Unit_DevScanerCOMM.h"
+#include "platform/rud3/Rud3Library.h"
 
 #include <QObject>
+#include <QTimer>
+#include <array>
+#include <cstdint>
 
-namespace kalm {
+namespace kalm
+{
 class IniFile;
 }
 
@@ -19,9 +24,40 @@ public:
     void WczytajUstawienia(const kalm::IniFile& ini);
     void ZapiszUstawienia(kalm::IniFile& ini) const;
 
-    // Starts polling for cards with the handler (nothing when card handling is off).
+    // Starts polling for cards with the handler (nothing when card handling is off). Called
+    // again while the reader is open, it only hands the cards to the new handler.
     void Uruchom(TOdczytEvent handler);
     void Zatrzymaj();
 
     bool ObslugaRUD3 = false;
+
+    // The reader operations behind Uruchom, Zatrzymaj and the poll. Each failing library call
+    // but the write is shown through ZglosBlad.
+
+    // One exchange with the reader: the 16 card characters of a 26-byte reply, else empty.
+    QString CzytajKarte();
+    // The number of readers attached, 0 when the library says otherwise.
+    int LiczbaCzytnikow();
+    void OtworzCzytnik();
+    void ZamknijCzytnik();
+    // Shows "Błąd (RUD3.<tag>)\n<status text>" for a non-zero status.
+    void ZglosBlad(int32_t status, const QString& tag);
+
+    bool Otwarty() const { return FOtwarty; }
+    // The status of the last library call.
+    int32_t Status() const { return FStatus; }
+
+    // The poll: a one-shot of 100 ms that each tick re-arms while a handler is installed.
+    QTimer Timer1;
+
+private:
+    void Timer1Timer();
+
+    TOdczytEvent OnOdczyt;
+    kalm::rud3::Library FBiblioteka;
+    uint32_t Urzadzenie = 0;
+    int32_t FStatus = 0;
+    bool FOtwarty = false;
+    // The reader's description, given to rud3Open as rud3GetSerialNumber left it.
+    std::array<char, kalm::rud3::DescriptionSize> FOpis{};
 };

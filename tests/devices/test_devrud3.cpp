@@ -1,0 +1,328 @@
+#include "devices/Unit_DevRUD3.h"
+
+#include "ScriptedUi.h"
+#include "SimReader.h"
+#include "platform/ini/IniFile.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using kalm::test::ScriptedUiGuard;
+
+namespace
+{
+
+const QString NieZnaleziono =
+    QStringLiteral("Błąd (RUD3.IU.110)\nRUD3_DEVICE_NOT_FOUND :: Error - device not found - USB HID");
+
+// A raw reply: the reader's framing, the 16 card characters from byte 9, cut to `length` bytes.
+QByteArray Odpowiedz(const QByteArray& karta, int length)
+{
+    const QByteArray bajty = QByteArray("\x01S00A1\x02"
+                                        "0") +
+                             karta + QByteArray("\x03\n");
+    return "reply " + bajty.left(length).toHex(' ');
+}
+
+} // namespace
+
+class TestDevRUD3 : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cardReplies_data();
+    void cardReplies();
+    void statusMessages_data();
+    void statusMessages();
+    void switchedOff();
+    void stopWhenIdle();
+    void startWhileStarted();
+    void handlerRestartsReader();
+    void missingLibrary_data();
+    void missingLibrary();
+    void cardFromTool();
+    void settings_data();
+    void settings();
+
+private:
+    QTemporaryDir folder;
+    std::unique_ptr<SimReader> sim;
+};
+
+void TestDevRUD3::initTestCase()
+{
+    QVERIFY(folder.isValid());
+    // Before the library is first loaded: it binds its socket then.
+    qputenv("KALM_RUD3_LIBRARY", KALM_RUD3_SIM_LIBRARY);
+    qputenv("KALM_RUD3_SIM_SOCKET", QFile::encodeName(folder.filePath(QStringLiteral("sim.sock"))));
+    sim = std::make_unique<SimReader>(QStringLiteral(KALM_RUD3_SIM_LIBRARY),
+                                      folder.filePath(QStringLiteral("sim.sock")));
+    QVERIFY2(sim->isValid(), qPrintable(sim->errorString()));
+}
+
+void TestDevRUD3::init()
+{
+    QVERIFY(sim->send("reset"));
+}
+
+void TestDevRUD3::cardReplies_data()
+{
+    QTest::addColumn<QByteArrayList>("commands");
+    QTest::addColumn<QStringList>("cards");
+
+    QTest::newRow("leading zeros removed")
+        << QByteArrayList{"card 0000000012345678"} << QStringList{"12345678"};
+    QTest::newRow("all zeros deliver nothing") << QByteArrayList{"card 0000000000000000"} << QStringList{};
+    QTest::newRow("letters as they came")
+        << QByteArrayList{"card 00000000A10B0C0D"} << QStringList{"A10B0C0D"};
+    QTest::newRow("short number padded by the reader") << QByteArrayList{"card 42"} << QStringList{"42"};
+    QTest::newRow("zero byte ends the number")
+        << QByteArrayList{Odpowiedz(QByteArray("00001234\0\0\0\0\0\0\0\0", 16), 26)} << QStringList{"1234"};
+    QTest::newRow("reply of 25 bytes ignored")
+        << QByteArrayList{Odpowiedz("0000000012345678", 25)} << QStringList{};
+    QTest::newRow("reply of 10 bytes ignored")
+        << QByteArrayList{Odpowiedz("0000000012345678", 10)} << QStringList{};
+    QTest::newRow("cards in order") << QByteArrayList{"card 1", "card 2"} << QStringList{"1", "2"};
+}
+
+void TestDevRUD3::cardReplies()
+{
+    QFETCH(QByteArrayList, commands);
+    QFETCH(QStringList, cards);
+    ScriptedUiGuard ui;
+    TDevRUD3 czytnik;
+    czytnik.ObslugaRUD3 = true;
+    QStringList odebrane;
+    czytnik.Uruchom([&](const QString& karta) { odebrane << karta; });
+    QVERIFY(czytnik.Otwarty());
+
+    for (const QByteArray& command : std::as_const(commands))
+        QVERIFY(sim->send(command));
+    // A last card shows that every reply before it has been read.
+    QVERIFY(sim->send("card 77"));
+    QTRY_VERIFY(odebrane.contains(QStringLiteral("77")));
+    QCOMPARE(odebrane, cards + QStringList{"77"});
+    czytnik.Zatrzymaj();
+    ui->verifyDone();
+}
+
+void TestDevRUD3::statusMessages_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QStringList>("messages");
+
+    QTest::newRow("count, error") << QByteArray("fail count 1")
+                                  << QStringList{"Błąd (RUD3.IU.110)\nRUD3_ERROR :: Error"};
+    QTest::newRow("count, not found") << QByteArray("fail count 2") << QStringList{NieZnaleziono};
+    QTest::newRow("serial number; the open goes on and fails")
+        << QByteArray("fail serial 5")
+        << QStringList{
+               "Błąd (RUD3.O.64)\nRUD3_INVALID_BUFFER_SIZE :: Error - invali dbuffer size",
+               "Błąd (RUD3.O.67)\nRUD3_DEVICE_CANNOT_OPEN :: Error - cannot open connection with the reader"};
+    QTest::newRow("open, cannot open")
+        << QByteArray("fail open 4")
+        << QStringList{
+               "Błąd (RUD3.O.67)\nRUD3_DEVICE_CANNOT_OPEN :: Error - cannot open connection with the reader"};
+    QTest::newRow("open, status 3 has no text")
+        << QByteArray("fail open 3") << QStringList{"Błąd (RUD3.O.67)\n"};
+    QTest::newRow("open, unknown status") << QByteArray("fail open 99") << QStringList{"Błąd (RUD3.O.67)\n"};
+    QTest::newRow("open, negative status") << QByteArray("fail open -1") << QStringList{"Błąd (RUD3.O.67)\n"};
+    QTest::newRow("open, EPSO") << QByteArray("fail open 6")
+                                << QStringList{"Błąd (RUD3.O.67)\nRUD3_EPSO_ERROR :: "};
+    QTest::newRow("open, USB HID")
+        << QByteArray("fail open 7")
+        << QStringList{"Błąd (RUD3.O.67)\nRUD3_USB_HID_ERROR :: USB HID protocol returned error"};
+    QTest::newRow("read, timeout") << QByteArray("fail read 8")
+                                   << QStringList{"Błąd (RUD3.NK.93)\nRUD3_TIMEOUT :: Error - timeout "
+                                                  "elapsed - functions rud3Write or rud3Read"};
+    QTest::newRow("read, card not found")
+        << QByteArray("fail read 9") << QStringList{"Błąd (RUD3.NK.93)\nRUD3_CARD_NOT_FOUND :: "};
+    QTest::newRow("read, read error")
+        << QByteArray("fail read 12")
+        << QStringList{"Błąd (RUD3.NK.93)\nRUD3_READ_ERROR :: Read function rud3Read returned error"};
+    QTest::newRow("close, cannot close") << QByteArray("fail close 10")
+                                         << QStringList{"Błąd (RUD3.Z.74)\nRUD3_DEVICE_CANNOT_CLOSE :: Error "
+                                                        "- cannot close connection with the reader"};
+    QTest::newRow("close, write error text")
+        << QByteArray("fail close 11")
+        << QStringList{"Błąd (RUD3.Z.74)\nRUD3_WRITE_ERROR :: Write function rud3Write returned error"};
+    QTest::newRow("write, not reported") << QByteArray("fail write 11") << QStringList{};
+    QTest::newRow("no reader attached, nothing shown") << QByteArray("readers 0") << QStringList{};
+}
+
+void TestDevRUD3::statusMessages()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(QStringList, messages);
+    ScriptedUiGuard ui;
+    TDevRUD3 czytnik;
+    czytnik.ObslugaRUD3 = true;
+    QVERIFY(sim->send(command));
+    QSignalSpy ticks(&czytnik.Timer1, &QTimer::timeout);
+
+    czytnik.Uruchom([](const QString&) {});
+    // Polling goes on whatever failed.
+    QTRY_VERIFY(ticks.count() >= 3);
+    czytnik.Zatrzymaj();
+    QCOMPARE(ui->takeMessages(), messages);
+    ui->verifyDone();
+}
+
+void TestDevRUD3::switchedOff()
+{
+    ScriptedUiGuard ui;
+    TDevRUD3 czytnik;
+    QVERIFY(sim->send("card 55"));
+    const quint64 przed = sim->calls();
+    czytnik.Uruchom([](const QString&) { QFAIL("a card with card handling off"); });
+    QVERIFY(!czytnik.Timer1.isActive());
+    QVERIFY(!czytnik.Otwarty());
+    QCOMPARE(sim->calls(), przed);
+    ui->verifyDone();
+}
+
+void TestDevRUD3::stopWhenIdle()
+{
+    ScriptedUiGuard ui;
+    TDevRUD3 czytnik;
+    const quint64 przed = sim->calls();
+    czytnik.Zatrzymaj();
+    QCOMPARE(sim->calls(), przed);
+
+    czytnik.ObslugaRUD3 = true;
+    czytnik.Uruchom([](const QString&) {});
+    czytnik.Zatrzymaj();
+    const quint64 zatrzymany = sim->calls();
+    czytnik.Zatrzymaj();
+    QCOMPARE(sim->calls(), zatrzymany);
+    QVERIFY(!czytnik.Timer1.isActive());
+    QVERIFY(!czytnik.Otwarty());
+    ui->verifyDone();
+}
+
+void TestDevRUD3::startWhileStarted()
+{
+    ScriptedUiGuard ui;
+    TDevRUD3 czytnik;
+    czytnik.ObslugaRUD3 = true;
+    QStringList pierwszy, drugi;
+    czytnik.Uruchom([&](const QString& karta) { pierwszy << karta; });
+    QVERIFY(czytnik.Otwarty());
+    const quint64 przed = sim->calls();
+    czytnik.Uruchom([&](const QString& karta) { drugi << karta; });
+    QCOMPARE(sim->calls(), przed); // the open connection is kept
+    QVERIFY(sim->send("card 31"));
+    QTRY_COMPARE(drugi, QStringList{"31"});
+    QVERIFY(pierwszy.isEmpty());
+    czytnik.Zatrzymaj();
+    ui->verifyDone();
+}
+
+void TestDevRUD3::handlerRestartsReader()
+{
+    ScriptedUiGuard ui;
+    TDevRUD3 czytnik;
+    czytnik.ObslugaRUD3 = true;
+    QStringList odebrane;
+    // As the windows do: stop, handle the card, start again.
+    TOdczytEvent handler = [&](const QString& karta) {
+        czytnik.Zatrzymaj();
+        odebrane << karta;
+        czytnik.Uruchom(handler);
+    };
+    czytnik.Uruchom(handler);
+    QVERIFY(sim->send("card 1"));
+    QTRY_COMPARE(odebrane, QStringList{"1"});
+    QVERIFY(sim->send("card 2"));
+    QTRY_COMPARE(odebrane, (QStringList{"1", "2"}));
+    QVERIFY(czytnik.Otwarty());
+    czytnik.Zatrzymaj();
+    ui->verifyDone();
+}
+
+void TestDevRUD3::missingLibrary_data()
+{
+    QTest::addColumn<QString>("library"); // empty: not named, so the maker's library beside the program
+    QTest::newRow("named file does not exist") << "%dir/libnothing.so";
+    QTest::newRow("named file is not a library") << "%dir/not-a-library.so";
+    QTest::newRow("maker's library absent from the program folder") << "";
+}
+
+void TestDevRUD3::missingLibrary()
+{
+    QFETCH(QString, library);
+    ScriptedUiGuard ui;
+    QFile tekst(folder.filePath(QStringLiteral("not-a-library.so")));
+    QVERIFY(tekst.open(QIODevice::WriteOnly));
+    tekst.write("not a library\n");
+    tekst.close();
+    library.replace(QLatin1String("%dir"), folder.path());
+    const auto przywroc = qScopeGuard([] { qputenv("KALM_RUD3_LIBRARY", KALM_RUD3_SIM_LIBRARY); });
+    if (library.isEmpty())
+        qunsetenv("KALM_RUD3_LIBRARY");
+    else
+        qputenv("KALM_RUD3_LIBRARY", QFile::encodeName(library));
+
+    TDevRUD3 czytnik;
+    czytnik.ObslugaRUD3 = true;
+    QSignalSpy ticks(&czytnik.Timer1, &QTimer::timeout);
+    czytnik.Uruchom([](const QString&) {});
+    QCOMPARE(ui->takeMessages(), QStringList{NieZnaleziono});
+    // Polling without a library shows nothing more.
+    QTRY_VERIFY(ticks.count() >= 2);
+    czytnik.Zatrzymaj();
+    ui->verifyDone();
+}
+
+void TestDevRUD3::cardFromTool()
+{
+    ScriptedUiGuard ui;
+    TDevRUD3 czytnik;
+    czytnik.ObslugaRUD3 = true;
+    QStringList odebrane;
+    czytnik.Uruchom([&](const QString& karta) { odebrane << karta; });
+
+    QProcess karta;
+    karta.start(QStringLiteral(KALM_SOURCE_DIR "/tools/kalm-karta"), {QStringLiteral("0042")});
+    QVERIFY(karta.waitForFinished(10000));
+    QVERIFY2(karta.exitStatus() == QProcess::NormalExit && karta.exitCode() == 0,
+             karta.readAllStandardError());
+    QTRY_COMPARE(odebrane, QStringList{"42"});
+    czytnik.Zatrzymaj();
+    ui->verifyDone();
+}
+
+void TestDevRUD3::settings_data()
+{
+    QTest::addColumn<bool>("on");
+    QTest::newRow("on") << true;
+    QTest::newRow("off") << false;
+}
+
+void TestDevRUD3::settings()
+{
+    QFETCH(bool, on);
+    kalm::IniFile ini(folder.filePath(QStringLiteral("kalm-%1.ini").arg(QTest::currentDataTag())));
+    TDevRUD3 czytnik;
+    czytnik.ObslugaRUD3 = true;
+    czytnik.WczytajUstawienia(ini);
+    QCOMPARE(czytnik.ObslugaRUD3, false); // the default
+
+    czytnik.ObslugaRUD3 = on;
+    czytnik.ZapiszUstawienia(ini);
+    QCOMPARE(ini.readBool(QStringLiteral("CzytnikRFID"), QStringLiteral("ObslugaRUD3"), !on), on);
+    TDevRUD3 drugi;
+    drugi.ObslugaRUD3 = !on;
+    drugi.WczytajUstawienia(ini);
+    QCOMPARE(drugi.ObslugaRUD3, on);
+}
+
+QTEST_GUILESS_MAIN(TestDevRUD3)
+#include "test_devrud3.moc"

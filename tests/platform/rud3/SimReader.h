@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QLibrary>
+#include <QString>
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+// The test's side of the simulated reader library: sends it commands through its socket
+// ("card 1234", "fail open 4", ...) and reads its call counter. The library must be loaded
+// from the same file as the program under test loads it, so both share one simulator.
+class SimReader
+{
+public:
+    SimReader(const QString& libraryPath, const QString& socketPath)
+        : library_(libraryPath), socketPath_(socketPath.toLocal8Bit())
+    {
+        if (library_.load())
+            callCount_ = reinterpret_cast<CallCount>(library_.resolve("kalmSimCallCount"));
+    }
+
+    bool isValid() const { return callCount_ != nullptr; }
+    QString errorString() const { return library_.errorString(); }
+
+    // Delivered before send() returns: the next library call takes it.
+    bool send(const QByteArray& command) const
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (size_t(socketPath_.size()) >= sizeof address.sun_path)
+            return false;
+        std::memcpy(address.sun_path, socketPath_.constData(), size_t(socketPath_.size()));
+        const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return false;
+        const ssize_t n = sendto(fd, command.constData(), size_t(command.size()), 0,
+                                 reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        close(fd);
+        return n == command.size();
+    }
+
+    // Calls of the six reader functions since the library was loaded.
+    quint64 calls() const { return callCount_ ? callCount_() : 0; }
+
+private:
+    using CallCount = quint64 (*)();
+    QLibrary library_;
+    QByteArray socketPath_;
+    CallCount callCount_ = nullptr;
+};
