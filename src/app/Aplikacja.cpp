@@ -1,0 +1,55 @@
+#include "app/Aplikacja.h"
+
+#include "app/Unit_OProgramie.h"
+#include "platform/error/Error.h"
+#include "platform/ui/Ui.h"
+
+#include <QKeyEvent>
+#include <QWheelEvent>
+#include <QWidget>
+
+Aplikacja::Aplikacja(int& argc, char** argv) : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("KALM"));
+    setApplicationDisplayName(kalm::ui::applicationTitle());
+    setOrganizationName(QStringLiteral("Davrik"));
+    setWindowIcon(IkonaAplikacji());
+}
+
+void PokazBladOgolny(const std::exception& e)
+{
+    kalm::ui::message(kalm::errorText(e));
+}
+
+bool Aplikacja::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        PokazBladOgolny(e);
+    }
+    return false;
+}
+
+bool KolkoMyszy::eventFilter(QObject* obj, QEvent* event)
+{
+    if (event->type() != QEvent::Wheel)
+        return QObject::eventFilter(obj, event);
+    const auto* kolko = static_cast<QWheelEvent*>(event);
+    QWidget* cel = QApplication::focusWidget();
+    if (!cel)
+        cel = qobject_cast<QWidget*>(obj);
+    if (!cel)
+        return false;
+    reszta += kolko->angleDelta().y();
+    while (reszta >= 120 || reszta <= -120) {
+        const bool wGore = reszta > 0;
+        reszta += wGore ? -120 : 120;
+        const int klawisz = wGore ? Qt::Key_Up : Qt::Key_Down;
+        QKeyEvent nacisniecie(QEvent::KeyPress, klawisz, Qt::NoModifier);
+        QApplication::sendEvent(cel, &nacisniecie);
+        QKeyEvent zwolnienie(QEvent::KeyRelease, klawisz, Qt::NoModifier);
+        QApplication::sendEvent(cel, &zwolnienie);
+    }
+    return true;
+}

@@ -1,0 +1,42 @@
+#include "app/Program.h"
+
+#include "app/Unit1.h"
+#include "app/Unit_OProgramie.h"
+#include "core/Unit_BazaDanych.h"
+#include "devices/Unit_DevRUD3.h"
+#include "devices/Unit_DevScanerCOMM.h"
+#include "notify/Unit_Powiadomienia.h"
+#include "operators/Unit_Logowanie.h"
+#include "operators/Unit_ZmianaHasla.h"
+#include "registers/Unit_OsobyImport.h"
+
+namespace {
+template <typename T, typename... A> T* utworz(std::vector<std::unique_ptr<QObject>>& obiekty, A&&... a)
+{
+    auto* o = new T(std::forward<A>(a)...);
+    obiekty.emplace_back(o);
+    return o;
+}
+} // namespace
+
+Program::Program()
+{
+    // The order matters: later windows reach earlier ones (above all the main window)
+    // while they are built.
+    okna.Form1 = utworz<TForm1>(obiekty, okna);
+    okna.Form_BazaDanych = utworz<TForm_BazaDanych>(obiekty, okna);
+    okna.Form_ZmianaHasla = utworz<TForm_ZmianaHasla>(obiekty, okna);
+    okna.Form_Logowanie = utworz<TForm_Logowanie>(obiekty, okna);
+    okna.DevRUD3 = utworz<TDevRUD3>(obiekty);
+    okna.DevScanerCOMM = utworz<TDevScanerCOMM>(obiekty);
+    okna.Form_OsobyImport = utworz<TForm_OsobyImport>(obiekty, okna);
+    okna.Form_Powiadomienia = utworz<TForm_Powiadomienia>(obiekty, okna);
+    okna.Form_OProgramie = utworz<TForm_OProgramie>(obiekty, okna);
+}
+
+Program::~Program()
+{
+    // Modules first stop what they run, then windows go, the main window last.
+    while (!obiekty.empty())
+        obiekty.pop_back();
+}

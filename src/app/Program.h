@@ -1,0 +1,23 @@
+#pragma once
+
+#include "core/Okna.h"
+
+#include <QObject>
+#include <memory>
+#include <vector>
+
+// Every window and device module of the program, created in their fixed order and
+// destroyed in the reverse one. main() makes one; a test can make a fresh one.
+class Program
+{
+public:
+    Program();
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    Okna okna;
+
+private:
+    std::vector<std::unique_ptr<QObject>> obiekty;
+};

@@ -1,0 +1,154 @@
+#include "operators/Unit_Logowanie.h"
+#include "ui_Unit_Logowanie.h"
+
+#include "app/Unit1.h"
+#include "core/Md5.h"
+#include "devices/Unit_DevRUD3.h"
+#include "platform/codepage/CodePage.h"
+#include "platform/db/DataSet.h"
+#include "platform/error/Error.h"
+#include "platform/ui/Ui.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QStyle>
+#include <QThread>
+
+TForm_Logowanie::TForm_Logowanie(Okna& okna, QWidget* parent)
+    : QDialog(parent), okna(okna), ui(std::make_unique<Ui::TForm_Logowanie>())
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    ui->Image1->setPixmap(style()->standardIcon(QStyle::SP_DialogYesButton).pixmap(24, 24));
+
+    sqlOsoba = new kalm::db::DataSet(okna.Form1->ADOConnection1, this);
+    sqlOsoba->setSql({QStringLiteral("select ID, Imie, Nazwisko, NrRFID, Login, Haslo"), QStringLiteral("from Osoby"),
+                      QStringLiteral("where Operator = 1"), QStringLiteral("order by Login")});
+
+    connect(ui->AdvComboBox1, &QComboBox::editTextChanged, this,
+            [this](const QString& tekst) { ZnajdzOperatora(QStringLiteral("Login"), tekst); });
+    connect(ui->btnOK, &QPushButton::clicked, this, &TForm_Logowanie::btnOKClick);
+    connect(ui->btnAnuluj, &QPushButton::clicked, this, &QDialog::reject);
+    // An operator is found when the whole login is typed; completing it from the first
+    // letters would name somebody before the operator has said who they are.
+    ui->AdvComboBox1->setCompleter(nullptr);
+    ui->AdvComboBox1->installEventFilter(this);
+    ui->AdvComboBox1->lineEdit()->installEventFilter(this);
+    ui->AdvEdit1->installEventFilter(this);
+}
+
+TForm_Logowanie::~TForm_Logowanie() = default;
+
+void TForm_Logowanie::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    try {
+        sqlOsoba->close();
+        sqlOsoba->open();
+        WczytajLoginy();
+        ui->AdvEdit1->clear();
+        ZnajdzOperatora(QStringLiteral("Login"), ui->AdvComboBox1->currentText());
+        ui->AdvComboBox1->setFocus();
+        UruchomCzytnik();
+    } catch (const std::exception& e) {
+        kalm::ui::message(QStringLiteral("Błąd otwarcia okna 'Logowanie':\n") + kalm::errorText(e));
+    }
+}
+
+void TForm_Logowanie::UruchomCzytnik()
+{
+    okna.DevRUD3->Uruchom([this](const QString& nr) { OdczytKarty(nr); });
+}
+
+void TForm_Logowanie::WczytajLoginy()
+{
+    QComboBox* lista = ui->AdvComboBox1;
+    lista->clear();
+    lista->setEditText(QString());
+    const int login = sqlOsoba->fieldIndex(QStringLiteral("Login"));
+    for (int r = 0; r < sqlOsoba->recordCount(); ++r) {
+        const QString tekst = sqlOsoba->value(r, login).toString();
+        if (!tekst.isEmpty())
+            lista->addItem(tekst);
+    }
+    // Adding items must not put the first login into the text.
+    lista->setCurrentIndex(-1);
+    lista->setEditText(QString());
+}
+
+bool TForm_Logowanie::ZnajdzOperatora(const QString& kolumna, const QString& tekst)
+{
+    const bool znaleziony = !tekst.isEmpty() && sqlOsoba->isActive() && sqlOsoba->locate(kolumna, tekst);
+    if (znaleziony) {
+        ui->Label3->setText(sqlOsoba->value(QStringLiteral("Imie")).toString());
+        ui->Label4->setText(sqlOsoba->value(QStringLiteral("Nazwisko")).toString());
+    } else {
+        ui->Label3->clear();
+        ui->Label4->clear();
+    }
+    ui->AdvEdit1->setEnabled(znaleziony);
+    ui->btnOK->setEnabled(znaleziony);
+    return znaleziony;
+}
+
+void TForm_Logowanie::btnOKClick()
+{
+    if (!ui->btnOK->isEnabled())
+        return;
+    ui->btnOK->setFocus();
+    // Both sides go through the 8-bit code page, so the comparison is of the same bytes.
+    const QByteArray wpisane = kalm::codepage::toAnsi(Md5HexHasla(ui->AdvEdit1->text()));
+    const QByteArray zapisane = kalm::codepage::toAnsi(sqlOsoba->value(QStringLiteral("Haslo")).toString());
+    if (wpisane == zapisane) {
+        okna.Form1->IdOperatora = sqlOsoba->value(QStringLiteral("ID")).toInt();
+        accept();
+        return;
+    }
+    okna.DevRUD3->Zatrzymaj();
+    ui->AdvEdit1->setFocus();
+    kalm::ui::message(QStringLiteral("Błędne hasło."));
+    UruchomCzytnik();
+}
+
+void TForm_Logowanie::OdczytKarty(const QString& nrKarty)
+{
+    if (ZnajdzOperatora(QStringLiteral("NrRFID"), nrKarty)) {
+        kalm::ui::soundSuccess();
+        // Let the operator see whose card it was before the window goes.
+        QCoreApplication::processEvents();
+        QThread::msleep(500);
+        okna.Form1->IdOperatora = sqlOsoba->value(QStringLiteral("ID")).toInt();
+        accept();
+        return;
+    }
+    okna.DevRUD3->Zatrzymaj();
+    kalm::ui::soundFailure();
+    kalm::ui::message(QStringLiteral("Nieznana karta RFID lub karta nie należy od operatora."));
+    UruchomCzytnik();
+}
+
+bool TForm_Logowanie::eventFilter(QObject* obj, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int klawisz = static_cast<QKeyEvent*>(event)->key();
+        const bool enter = klawisz == Qt::Key_Return || klawisz == Qt::Key_Enter;
+        if (enter && (obj == ui->AdvComboBox1 || obj == ui->AdvComboBox1->lineEdit())) {
+            if (ui->AdvEdit1->isEnabled()) {
+                ui->AdvEdit1->setFocus();
+                return true;
+            }
+        } else if (enter && obj == ui->AdvEdit1) {
+            btnOKClick();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(obj, event);
+}
+
+void TForm_Logowanie::done(int result)
+{
+    okna.DevRUD3->Zatrzymaj();
+    sqlOsoba->close();
+    QDialog::done(result);
+}

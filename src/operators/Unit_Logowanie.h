@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/Okna.h"
+
+#include <QDialog>
+#include <memory>
+
+namespace kalm::db {
+class DataSet;
+}
+
+namespace Ui {
+class TForm_Logowanie;
+}
+
+// Operator login by login name and password, or by the operator's RFID card.
+class TForm_Logowanie : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TForm_Logowanie(Okna& okna, QWidget* parent = nullptr);
+    ~TForm_Logowanie() override;
+
+    void WczytajLoginy();
+    // Makes the operator whose `kolumna` equals `tekst` current; whether one was found.
+    bool ZnajdzOperatora(const QString& kolumna, const QString& tekst);
+    void OdczytKarty(const QString& nrKarty);
+    void btnOKClick();
+
+    void done(int result) override;
+
+    kalm::db::DataSet* sqlOsoba;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* obj, QEvent* event) override;
+
+private:
+    void UruchomCzytnik();
+
+    Okna& okna;
+    std::unique_ptr<Ui::TForm_Logowanie> ui;
+};

@@ -1,0 +1,95 @@
+#include "operators/Unit_ZmianaHasla.h"
+#include "ui_Unit_ZmianaHasla.h"
+
+#include "app/Unit1.h"
+#include "core/Md5.h"
+#include "platform/codepage/CodePage.h"
+#include "platform/db/DataSet.h"
+#include "platform/error/Error.h"
+#include "platform/ui/Ui.h"
+
+TForm_ZmianaHasla::TForm_ZmianaHasla(Okna& okna, QWidget* parent)
+    : QDialog(parent), okna(okna), ui(std::make_unique<Ui::TForm_ZmianaHasla>())
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    // ID is selected too: storing the new digest updates the row by its key.
+    sqlOsoba = new kalm::db::DataSet(okna.Form1->ADOConnection1, this);
+    sqlOsoba->setSql({QStringLiteral("select ID, Imie, Nazwisko, Haslo"), QStringLiteral("from Osoby"),
+                      QStringLiteral("where ID = :OperID")});
+    sqlOsoba->setUpdateTable(QStringLiteral("Osoby"));
+
+    connect(ui->btnOK, &QPushButton::clicked, this, &TForm_ZmianaHasla::btnOKClick);
+    connect(ui->btnAnuluj, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TForm_ZmianaHasla::~TForm_ZmianaHasla() = default;
+
+void TForm_ZmianaHasla::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    try {
+        sqlOsoba->close();
+        ui->DBText1->clear();
+        ui->DBText2->clear();
+        sqlOsoba->setParam(QStringLiteral("OperID"), okna.Form1->IdOperatora);
+        sqlOsoba->open();
+        ui->DBText1->setText(sqlOsoba->value(QStringLiteral("Imie")).toString());
+        ui->DBText2->setText(sqlOsoba->value(QStringLiteral("Nazwisko")).toString());
+        ui->AdvEdit1->clear();
+        ui->AdvEdit2->clear();
+        ui->AdvEdit3->clear();
+        ui->AdvEdit1->setFocus();
+    } catch (const std::exception& e) {
+        kalm::ui::message(QStringLiteral("Błąd otwarcia okna 'Zmiana hasła':\n") + kalm::errorText(e));
+    }
+}
+
+bool TForm_ZmianaHasla::SprawdzHasla()
+{
+    const QByteArray wpisane = kalm::codepage::toAnsi(Md5HexHasla(ui->AdvEdit1->text()));
+    const QByteArray zapisane = kalm::codepage::toAnsi(sqlOsoba->value(QStringLiteral("Haslo")).toString());
+    if (wpisane != zapisane) {
+        ui->AdvEdit1->setFocus();
+        kalm::ui::message(QStringLiteral("Błędne aktualne hasło"));
+        return false;
+    }
+    if (ui->AdvEdit2->text() != ui->AdvEdit3->text()) {
+        ui->AdvEdit2->setFocus();
+        kalm::ui::message(QStringLiteral("Niezgodność podanego hasła."));
+        return false;
+    }
+    return true;
+}
+
+void TForm_ZmianaHasla::btnOKClick()
+{
+    ui->btnOK->setFocus();
+    if (!sqlOsoba->isActive() || sqlOsoba->isEmpty() || !SprawdzHasla())
+        return;
+    kalm::db::Database* baza = okna.Form1->ADOConnection1;
+    try {
+        baza->beginTransaction();
+        sqlOsoba->edit();
+        sqlOsoba->setValue(QStringLiteral("Haslo"), Md5HexHasla(ui->AdvEdit2->text()));
+        sqlOsoba->post();
+        baza->commit();
+    } catch (const std::exception& e) {
+        // Nothing half-stored: the change is undone and the window stays for another try.
+        if (sqlOsoba->state() != kalm::db::DataSet::State::Browse)
+            sqlOsoba->cancel();
+        if (baza->inTransaction())
+            baza->rollback();
+        // The row in memory may hold the digest that was not stored.
+        try {
+            sqlOsoba->close();
+            sqlOsoba->open();
+        } catch (const std::exception&) {
+        }
+        kalm::ui::message(kalm::errorText(e));
+        return;
+    }
+    accept();
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/Okna.h"
+
+#include <QDialog>
+#include <memory>
+
+namespace kalm::db {
+class DataSet;
+}
+
+namespace Ui {
+class TForm_ZmianaHasla;
+}
+
+// The logged-in operator changes the password.
+class TForm_ZmianaHasla : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TForm_ZmianaHasla(Okna& okna, QWidget* parent = nullptr);
+    ~TForm_ZmianaHasla() override;
+
+    bool SprawdzHasla();
+    void btnOKClick();
+
+    kalm::db::DataSet* sqlOsoba;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    Okna& okna;
+    std::unique_ptr<Ui::TForm_ZmianaHasla> ui;
+};

@@ -1,0 +1,75 @@
+#include "ScriptedUi.h"
+
+#include "app/Unit_OProgramie.h"
+#include "app/Wersja.h"
+#include "core/Okna.h"
+
+#include <QLabel>
+#include <QTest>
+
+using namespace kalm::test;
+
+class TestOProgramie : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void versionValues_data()
+    {
+        QTest::addColumn<QString>("klucz");
+        QTest::addColumn<QString>("plik");
+        QTest::addColumn<QString>("wartosc");
+        QTest::newRow("product") << "ProductName" << "" << "KALM";
+        QTest::newRow("comments") << "Comments" << "" << "Skadrel";
+        QTest::newRow("version") << "ProductVersion" << "" << KALM_PRODUCT_VERSION;
+        QTest::newRow("program named") << "ProductName" << QCoreApplication::applicationFilePath() << "KALM";
+        QTest::newRow("unknown key") << "FileDescription" << "" << "";
+        QTest::newRow("another file") << "ProductName" << "/bin/sh" << "";
+        QTest::newRow("missing file") << "ProductName" << "/nie/ma/takiego" << "";
+    }
+
+    void versionValues()
+    {
+        QFETCH(QString, klucz);
+        QFETCH(QString, plik);
+        QFETCH(QString, wartosc);
+        QCOMPARE(WartoscWersji(klucz, plik), wartosc);
+    }
+
+    void windowAndLinks()
+    {
+        ScriptedUiGuard ui;
+        Okna okna;
+        TForm_OProgramie okno(okna);
+        okno.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&okno));
+        QCOMPARE(okno.windowTitle(), QStringLiteral("O Programie"));
+        QCOMPARE(okno.Label1()->text(), QStringLiteral("KALM"));
+        QCOMPARE(okno.findChild<QLabel*>(QStringLiteral("Label2"))->text(), QStringLiteral("Skadrel"));
+        QCOMPARE(okno.findChild<QLabel*>(QStringLiteral("Label3"))->text(),
+                 QStringLiteral("ver.: " KALM_PRODUCT_VERSION));
+        QVERIFY(!okno.findChild<QLabel*>(QStringLiteral("Image1"))->pixmap().isNull());
+
+        QLabel* mail = okno.Label8();
+        QCOMPARE(mail->toolTip(), QStringLiteral("mailto:") + TForm_OProgramie::EMailProducenta +
+                                      QStringLiteral("?subject=KALM"));
+        // Hover: blue and underlined; leaving: navy again.
+        QCOMPARE(mail->palette().color(QPalette::WindowText), QColor(0, 0, 128));
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(mail, &enter);
+        QCOMPARE(mail->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+        QVERIFY(mail->font().underline());
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(mail, &leave);
+        QCOMPARE(mail->palette().color(QPalette::WindowText), QColor(0, 0, 128));
+        QVERIFY(!mail->font().underline());
+
+        QTest::mouseClick(mail, Qt::LeftButton);
+        QTest::mouseClick(okno.Label7(), Qt::LeftButton);
+        QCOMPARE(ui->takeOpened(), (QStringList{mail->toolTip(), TForm_OProgramie::StronaProducenta}));
+        ui->verifyDone();
+    }
+};
+
+QTEST_MAIN(TestOProgramie)
+#include "test_oprogramie.moc"

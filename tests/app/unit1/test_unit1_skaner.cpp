@@ -1,0 +1,146 @@
+#include "PseudoTerminal.h"
+#include "Srodowisko.h"
+
+#include "app/Program.h"
+#include "app/Unit1.h"
+#include "core/Unit_BazaDanych.h"
+#include "operators/Unit_Logowanie.h"
+#include "operators/Unit_ZmianaHasla.h"
+#include "platform/db/DataSet.h"
+#include "platform/ini/IniFile.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace kalm::test;
+using Sound = ScriptedUi::Sound;
+
+// The main window and the real scanner module over a pseudo-terminal: codes select parcels
+// while the main window owns the port, and only then.
+class TestUnit1Skaner : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Srodowisko> env;
+    std::unique_ptr<PseudoTerminal> linia;
+    std::unique_ptr<Program> p;
+    TForm1* f = nullptr;
+
+    void zaloguj()
+    {
+        gdyWidoczne([this] { return p->okna.Form_Logowanie; },
+                    [this] {
+                        auto* okno = p->okna.Form_Logowanie;
+                        QTest::keyClicks(okno->findChild<QComboBox*>(QStringLiteral("AdvComboBox1")),
+                                         QStringLiteral("admin"));
+                        auto* haslo = okno->findChild<QLineEdit*>(QStringLiteral("AdvEdit1"));
+                        QTest::keyClicks(haslo, QStringLiteral("tajne"));
+                        QTest::keyClick(haslo, Qt::Key_Return);
+                    });
+    }
+
+    void anulujLogowanie()
+    {
+        gdyWidoczne([this] { return p->okna.Form_Logowanie; }, [this] { p->okna.Form_Logowanie->reject(); });
+    }
+
+    // Scans a code and waits two polls: long enough for a code to arrive, if it is to.
+    void skanuj(const QByteArray& kod)
+    {
+        QVERIFY(linia->write(kod + "\r\n"));
+        QTest::qWait(250);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        env = std::make_unique<Srodowisko>();
+        linia = std::make_unique<PseudoTerminal>();
+        QVERIFY(linia->isValid());
+        env->utworzBaze();
+        const int admin = env->dodajOsobe({"Adam", "Nowak", "admin", QStringLiteral("tajne"), true});
+        const QDateTime t = QDateTime::currentDateTime();
+        for (const char* k : {"K-1", "K-2", "K-3"})
+            env->dodajPaczke(QString::fromLatin1(k), admin, t);
+        env->dodajPaczke(QStringLiteral("K-9"), admin, t, QString(), admin); // handed out
+        env->ustawBazeWUstawieniach();
+        {
+            kalm::IniFile ini(env->plikUstawien());
+            ini.writeString(QStringLiteral("ScanerCOMM"), QStringLiteral("PortName"), linia->path());
+            ini.save();
+        }
+        p = std::make_unique<Program>();
+        f = p->okna.Form1;
+    }
+
+    void cleanup()
+    {
+        if (f)
+            f->close();
+        env->ui().verifyDone();
+        p.reset();
+        linia.reset();
+        env.reset();
+    }
+
+    void scannedCodes()
+    {
+        zaloguj();
+        f->show();
+        QTRY_COMPARE_WITH_TIMEOUT(env->ui().busyDepth, 0, 20000);
+        QCOMPARE(f->IdOperatora, 1);
+
+        skanuj("K-3");
+        QCOMPARE(f->sqlPaczki->currentRow(), 2);
+        QCOMPARE(env->ui().takeSounds(), QList<Sound>{Sound::Success});
+        skanuj("NIE-MA");
+        skanuj("K-9");
+        QCOMPARE(f->sqlPaczki->currentRow(), 2);
+        QCOMPARE(env->ui().takeSounds(), (QList<Sound>{Sound::Failure, Sound::Failure}));
+    }
+
+    void codesWhileAnotherWindowIsShown()
+    {
+        zaloguj();
+        f->show();
+        QTRY_COMPARE_WITH_TIMEOUT(env->ui().busyDepth, 0, 20000);
+        gdyWidoczne([this] { return p->okna.Form_ZmianaHasla; },
+                    [this] {
+                        skanuj("K-3");
+                        p->okna.Form_ZmianaHasla->reject();
+                    });
+        f->aZmianaHasla->trigger();
+        // The code read while the other window was in front never reaches the list...
+        QTest::qWait(250);
+        QCOMPARE(f->sqlPaczki->currentRow(), 0);
+        QVERIFY(env->ui().takeSounds().isEmpty());
+        // ...and the port is the main window's again.
+        skanuj("K-2");
+        QCOMPARE(f->sqlPaczki->currentRow(), 1);
+        QCOMPARE(env->ui().takeSounds(), QList<Sound>{Sound::Success});
+    }
+
+    void nobodyLoggedIn()
+    {
+        anulujLogowanie();
+        f->show();
+        QTRY_COMPARE_WITH_TIMEOUT(env->ui().busyDepth, 0, 20000);
+        skanuj("K-1");
+        // After the database settings the port comes back even without a login: codes are ignored.
+        gdyWidoczne([this] { return p->okna.Form_BazaDanych; },
+                    [this] {
+                        anulujLogowanie();
+                        p->okna.Form_BazaDanych->reject();
+                    });
+        f->aBazaDanych->trigger();
+        QCOMPARE(f->IdOperatora, 0);
+        skanuj("K-1");
+        QVERIFY(env->ui().takeSounds().isEmpty());
+        QVERIFY(!f->sqlPaczki->isActive());
+    }
+};
+
+QTEST_MAIN(TestUnit1Skaner)
+#include "test_unit1_skaner.moc"

@@ -1,0 +1,208 @@
+#include "SimReader.h"
+#include "Srodowisko.h"
+
+#include "app/Program.h"
+#include "app/Unit1.h"
+#include "devices/Unit_DevRUD3.h"
+#include "operators/Unit_Logowanie.h"
+#include "platform/db/DataSet.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace kalm::test;
+
+// The login window against a real database, connected the way the main window connects.
+class TestLogowanie : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Srodowisko> env;
+    std::unique_ptr<Program> p;
+    TForm_Logowanie* okno = nullptr;
+    int admin = 0;
+    int operatorZKarta = 0;
+
+    template <typename T> T* w(const char* name) { return okno->findChild<T*>(QString::fromLatin1(name)); }
+
+    // Runs the window modally; `akcja` drives it once it shows. Returns the result.
+    int pokaz(const std::function<void()>& akcja)
+    {
+        gdyWidoczne([this] { return okno; }, akcja);
+        return okno->exec();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+#ifdef KALM_RUD3_SIM_LIBRARY
+        qputenv("KALM_RUD3_LIBRARY", KALM_RUD3_SIM_LIBRARY);
+        qputenv("KALM_RUD3_SIM_SOCKET", QDir::temp().filePath(QStringLiteral("kalm-test-logowanie-%1.sock")
+                                                                   .arg(QCoreApplication::applicationPid()))
+                                            .toLocal8Bit());
+#endif
+    }
+
+    void init()
+    {
+        env = std::make_unique<Srodowisko>();
+        env->utworzBaze();
+        admin = env->dodajOsobe({"Adam", "Nowak", "admin", QStringLiteral("tajne"), true});
+        env->dodajOsobe({"Beata", "Pierwsza", "dubel", QStringLiteral("pierwsze"), true});
+        env->dodajOsobe({"Cezary", "Drugi", "dubel", QStringLiteral("drugie"), true});
+        env->dodajOsobe({"Dorota", "Bezhasla", "bezhasla", std::nullopt, true});
+        env->dodajOsobe({"Emil", "Dawny", "dawny", QStringLiteral("stare"), true, false});
+        env->dodajOsobe({"Filip", "Zwykły", "zwykly", QStringLiteral("x"), false, true, "777888"});
+        operatorZKarta = env->dodajOsobe({"Hanna", "Kartowa", "hanna", std::nullopt, true, false, "55AB66"});
+        p = std::make_unique<Program>();
+        TForm1* f = p->okna.Form1;
+        f->ADOConnection1->open({kalm::db::Kind::SQLite, QString(), env->plikBazy(), QString(), QString(), {}});
+        f->WczytajOsoby();
+        okno = p->okna.Form_Logowanie;
+    }
+
+    void cleanup()
+    {
+        env->ui().verifyDone();
+        p.reset();
+        env.reset();
+    }
+
+    void loginTypedLetterByLetter()
+    {
+        QStringList imiona;
+        QList<bool> wlaczone;
+        const int wynik = pokaz([&] {
+            QComboBox* login = w<QComboBox>("AdvComboBox1");
+            QCOMPARE(login->currentText(), QString());
+            QVERIFY(!w<QLineEdit>("AdvEdit1")->isEnabled());
+            for (QChar c : QStringLiteral("admin")) {
+                QTest::keyClicks(login, QString(c));
+                imiona << w<QLabel>("Label3")->text();
+                wlaczone << w<QPushButton>("btnOK")->isEnabled();
+            }
+            // Enter in the list moves on to the password.
+            QTest::keyClick(login, Qt::Key_Return);
+            QVERIFY(w<QLineEdit>("AdvEdit1")->hasFocus());
+            QTest::keyClicks(w<QLineEdit>("AdvEdit1"), QStringLiteral("tajne"));
+            QTest::keyClick(w<QLineEdit>("AdvEdit1"), Qt::Key_Return);
+        });
+        QCOMPARE(imiona, (QStringList{"", "", "", "", "Adam"}));
+        QCOMPARE(wlaczone, (QList<bool>{false, false, false, false, true}));
+        QCOMPARE(wynik, int(QDialog::Accepted));
+        QCOMPARE(p->okna.Form1->IdOperatora, admin);
+        QVERIFY(!okno->sqlOsoba->isActive());
+    }
+
+    void passwords_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("haslo");
+        QTest::addColumn<bool>("wpuszczony");
+        QTest::newRow("right password") << "admin" << "tajne" << true;
+        QTest::newRow("wrong password") << "admin" << "Tajne" << false;
+        QTest::newRow("no stored password, empty typed") << "bezhasla" << "" << false;
+        QTest::newRow("no stored password, anything typed") << "bezhasla" << "x" << false;
+        QTest::newRow("duplicate login: first row's password") << "dubel" << "pierwsze" << true;
+        QTest::newRow("duplicate login: second row's password") << "dubel" << "drugie" << false;
+        QTest::newRow("inactive operator") << "dawny" << "stare" << true;
+        QTest::newRow("not an operator") << "zwykly" << "x" << false;
+    }
+
+    void passwords()
+    {
+        QFETCH(QString, login);
+        QFETCH(QString, haslo);
+        QFETCH(bool, wpuszczony);
+        bool haslaWlaczone = false;
+        const int wynik = pokaz([&] {
+            QTest::keyClicks(w<QComboBox>("AdvComboBox1"), login);
+            haslaWlaczone = w<QLineEdit>("AdvEdit1")->isEnabled();
+            if (!haslaWlaczone) {
+                okno->reject();
+                return;
+            }
+            QTest::keyClicks(w<QLineEdit>("AdvEdit1"), haslo);
+            QTest::mouseClick(w<QPushButton>("btnOK"), Qt::LeftButton);
+            if (okno->isVisible()) {
+                QCOMPARE(env->ui().takeMessages(), QStringList{QStringLiteral("Błędne hasło.")});
+                QVERIFY(w<QLineEdit>("AdvEdit1")->hasFocus());
+                okno->reject();
+            }
+        });
+        QCOMPARE(wynik == QDialog::Accepted, wpuszczony);
+        if (wpuszczony)
+            QCOMPARE(p->okna.Form1->NazwaOsoby(QString::number(p->okna.Form1->IdOperatora)),
+                     okno->findChild<QLabel*>(QStringLiteral("Label4"))->text() + QLatin1Char(' ') +
+                         okno->findChild<QLabel*>(QStringLiteral("Label3"))->text());
+        else
+            QCOMPARE(p->okna.Form1->IdOperatora, 0);
+        QCOMPARE(haslaWlaczone, login != QLatin1String("zwykly"));
+    }
+
+    void cardLogsInWithoutPassword()
+    {
+#ifndef KALM_RUD3_SIM_LIBRARY
+        QSKIP("the simulated card reader is built on Unix only");
+#else
+        SimReader czytnik(QString::fromLocal8Bit(KALM_RUD3_SIM_LIBRARY), qEnvironmentVariable("KALM_RUD3_SIM_SOCKET"));
+        QVERIFY2(czytnik.isValid(), qPrintable(czytnik.errorString()));
+        p->okna.DevRUD3->ObslugaRUD3 = true;
+        // An inactive operator without a password: the card alone lets her in.
+        const int wynik = pokaz([&] { QVERIFY(czytnik.send("card 0055AB66")); });
+        QCOMPARE(wynik, int(QDialog::Accepted));
+        QCOMPARE(p->okna.Form1->IdOperatora, operatorZKarta);
+        QCOMPARE(env->ui().takeSounds(), QList<ScriptedUi::Sound>{ScriptedUi::Sound::Success});
+        QCOMPARE(w<QLabel>("Label4")->text(), QStringLiteral("Kartowa"));
+        // The reader's last tick re-arms once more, then finds nobody to hand cards to.
+        QTRY_VERIFY(!p->okna.DevRUD3->Timer1.isActive());
+#endif
+    }
+
+    void cardOfNonOperatorIsRefused()
+    {
+#ifndef KALM_RUD3_SIM_LIBRARY
+        QSKIP("the simulated card reader is built on Unix only");
+#else
+        SimReader czytnik(QString::fromLocal8Bit(KALM_RUD3_SIM_LIBRARY), qEnvironmentVariable("KALM_RUD3_SIM_SOCKET"));
+        QVERIFY2(czytnik.isValid(), qPrintable(czytnik.errorString()));
+        p->okna.DevRUD3->ObslugaRUD3 = true;
+        const int wynik = pokaz([&] {
+            QTest::keyClicks(w<QComboBox>("AdvComboBox1"), QStringLiteral("admin"));
+            QVERIFY(czytnik.send("card 777888"));
+            QTRY_VERIFY(!env->ui().messages.isEmpty());
+            QCOMPARE(env->ui().takeMessages(),
+                     QStringList{QStringLiteral("Nieznana karta RFID lub karta nie należy od operatora.")});
+            QCOMPARE(env->ui().takeSounds(), QList<ScriptedUi::Sound>{ScriptedUi::Sound::Failure});
+            QVERIFY(okno->isVisible());
+            QCOMPARE(w<QLabel>("Label3")->text(), QString());
+            QVERIFY(!w<QPushButton>("btnOK")->isEnabled());
+            // The reader goes on: the operator's own card now logs in.
+            QVERIFY(czytnik.send("card 55AB66"));
+        });
+        QCOMPARE(wynik, int(QDialog::Accepted));
+        QCOMPARE(p->okna.Form1->IdOperatora, operatorZKarta);
+        env->ui().takeSounds();
+#endif
+    }
+
+    void loginListSkipsEmptyLogins()
+    {
+        env->dodajOsobe({"Gerard", "Bezloginu", {}, QStringLiteral("x"), true});
+        pokaz([&] {
+            QComboBox* login = w<QComboBox>("AdvComboBox1");
+            QStringList items;
+            for (int i = 0; i < login->count(); ++i)
+                items << login->itemText(i);
+            QCOMPARE(items, (QStringList{"admin", "bezhasla", "dawny", "dubel", "dubel", "hanna"}));
+            okno->reject();
+        });
+    }
+};
+
+QTEST_MAIN(TestLogowanie)
+#include "test_logowanie.moc"

@@ -1,0 +1,169 @@
+#include "Srodowisko.h"
+
+#include "app/Program.h"
+#include "app/Unit1.h"
+#include "core/Md5.h"
+#include "operators/Unit_Logowanie.h"
+#include "operators/Unit_ZmianaHasla.h"
+#include "platform/db/Database.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTest>
+
+using namespace kalm::test;
+
+class TestZmianaHasla : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Srodowisko> env;
+    std::unique_ptr<Program> p;
+    TForm_ZmianaHasla* okno = nullptr;
+    int admin = 0;
+    int bezHasla = 0;
+
+    template <typename T> T* w(const char* name) { return okno->findChild<T*>(QString::fromLatin1(name)); }
+
+    QVariant zapisaneHaslo(int id)
+    {
+        QSqlQuery q(env->baza().connection());
+        q.exec(QStringLiteral("select Haslo from Osoby where ID = %1").arg(id));
+        q.next();
+        return q.value(0);
+    }
+
+    // Types the three passwords and presses OK; returns the messages shown.
+    QStringList wpisz(const QString& aktualne, const QString& nowe, const QString& powtorz)
+    {
+        // insert() types Polish letters too, which key clicks cannot.
+        w<QLineEdit>("AdvEdit1")->insert(aktualne);
+        w<QLineEdit>("AdvEdit2")->insert(nowe);
+        w<QLineEdit>("AdvEdit3")->insert(powtorz);
+        QTest::mouseClick(w<QPushButton>("btnOK"), Qt::LeftButton);
+        return env->ui().takeMessages();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        env = std::make_unique<Srodowisko>();
+        env->utworzBaze();
+        admin = env->dodajOsobe({"Adam", "Nowak", "admin", QStringLiteral("tajne"), true});
+        bezHasla = env->dodajOsobe({"Dorota", "Bezhasla", "bezhasla", std::nullopt, true});
+        p = std::make_unique<Program>();
+        TForm1* f = p->okna.Form1;
+        f->ADOConnection1->open({kalm::db::Kind::SQLite, QString(), env->plikBazy(), QString(), QString(), {}});
+        f->WczytajOsoby();
+        f->IdOperatora = admin;
+        okno = p->okna.Form_ZmianaHasla;
+    }
+
+    void cleanup()
+    {
+        env->ui().verifyDone();
+        p.reset();
+        env.reset();
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<bool>("operatorBezHasla");
+        QTest::addColumn<QString>("aktualne");
+        QTest::addColumn<QString>("nowe");
+        QTest::addColumn<QString>("powtorz");
+        QTest::addColumn<QString>("komunikat");
+        QTest::addColumn<QString>("fokus");
+        QTest::newRow("wrong current password") << false << "zle" << "a" << "a" << "Błędne aktualne hasło" << "AdvEdit1";
+        QTest::newRow("both wrong: current checked first")
+            << false << "zle" << "a" << "b" << "Błędne aktualne hasło" << "AdvEdit1";
+        QTest::newRow("repetition differs") << false << "tajne" << "nowe" << "Nowe" << "Niezgodność podanego hasła."
+                                            << "AdvEdit2";
+        QTest::newRow("no stored password") << true << "" << "a" << "a" << "Błędne aktualne hasło" << "AdvEdit1";
+    }
+
+    void refusals()
+    {
+        QFETCH(bool, operatorBezHasla);
+        QFETCH(QString, aktualne);
+        QFETCH(QString, nowe);
+        QFETCH(QString, powtorz);
+        QFETCH(QString, komunikat);
+        QFETCH(QString, fokus);
+        const int kto = operatorBezHasla ? bezHasla : admin;
+        p->okna.Form1->IdOperatora = kto;
+        const QVariant przed = zapisaneHaslo(kto);
+        gdyWidoczne([this] { return okno; },
+                    [&] {
+                        QCOMPARE(w<QLabel>("DBText1")->text(),
+                                 operatorBezHasla ? QStringLiteral("Dorota") : QStringLiteral("Adam"));
+                        QCOMPARE(wpisz(aktualne, nowe, powtorz), QStringList{komunikat});
+                        QVERIFY(okno->isVisible());
+                        QVERIFY(okno->findChild<QWidget*>(fokus)->hasFocus());
+                        okno->reject();
+                    });
+        QCOMPARE(okno->exec(), int(QDialog::Rejected));
+        QCOMPARE(zapisaneHaslo(kto), przed);
+    }
+
+    void emptyNewPasswordIsStoredAndAccepted()
+    {
+        gdyWidoczne([this] { return okno; }, [&] { QCOMPARE(wpisz(QStringLiteral("tajne"), {}, {}), QStringList()); });
+        QCOMPARE(okno->exec(), int(QDialog::Accepted));
+        QCOMPARE(zapisaneHaslo(admin).toString(), Md5HexHasla(QString()));
+
+        // The next login takes the empty password.
+        p->okna.Form1->IdOperatora = 0;
+        TForm_Logowanie* logowanie = p->okna.Form_Logowanie;
+        gdyWidoczne([logowanie] { return logowanie; },
+                    [logowanie] {
+                        QTest::keyClicks(logowanie->findChild<QComboBox*>(QStringLiteral("AdvComboBox1")),
+                                         QStringLiteral("admin"));
+                        QTest::keyClick(logowanie->findChild<QLineEdit*>(QStringLiteral("AdvEdit1")), Qt::Key_Return);
+                    });
+        QCOMPARE(logowanie->exec(), int(QDialog::Accepted));
+        QCOMPARE(p->okna.Form1->IdOperatora, admin);
+    }
+
+    void followsTheLoggedInOperator()
+    {
+        // A second showing, after another operator logged in, changes that operator's password.
+        p->okna.Form1->IdOperatora = bezHasla;
+        env->baza().execute({QStringLiteral("update Osoby set Haslo = :H where ID = :ID")},
+                            {{QStringLiteral(":H"), Md5HexHasla(QStringLiteral("stare"))},
+                             {QStringLiteral(":ID"), bezHasla}});
+        gdyWidoczne([this] { return okno; },
+                    [&] {
+                        QCOMPARE(w<QLabel>("DBText2")->text(), QStringLiteral("Bezhasla"));
+                        QCOMPARE(wpisz(QStringLiteral("stare"), QStringLiteral("żółw"), QStringLiteral("żółw")),
+                                 QStringList());
+                    });
+        QCOMPARE(okno->exec(), int(QDialog::Accepted));
+        QCOMPARE(zapisaneHaslo(bezHasla).toString(), Md5HexHasla(QStringLiteral("żółw")));
+        QCOMPARE(zapisaneHaslo(admin).toString(), Md5HexHasla(QStringLiteral("tajne")));
+    }
+
+    void failedStoreRollsBackAndStays()
+    {
+        // A trigger makes the update fail inside the transaction.
+        env->baza().execute({QStringLiteral("create trigger nie_zmieniaj before update on Osoby"),
+                             QStringLiteral("begin select raise(abort, 'zmiana zablokowana'); end")});
+        gdyWidoczne([this] { return okno; },
+                    [&] {
+                        const QStringList msgs = wpisz(QStringLiteral("tajne"), QStringLiteral("n"), QStringLiteral("n"));
+                        QCOMPARE(msgs.size(), 1);
+                        QVERIFY2(msgs[0].contains(QStringLiteral("zmiana zablokowana")), qPrintable(msgs[0]));
+                        QVERIFY(okno->isVisible());
+                        QVERIFY(!p->okna.Form1->ADOConnection1->inTransaction());
+                        okno->reject();
+                    });
+        okno->exec();
+        QCOMPARE(zapisaneHaslo(admin).toString(), Md5HexHasla(QStringLiteral("tajne")));
+    }
+};
+
+QTEST_MAIN(TestZmianaHasla)
+#include "test_zmianahasla.moc"
