@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
 #include <QStatusBar>
@@ -93,6 +94,7 @@ TForm1::TForm1(Okna& okna, QWidget* parent)
     });
     modelPaczki->setBanded(true, QColor(245, 245, 245));
     modelPaczki->attach(ui->AdvDBGrid1);
+    ui->AdvDBGrid1->verticalHeader()->setDefaultSectionSize(ui->AdvDBGrid1->fontMetrics().height() + 6);
     connect(ui->AdvDBGrid1, &QAbstractItemView::doubleClicked, this, &TForm1::AdvDBGrid1DblClick);
 
     timerPierwszyStart = new QTimer(this);

@@ -82,9 +82,11 @@ std::optional<QString> ScriptedUi::input(QWidget*, const QString& caption, const
         unexpected(QStringLiteral("input box \"%1\"").arg(caption));
         return std::nullopt;
     }
-    auto a = inputAnswers.front();
+    const Odpowiedz a = inputAnswers.front();
     inputAnswers.pop_front();
-    return a;
+    if (!a.dana)
+        return std::nullopt;
+    return a.tekst;
 }
 
 QString ScriptedUi::openFileName(QWidget*, const QString& caption, const QString&, const QString&)

@@ -27,7 +27,7 @@ public:
 
     // Queue answers, used in order.
     void answerQuestion(ui::Button b) { questionAnswers.push_back(b); }
-    void answerInput(std::optional<QString> text) { inputAnswers.push_back(std::move(text)); }
+    void answerInput(std::optional<QString> text) { inputAnswers.push_back({text.has_value(), text.value_or(QString())}); }
     void answerFile(const QString& path) { fileAnswers.push_back(path); }
     // Called for each message box as it appears (for example to check the state at that moment).
     std::function<void(const QString&)> onMessage;
@@ -65,7 +65,12 @@ public:
 
 private:
     std::deque<ui::Button> questionAnswers;
-    std::deque<std::optional<QString>> inputAnswers;
+    // An answer: the text given, or a cancelled box.
+    struct Odpowiedz {
+        bool dana;
+        QString tekst;
+    };
+    std::deque<Odpowiedz> inputAnswers;
     std::deque<QString> fileAnswers;
 };
 

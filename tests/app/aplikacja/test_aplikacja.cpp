@@ -1,0 +1,58 @@
+#include "ScriptedUi.h"
+
+#include "app/Aplikacja.h"
+#include "platform/error/Error.h"
+
+#include <QTest>
+#include <QTimer>
+
+using namespace kalm::test;
+
+namespace {
+// An object whose handler fails, as a window's action may.
+class Wadliwy : public QObject
+{
+public:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::User)
+            throw kalm::Error(QStringLiteral("Zbiór danych jest zamknięty"));
+        return QObject::event(e);
+    }
+};
+} // namespace
+
+class TestAplikacja : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void errorInAHandlerIsShownAndTheProgramGoesOn()
+    {
+        ScriptedUiGuard ui;
+        Wadliwy w;
+        QCoreApplication::postEvent(&w, new QEvent(QEvent::User));
+        QCoreApplication::postEvent(&w, new QEvent(QEvent::User));
+        bool dalej = false;
+        QTimer::singleShot(0, [&] { dalej = true; });
+        QTRY_VERIFY(dalej);
+        QCOMPARE(ui->takeMessages(), (QStringList{QStringLiteral("Zbiór danych jest zamknięty"),
+                                                  QStringLiteral("Zbiór danych jest zamknięty")}));
+        ui->verifyDone();
+    }
+
+    void titleAndIcon()
+    {
+        QCOMPARE(QApplication::applicationDisplayName(), QStringLiteral("KALM - Skadrel"));
+        QVERIFY(!QApplication::windowIcon().isNull());
+    }
+};
+
+// The program's own application object, so that its error display is the one under test.
+int main(int argc, char** argv)
+{
+    Aplikacja app(argc, argv);
+    TestAplikacja t;
+    return QTest::qExec(&t, argc, argv);
+}
+#include "test_aplikacja.moc"

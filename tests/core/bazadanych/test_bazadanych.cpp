@@ -1,0 +1,92 @@
+#include "Srodowisko.h"
+
+#include "app/Program.h"
+#include "app/Unit1.h"
+#include "core/Unit_BazaDanych.h"
+#include "operators/Unit_Logowanie.h"
+#include "platform/ini/IniFile.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace kalm::test;
+
+// The database settings window from the main window's "Baza danych": it edits the four
+// values and the kind, and whichever button closes it the file is written and the program
+// connects again, followed by a login.
+class TestBazaDanych : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void settingsWindow_data()
+    {
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("OK") << true;
+        QTest::newRow("Anuluj") << false;
+    }
+
+    void settingsWindow()
+    {
+        QFETCH(bool, ok);
+        Srodowisko env;
+        env.utworzBaze();
+        env.dodajOsobe({"Adam", "Nowak", "admin", QStringLiteral("tajne"), true});
+        Program p;
+        TForm1* f = p.okna.Form1;
+        TForm_BazaDanych* okno = p.okna.Form_BazaDanych;
+        // Starts unconnected: the default kind with empty values.
+        f->show();
+        QTRY_COMPARE_WITH_TIMEOUT(env.ui().busyDepth, 0, 20000);
+        QCOMPARE(env.ui().takeMessages().size(), 1);
+
+        bool loginShown = false;
+        gdyWidoczne([okno] { return okno; },
+                    [&] {
+                        auto* typ = okno->findChild<QComboBox*>(QStringLiteral("cbTyp"));
+                        auto* e1 = okno->findChild<QLineEdit*>(QStringLiteral("LabeledEdit1"));
+                        auto* e2 = okno->findChild<QLineEdit*>(QStringLiteral("LabeledEdit2"));
+                        auto* e4 = okno->findChild<QLineEdit*>(QStringLiteral("LabeledEdit4"));
+                        QCOMPARE(typ->currentText(), QStringLiteral("SQLServer"));
+                        QVERIFY(e1->hasFocus());
+                        QCOMPARE(e4->echoMode(), QLineEdit::Password);
+                        typ->setCurrentText(QStringLiteral("SQLite"));
+                        QVERIFY(!e1->isEnabled());
+                        QVERIFY(!e4->isEnabled());
+                        QVERIFY(e2->isEnabled());
+                        e2->setText(env.plikBazy());
+                        if (ok)
+                            gdyWidoczne([&p] { return p.okna.Form_Logowanie; },
+                                        [&] {
+                                            loginShown = true;
+                                            p.okna.Form_Logowanie->reject();
+                                        });
+                        okno->findChild<QPushButton*>(ok ? "btnOk" : "btnAnuluj")->click();
+                    });
+        f->aBazaDanych->trigger();
+
+        const kalm::IniFile ini(env.plikUstawien());
+        QCOMPARE(ini.readString(QStringLiteral("BazaDanych"), QStringLiteral("Typ"), QString()),
+                 ok ? QStringLiteral("SQLite") : QStringLiteral("SQLServer"));
+        if (ok) {
+            QVERIFY(loginShown);
+            QVERIFY(f->ADOConnection1->isOpen());
+            QCOMPARE(f->Panele[2]->text(), QStringLiteral("Połączony"));
+            QVERIFY(f->aLogowanie->isEnabled());
+        } else {
+            // The old values are tried again and fail again.
+            const QStringList msgs = env.ui().takeMessages();
+            QCOMPARE(msgs.size(), 1);
+            QVERIFY(msgs[0].startsWith(QStringLiteral("Błąd połączenia z bazą danych:\n")));
+            QCOMPARE(f->Panele[2]->text(), QStringLiteral("Niepołączony"));
+        }
+        env.ui().verifyDone();
+        f->close();
+    }
+};
+
+QTEST_MAIN(TestBazaDanych)
+#include "test_bazadanych.moc"
