@@ -22,16 +22,17 @@ template <typename T, typename... A> T* utworz(std::vector<std::unique_ptr<QObje
 Program::Program()
 {
     // The order matters: later windows reach earlier ones (above all the main window)
-    // while they are built.
+    // while they are built. The windows belong to the main window, so that only it stands
+    // on the task bar; each is destroyed before it all the same.
     okna.Form1 = utworz<TForm1>(obiekty, okna);
-    okna.Form_BazaDanych = utworz<TForm_BazaDanych>(obiekty, okna);
-    okna.Form_ZmianaHasla = utworz<TForm_ZmianaHasla>(obiekty, okna);
-    okna.Form_Logowanie = utworz<TForm_Logowanie>(obiekty, okna);
+    okna.Form_BazaDanych = utworz<TForm_BazaDanych>(obiekty, okna, okna.Form1);
+    okna.Form_ZmianaHasla = utworz<TForm_ZmianaHasla>(obiekty, okna, okna.Form1);
+    okna.Form_Logowanie = utworz<TForm_Logowanie>(obiekty, okna, okna.Form1);
     okna.DevRUD3 = utworz<TDevRUD3>(obiekty);
     okna.DevScanerCOMM = utworz<TDevScanerCOMM>(obiekty);
-    okna.Form_OsobyImport = utworz<TForm_OsobyImport>(obiekty, okna);
-    okna.Form_Powiadomienia = utworz<TForm_Powiadomienia>(obiekty, okna);
-    okna.Form_OProgramie = utworz<TForm_OProgramie>(obiekty, okna);
+    okna.Form_OsobyImport = utworz<TForm_OsobyImport>(obiekty, okna, okna.Form1);
+    okna.Form_Powiadomienia = utworz<TForm_Powiadomienia>(obiekty, okna, okna.Form1);
+    okna.Form_OProgramie = utworz<TForm_OProgramie>(obiekty, okna, okna.Form1);
 }
 
 Program::~Program()

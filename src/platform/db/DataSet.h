@@ -9,7 +9,8 @@
 #include <functional>
 #include <memory>
 
-namespace kalm::db {
+namespace kalm::db
+{
 
 // A static-cursor data set: all rows of a query held in memory, a current row, persistent
 // fields from the result and calculated fields computed when a row is read. Field names
@@ -35,7 +36,8 @@ public:
     QStringList sql() const;
     void setParam(const QString& name, const QVariant& value);
     void clearParams();
-    // Table that post() writes to, keyed by its `ID` column.
+    // Table that post() writes to, keyed by its `ID` column. Unset, it is the one table of a
+    // plain "select ... from Table [where/order by ...]" statement.
     void setUpdateTable(const QString& table);
 
     void addCalculatedField(const QString& name, Calculator calc);
@@ -63,7 +65,7 @@ public:
     // Makes the first row whose field equals `value` current; false (row unchanged) when none.
     bool locate(const QString& field, const QVariant& value, bool caseInsensitive = false);
 
-    QStringList fieldNames() const; // persistent fields, then calculated ones
+    QStringList fieldNames() const;             // persistent fields, then calculated ones
     int fieldIndex(const QString& field) const; // -1 when unknown
     bool hasField(const QString& field) const;
 
@@ -75,6 +77,11 @@ public:
     QString displayText(int row, const QString& field) const;
     QString displayText(int row, int fieldIndex) const;
 
+    // A new row is not counted until it is posted: meanwhile the current row is recordCount(),
+    // value() reads what was set so far (NULL for the rest), and post() adds it at the end,
+    // whatever the statement's order. A refused post leaves the row being appended or edited,
+    // so that it can be corrected and posted again; cancel() drops it. Moving to another row
+    // posts a pending change first.
     void append();
     void edit();
     void setValue(const QString& field, const QVariant& value);

@@ -8,7 +8,8 @@
 
 class QTableView;
 
-namespace kalm::db {
+namespace kalm::db
+{
 
 // One grid column: what it shows and how.
 struct Column {

@@ -7,22 +7,29 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
-namespace kalm::db {
+namespace kalm::db
+{
 
 // The three kinds of database a desk can use (key `Typ` of section `BazaDanych`).
 enum class Kind { SQLServer, PostgreSQL, SQLite };
-QString kindName(Kind kind);              // "SQLServer", "PostgreSQL", "SQLite"
-Kind kindFromName(const QString& name);   // case-insensitive; anything unknown is SQLServer
+QString kindName(Kind kind);            // "SQLServer", "PostgreSQL", "SQLite"
+Kind kindFromName(const QString& name); // case-insensitive; anything unknown is SQLServer
 
 // The four connection values; for SQLite `name` is the database file and the rest unused.
+// `host` may carry a port: "server:port" or "server,port" (SQL Server also "server\instance").
 struct ConnectionParams {
     Kind kind = Kind::SQLServer;
     QString host;
     QString name;
     QString user;
     QString password;
+    // ODBC driver to go through instead of the kind's own Qt driver: for SQL Server empty
+    // means the platform's usual one (FreeTDS on Linux); for PostgreSQL a name such as
+    // "PostgreSQL Unicode" runs the same SQL through QODBC. Not used for SQLite.
+    QString odbcDriver{};
 };
 
 // Named parameters of a statement, ":Name" in its text.
@@ -58,6 +65,10 @@ public:
 
     // The Qt connection, for the data layer itself.
     QSqlDatabase connection() const;
+
+    // Runs `work` (statements of the data layer) so that, inside a transaction, a failing
+    // statement leaves the transaction usable on every kind.
+    void guarded(const std::function<void()>& work);
 
 Q_SIGNALS:
     void closing();
