@@ -1,0 +1,33 @@
+-- KALM database, SQLite.
+-- Date-times are text "yyyy-MM-dd HH:mm:ss.zzz", always in this form, so that comparing the
+-- text compares the times; the DATETIME declaration tells the program to read them as such.
+-- Operator and Aktywny are 0 or 1.
+
+CREATE TABLE Paczki (
+    ID INTEGER PRIMARY KEY AUTOINCREMENT,
+    PKod VARCHAR(32),
+    OperDostID INTEGER,
+    OperWydID INTEGER,
+    AdresatID INTEGER,
+    OdbiorcaID INTEGER,
+    DTDostawy DATETIME,
+    DTWydania DATETIME,
+    Opis VARCHAR(255)
+);
+
+CREATE INDEX IX_Paczki_OdbiorcaID ON Paczki (OdbiorcaID);
+CREATE INDEX IX_Paczki_DTDostawy ON Paczki (DTDostawy);
+
+CREATE TABLE Osoby (
+    ID INTEGER PRIMARY KEY AUTOINCREMENT,
+    Imie VARCHAR(32),
+    Nazwisko VARCHAR(64),
+    NrRFID VARCHAR(50),
+    EMail VARCHAR(250),
+    Telefon VARCHAR(50),
+    Login VARCHAR(32),
+    Haslo VARCHAR(32),
+    Operator INTEGER NOT NULL,
+    Aktywny INTEGER NOT NULL,
+    CONSTRAINT UK_OsobyImieNazwisko UNIQUE (Imie, Nazwisko)
+);

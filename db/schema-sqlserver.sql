@@ -1,0 +1,31 @@
+-- KALM database, Microsoft SQL Server.
+-- Text columns are varchar in the database's collation (Polish_CI_AS on a Polish server).
+
+CREATE TABLE Paczki (
+    ID int IDENTITY(1,1) NOT NULL CONSTRAINT PK_Paczki PRIMARY KEY,
+    PKod varchar(32) NULL,
+    OperDostID int NULL,
+    OperWydID int NULL,
+    AdresatID int NULL,
+    OdbiorcaID int NULL,
+    DTDostawy datetime NULL,
+    DTWydania datetime NULL,
+    Opis varchar(255) NULL
+);
+
+CREATE INDEX IX_Paczki_OdbiorcaID ON Paczki (OdbiorcaID);
+CREATE INDEX IX_Paczki_DTDostawy ON Paczki (DTDostawy);
+
+CREATE TABLE Osoby (
+    ID int IDENTITY(1,1) NOT NULL CONSTRAINT PK_Osoby PRIMARY KEY,
+    Imie varchar(32) NULL,
+    Nazwisko varchar(64) NULL,
+    NrRFID varchar(50) NULL,
+    EMail varchar(250) NULL,
+    Telefon varchar(50) NULL,
+    Login varchar(32) NULL,
+    Haslo varchar(32) NULL,
+    Operator bit NOT NULL,
+    Aktywny bit NOT NULL,
+    CONSTRAINT UK_OsobyImieNazwisko UNIQUE (Imie, Nazwisko)
+);

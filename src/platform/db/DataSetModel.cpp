@@ -1,0 +1,203 @@
+#include "platform/db/DataSetModel.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPointer>
+#include <QTableView>
+#include <functional>
+
+namespace kalm::db
+{
+
+struct DataSetModel::Data {
+    DataSet* ds = nullptr;
+    QList<Column> columns;
+    QList<int> fieldIndexes; // per column; -1 while the field is unknown
+    int rows = 0;
+    bool banded = false;
+    QColor bandColor{245, 245, 245};
+    QPointer<QTableView> view;
+    QMetaObject::Connection viewConnection;
+    bool syncing = false;
+    std::function<void(int)> showRow; // moves the view's selection to a data-set row
+};
+
+DataSetModel::DataSetModel(DataSet* dataSet, QObject* parent)
+    : QAbstractTableModel(parent), d(std::make_unique<Data>())
+{
+    d->ds = dataSet;
+    d->rows = dataSet->recordCount();
+
+    const auto resolve = [this] {
+        d->fieldIndexes.clear();
+        for (const Column& c : d->columns)
+            d->fieldIndexes << d->ds->fieldIndex(c.field);
+    };
+    const auto reset = [this, resolve] {
+        beginResetModel();
+        d->rows = d->ds->recordCount();
+        resolve();
+        endResetModel();
+    };
+    d->showRow = [this](int row) {
+        if (!d->view || d->syncing || !d->view->selectionModel())
+            return;
+        d->syncing = true;
+        QItemSelectionModel* sel = d->view->selectionModel();
+        if (row >= 0 && row < d->rows) {
+            const QModelIndex current = sel->currentIndex();
+            const QModelIndex target = index(row, current.isValid() ? current.column() : 0);
+            sel->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            d->view->scrollTo(target);
+        } else if (row < 0) {
+            sel->clearSelection();
+        }
+        d->syncing = false;
+    };
+    connect(dataSet, &DataSet::opened, this, [this, reset] {
+        reset();
+        d->showRow(d->ds->currentRow());
+    });
+    connect(dataSet, &DataSet::closed, this, reset);
+    connect(dataSet, &DataSet::rowInserted, this, [this](int row) {
+        beginInsertRows(QModelIndex(), row, row);
+        d->rows = d->ds->recordCount();
+        endInsertRows();
+    });
+    connect(dataSet, &DataSet::rowChanged, this, [this](int row) {
+        if (row >= 0 && row < d->rows && !d->columns.isEmpty())
+            Q_EMIT dataChanged(index(row, 0), index(row, int(d->columns.size()) - 1));
+    });
+    connect(dataSet, &DataSet::currentRowChanged, this, [this](int row) { d->showRow(row); });
+}
+
+DataSetModel::~DataSetModel() = default;
+
+DataSet* DataSetModel::dataSet() const
+{
+    return d->ds;
+}
+
+void DataSetModel::setColumns(const QList<Column>& columns)
+{
+    beginResetModel();
+    d->columns = columns;
+    d->fieldIndexes.clear();
+    for (const Column& c : d->columns)
+        d->fieldIndexes << d->ds->fieldIndex(c.field);
+    endResetModel();
+    if (d->view) {
+        for (int i = 0; i < int(d->columns.size()); ++i) {
+            d->view->setColumnWidth(i, d->columns.at(i).width);
+            d->view->setColumnHidden(i, !d->columns.at(i).visible);
+        }
+    }
+}
+
+const QList<Column>& DataSetModel::columns() const
+{
+    return d->columns;
+}
+
+int DataSetModel::columnOf(const QString& field) const
+{
+    for (int i = 0; i < int(d->columns.size()); ++i)
+        if (d->columns.at(i).field.compare(field, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+void DataSetModel::setColumnVisible(const QString& field, bool visible)
+{
+    const int col = columnOf(field);
+    if (col < 0)
+        return;
+    d->columns[col].visible = visible;
+    if (d->view)
+        d->view->setColumnHidden(col, !visible);
+}
+
+void DataSetModel::setBanded(bool on, const QColor& bandColor)
+{
+    d->banded = on;
+    d->bandColor = bandColor;
+    if (d->rows > 0 && !d->columns.isEmpty())
+        Q_EMIT dataChanged(index(0, 0), index(d->rows - 1, int(d->columns.size()) - 1), {Qt::BackgroundRole});
+}
+
+void DataSetModel::attach(QTableView* view)
+{
+    if (d->view && d->viewConnection)
+        disconnect(d->viewConnection);
+    d->view = view;
+    view->setModel(this);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->verticalHeader()->hide();
+    for (int i = 0; i < int(d->columns.size()); ++i) {
+        view->setColumnWidth(i, d->columns.at(i).width);
+        view->setColumnHidden(i, !d->columns.at(i).visible);
+    }
+    d->viewConnection = connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                                [this](const QModelIndex& current) {
+                                    if (d->syncing || !current.isValid())
+                                        return;
+                                    if (d->ds->state() != DataSet::State::Browse) {
+                                        // A pending edit keeps its row; the view goes back to it.
+                                        const int row = d->ds->currentRow();
+                                        QMetaObject::invokeMethod(
+                                            this, [this, row] { d->showRow(row); }, Qt::QueuedConnection);
+                                        return;
+                                    }
+                                    d->syncing = true;
+                                    d->ds->setCurrentRow(current.row());
+                                    d->syncing = false;
+                                });
+    d->showRow(d->ds->currentRow());
+}
+
+int DataSetModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : d->rows;
+}
+
+int DataSetModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(d->columns.size());
+}
+
+QVariant DataSetModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= d->rows || index.column() >= int(d->columns.size()))
+        return QVariant();
+    switch (role) {
+    case Qt::DisplayRole: {
+        const int field = d->fieldIndexes.value(index.column(), -1);
+        return field < 0 ? QString() : d->ds->displayText(index.row(), field);
+    }
+    case Qt::TextAlignmentRole:
+        return int(d->columns.at(index.column()).alignment);
+    case Qt::BackgroundRole:
+        if (!d->banded)
+            return QVariant();
+        return index.row() % 2 ? d->bandColor : QColor(Qt::white);
+    case Qt::UserRole: {
+        const int field = d->fieldIndexes.value(index.column(), -1);
+        return field < 0 ? QVariant() : d->ds->value(index.row(), field);
+    }
+    default:
+        return QVariant();
+    }
+}
+
+QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= int(d->columns.size()))
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (role == Qt::DisplayRole)
+        return d->columns.at(section).caption;
+    return QVariant();
+}
+
+} // namespace kalm::db

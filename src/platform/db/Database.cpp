@@ -1,0 +1,343 @@
+#include "platform/db/Database.h"
+
+#include "platform/db/Dialect.h"
+#include "platform/db/Statement.h"
+#include "platform/error/Error.h"
+
+#include <QAtomicInt>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <ctime>
+
+namespace kalm::db
+{
+
+QString kindName(Kind kind)
+{
+    switch (kind) {
+    case Kind::PostgreSQL:
+        return QStringLiteral("PostgreSQL");
+    case Kind::SQLite:
+        return QStringLiteral("SQLite");
+    case Kind::SQLServer:
+        break;
+    }
+    return QStringLiteral("SQLServer");
+}
+
+Kind kindFromName(const QString& name)
+{
+    const QString n = name.trimmed();
+    if (n.compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0)
+        return Kind::PostgreSQL;
+    if (n.compare(QLatin1String("SQLite"), Qt::CaseInsensitive) == 0)
+        return Kind::SQLite;
+    return Kind::SQLServer;
+}
+
+struct Database::Data {
+    QString connectionName;
+    ConnectionParams params;
+    std::unique_ptr<Dialect> dialect;
+    bool open = false;
+    bool inTransaction = false;
+};
+
+namespace
+{
+
+// With TZ unset, glibc re-reads /etc/localtime's status on every local-time conversion, which
+// Qt makes for every QDateTime built from a column: a few hundred nanoseconds each, seconds
+// for a large register. ":/etc/localtime" is the same zone, read once ("use the system's
+// default", to glibc and to Qt alike). A change of the system's zone while the program runs
+// is then not followed; summer time still is, it is in the file.
+void pinSystemTimeZone()
+{
+#ifdef Q_OS_LINUX
+    static const bool pinned = [] {
+        if (qEnvironmentVariableIsSet("TZ"))
+            return false;
+        qputenv("TZ", ":/etc/localtime");
+        tzset();
+        return true;
+    }();
+    Q_UNUSED(pinned);
+#endif
+}
+
+QString newConnectionName()
+{
+    static QAtomicInt counter;
+    return QStringLiteral("kalm-db-%1").arg(counter.fetchAndAddRelaxed(1) + 1);
+}
+
+void runPlain(const QSqlDatabase& db, const Dialect& dialect, const QString& sql)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        throw Error(dialect.errorText(q.lastError()));
+}
+
+} // namespace
+
+Database::Database(QObject* parent) : QObject(parent), d(std::make_unique<Data>())
+{
+    d->connectionName = newConnectionName();
+    d->dialect = Dialect::create(d->params);
+}
+
+Database::~Database()
+{
+    close();
+}
+
+void Database::open(const ConnectionParams& params)
+{
+    close();
+    pinSystemTimeZone();
+    d->params = params;
+    d->dialect = Dialect::create(params);
+    if (params.kind == Kind::SQLite) {
+        // QSQLITE would create a missing file; the program creates no database of its own.
+        if (params.name.trimmed().isEmpty())
+            throw Error(QStringLiteral("Nie podano pliku bazy danych SQLite."));
+        if (!QFileInfo(params.name).isFile())
+            throw Error(QStringLiteral("Nie ma pliku bazy danych: %1").arg(params.name));
+    }
+    const QString driver = d->dialect->qtDriverName();
+    if (!QSqlDatabase::isDriverAvailable(driver))
+        throw Error(QStringLiteral("Brak sterownika bazy danych Qt %1.").arg(driver));
+    QString failure;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(driver, d->connectionName);
+        d->dialect->configure(db, params);
+        if (!db.open()) {
+            failure = d->dialect->errorText(db.lastError());
+            if (failure.isEmpty())
+                failure = QStringLiteral("Nie można połączyć się z bazą danych.");
+        } else {
+            try {
+                for (const QString& sql : d->dialect->sessionStatements())
+                    runPlain(db, *d->dialect, sql);
+            } catch (const Error& e) {
+                failure = e.text();
+            }
+            if (!failure.isEmpty())
+                db.close();
+        }
+    }
+    if (!failure.isEmpty()) {
+        QSqlDatabase::removeDatabase(d->connectionName);
+        throw Error(failure);
+    }
+    d->open = true;
+}
+
+void Database::close()
+{
+    if (!d->open)
+        return;
+    Q_EMIT closing();
+    {
+        QSqlDatabase db = connection();
+        if (d->inTransaction)
+            db.rollback();
+        db.close();
+    }
+    d->inTransaction = false;
+    d->open = false;
+    QSqlDatabase::removeDatabase(d->connectionName);
+}
+
+bool Database::isOpen() const
+{
+    return d->open;
+}
+
+const ConnectionParams& Database::params() const
+{
+    return d->params;
+}
+
+Kind Database::kind() const
+{
+    return d->params.kind;
+}
+
+const Dialect& Database::dialect() const
+{
+    return *d->dialect;
+}
+
+void Database::beginTransaction()
+{
+    if (!d->open)
+        throw Error(QStringLiteral("Brak połączenia z bazą danych."));
+    if (d->inTransaction)
+        throw Error(QStringLiteral("Transakcja jest już rozpoczęta."));
+    QSqlDatabase db = connection();
+    if (!db.transaction())
+        throw Error(d->dialect->errorText(db.lastError()));
+    d->inTransaction = true;
+}
+
+void Database::commit()
+{
+    if (!d->inTransaction)
+        throw Error(QStringLiteral("Brak rozpoczętej transakcji."));
+    QSqlDatabase db = connection();
+    if (!db.commit())
+        throw Error(d->dialect->errorText(db.lastError()));
+    d->inTransaction = false;
+}
+
+void Database::rollback()
+{
+    if (!d->inTransaction)
+        return;
+    d->inTransaction = false;
+    QSqlDatabase db = connection();
+    if (!db.rollback())
+        throw Error(d->dialect->errorText(db.lastError()));
+}
+
+bool Database::inTransaction() const
+{
+    return d->inTransaction;
+}
+
+int Database::execute(const QStringList& lines, const Params& params)
+{
+    if (!d->open)
+        throw Error(QStringLiteral("Brak połączenia z bazą danych."));
+    int changed = 0;
+    guarded([&] {
+        QSqlQuery q = detail::run(*this, detail::joinLines(lines), params, true);
+        changed = q.numRowsAffected();
+    });
+    return changed;
+}
+
+QSqlDatabase Database::connection() const
+{
+    return QSqlDatabase::database(d->connectionName, false);
+}
+
+// One savepoint name for every statement: PostgreSQL keeps same-named savepoints as a stack,
+// and detail::run() can roll back to it before its prepared statement is freed.
+const QString statementSavepoint = QStringLiteral("kalm_statement");
+
+void Database::guarded(const std::function<void()>& work)
+{
+    if (!d->inTransaction || !d->dialect->needsStatementSavepoints()) {
+        work();
+        return;
+    }
+    const QSqlDatabase db = connection();
+    runPlain(db, *d->dialect, QStringLiteral("SAVEPOINT ") + statementSavepoint);
+    try {
+        work();
+    } catch (...) {
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + statementSavepoint);
+        q.exec(QStringLiteral("RELEASE SAVEPOINT ") + statementSavepoint);
+        throw;
+    }
+    runPlain(db, *d->dialect, QStringLiteral("RELEASE SAVEPOINT ") + statementSavepoint);
+}
+
+namespace detail
+{
+
+QString joinLines(const QStringList& lines)
+{
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+QStringList parameterNames(const QString& sql)
+{
+    QStringList names;
+    QChar quote;
+    const qsizetype n = sql.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = sql.at(i);
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+            continue;
+        }
+        if (c == QLatin1Char('-') && i + 1 < n && sql.at(i + 1) == QLatin1Char('-')) {
+            while (i < n && sql.at(i) != QLatin1Char('\n'))
+                ++i;
+            continue;
+        }
+        if (c != QLatin1Char(':'))
+            continue;
+        if (i + 1 < n && sql.at(i + 1) == QLatin1Char(':')) {
+            ++i; // a "::type" cast
+            continue;
+        }
+        if (i > 0 && (sql.at(i - 1).isLetterOrNumber() || sql.at(i - 1) == QLatin1Char('_')))
+            continue;
+        qsizetype j = i + 1;
+        while (j < n && (sql.at(j).isLetterOrNumber() || sql.at(j) == QLatin1Char('_')))
+            ++j;
+        if (j == i + 1 || sql.at(i + 1).isDigit())
+            continue;
+        const QString name = sql.mid(i + 1, j - i - 1);
+        bool seen = false;
+        for (const QString& s : names)
+            seen = seen || s.compare(name, Qt::CaseInsensitive) == 0;
+        if (!seen)
+            names << name;
+        i = j - 1;
+    }
+    return names;
+}
+
+QVariant parameterValue(const Params& params, const QString& name)
+{
+    const QString bare = name.startsWith(QLatin1Char(':')) ? name.mid(1) : name;
+    for (const auto& [key, value] : params) {
+        const QString k = key.startsWith(QLatin1Char(':')) ? key.mid(1) : key;
+        if (k.compare(bare, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    throw Error(QStringLiteral("Brak wartości parametru :%1.").arg(bare));
+}
+
+QSqlQuery run(const Database& db, const QString& sql, const Params& params, bool forwardOnly)
+{
+    const Dialect& dialect = db.dialect();
+    QSqlQuery q(db.connection());
+    q.setForwardOnly(forwardOnly);
+    const QStringList names = parameterNames(sql);
+    if (names.isEmpty()) {
+        if (!q.exec(sql))
+            throw Error(dialect.errorText(q.lastError()));
+        return q;
+    }
+    if (!q.prepare(sql))
+        throw Error(dialect.errorText(q.lastError()));
+    for (const QString& name : names)
+        q.bindValue(QLatin1Char(':') + name, dialect.toParam(parameterValue(params, name)));
+    if (!q.exec()) {
+        const QString text = dialect.errorText(q.lastError());
+        // Back to the statement's savepoint while the query still lives: freeing its prepared
+        // statement inside an aborted transaction would fail.
+        if (db.inTransaction() && dialect.needsStatementSavepoints())
+            QSqlQuery(db.connection()).exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + statementSavepoint);
+        throw Error(text);
+    }
+    return q;
+}
+
+} // namespace detail
+
+} // namespace kalm::db

@@ -1,0 +1,331 @@
+#include "platform/db/Dialect.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QRegularExpression>
+
+namespace kalm::db
+{
+
+namespace
+{
+
+// Unique constraints whose name the windows look for in an error text.
+struct UniqueConstraint {
+    const char* table;
+    QStringList columns;
+    const char* name;
+};
+
+const QList<UniqueConstraint>& uniqueConstraints()
+{
+    static const QList<UniqueConstraint> list{{"Osoby", {"Imie", "Nazwisko"}, "UK_OsobyImieNazwisko"}};
+    return list;
+}
+
+// The columns of the schema, spelt as the program spells them.
+const QHash<QString, QString>& schemaColumns()
+{
+    static const QHash<QString, QString> map = [] {
+        QHash<QString, QString> m;
+        for (const char* name : {"ID", "PKod", "OperDostID", "OperWydID", "AdresatID", "OdbiorcaID",
+                                 "DTDostawy", "DTWydania", "Opis", "Imie", "Nazwisko", "NrRFID", "EMail",
+                                 "Telefon", "Login", "Haslo", "Operator", "Aktywny"}) {
+            const QString s = QString::fromLatin1(name);
+            m.insert(s.toLower(), s);
+        }
+        return m;
+    }();
+    return map;
+}
+
+QString columnList(const QStringList& fields)
+{
+    return fields.join(QStringLiteral(", "));
+}
+
+QString valueList(int count)
+{
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names << QStringLiteral(":v%1").arg(i);
+    return names.join(QStringLiteral(", "));
+}
+
+// Host text split into server and port; `separators` are the characters that may stand
+// before the port. No port gives -1.
+std::pair<QString, int> splitHost(const QString& host, const QString& separators)
+{
+    const QString h = host.trimmed();
+    for (qsizetype i = h.size() - 1; i > 0; --i) {
+        if (separators.contains(h.at(i))) {
+            bool ok = false;
+            const int port = h.mid(i + 1).trimmed().toInt(&ok);
+            if (ok && h.left(i).count(QLatin1Char(':')) == 0)
+                return {h.left(i).trimmed(), port};
+            break;
+        }
+    }
+    return {h, -1};
+}
+
+class SqliteDialect : public Dialect
+{
+public:
+    SqliteDialect() : Dialect(Kind::SQLite, QString()) {}
+
+    void configure(QSqlDatabase& db, const ConnectionParams& params) const override
+    {
+        db.setDatabaseName(params.name);
+        // Another program (kalm-db, a second window) may hold the file for a moment.
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    }
+
+    // SQLite transactions are serializable and there is no weaker level to ask for; with one
+    // desk on the file nothing else writes in between, so READ COMMITTED needs no statement.
+    QStringList sessionStatements() const override { return {}; }
+
+    QString insertStatement(const QString& table, const QStringList& fields) const override
+    {
+        if (fields.isEmpty())
+            return QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING ID").arg(table);
+        return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING ID")
+            .arg(table, columnList(fields), valueList(fields.size()));
+    }
+
+    QVariant toParam(const QVariant& value) const override
+    {
+        if (value.isNull())
+            return Dialect::toParam(value);
+        switch (value.metaType().id()) {
+        case QMetaType::QDateTime:
+            return sqliteDateTimeText(value.toDateTime());
+        case QMetaType::QDate:
+            return sqliteDateTimeText(value.toDate().startOfDay());
+        default:
+            return Dialect::toParam(value);
+        }
+    }
+
+    // SQLite names the columns, not the constraint: "UNIQUE constraint failed: Osoby.Imie,
+    // Osoby.Nazwisko".
+    QString errorText(const QSqlError& error) const override
+    {
+        QString text = Dialect::errorText(error);
+        static const QRegularExpression re(QStringLiteral("UNIQUE constraint failed: ([^\\n]*)"));
+        const QRegularExpressionMatch m = re.match(text);
+        if (!m.hasMatch())
+            return text;
+        QStringList failed = m.captured(1).split(QLatin1Char(','));
+        for (QString& f : failed)
+            f = f.trimmed();
+        for (const UniqueConstraint& c : uniqueConstraints()) {
+            if (failed.size() != c.columns.size() || text.contains(QLatin1String(c.name)))
+                continue;
+            bool same = true;
+            for (qsizetype i = 0; i < failed.size() && same; ++i)
+                same = failed.at(i).compare(QLatin1String(c.table) + QLatin1Char('.') + c.columns.at(i),
+                                            Qt::CaseInsensitive) == 0;
+            if (same)
+                text += QStringLiteral(" (%1)").arg(QLatin1String(c.name));
+        }
+        return text;
+    }
+};
+
+class PostgresDialect : public Dialect
+{
+public:
+    explicit PostgresDialect(const QString& odbcDriver) : Dialect(Kind::PostgreSQL, odbcDriver) {}
+
+    void configure(QSqlDatabase& db, const ConnectionParams& params) const override
+    {
+        if (viaOdbc()) {
+            db.setDatabaseName(odbcConnectionString(odbcDriver(), params));
+            db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=15"));
+            return;
+        }
+        const auto [server, port] = splitHost(params.host, QStringLiteral(":,"));
+        db.setHostName(server);
+        if (port > 0)
+            db.setPort(port);
+        db.setDatabaseName(params.name);
+        db.setUserName(params.user);
+        db.setPassword(params.password);
+        db.setConnectOptions(QStringLiteral("connect_timeout=15"));
+    }
+
+    QStringList sessionStatements() const override
+    {
+        return {QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL READ COMMITTED")};
+    }
+
+    QString insertStatement(const QString& table, const QStringList& fields) const override
+    {
+        if (fields.isEmpty())
+            return QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING ID").arg(table);
+        return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING ID")
+            .arg(table, columnList(fields), valueList(fields.size()));
+    }
+
+    QVariant toParam(const QVariant& value) const override
+    {
+        if (value.isNull() || viaOdbc())
+            return Dialect::toParam(value);
+        // QPSQL sends a QDateTime as a UTC "timestamp with time zone", which the server turns
+        // into its own zone's wall clock; the columns hold the desk's wall clock, so it goes as text.
+        switch (value.metaType().id()) {
+        case QMetaType::QDateTime:
+            return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        case QMetaType::QDate:
+            return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+        default:
+            return Dialect::toParam(value);
+        }
+    }
+
+    bool needsStatementSavepoints() const override { return true; }
+
+    QString fieldName(const QString& fromDriver) const override
+    {
+        if (fromDriver != fromDriver.toLower())
+            return fromDriver;
+        return schemaColumns().value(fromDriver, fromDriver);
+    }
+};
+
+class SqlServerDialect : public Dialect
+{
+public:
+    explicit SqlServerDialect(const QString& odbcDriver) : Dialect(Kind::SQLServer, odbcDriver) {}
+
+    void configure(QSqlDatabase& db, const ConnectionParams& params) const override
+    {
+        db.setDatabaseName(odbcConnectionString(odbcDriver(), params));
+        // FreeTDS otherwise waits minutes on a server that accepts TCP and never answers.
+        db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=15"));
+    }
+
+    QStringList sessionStatements() const override
+    {
+        return {QStringLiteral("SET TRANSACTION ISOLATION LEVEL READ COMMITTED")};
+    }
+
+    QString insertStatement(const QString& table, const QStringList& fields) const override
+    {
+        if (fields.isEmpty())
+            return QStringLiteral("INSERT INTO %1 OUTPUT INSERTED.ID DEFAULT VALUES").arg(table);
+        return QStringLiteral("INSERT INTO %1 (%2) OUTPUT INSERTED.ID VALUES (%3)")
+            .arg(table, columnList(fields), valueList(fields.size()));
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Dialect> Dialect::create(const ConnectionParams& params)
+{
+    switch (params.kind) {
+    case Kind::SQLite:
+        return std::make_unique<SqliteDialect>();
+    case Kind::PostgreSQL:
+        return std::make_unique<PostgresDialect>(params.odbcDriver.trimmed());
+    case Kind::SQLServer:
+        break;
+    }
+    const QString driver = params.odbcDriver.trimmed();
+    return std::make_unique<SqlServerDialect>(driver.isEmpty() ? defaultSqlServerOdbcDriver() : driver);
+}
+
+Dialect::~Dialect() = default;
+
+QString Dialect::qtDriverName() const
+{
+    if (viaOdbc())
+        return QStringLiteral("QODBC");
+    return kind_ == Kind::SQLite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL");
+}
+
+QStringList Dialect::sessionStatements() const
+{
+    return {};
+}
+
+QString Dialect::updateStatement(const QString& table, const QStringList& fields) const
+{
+    QStringList sets;
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        sets << QStringLiteral("%1 = :v%2").arg(fields.at(i)).arg(i);
+    return QStringLiteral("UPDATE %1 SET %2 WHERE ID = :kalm_id").arg(table, sets.join(QStringLiteral(", ")));
+}
+
+QVariant Dialect::toParam(const QVariant& value) const
+{
+    // Booleans go as 1 and 0: the flag columns are bit, smallint or integer.
+    if (value.metaType().id() == QMetaType::Bool)
+        return value.isNull() ? QVariant(QMetaType::fromType<int>()) : QVariant(value.toBool() ? 1 : 0);
+    return value;
+}
+
+QString Dialect::errorText(const QSqlError& error) const
+{
+    QString text = error.databaseText().trimmed();
+    if (text.isEmpty())
+        text = error.driverText().trimmed();
+    return text;
+}
+
+QString sqliteDateTimeText(const QDateTime& dt)
+{
+    return dt.toString(QLatin1String(sqliteDateTimeFormat));
+}
+
+QString odbcValue(const QString& value)
+{
+    static const QString special = QStringLiteral("[]{}(),;?*=!@");
+    bool plain = !value.isEmpty() && value == value.trimmed();
+    for (QChar c : value)
+        plain = plain && !special.contains(c);
+    if (plain)
+        return value;
+    QString escaped = value;
+    escaped.replace(QLatin1Char('}'), QStringLiteral("}}"));
+    return QLatin1Char('{') + escaped + QLatin1Char('}');
+}
+
+QString odbcConnectionString(const QString& driver, const ConnectionParams& params)
+{
+    const bool microsoftDriver =
+        params.kind == Kind::SQLServer && !driver.contains(QLatin1String("FreeTDS"), Qt::CaseInsensitive);
+    QString s =
+        QStringLiteral("DRIVER={%1};").arg(QString(driver).replace(QLatin1Char('}'), QStringLiteral("}}")));
+    if (microsoftDriver) {
+        // Microsoft's drivers read "server,port" and "server\instance" themselves.
+        s += QStringLiteral("SERVER=%1;").arg(odbcValue(params.host.trimmed()));
+    } else {
+        const QString host = params.host.trimmed();
+        const bool instance = params.kind == Kind::SQLServer && host.contains(QLatin1Char('\\'));
+        const auto [server, port] =
+            instance ? std::pair<QString, int>{host, -1} : splitHost(host, QStringLiteral(":,"));
+        s += QStringLiteral("SERVER=%1;").arg(odbcValue(server));
+        if (!instance)
+            s += QStringLiteral("PORT=%1;")
+                     .arg(port > 0 ? port : (params.kind == Kind::SQLServer ? 1433 : 5432));
+    }
+    s += QStringLiteral("DATABASE=%1;UID=%2;PWD={%3};")
+             .arg(odbcValue(params.name), odbcValue(params.user),
+                  QString(params.password).replace(QLatin1Char('}'), QStringLiteral("}}")));
+    if (params.kind == Kind::SQLServer && !microsoftDriver)
+        s += QStringLiteral("ClientCharset=UTF-8;");
+    return s;
+}
+
+QString defaultSqlServerOdbcDriver()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("SQL Server");
+#else
+    return QStringLiteral("FreeTDS");
+#endif
+}
+
+} // namespace kalm::db

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "platform/db/Database.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+
+namespace kalm::db
+{
+
+// Everything that differs between the kinds of database: how the connection values reach the
+// Qt driver, the statements post() writes, how values are bound and how errors read.
+// One instance per open connection; it depends on the kind and on whether the connection
+// goes through ODBC (SQL Server always; PostgreSQL when `ConnectionParams::odbcDriver` is set).
+class Dialect
+{
+public:
+    static std::unique_ptr<Dialect> create(const ConnectionParams& params);
+    virtual ~Dialect();
+
+    Kind kind() const { return kind_; }
+    bool viaOdbc() const { return !odbcDriver_.isEmpty(); }
+    // "QSQLITE", "QPSQL" or "QODBC".
+    QString qtDriverName() const;
+
+    // Puts the connection values into the Qt connection, quoted as the driver needs.
+    virtual void configure(QSqlDatabase& db, const ConnectionParams& params) const = 0;
+    // Statements run once right after connecting (isolation level and the like).
+    virtual QStringList sessionStatements() const;
+
+    // INSERT of `fields` (bound as :v0, :v1, ... in this order) that yields the new row's
+    // `ID` as a one-row, one-column result.
+    virtual QString insertStatement(const QString& table, const QStringList& fields) const = 0;
+    // UPDATE of `fields` (bound as :v0, :v1, ...) of the row whose `ID` is :kalm_id.
+    QString updateStatement(const QString& table, const QStringList& fields) const;
+
+    // A value as it is bound to a statement: date-times and booleans take each kind's form.
+    virtual QVariant toParam(const QVariant& value) const;
+
+    // The text of a driver error as the user reads it: the server's own message, and for a
+    // unique violation of a known constraint always that constraint's name.
+    virtual QString errorText(const QSqlError& error) const;
+
+    // PostgreSQL aborts the whole transaction on any failed statement; statements inside a
+    // transaction then run under a savepoint so that a refused post can be corrected and
+    // posted again, as on the other kinds.
+    virtual bool needsStatementSavepoints() const { return false; }
+
+    // Name of a result column as the data set shows it. PostgreSQL folds the schema's unquoted
+    // names to lower case; they get back the spelling the rest of the program uses.
+    virtual QString fieldName(const QString& fromDriver) const { return fromDriver; }
+
+protected:
+    Dialect(Kind kind, const QString& odbcDriver) : kind_(kind), odbcDriver_(odbcDriver) {}
+    QString odbcDriver() const { return odbcDriver_; }
+
+private:
+    Kind kind_;
+    QString odbcDriver_;
+};
+
+// Date-times as SQLite stores them: always this form, so that text comparison is time order.
+inline constexpr const char* sqliteDateTimeFormat = "yyyy-MM-dd HH:mm:ss.zzz";
+QString sqliteDateTimeText(const QDateTime& dt);
+
+// One ODBC connection-string value, enclosed in braces (a "}" inside doubled) when it holds
+// anything that could end or split it.
+QString odbcValue(const QString& value);
+// The DSN-less connection string of an ODBC driver: DRIVER, SERVER, PORT, DATABASE, UID, PWD.
+// `host` may be "server", "server:port", "server,port" or "server\instance".
+QString odbcConnectionString(const QString& driver, const ConnectionParams& params);
+// ODBC driver used for SQL Server when none is given.
+QString defaultSqlServerOdbcDriver();
+
+} // namespace kalm::db

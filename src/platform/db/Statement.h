@@ -1,0 +1,29 @@
+#pragma once
+
+// Internal to the data layer: preparing and running statements with named parameters.
+
+#include "platform/db/Database.h"
+
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+
+namespace kalm::db::detail
+{
+
+// The statement's lines as one text, joined by CR LF.
+QString joinLines(const QStringList& lines);
+
+// Names of the ":Name" placeholders of a statement, each once, in order of appearance,
+// without the colon. Quoted text and "::" casts are skipped.
+QStringList parameterNames(const QString& sql);
+
+// The value given for placeholder `name` (letter case ignored); throws kalm::Error naming the
+// placeholder when none was given.
+QVariant parameterValue(const Params& params, const QString& name);
+
+// Prepares, binds (through the dialect) and runs a statement; throws kalm::Error with the
+// dialect's error text.
+QSqlQuery run(const Database& db, const QString& sql, const Params& params, bool forwardOnly);
+
+} // namespace kalm::db::detail

@@ -1,0 +1,807 @@
+// The data layer against real databases: SQLite always, PostgreSQL through QPSQL and through
+// QODBC with the "PostgreSQL Unicode" driver when the test script has started a server
+// (KALM_PG_HOST). KALM_DB_BACKEND picks one backend (sqlite, postgresql, odbc); unset, all run.
+
+#include "platform/db/DataSet.h"
+#include "platform/db/DataSetModel.h"
+#include "platform/db/Database.h"
+#include "platform/db/Dialect.h"
+#include "platform/db/Script.h"
+#include "platform/error/Error.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QHash>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <ctime>
+#include <memory>
+
+using namespace kalm::db;
+using kalm::Error;
+
+namespace
+{
+
+QDateTime dt(int y, int mo, int d, int h, int mi, int s = 0, int ms = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms));
+}
+
+QString pgDatabaseName(const QString& backend)
+{
+    return QStringLiteral("kalm_test_%1_%2").arg(backend).arg(QCoreApplication::applicationPid());
+}
+
+// Runs one statement on the server's maintenance database (creating and dropping test databases).
+bool pgAdmin(const QString& sql, QString* error)
+{
+    bool ok = false;
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("kalm-test-admin"));
+        db.setHostName(qEnvironmentVariable("KALM_PG_HOST"));
+        db.setPort(qEnvironmentVariableIntValue("KALM_PG_PORT"));
+        db.setUserName(qEnvironmentVariable("KALM_PG_USER"));
+        db.setPassword(qEnvironmentVariable("KALM_PG_PASSWORD"));
+        db.setDatabaseName(QStringLiteral("postgres"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            ok = q.exec(sql);
+            if (!ok)
+                *error = q.lastError().text();
+            db.close();
+        } else {
+            *error = db.lastError().text();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("kalm-test-admin"));
+    return ok;
+}
+
+} // namespace
+
+class TestDatabase : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TestDatabase(const QString& backend) : backend(backend) {}
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void connectionFailureCarriesDriverText();
+    void separatorsInThePasswordStayInIt();
+    void fieldNamesKeepTheirSpellingAndIgnoreCase();
+    void appendPostReadsBackId();
+    void editPostWritesChangedFieldsOnly();
+    void cancel_data();
+    void cancel();
+    void navigation();
+    void locate_data();
+    void locate();
+    void calculatedFieldsComputedOnRead();
+    void displayText_data();
+    void displayText();
+    void flagsAndPolishText();
+    void halfOpenDateRange();
+    void failedPostInTransaction_data();
+    void failedPostInTransaction();
+    void uniqueViolationNamesConstraint_data();
+    void uniqueViolationNamesConstraint();
+    void missingParameterIsAnError();
+    void closingDatabaseClosesDataSets();
+    void modelColumnsAndBanding();
+    void modelSelectionFollowsDataSet();
+
+private:
+    ConnectionParams params() const;
+    int addPerson(const QString& imie, const QString& nazwisko, bool aktywny = true);
+    int addParcel(const QString& kod, int adresatId, const QDateTime& dostawa,
+                  const QVariant& opis = QVariant());
+    QVariant scalar(const QString& sql, const Params& p = {});
+    std::unique_ptr<DataSet> dataSet(const QStringList& sql);
+
+    QString backend;
+    QString pgName;
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<Database> db;
+};
+
+ConnectionParams TestDatabase::params() const
+{
+    ConnectionParams p;
+    if (backend == QLatin1String("sqlite")) {
+        p.kind = Kind::SQLite;
+        p.name = dir->filePath(QStringLiteral("kalm.sqlite"));
+        return p;
+    }
+    p.kind = Kind::PostgreSQL;
+    p.host = qEnvironmentVariable("KALM_PG_HOST") + QLatin1Char(':') + qEnvironmentVariable("KALM_PG_PORT");
+    p.name = pgName;
+    p.user = qEnvironmentVariable("KALM_PG_USER");
+    p.password = qEnvironmentVariable("KALM_PG_PASSWORD");
+    if (backend == QLatin1String("odbc"))
+        p.odbcDriver = QStringLiteral("PostgreSQL Unicode");
+    return p;
+}
+
+void TestDatabase::initTestCase()
+{
+    qInfo("backend: %s", qPrintable(backend));
+    // The date-time tests mean something only in a zone with summer time.
+    QCOMPARE(QDateTime(QDate(2024, 7, 1), QTime(12, 0)).offsetFromUtc(), 7200);
+    if (backend == QLatin1String("sqlite"))
+        return;
+    if (qEnvironmentVariableIsEmpty("KALM_PG_HOST"))
+        QSKIP("KALM_PG_HOST is not set: no PostgreSQL server for this run (tools/test starts one)");
+    pgName = pgDatabaseName(backend);
+    QString error;
+    pgAdmin(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(pgName), &error);
+    QVERIFY2(pgAdmin(QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8'").arg(pgName), &error),
+             qPrintable(error));
+}
+
+void TestDatabase::cleanupTestCase()
+{
+    db.reset();
+    if (!pgName.isEmpty()) {
+        QString error;
+        pgAdmin(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(pgName), &error);
+    }
+}
+
+void TestDatabase::init()
+{
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    const ConnectionParams p = params();
+    if (p.kind == Kind::SQLite) {
+        QFile f(p.name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    db = std::make_unique<Database>();
+    db->open(p);
+    if (p.kind == Kind::PostgreSQL)
+        db->execute({QStringLiteral("DROP TABLE IF EXISTS Paczki, Osoby")});
+    QFile schema(QStringLiteral(KALM_SOURCE_DIR "/db/schema-%1.sql")
+                     .arg(p.kind == Kind::SQLite ? QStringLiteral("sqlite") : QStringLiteral("postgresql")));
+    QVERIFY(schema.open(QIODevice::ReadOnly));
+    runScript(*db, QString::fromUtf8(schema.readAll()));
+}
+
+void TestDatabase::cleanup()
+{
+    db.reset();
+    dir.reset();
+}
+
+int TestDatabase::addPerson(const QString& imie, const QString& nazwisko, bool aktywny)
+{
+    db->execute({QStringLiteral("insert into Osoby (Imie, Nazwisko, Operator, Aktywny)"),
+                 QStringLiteral("values (:Imie, :Nazwisko, 0, :Aktywny)")},
+                {{QStringLiteral("Imie"), imie},
+                 {QStringLiteral("Nazwisko"), nazwisko},
+                 {QStringLiteral("Aktywny"), aktywny}});
+    return scalar(QStringLiteral("select max(ID) from Osoby")).toInt();
+}
+
+int TestDatabase::addParcel(const QString& kod, int adresatId, const QDateTime& dostawa, const QVariant& opis)
+{
+    db->execute({QStringLiteral("insert into Paczki (PKod, OperDostID, AdresatID, DTDostawy, Opis)"),
+                 QStringLiteral("values (:PKod, 1, :AdresatID, :DTDostawy, :Opis)")},
+                {{QStringLiteral("PKod"), kod},
+                 {QStringLiteral("AdresatID"), adresatId},
+                 {QStringLiteral("DTDostawy"), dostawa},
+                 {QStringLiteral("Opis"), opis}});
+    return scalar(QStringLiteral("select max(ID) from Paczki")).toInt();
+}
+
+QVariant TestDatabase::scalar(const QString& sql, const Params& p)
+{
+    DataSet ds(db.get());
+    ds.setSql({sql});
+    for (const auto& [name, value] : p)
+        ds.setParam(name, value);
+    ds.open();
+    return ds.value(0, 0);
+}
+
+std::unique_ptr<DataSet> TestDatabase::dataSet(const QStringList& sql)
+{
+    auto ds = std::make_unique<DataSet>(db.get());
+    ds->setSql(sql);
+    return ds;
+}
+
+void TestDatabase::connectionFailureCarriesDriverText()
+{
+    ConnectionParams p = params();
+    QString expected;
+    if (p.kind == Kind::SQLite) {
+        p.name = dir->filePath(QStringLiteral("nie-ma/kalm.sqlite"));
+        expected = p.name;
+    } else {
+        p.name = QStringLiteral("kalm_nie_ma_takiej");
+        expected = p.name;
+    }
+    Database other;
+    try {
+        other.open(p);
+        QFAIL("the connection opened");
+    } catch (const Error& e) {
+        QVERIFY2(e.text().contains(expected), qPrintable(e.text()));
+    }
+    QVERIFY(!other.isOpen());
+    // The failure leaves no half-open connection behind: the same object connects afterwards.
+    other.open(params());
+    QVERIFY(other.isOpen());
+}
+
+void TestDatabase::separatorsInThePasswordStayInIt()
+{
+    if (backend == QLatin1String("sqlite"))
+        QSKIP("SQLite has no password");
+    // The test server trusts every password, so a password that broke out of its value would
+    // show as a connection to the database named inside it.
+    ConnectionParams p = params();
+    p.password = QStringLiteral("x;DATABASE=kalm_nie_ma;y}}z{' dbname=kalm_nie_ma");
+    Database other;
+    other.open(p);
+    DataSet ds(&other);
+    ds.setSql({QStringLiteral("select current_database()")});
+    ds.open();
+    QCOMPARE(ds.value(0, 0).toString(), pgName);
+}
+
+void TestDatabase::fieldNamesKeepTheirSpellingAndIgnoreCase()
+{
+    addParcel(QStringLiteral("K1"), 3, dt(2024, 3, 5, 14, 7));
+    auto ds = dataSet({QStringLiteral("select * from Paczki where OdbiorcaID is NULL order by ID")});
+    ds->open();
+    QCOMPARE(ds->fieldNames(), QStringList({"ID", "PKod", "OperDostID", "OperWydID", "AdresatID",
+                                            "OdbiorcaID", "DTDostawy", "DTWydania", "Opis"}));
+    QCOMPARE(ds->value(QStringLiteral("pkod")).toString(), QStringLiteral("K1"));
+    QCOMPARE(ds->value(QStringLiteral("ADRESATID")).toInt(), 3);
+    QCOMPARE(ds->fieldIndex(QStringLiteral("dtdostawy")), 6);
+    QCOMPARE(ds->fieldIndex(QStringLiteral("Brak")), -1);
+}
+
+void TestDatabase::appendPostReadsBackId()
+{
+    addParcel(QStringLiteral("A"), 1, dt(2024, 3, 1, 8, 0));
+    addParcel(QStringLiteral("B"), 1, dt(2024, 3, 1, 9, 0));
+    // Newest first, so that "kept at the end" is not the statement's order by chance.
+    auto ds = dataSet(
+        {QStringLiteral("select *"), QStringLiteral("from Paczki"), QStringLiteral("order by ID desc")});
+    ds->open();
+    QSignalSpy inserted(ds.get(), &DataSet::rowInserted);
+    QSignalSpy current(ds.get(), &DataSet::currentRowChanged);
+
+    const QDateTime when = dt(2024, 3, 31, 23, 59, 58, 123);
+    int lastId = 0;
+    for (const QString& kod : {QStringLiteral("C-ąę"), QStringLiteral("D")}) {
+        ds->append();
+        QCOMPARE(ds->state(), DataSet::State::Insert);
+        ds->setValue(QStringLiteral("PKod"), kod);
+        ds->setValue(QStringLiteral("OperDostID"), 2);
+        ds->setValue(QStringLiteral("AdresatID"), 5);
+        ds->setValue(QStringLiteral("DTDostawy"), when);
+        ds->setValue(QStringLiteral("Opis"), QStringLiteral("Paczka dla Łukasza"));
+        QCOMPARE(ds->value(QStringLiteral("PKod")).toString(), kod);
+        ds->post();
+        QCOMPARE(ds->state(), DataSet::State::Browse);
+        const int id = ds->value(QStringLiteral("ID")).toInt();
+        QVERIFY(id > lastId);
+        QCOMPARE(id, scalar(QStringLiteral("select max(ID) from Paczki")).toInt());
+        lastId = id;
+    }
+    QCOMPARE(ds->recordCount(), 4);
+    QCOMPARE(ds->currentRow(), 3);
+    QCOMPARE(ds->value(QStringLiteral("PKod")).toString(), QStringLiteral("D"));
+    QCOMPARE(inserted.size(), 2);
+    QCOMPARE(inserted.at(0).at(0).toInt(), 2);
+    QCOMPARE(inserted.at(1).at(0).toInt(), 3);
+    QCOMPARE(current.last().at(0).toInt(), 3);
+
+    // What was written reads back the same, and what was not set is NULL.
+    auto check = dataSet({QStringLiteral("select * from Paczki where ID = :ID")});
+    check->setParam(QStringLiteral("ID"), lastId - 1);
+    check->open();
+    QCOMPARE(check->recordCount(), 1);
+    QCOMPARE(check->value(QStringLiteral("PKod")).toString(), QStringLiteral("C-ąę"));
+    QCOMPARE(check->value(QStringLiteral("DTDostawy")).toDateTime(), when);
+    QCOMPARE(check->value(QStringLiteral("Opis")).toString(), QStringLiteral("Paczka dla Łukasza"));
+    QVERIFY(check->value(QStringLiteral("OdbiorcaID")).isNull());
+    QVERIFY(check->value(QStringLiteral("DTWydania")).isNull());
+}
+
+void TestDatabase::editPostWritesChangedFieldsOnly()
+{
+    addParcel(QStringLiteral("A"), 1, dt(2024, 3, 1, 8, 0));
+    const int id = addParcel(QStringLiteral("B"), 1, dt(2024, 3, 1, 9, 0), QStringLiteral("stary"));
+    auto ds = dataSet({QStringLiteral("select * from Paczki order by ID")});
+    ds->open();
+    QVERIFY(ds->locate(QStringLiteral("ID"), id));
+    QSignalSpy changed(ds.get(), &DataSet::rowChanged);
+
+    // Someone else changes the code meanwhile; our post must not write it back.
+    db->execute({QStringLiteral("update Paczki set PKod = 'B2' where ID = :ID")},
+                {{QStringLiteral("ID"), id}});
+    ds->edit();
+    ds->setValue(QStringLiteral("Opis"), QStringLiteral("nowy opis"));
+    ds->setValue(QStringLiteral("AdresatID"), 1); // unchanged value: not written either
+    QCOMPARE(ds->value(QStringLiteral("Opis")).toString(), QStringLiteral("nowy opis"));
+    ds->post();
+
+    QCOMPARE(ds->state(), DataSet::State::Browse);
+    QVERIFY(!changed.isEmpty());
+    QCOMPARE(changed.last().at(0).toInt(), 1);
+    QCOMPARE(ds->value(1, QStringLiteral("Opis")).toString(), QStringLiteral("nowy opis"));
+    QCOMPARE(scalar(QStringLiteral("select Opis from Paczki where ID = :ID"), {{"ID", id}}).toString(),
+             QStringLiteral("nowy opis"));
+    QCOMPARE(scalar(QStringLiteral("select PKod from Paczki where ID = :ID"), {{"ID", id}}).toString(),
+             QStringLiteral("B2"));
+}
+
+void TestDatabase::cancel_data()
+{
+    QTest::addColumn<bool>("appending");
+    QTest::newRow("append") << true;
+    QTest::newRow("edit") << false;
+}
+
+void TestDatabase::cancel()
+{
+    QFETCH(bool, appending);
+    addParcel(QStringLiteral("A"), 1, dt(2024, 3, 1, 8, 0), QStringLiteral("opis"));
+    auto ds = dataSet({QStringLiteral("select * from Paczki order by ID")});
+    ds->open();
+    if (appending)
+        ds->append();
+    else
+        ds->edit();
+    ds->setValue(QStringLiteral("Opis"), QStringLiteral("zmiana"));
+    ds->cancel();
+    QCOMPARE(ds->state(), DataSet::State::Browse);
+    QCOMPARE(ds->recordCount(), 1);
+    QCOMPARE(ds->currentRow(), 0);
+    QCOMPARE(ds->value(QStringLiteral("Opis")).toString(), QStringLiteral("opis"));
+    QCOMPARE(scalar(QStringLiteral("select count(*) from Paczki")).toInt(), 1);
+    QCOMPARE(scalar(QStringLiteral("select Opis from Paczki")).toString(), QStringLiteral("opis"));
+}
+
+void TestDatabase::navigation()
+{
+    for (const QString& kod : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")})
+        addParcel(kod, 1, dt(2024, 3, 1, 8, 0));
+    auto ds = dataSet({QStringLiteral("select PKod from Paczki order by ID")});
+    ds->open();
+    QString seen;
+    for (ds->first(); !ds->eof(); ds->next())
+        seen += ds->value(QStringLiteral("PKod")).toString();
+    QCOMPARE(seen, QStringLiteral("ABC"));
+    QCOMPARE(ds->recNo(), 3);
+    seen.clear();
+    for (ds->last(); !ds->bof(); ds->prior())
+        seen += ds->value(QStringLiteral("PKod")).toString();
+    QCOMPARE(seen, QStringLiteral("CBA"));
+
+    auto empty = dataSet({QStringLiteral("select * from Paczki where ID < 0")});
+    empty->open();
+    QVERIFY(empty->isEmpty());
+    QVERIFY(empty->bof() && empty->eof());
+    QCOMPARE(empty->currentRow(), -1);
+    QCOMPARE(empty->recNo(), 0);
+    QVERIFY(empty->value(QStringLiteral("ID")).isNull());
+}
+
+void TestDatabase::locate_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<bool>("caseInsensitive");
+    QTest::addColumn<int>("row"); // -1: not found, current row stays
+
+    QTest::newRow("exact text") << "PKod" << QVariant("abc123") << false << 2;
+    QTest::newRow("exact text is case-sensitive") << "PKod" << QVariant("aBc123") << false << -1;
+    QTest::newRow("case-insensitive takes the first") << "PKod" << QVariant("aBc123") << true << 1;
+    QTest::newRow("whole value only") << "PKod" << QVariant("abc") << true << -1;
+    QTest::newRow("Polish letters, case-insensitive") << "Opis" << QVariant("ŻÓŁW") << true << 3;
+    QTest::newRow("integer") << "AdresatID" << QVariant(7) << false << 2;
+    QTest::newRow("integer as text") << "AdresatID" << QVariant("7") << false << 2;
+    QTest::newRow("field name in other case") << "pkod" << QVariant("X9") << false << 3;
+    QTest::newRow("calculated field") << "_Adresat" << QVariant("kowalski jan") << true << 2;
+    QTest::newRow("NULL") << "Opis" << QVariant() << false << 1;
+}
+
+void TestDatabase::locate()
+{
+    QFETCH(QString, field);
+    QFETCH(QVariant, value);
+    QFETCH(bool, caseInsensitive);
+    QFETCH(int, row);
+
+    addParcel(QStringLiteral("ZERO"), 1, dt(2024, 3, 1, 8, 0), QStringLiteral("pierwsza"));
+    addParcel(QStringLiteral("ABC123"), 4, dt(2024, 3, 1, 8, 0));
+    addParcel(QStringLiteral("abc123"), 7, dt(2024, 3, 1, 8, 0), QStringLiteral("druga"));
+    addParcel(QStringLiteral("X9"), 8, dt(2024, 3, 1, 8, 0), QStringLiteral("żółw"));
+    auto ds = dataSet({QStringLiteral("select * from Paczki order by ID")});
+    const QHash<int, QString> names{{7, QStringLiteral("Kowalski Jan")}};
+    ds->addCalculatedField(QStringLiteral("_Adresat"), [&names](const DataSet& s, int r) {
+        return QVariant(names.value(s.value(r, QStringLiteral("AdresatID")).toInt()));
+    });
+    ds->open();
+    QCOMPARE(ds->currentRow(), 0);
+    QCOMPARE(ds->locate(field, value, caseInsensitive), row >= 0);
+    QCOMPARE(ds->currentRow(), row >= 0 ? row : 0);
+}
+
+void TestDatabase::calculatedFieldsComputedOnRead()
+{
+    const int jan = addPerson(QStringLiteral("Jan"), QStringLiteral("Kowalski"));
+    const int ewa = addPerson(QStringLiteral("Ewa"), QStringLiteral("Nowak"));
+    for (int i = 0; i < 50; ++i)
+        addParcel(QStringLiteral("P%1").arg(i), i == 1 ? jan : 999, dt(2024, 3, 1, 8, i));
+    const QHash<int, QString> names{{jan, QStringLiteral("Kowalski Jan")},
+                                    {ewa, QStringLiteral("Nowak Ewa")}};
+    int calls = 0;
+    auto ds = dataSet({QStringLiteral("select *"), QStringLiteral("from Paczki"),
+                       QStringLiteral("where OdbiorcaID is NULL"), QStringLiteral("order by ID")});
+    ds->addCalculatedField(QStringLiteral("_Lp"), [](const DataSet&, int row) { return QVariant(row + 1); });
+    ds->addCalculatedField(QStringLiteral("_Adresat"), [&](const DataSet& s, int row) {
+        ++calls;
+        return QVariant(names.value(s.value(row, QStringLiteral("AdresatID")).toInt()));
+    });
+    ds->open();
+    QCOMPARE(calls, 0);
+    QCOMPARE(ds->fieldNames().mid(9), QStringList({"_Lp", "_Adresat"}));
+    QCOMPARE(ds->value(1, QStringLiteral("_Lp")).toInt(), 2);
+    QCOMPARE(ds->value(1, QStringLiteral("_Adresat")).toString(), QStringLiteral("Kowalski Jan"));
+    QCOMPARE(ds->displayText(0, QStringLiteral("_Adresat")), QString());
+    QCOMPARE(calls, 2);
+
+    // A pending change is what the calculation sees.
+    ds->setCurrentRow(1);
+    ds->edit();
+    ds->setValue(QStringLiteral("AdresatID"), ewa);
+    QCOMPARE(ds->value(QStringLiteral("_Adresat")).toString(), QStringLiteral("Nowak Ewa"));
+    QVERIFY_THROWS_EXCEPTION(Error, ds->setValue(QStringLiteral("_Adresat"), QStringLiteral("x")));
+    QVERIFY_THROWS_EXCEPTION(Error, ds->setValue(QStringLiteral("ID"), 5));
+    ds->cancel();
+    QCOMPARE(ds->value(QStringLiteral("_Adresat")).toString(), QStringLiteral("Kowalski Jan"));
+}
+
+void TestDatabase::displayText_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("date-time, default") << "DTDostawy" << QString() << "05-03-2024 14:07";
+    QTest::newRow("date only") << "DTDostawy"
+                               << "dd-MM-yyyy"
+                               << "05-03-2024";
+    QTest::newRow("date and time, two blanks") << "DTDostawy"
+                                               << "dd-MM-yyyy  HH:mm"
+                                               << "05-03-2024  14:07";
+    QTest::newRow("NULL date-time") << "DTWydania"
+                                    << "dd-MM-yyyy HH:mm"
+                                    << "";
+    QTest::newRow("integer") << "AdresatID" << QString() << "7";
+    QTest::newRow("NULL integer") << "OdbiorcaID" << QString() << "";
+    QTest::newRow("text") << "Opis" << QString() << "Zażółć gęślą jaźń";
+}
+
+void TestDatabase::displayText()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, format);
+    QFETCH(QString, text);
+    addParcel(QStringLiteral("K"), 7, dt(2024, 3, 5, 14, 7, 31, 500), QStringLiteral("Zażółć gęślą jaźń"));
+    auto ds = dataSet({QStringLiteral("select * from Paczki")});
+    if (!format.isEmpty())
+        ds->setDisplayFormat(field, format);
+    ds->open();
+    QCOMPARE(ds->displayText(0, field), text);
+}
+
+void TestDatabase::flagsAndPolishText()
+{
+    auto ds = dataSet({QStringLiteral("select * from Osoby order by ID")});
+    ds->open();
+    ds->append();
+    ds->setValue(QStringLiteral("Imie"), QStringLiteral("Łucja"));
+    ds->setValue(QStringLiteral("Nazwisko"), QStringLiteral("Żółkiewska-Ćwik"));
+    ds->setValue(QStringLiteral("Operator"), true);
+    ds->setValue(QStringLiteral("Aktywny"), true);
+    ds->post();
+    ds->append();
+    ds->setValue(QStringLiteral("Nazwisko"), QStringLiteral("Nieaktywny"));
+    ds->setValue(QStringLiteral("Operator"), false);
+    ds->setValue(QStringLiteral("Aktywny"), false);
+    ds->post();
+
+    auto ops = dataSet({QStringLiteral("select ID, Imie, Nazwisko, Operator, Aktywny"),
+                        QStringLiteral("from Osoby"), QStringLiteral("where Operator = 1 and Aktywny = 1")});
+    ops->open();
+    QCOMPARE(ops->recordCount(), 1);
+    QCOMPARE(ops->value(QStringLiteral("Nazwisko")).toString(), QStringLiteral("Żółkiewska-Ćwik"));
+    QCOMPARE(ops->value(QStringLiteral("Imie")).toString(), QStringLiteral("Łucja"));
+    QCOMPARE(ops->value(QStringLiteral("Operator")).toInt(), 1);
+    QVERIFY(ops->value(QStringLiteral("Aktywny")).toBool());
+    QCOMPARE(scalar(QStringLiteral("select count(*) from Osoby where Aktywny = :A"), {{"A", false}}).toInt(),
+             1);
+}
+
+void TestDatabase::halfOpenDateRange()
+{
+    const QList<QDateTime> times{dt(2024, 2, 29, 23, 59, 59, 999),
+                                 dt(2024, 3, 1, 0, 0),
+                                 dt(2024, 3, 15, 12, 30, 0, 250),
+                                 dt(2024, 3, 31, 23, 59),
+                                 dt(2024, 3, 31, 23, 59, 59, 999),
+                                 dt(2024, 4, 1, 0, 0),
+                                 dt(2024, 7, 1, 12, 0),
+                                 dt(2024, 10, 27, 2, 30)}; // the hour that comes twice in Warsaw
+    for (int i = 0; i < times.size(); ++i)
+        addParcel(QStringLiteral("P%1").arg(i), 1, times.at(i));
+
+    auto ds = dataSet({QStringLiteral("SELECT *"), QStringLiteral("FROM Paczki"), QStringLiteral("WHERE"),
+                       QStringLiteral("  DTDostawy >= :DTDostawy1"), QStringLiteral("  AND"),
+                       QStringLiteral("  DTDostawy < :DTDostawy2"), QStringLiteral("ORDER BY ID")});
+    ds->setParam(QStringLiteral("DTDostawy1"), QDateTime(QDate(2024, 3, 1), QTime(0, 0)));
+    ds->setParam(QStringLiteral("DTDostawy2"), QDateTime(QDate(2024, 3, 31).addDays(1), QTime(0, 0)));
+    ds->open();
+    QStringList codes;
+    for (int r = 0; r < ds->recordCount(); ++r)
+        codes << ds->value(r, QStringLiteral("PKod")).toString();
+    QCOMPARE(codes, QStringList({"P1", "P2", "P3", "P4"}));
+
+    // Every stored time reads back exactly, as the desk's wall clock, summer and winter alike.
+    auto all = dataSet({QStringLiteral("select DTDostawy from Paczki order by ID")});
+    all->open();
+    for (int i = 0; i < times.size(); ++i) {
+        const QDateTime v = all->value(i, 0).toDateTime();
+        QCOMPARE(v, times.at(i));
+        QCOMPARE(v.time(), times.at(i).time());
+    }
+}
+
+void TestDatabase::failedPostInTransaction_data()
+{
+    QTest::addColumn<bool>("correctAndCommit");
+    QTest::newRow("rolled back") << false;
+    QTest::newRow("corrected, posted again and committed") << true;
+}
+
+void TestDatabase::failedPostInTransaction()
+{
+    QFETCH(bool, correctAndCommit);
+    addPerson(QStringLiteral("Jan"), QStringLiteral("Kowalski"));
+    auto ds = dataSet({QStringLiteral("select * from Osoby order by ID")});
+    ds->open();
+
+    db->beginTransaction();
+    ds->append();
+    ds->setValue(QStringLiteral("Imie"), QStringLiteral("Anna"));
+    ds->setValue(QStringLiteral("Nazwisko"), QStringLiteral("Nowak"));
+    ds->setValue(QStringLiteral("Operator"), 0);
+    ds->setValue(QStringLiteral("Aktywny"), 1);
+    ds->post();
+    ds->append();
+    ds->setValue(QStringLiteral("Imie"), QStringLiteral("Jan"));
+    ds->setValue(QStringLiteral("Nazwisko"), QStringLiteral("Kowalski"));
+    ds->setValue(QStringLiteral("Operator"), 0);
+    ds->setValue(QStringLiteral("Aktywny"), 1);
+    try {
+        ds->post();
+        QFAIL("a duplicate name was posted");
+    } catch (const Error& e) {
+        QVERIFY2(e.text().contains(QLatin1String("UK_OsobyImieNazwisko")), qPrintable(e.text()));
+    }
+    // The refused row is still being appended; nothing of it is in the data set.
+    QCOMPARE(ds->state(), DataSet::State::Insert);
+    QCOMPARE(ds->recordCount(), 2);
+    QVERIFY(db->inTransaction());
+
+    if (correctAndCommit) {
+        ds->setValue(QStringLiteral("Imie"), QStringLiteral("Janusz"));
+        ds->post();
+        db->commit();
+        QCOMPARE(scalar(QStringLiteral("select count(*) from Osoby")).toInt(), 3);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from Osoby where Imie = 'Janusz'")).toInt(), 1);
+    } else {
+        db->rollback();
+        ds->cancel();
+        QCOMPARE(scalar(QStringLiteral("select count(*) from Osoby")).toInt(), 1);
+    }
+    QVERIFY(!db->inTransaction());
+}
+
+void TestDatabase::uniqueViolationNamesConstraint_data()
+{
+    QTest::addColumn<bool>("throughPost");
+    QTest::newRow("post") << true;
+    QTest::newRow("execute") << false;
+}
+
+void TestDatabase::uniqueViolationNamesConstraint()
+{
+    QFETCH(bool, throughPost);
+    addPerson(QStringLiteral("Jan"), QStringLiteral("Kowalski"));
+    try {
+        if (throughPost) {
+            auto ds = dataSet({QStringLiteral("select * from Osoby")});
+            ds->open();
+            ds->append();
+            ds->setValue(QStringLiteral("Imie"), QStringLiteral("Jan"));
+            ds->setValue(QStringLiteral("Nazwisko"), QStringLiteral("Kowalski"));
+            ds->setValue(QStringLiteral("Operator"), 0);
+            ds->setValue(QStringLiteral("Aktywny"), 1);
+            ds->post();
+        } else {
+            addPerson(QStringLiteral("Jan"), QStringLiteral("Kowalski"));
+        }
+        QFAIL("a duplicate name was stored");
+    } catch (const Error& e) {
+        QVERIFY2(e.text().contains(QLatin1String("UK_OsobyImieNazwisko")), qPrintable(e.text()));
+    }
+    QCOMPARE(scalar(QStringLiteral("select count(*) from Osoby")).toInt(), 1);
+}
+
+void TestDatabase::missingParameterIsAnError()
+{
+    auto ds = dataSet({QStringLiteral("select * from Paczki where DTDostawy >= :Od and PKod <> ':nie'")});
+    try {
+        ds->open();
+        QFAIL("opened without a parameter value");
+    } catch (const Error& e) {
+        QVERIFY2(e.text().contains(QLatin1String(":Od")), qPrintable(e.text()));
+    }
+    QVERIFY(!ds->isActive());
+    ds->setParam(QStringLiteral(":od"), dt(2024, 1, 1, 0, 0));
+    ds->open();
+    QVERIFY(ds->isActive());
+}
+
+void TestDatabase::closingDatabaseClosesDataSets()
+{
+    addParcel(QStringLiteral("A"), 1, dt(2024, 3, 1, 8, 0));
+    auto ds = dataSet({QStringLiteral("select * from Paczki")});
+    ds->open();
+    QSignalSpy closed(ds.get(), &DataSet::closed);
+    db->close();
+    QCOMPARE(closed.size(), 1);
+    QVERIFY(!ds->isActive());
+    QCOMPARE(ds->recordCount(), 0);
+    QVERIFY_THROWS_EXCEPTION(Error, ds->open());
+    db->open(params());
+    ds->open();
+    QCOMPARE(ds->recordCount(), 1);
+}
+
+void TestDatabase::modelColumnsAndBanding()
+{
+    addParcel(QStringLiteral("K1"), 1, dt(2024, 3, 5, 14, 7), QStringLiteral("pierwsza"));
+    addParcel(QStringLiteral("K2"), 1, dt(2024, 3, 6, 9, 15));
+    auto ds = dataSet({QStringLiteral("select * from Paczki order by ID")});
+    ds->addCalculatedField(QStringLiteral("_Lp"), [](const DataSet&, int row) { return QVariant(row + 1); });
+    ds->open();
+    DataSetModel model(ds.get());
+    model.setColumns({{QStringLiteral("L.p."), QStringLiteral("_Lp"), 40, Qt::AlignCenter, true},
+                      {QStringLiteral("Kod paczki"), QStringLiteral("PKod"), 120},
+                      {QStringLiteral("ID"), QStringLiteral("ID"), 40, Qt::AlignCenter, false},
+                      {QStringLiteral("Data i czas dostawy"), QStringLiteral("DTDostawy"), 130},
+                      {QStringLiteral("Opis"), QStringLiteral("opis"), 300}});
+    model.setBanded(true);
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(model.columnCount(), 5);
+    QCOMPARE(model.headerData(3, Qt::Horizontal).toString(), QStringLiteral("Data i czas dostawy"));
+    QCOMPARE(model.data(model.index(1, 0)).toString(), QStringLiteral("2"));
+    QCOMPARE(model.data(model.index(0, 3)).toString(), QStringLiteral("05-03-2024 14:07"));
+    QCOMPARE(model.data(model.index(0, 4)).toString(), QStringLiteral("pierwsza"));
+    QCOMPARE(model.data(model.index(1, 4)).toString(), QString());
+    QCOMPARE(model.data(model.index(0, 0), Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
+    QCOMPARE(model.data(model.index(0, 1), Qt::TextAlignmentRole).toInt(),
+             int(Qt::AlignLeft | Qt::AlignVCenter));
+    QCOMPARE(model.data(model.index(0, 1), Qt::BackgroundRole).value<QColor>(), QColor(Qt::white));
+    QCOMPARE(model.data(model.index(1, 1), Qt::BackgroundRole).value<QColor>(), QColor(245, 245, 245));
+    QCOMPARE(model.columnOf(QStringLiteral("pkod")), 1);
+
+    QTableView view;
+    model.attach(&view);
+    QCOMPARE(view.columnWidth(0), 40);
+    QCOMPARE(view.columnWidth(3), 130);
+    QVERIFY(view.isColumnHidden(2));
+    QVERIFY(!view.isColumnHidden(1));
+    QCOMPARE(view.selectionBehavior(), QAbstractItemView::SelectRows);
+    QCOMPARE(view.selectionMode(), QAbstractItemView::SingleSelection);
+    model.setColumnVisible(QStringLiteral("ID"), true);
+    model.setColumnVisible(QStringLiteral("Opis"), false);
+    QVERIFY(!view.isColumnHidden(2));
+    QVERIFY(view.isColumnHidden(4));
+    QCOMPARE(model.columnCount(), 5); // hidden columns stay in the model
+}
+
+void TestDatabase::modelSelectionFollowsDataSet()
+{
+    for (const QString& kod : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")})
+        addParcel(kod, 1, dt(2024, 3, 1, 8, 0));
+    auto ds = dataSet({QStringLiteral("select * from Paczki where OdbiorcaID is NULL order by ID")});
+    DataSetModel model(ds.get());
+    model.setColumns({{QStringLiteral("Kod paczki"), QStringLiteral("PKod"), 120},
+                      {QStringLiteral("Opis"), QStringLiteral("Opis"), 300}});
+    QTableView view;
+    model.attach(&view);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    ds->open();
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(view.currentIndex().row(), 0);
+
+    // Data set to view.
+    QVERIFY(ds->locate(QStringLiteral("PKod"), QStringLiteral("C")));
+    QCOMPARE(view.currentIndex().row(), 2);
+    QVERIFY(view.selectionModel()->isRowSelected(2, QModelIndex()));
+
+    // View to data set: a click on a row.
+    const QRect cell = view.visualRect(model.index(1, 0));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(ds->currentRow(), 1);
+    QCOMPARE(ds->value(QStringLiteral("PKod")).toString(), QStringLiteral("B"));
+    QCOMPARE(view.selectionModel()->selectedRows().size(), 1);
+
+    // An appended row shows at the end and is selected.
+    ds->append();
+    ds->setValue(QStringLiteral("PKod"), QStringLiteral("D"));
+    ds->setValue(QStringLiteral("DTDostawy"), dt(2024, 3, 2, 10, 0));
+    ds->post();
+    QCOMPARE(model.rowCount(), 4);
+    QCOMPARE(model.data(model.index(3, 0)).toString(), QStringLiteral("D"));
+    QCOMPARE(view.currentIndex().row(), 3);
+
+    // An edit shows in its row.
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    ds->edit();
+    ds->setValue(QStringLiteral("Opis"), QStringLiteral("zmieniony"));
+    ds->post();
+    QVERIFY(!changed.isEmpty());
+    QCOMPARE(model.data(model.index(3, 1)).toString(), QStringLiteral("zmieniony"));
+
+    // Close empties the grid; reopening fills it and selects the first row.
+    ds->close();
+    QCOMPARE(model.rowCount(), 0);
+    ds->open();
+    QCOMPARE(model.rowCount(), 4);
+    QCOMPARE(view.currentIndex().row(), 0);
+}
+
+int main(int argc, char** argv)
+{
+    // A zone with summer time, so that a date-time carried through UTC anywhere shows up.
+    qputenv("TZ", "Europe/Warsaw");
+    tzset();
+    QApplication app(argc, argv);
+    QStringList backends{QStringLiteral("sqlite"), QStringLiteral("postgresql"), QStringLiteral("odbc")};
+    const QString only = qEnvironmentVariable("KALM_DB_BACKEND");
+    if (!only.isEmpty())
+        backends = {only};
+    int status = 0;
+    for (const QString& backend : backends) {
+        TestDatabase test(backend);
+        status |= QTest::qExec(&test, argc, argv);
+    }
+    return status;
+}
+
+#include "test_database.moc"

@@ -1,0 +1,305 @@
+// kalm-db as the set-up of a desk runs it: the real program against a fresh SQLite file and,
+// when the test script has started one, a PostgreSQL server.
+
+#include "platform/db/DataSet.h"
+#include "platform/db/Database.h"
+#include "platform/error/Error.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using namespace kalm::db;
+
+class TestKalmDb : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanupTestCase();
+    void initTwice_data();
+    void initTwice();
+    void demoAddsPersonsAndWaitingParcels_data();
+    void demoAddsPersonsAndWaitingParcels();
+    void clearErrors_data();
+    void clearErrors();
+    void settingsWritesDatabaseSection();
+
+private:
+    struct Result {
+        int exitCode;
+        QString out;
+        QString err;
+    };
+    Result run(const QStringList& args);
+    // Connection options and parameters of a fresh database of the backend.
+    QStringList connection(const QString& backend, ConnectionParams* params);
+    void addBackendRows();
+
+    std::unique_ptr<QTemporaryDir> dir;
+    QStringList pgDatabases;
+};
+
+namespace
+{
+
+bool havePostgres()
+{
+    return !qEnvironmentVariableIsEmpty("KALM_PG_HOST");
+}
+
+QString pgHost()
+{
+    return qEnvironmentVariable("KALM_PG_HOST") + QLatin1Char(':') + qEnvironmentVariable("KALM_PG_PORT");
+}
+
+} // namespace
+
+void TestKalmDb::init()
+{
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+}
+
+void TestKalmDb::cleanupTestCase()
+{
+    if (pgDatabases.isEmpty())
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("admin"));
+        db.setHostName(qEnvironmentVariable("KALM_PG_HOST"));
+        db.setPort(qEnvironmentVariableIntValue("KALM_PG_PORT"));
+        db.setUserName(qEnvironmentVariable("KALM_PG_USER"));
+        db.setPassword(qEnvironmentVariable("KALM_PG_PASSWORD"));
+        db.setDatabaseName(QStringLiteral("postgres"));
+        if (db.open()) {
+            for (const QString& name : pgDatabases)
+                QSqlQuery(db).exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("admin"));
+}
+
+TestKalmDb::Result TestKalmDb::run(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral(KALM_DB_PROGRAM), args);
+    if (!p.waitForFinished(120000))
+        return {-1, QString(), QStringLiteral("kalm-db did not finish")};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+QStringList TestKalmDb::connection(const QString& backend, ConnectionParams* params)
+{
+    if (backend == QLatin1String("SQLite")) {
+        *params = {Kind::SQLite, QString(), dir->filePath(QStringLiteral("kalm.sqlite")),
+                   QString(),    QString(), QString()};
+        return {"--type", "SQLite", "--name", params->name};
+    }
+    static int counter = 0;
+    const QString name =
+        QStringLiteral("kalm_kdb_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+    pgDatabases << name;
+    *params = {Kind::PostgreSQL,
+               pgHost(),
+               name,
+               qEnvironmentVariable("KALM_PG_USER"),
+               qEnvironmentVariable("KALM_PG_PASSWORD"),
+               QString()};
+    return {"--type", "PostgreSQL", "--host",     params->host, "--name",
+            name,     "--user",     params->user, "--password", params->password};
+}
+
+void TestKalmDb::addBackendRows()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::newRow("SQLite") << "SQLite";
+    if (havePostgres())
+        QTest::newRow("PostgreSQL") << "PostgreSQL";
+    else
+        qInfo("KALM_PG_HOST is not set: kalm-db is tried on SQLite only");
+}
+
+void TestKalmDb::initTwice_data()
+{
+    addBackendRows();
+}
+
+void TestKalmDb::initTwice()
+{
+    QFETCH(QString, backend);
+    ConnectionParams params;
+    const QStringList conn = connection(backend, &params);
+    const QStringList admin{"--admin-login", "admin", "--admin-password", "zażółć", "--admin-first", "Adam"};
+
+    const Result first = run(QStringList{"init"} + conn + admin);
+    QVERIFY2(first.exitCode == 0, qPrintable(first.err));
+
+    const Result second = run(QStringList{"init"} + conn + admin);
+    QCOMPARE_NE(second.exitCode, 0);
+    QVERIFY2(second.err.startsWith(QLatin1String("kalm-db: ")) && second.err.count(QLatin1Char('\n')) == 1,
+             qPrintable(second.err));
+    QVERIFY2(second.err.contains(QLatin1String("Paczki")), qPrintable(second.err));
+
+    // The administrator: person 1, an active operator, password as the MD5 digest of its
+    // Windows-1250 bytes.
+    Database db;
+    db.open(params);
+    DataSet osoby(&db);
+    osoby.setSql({QStringLiteral("select * from Osoby order by ID")});
+    osoby.open();
+    QCOMPARE(osoby.recordCount(), 1);
+    QCOMPARE(osoby.value(QStringLiteral("ID")).toInt(), 1);
+    QCOMPARE(osoby.value(QStringLiteral("Imie")).toString(), QStringLiteral("Adam"));
+    QCOMPARE(osoby.value(QStringLiteral("Nazwisko")).toString(), QStringLiteral("Administrator"));
+    QCOMPARE(osoby.value(QStringLiteral("Login")).toString(), QStringLiteral("admin"));
+    QCOMPARE(osoby.value(QStringLiteral("Haslo")).toString(),
+             QStringLiteral("9cea8c9328255b093805b4313d1c543d"));
+    QCOMPARE(osoby.value(QStringLiteral("Operator")).toInt(), 1);
+    QCOMPARE(osoby.value(QStringLiteral("Aktywny")).toInt(), 1);
+}
+
+void TestKalmDb::demoAddsPersonsAndWaitingParcels_data()
+{
+    addBackendRows();
+}
+
+void TestKalmDb::demoAddsPersonsAndWaitingParcels()
+{
+    QFETCH(QString, backend);
+    ConnectionParams params;
+    const QStringList conn = connection(backend, &params);
+    QCOMPARE(run(QStringList{"init"} + conn + QStringList{"--admin-login", "admin", "--admin-password", "a"})
+                 .exitCode,
+             0);
+    const Result demo = run(QStringList{"demo"} + conn + QStringList{"--parcels", "250"});
+    QVERIFY2(demo.exitCode == 0, qPrintable(demo.err));
+
+    Database db;
+    db.open(params);
+    DataSet osoby(&db);
+    osoby.setSql({QStringLiteral("select * from Osoby order by ID")});
+    osoby.open();
+    QVERIFY(osoby.recordCount() > 30);
+    int inactive = 0, cards = 0, polish = 0;
+    for (int r = 1; r < osoby.recordCount(); ++r) {
+        QVERIFY(osoby.value(r, QStringLiteral("EMail")).toString().endsWith(QLatin1String("@example.com")));
+        inactive += osoby.value(r, QStringLiteral("Aktywny")).toInt() == 0;
+        cards += !osoby.value(r, QStringLiteral("NrRFID")).toString().isEmpty();
+        const QString name = osoby.value(r, QStringLiteral("Imie")).toString() +
+                             osoby.value(r, QStringLiteral("Nazwisko")).toString();
+        polish += name.contains(QRegularExpression(QStringLiteral("[ąćęłńóśźżŁŚŻŹ]")));
+    }
+    QVERIFY(inactive > 0);
+    QVERIFY(cards >= 3);
+    QVERIFY(polish >= 5);
+    QVERIFY(osoby.locate(QStringLiteral("Login"), QStringLiteral("recepcja")));
+    QCOMPARE(osoby.value(QStringLiteral("Operator")).toInt(), 1);
+    QCOMPARE(osoby.value(QStringLiteral("NrRFID")).toString(), QStringLiteral("1234567890"));
+    QCOMPARE(osoby.value(QStringLiteral("Haslo")).toString(),
+             QString::fromLatin1(QCryptographicHash::hash("recepcja", QCryptographicHash::Md5).toHex()));
+
+    DataSet paczki(&db);
+    paczki.setSql({QStringLiteral("select * from Paczki order by ID")});
+    paczki.open();
+    QCOMPARE(paczki.recordCount(), 250);
+    int waiting = 0;
+    for (int r = 0; r < paczki.recordCount(); ++r) {
+        const bool handedOut = !paczki.value(r, QStringLiteral("OdbiorcaID")).isNull();
+        waiting += !handedOut;
+        QCOMPARE(!paczki.value(r, QStringLiteral("DTWydania")).isNull(), handedOut);
+        QCOMPARE(!paczki.value(r, QStringLiteral("OperWydID")).isNull(), handedOut);
+        if (r > 0)
+            QVERIFY(paczki.value(r - 1, QStringLiteral("DTDostawy")).toDateTime() <=
+                    paczki.value(r, QStringLiteral("DTDostawy")).toDateTime());
+    }
+    QVERIFY(waiting > 0);
+    QVERIFY(waiting < 250);
+
+    const Result again = run(QStringList{"demo"} + conn);
+    QCOMPARE_NE(again.exitCode, 0);
+    QVERIFY2(again.err.contains(QLatin1String("recepcja")), qPrintable(again.err));
+}
+
+void TestKalmDb::clearErrors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+
+    const QStringList admin{"--admin-login", "a", "--admin-password", "b"};
+    QTest::newRow("bad path")
+        << (QStringList{"init", "--type", "SQLite", "--name", "/nie-ma-takiego/kalm.sqlite"} + admin)
+        << "/nie-ma-takiego";
+    QTest::newRow("demo before init")
+        << QStringList{"demo", "--type", "SQLite", "--name", "@EMPTY@"} << "kalm-db init";
+    QTest::newRow("unknown kind") << (QStringList{"init", "--type", "Oracle", "--name", "x"} + admin)
+                                  << "Oracle";
+    QTest::newRow("no administrator")
+        << QStringList{"init", "--type", "SQLite", "--name", "@NEW@"} << "--admin-login";
+    if (havePostgres())
+        QTest::newRow("refused login")
+            << (QStringList{"init", "--type", "PostgreSQL", "--host", pgHost(), "--name", "kalm_nikt",
+                            "--user", "nikt", "--password", "x"} +
+                admin)
+            << "nikt";
+}
+
+void TestKalmDb::clearErrors()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    const QString empty = dir->filePath(QStringLiteral("pusty.sqlite"));
+    QFile(empty).open(QIODevice::WriteOnly);
+    args.replaceInStrings(QStringLiteral("@EMPTY@"), empty);
+    args.replaceInStrings(QStringLiteral("@NEW@"), dir->filePath(QStringLiteral("nowy.sqlite")));
+
+    const Result r = run(args);
+    QCOMPARE_NE(r.exitCode, 0);
+    QVERIFY2(r.err.startsWith(QLatin1String("kalm-db: ")), qPrintable(r.err));
+    QCOMPARE(r.err.count(QLatin1Char('\n')), 1);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+}
+
+void TestKalmDb::settingsWritesDatabaseSection()
+{
+    const QString ini = dir->filePath(QStringLiteral("Davrik/KALM/kalm.ini"));
+    const QString password = QStringLiteral("zażółć;}=Ω");
+    QVERIFY(QDir().mkpath(QFileInfo(ini).absolutePath()));
+    {
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[ScanerCOMM]\r\nPortName=ttyS0\r\n");
+    }
+    const Result r = run({"settings", "--ini", ini, "--type", "PostgreSQL", "--host", "db.firma.pl:5433",
+                          "--name", "kalm", "--user", "recepcja", "--password", password});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+
+    QFile f(ini);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    QVERIFY(bytes.startsWith("[ScanerCOMM]\r\nPortName=ttyS0\r\n"));
+    QVERIFY(bytes.contains("[BazaDanych]\r\n"));
+    for (const char* line :
+         {"Typ=PostgreSQL\r\n", "Host=db.firma.pl:5433\r\n", "Name=kalm\r\n", "User=recepcja\r\n"})
+        QVERIFY2(bytes.contains(line), line);
+    const qsizetype at = bytes.indexOf("Pass=") + 5;
+    const QByteArray pass = QByteArray::fromBase64(bytes.mid(at, bytes.indexOf('\r', at) - at));
+    QCOMPARE(QStringDecoder(QStringDecoder::Utf16LE).decode(pass), password);
+}
+
+QTEST_GUILESS_MAIN(TestKalmDb)
+#include "test_kalm_db.moc"

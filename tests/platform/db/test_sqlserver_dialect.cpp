@@ -1,0 +1,181 @@
+// SQL Server has no server here: its connection settings and statements are checked as text,
+// and one real connection attempt through FreeTDS shows the driver takes the string and its
+// error reaches the caller.
+
+#include "platform/db/Database.h"
+#include "platform/db/Dialect.h"
+#include "platform/error/Error.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QTest>
+
+using namespace kalm::db;
+
+class TestSqlServerDialect : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void connectionString_data();
+    void connectionString();
+    void connectionSettings();
+    void statements();
+    void values();
+    void errorTextCarriesConstraintName();
+    void kindNames_data();
+    void kindNames();
+    void refusedConnectionCarriesDriverText();
+};
+
+void TestSqlServerDialect::connectionString_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("plain") << "srv"
+                           << "kalm"
+                           << "tajne"
+                           << "DRIVER={FreeTDS};SERVER=srv;PORT=1433;DATABASE=KALM;UID=kalm;PWD={tajne};"
+                              "ClientCharset=UTF-8;";
+    QTest::newRow("server,port")
+        << "10.0.0.5,1500"
+        << "kalm"
+        << "x"
+        << "DRIVER={FreeTDS};SERVER=10.0.0.5;PORT=1500;DATABASE=KALM;UID=kalm;PWD={x};"
+           "ClientCharset=UTF-8;";
+    QTest::newRow("server:port") << "srv:1501"
+                                 << "kalm"
+                                 << "x"
+                                 << "DRIVER={FreeTDS};SERVER=srv;PORT=1501;DATABASE=KALM;UID=kalm;PWD={x};"
+                                    "ClientCharset=UTF-8;";
+    QTest::newRow("named instance")
+        << "srv\\SQLEXPRESS"
+        << "kalm"
+        << "x"
+        << "DRIVER={FreeTDS};SERVER=srv\\SQLEXPRESS;DATABASE=KALM;UID=kalm;PWD={x};"
+           "ClientCharset=UTF-8;";
+    QTest::newRow("; and } in the password")
+        << "srv"
+        << "kalm"
+        << "a;b}c{d=e"
+        << "DRIVER={FreeTDS};SERVER=srv;PORT=1433;DATABASE=KALM;UID=kalm;"
+           "PWD={a;b}}c{d=e};ClientCharset=UTF-8;";
+    QTest::newRow("; in the user, blanks around") << "srv"
+                                                  << "dom;kalm"
+                                                  << " p "
+                                                  << "DRIVER={FreeTDS};SERVER=srv;PORT=1433;DATABASE=KALM;"
+                                                     "UID={dom;kalm};PWD={ p };ClientCharset=UTF-8;";
+    QTest::newRow("empty values") << ""
+                                  << ""
+                                  << ""
+                                  << "DRIVER={FreeTDS};SERVER={};PORT=1433;DATABASE=KALM;UID={};PWD={};"
+                                     "ClientCharset=UTF-8;";
+}
+
+void TestSqlServerDialect::connectionString()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, expected);
+    const ConnectionParams p{Kind::SQLServer, host, QStringLiteral("KALM"), user, password, QString()};
+    QCOMPARE(odbcConnectionString(defaultSqlServerOdbcDriver(), p), expected);
+}
+
+void TestSqlServerDialect::connectionSettings()
+{
+    const ConnectionParams p{Kind::SQLServer,        QStringLiteral("srv,1500"), QStringLiteral("KALM"),
+                             QStringLiteral("kalm"), QStringLiteral("p;w}"),     QString()};
+    const auto dialect = Dialect::create(p);
+    QCOMPARE(dialect->kind(), Kind::SQLServer);
+    QCOMPARE(dialect->qtDriverName(), QStringLiteral("QODBC"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("settings"));
+        dialect->configure(db, p);
+        QCOMPARE(db.databaseName(), odbcConnectionString(QStringLiteral("FreeTDS"), p));
+        QVERIFY(db.databaseName().contains(QLatin1String("PWD={p;w}}};")));
+        QCOMPARE(db.connectOptions(), QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=15"));
+        QVERIFY(db.userName().isEmpty() && db.password().isEmpty()); // both only in the string
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("settings"));
+    QCOMPARE(dialect->sessionStatements(), QStringList{"SET TRANSACTION ISOLATION LEVEL READ COMMITTED"});
+}
+
+void TestSqlServerDialect::statements()
+{
+    const auto dialect = Dialect::create({Kind::SQLServer, {}, {}, {}, {}, {}});
+    QCOMPARE(
+        dialect->insertStatement(QStringLiteral("Paczki"), {"PKod", "AdresatID", "DTDostawy"}),
+        QStringLiteral(
+            "INSERT INTO Paczki (PKod, AdresatID, DTDostawy) OUTPUT INSERTED.ID VALUES (:v0, :v1, :v2)"));
+    QCOMPARE(dialect->insertStatement(QStringLiteral("Osoby"), {}),
+             QStringLiteral("INSERT INTO Osoby OUTPUT INSERTED.ID DEFAULT VALUES"));
+    QCOMPARE(dialect->updateStatement(QStringLiteral("Osoby"), {"Imie", "NrRFID"}),
+             QStringLiteral("UPDATE Osoby SET Imie = :v0, NrRFID = :v1 WHERE ID = :kalm_id"));
+    QVERIFY(!dialect->needsStatementSavepoints());
+    QCOMPARE(dialect->fieldName(QStringLiteral("PKod")), QStringLiteral("PKod"));
+}
+
+void TestSqlServerDialect::values()
+{
+    const auto dialect = Dialect::create({Kind::SQLServer, {}, {}, {}, {}, {}});
+    // Date-times go as ODBC timestamps: a "yyyy-MM-dd" text would be read by the server's
+    // DATEFORMAT (day and month swapped under Polish settings).
+    const QDateTime when(QDate(2024, 3, 5), QTime(14, 7, 0, 123));
+    QCOMPARE(dialect->toParam(when), QVariant(when));
+    QCOMPARE(dialect->toParam(true), QVariant(1));
+    QCOMPARE(dialect->toParam(false), QVariant(0));
+    QCOMPARE(dialect->toParam(QStringLiteral("Łódź")), QVariant(QStringLiteral("Łódź")));
+}
+
+void TestSqlServerDialect::errorTextCarriesConstraintName()
+{
+    const auto dialect = Dialect::create({Kind::SQLServer, {}, {}, {}, {}, {}});
+    const QString server =
+        QStringLiteral("[FreeTDS][SQL Server]Violation of UNIQUE KEY constraint 'UK_OsobyImieNazwisko'. "
+                       "Cannot insert duplicate "
+                       "key in object 'dbo.Osoby'. The duplicate key value is (Jan, Kowalski).");
+    const QSqlError e(QStringLiteral("QODBC: Unable to execute statement"), server, QSqlError::StatementError,
+                      QStringLiteral("2627"));
+    QCOMPARE(dialect->errorText(e), server);
+}
+
+void TestSqlServerDialect::kindNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("SQLServer") << "SQLServer" << int(Kind::SQLServer);
+    QTest::newRow("postgresql") << "postgresql" << int(Kind::PostgreSQL);
+    QTest::newRow("SQLITE with blanks") << " SQLITE " << int(Kind::SQLite);
+    QTest::newRow("empty is SQL Server") << "" << int(Kind::SQLServer);
+    QTest::newRow("unknown is SQL Server") << "Oracle" << int(Kind::SQLServer);
+}
+
+void TestSqlServerDialect::kindNames()
+{
+    QFETCH(QString, name);
+    QFETCH(int, kind);
+    QCOMPARE(int(kindFromName(name)), kind);
+    QCOMPARE(kindFromName(kindName(Kind(kind))), Kind(kind));
+}
+
+void TestSqlServerDialect::refusedConnectionCarriesDriverText()
+{
+    // Port 1 of the loopback: nobody listens there.
+    Database db;
+    try {
+        db.open({Kind::SQLServer, QStringLiteral("127.0.0.1,1"), QStringLiteral("KALM"),
+                 QStringLiteral("kalm"), QStringLiteral("a;b}c"), QString()});
+        QFAIL("connected to a closed port");
+    } catch (const kalm::Error& e) {
+        QVERIFY2(e.text().contains(QLatin1String("FreeTDS")), qPrintable(e.text()));
+    }
+    QVERIFY(!db.isOpen());
+}
+
+QTEST_GUILESS_MAIN(TestSqlServerDialect)
+#include "test_sqlserver_dialect.moc"

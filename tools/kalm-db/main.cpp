@@ -1,0 +1,292 @@
+// kalm-db: sets up a KALM database.
+//   kalm-db init     creates the tables and the administrator (person ID 1)
+//   kalm-db demo     adds sample persons and parcels
+//   kalm-db settings writes the database section of a kalm.ini
+// Connection options of every command: --type SQLServer|PostgreSQL|SQLite --host --name
+// --user --password (for SQLite --name is the file).
+
+#include "DemoData.h"
+
+#include "platform/db/DataSet.h"
+#include "platform/db/Database.h"
+#include "platform/db/Dialect.h"
+#include "platform/db/Script.h"
+#include "platform/error/Error.h"
+#include "platform/ini/IniFile.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QStringEncoder>
+#include <cstdio>
+
+using kalm::Error;
+using namespace kalm::db;
+
+namespace
+{
+
+QString schemaFileName(Kind kind)
+{
+    switch (kind) {
+    case Kind::PostgreSQL:
+        return QStringLiteral("schema-postgresql.sql");
+    case Kind::SQLite:
+        return QStringLiteral("schema-sqlite.sql");
+    case Kind::SQLServer:
+        break;
+    }
+    return QStringLiteral("schema-sqlserver.sql");
+}
+
+// The schema script: an installed copy beside the program first, then the source tree's.
+QString readSchema(Kind kind)
+{
+    const QString name = schemaFileName(kind);
+    const QStringList candidates{QCoreApplication::applicationDirPath() + QStringLiteral("/db/") + name,
+                                 QStringLiteral(KALM_SOURCE_DIR "/db/") + name};
+    for (const QString& path : candidates) {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly))
+            return QString::fromUtf8(f.readAll());
+    }
+    throw Error(QStringLiteral("Nie znaleziono skryptu %1 (szukano: %2).")
+                    .arg(name, candidates.join(QStringLiteral(", "))));
+}
+
+// Operators' passwords are kept as the MD5 digest of their Windows-1250 bytes, 32 lowercase
+// hexadecimal digits (the program's own digest routine lives in the application core, which
+// this tool does not link).
+QString passwordDigest(const QString& password)
+{
+    QStringEncoder encoder("windows-1250");
+    const QByteArray bytes = encoder.encode(password);
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+bool hasKalmTables(const Database& db)
+{
+    for (const QString& table : db.connection().tables()) {
+        if (table.compare(QLatin1String("Paczki"), Qt::CaseInsensitive) == 0 ||
+            table.compare(QLatin1String("Osoby"), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// PostgreSQL: creates the database when the server has none of that name.
+void createPostgresDatabase(const ConnectionParams& params)
+{
+    ConnectionParams maintenance = params;
+    maintenance.name = QStringLiteral("postgres");
+    Database admin;
+    admin.open(maintenance);
+    DataSet exists(&admin);
+    exists.setSql({QStringLiteral("select 1 from pg_database where datname = :Name")});
+    exists.setParam(QStringLiteral("Name"), params.name);
+    exists.open();
+    if (!exists.isEmpty())
+        return;
+    // A database name cannot be a parameter; it is quoted as an identifier.
+    QString quoted = params.name;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    admin.execute({QStringLiteral("CREATE DATABASE \"%1\" ENCODING 'UTF8'").arg(quoted)});
+}
+
+void openForInit(Database& db, const ConnectionParams& params)
+{
+    if (params.kind == Kind::SQLite) {
+        const QFileInfo file(params.name);
+        if (params.name.trimmed().isEmpty())
+            throw Error(QStringLiteral("Podaj plik bazy danych SQLite (--name)."));
+        if (!file.absoluteDir().exists())
+            throw Error(
+                QStringLiteral("Nie ma folderu %1.").arg(QDir::toNativeSeparators(file.absolutePath())));
+        if (!file.exists()) {
+            QFile f(params.name);
+            if (!f.open(QIODevice::WriteOnly))
+                throw Error(
+                    QStringLiteral("Nie można utworzyć pliku %1: %2.").arg(params.name, f.errorString()));
+        }
+        db.open(params);
+        return;
+    }
+    try {
+        db.open(params);
+    } catch (const Error&) {
+        if (params.kind != Kind::PostgreSQL)
+            throw;
+        // A missing database is created; any other reason (a refused login) comes out of
+        // one of these two with the server's own text.
+        createPostgresDatabase(params);
+        db.open(params);
+    }
+}
+
+void init(const ConnectionParams& params, const QCommandLineParser& args)
+{
+    const QString login = args.value(QStringLiteral("admin-login")).trimmed();
+    const QString password = args.value(QStringLiteral("admin-password"));
+    if (login.isEmpty() || password.isEmpty())
+        throw Error(QStringLiteral("Podaj login i hasło administratora (--admin-login, --admin-password)."));
+    const QString script = readSchema(params.kind);
+
+    Database db;
+    openForInit(db, params);
+    if (hasKalmTables(db))
+        throw Error(QStringLiteral("Baza danych %1 ma już tabele Paczki i Osoby; niczego nie zmieniono.")
+                        .arg(params.name));
+
+    db.beginTransaction();
+    try {
+        runScript(db, script);
+        db.execute({QStringLiteral("insert into Osoby (Imie, Nazwisko, Login, Haslo, Operator, Aktywny)"),
+                    QStringLiteral("values (:Imie, :Nazwisko, :Login, :Haslo, 1, 1)")},
+                   {{QStringLiteral("Imie"), args.value(QStringLiteral("admin-first"))},
+                    {QStringLiteral("Nazwisko"), args.value(QStringLiteral("admin-last"))},
+                    {QStringLiteral("Login"), login},
+                    {QStringLiteral("Haslo"), passwordDigest(password)}});
+        DataSet admin(&db);
+        admin.setSql({QStringLiteral("select ID from Osoby where Login = :Login")});
+        admin.setParam(QStringLiteral("Login"), login);
+        admin.open();
+        if (admin.value(QStringLiteral("ID")).toInt() != 1)
+            throw Error(QStringLiteral("Administrator nie dostał numeru ID 1."));
+        db.commit();
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    std::printf(
+        "%s\n",
+        qPrintable(QStringLiteral("Utworzono tabele Paczki i Osoby oraz administratora %1.").arg(login)));
+}
+
+void demo(const ConnectionParams& params, const QCommandLineParser& args)
+{
+    bool ok = true;
+    const int parcels =
+        args.isSet(QStringLiteral("parcels")) ? args.value(QStringLiteral("parcels")).toInt(&ok) : 300;
+    if (!ok || parcels < 0)
+        throw Error(QStringLiteral("Liczba paczek (--parcels) musi być liczbą nieujemną."));
+    Database db;
+    db.open(params);
+    if (!hasKalmTables(db))
+        throw Error(
+            QStringLiteral("Baza danych %1 nie ma tabel KALM; najpierw: kalm-db init.").arg(params.name));
+    const DemoSummary s = addDemoData(db, parcels, passwordDigest(QStringLiteral("recepcja")));
+    std::printf("%s\n", qPrintable(QStringLiteral("Dodano %1 osób i %2 paczek (%3 czeka na odbiór).")
+                                       .arg(s.persons)
+                                       .arg(s.parcels)
+                                       .arg(s.waiting)));
+}
+
+void settings(const ConnectionParams& params, const QCommandLineParser& args)
+{
+    const QString path = args.value(QStringLiteral("ini"));
+    if (path.isEmpty())
+        throw Error(QStringLiteral("Podaj plik ustawień (--ini)."));
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        throw Error(QStringLiteral("Nie można utworzyć folderu %1.").arg(QFileInfo(path).absolutePath()));
+    // The password as the program reads it: its UTF-16LE bytes in Base64.
+    QByteArray utf16;
+    for (const QChar c : params.password) {
+        utf16.append(char(c.unicode() & 0xFF));
+        utf16.append(char(c.unicode() >> 8));
+    }
+    const QString section = QStringLiteral("BazaDanych");
+    kalm::IniFile ini(path);
+    ini.writeString(section, QStringLiteral("Typ"), kindName(params.kind));
+    ini.writeString(section, QStringLiteral("Host"), params.host);
+    // A SQLite file is written with its full path: the program does not start where this ran.
+    ini.writeString(section, QStringLiteral("Name"),
+                    params.kind == Kind::SQLite && !params.name.isEmpty()
+                        ? QFileInfo(params.name).absoluteFilePath()
+                        : params.name);
+    ini.writeString(section, QStringLiteral("User"), params.user);
+    ini.writeString(section, QStringLiteral("Pass"), QString::fromLatin1(utf16.toBase64()));
+    ini.save();
+}
+
+int fail(const QString& text)
+{
+    QString line = text;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '))
+        .replace(QLatin1Char('\r'), QLatin1Char(' '))
+        .replace(QLatin1Char('\t'), QLatin1Char(' '));
+    std::fprintf(stderr, "kalm-db: %s\n", qPrintable(line.simplified()));
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kalm-db"));
+
+    QCommandLineParser args;
+    args.setApplicationDescription(QStringLiteral("Zakłada bazę danych KALM: init | demo | settings"));
+    args.addHelpOption();
+    args.addPositionalArgument(QStringLiteral("command"), QStringLiteral("init, demo or settings"));
+    args.addOptions({
+        {QStringLiteral("type"), QStringLiteral("SQLServer, PostgreSQL or SQLite"), QStringLiteral("type"),
+         QStringLiteral("SQLServer")},
+        {QStringLiteral("host"),
+         QStringLiteral("server[:port] (SQL Server also server,port or server\\instance)"),
+         QStringLiteral("host")},
+        {QStringLiteral("name"), QStringLiteral("database name; for SQLite the file"),
+         QStringLiteral("name")},
+        {QStringLiteral("user"), QStringLiteral("login"), QStringLiteral("user")},
+        {QStringLiteral("password"), QStringLiteral("password"), QStringLiteral("password")},
+        {QStringLiteral("odbc-driver"), QStringLiteral("ODBC driver to connect through"),
+         QStringLiteral("driver")},
+        {QStringLiteral("admin-login"), QStringLiteral("init: administrator's login"),
+         QStringLiteral("login")},
+        {QStringLiteral("admin-password"), QStringLiteral("init: administrator's password"),
+         QStringLiteral("password")},
+        {QStringLiteral("admin-first"), QStringLiteral("init: administrator's first name"),
+         QStringLiteral("name"), QString()},
+        {QStringLiteral("admin-last"), QStringLiteral("init: administrator's surname"),
+         QStringLiteral("name"), QStringLiteral("Administrator")},
+        {QStringLiteral("parcels"), QStringLiteral("demo: number of parcels (300)"), QStringLiteral("count")},
+        {QStringLiteral("ini"), QStringLiteral("settings: the kalm.ini file to write"),
+         QStringLiteral("file")},
+    });
+    args.process(app);
+
+    const QStringList positional = args.positionalArguments();
+    if (positional.size() != 1)
+        return fail(QStringLiteral("podaj jedno polecenie: init, demo albo settings (--help)."));
+    const QString command = positional.first();
+
+    const QString type = args.value(QStringLiteral("type")).trimmed();
+    const Kind kind = kindFromName(type);
+    if (kindName(kind).compare(type, Qt::CaseInsensitive) != 0)
+        return fail(
+            QStringLiteral("nieznany rodzaj bazy danych: %1 (SQLServer, PostgreSQL, SQLite).").arg(type));
+    ConnectionParams params{kind,
+                            args.value(QStringLiteral("host")),
+                            args.value(QStringLiteral("name")),
+                            args.value(QStringLiteral("user")),
+                            args.value(QStringLiteral("password")),
+                            args.value(QStringLiteral("odbc-driver"))};
+
+    try {
+        if (command == QLatin1String("init"))
+            init(params, args);
+        else if (command == QLatin1String("demo"))
+            demo(params, args);
+        else if (command == QLatin1String("settings"))
+            settings(params, args);
+        else
+            return fail(QStringLiteral("nieznane polecenie: %1 (init, demo, settings).").arg(command));
+    } catch (const std::exception& e) {
+        return fail(kalm::errorText(e));
+    }
+    return 0;
+}
