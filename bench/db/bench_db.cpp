@@ -26,8 +26,7 @@
 
 using namespace kalm::db;
 
-namespace
-{
+namespace {
 
 constexpr int personCount = 50000;
 constexpr int parcelCount = 1000000;

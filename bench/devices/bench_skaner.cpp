@@ -18,8 +18,7 @@
 #include <cstdio>
 #include <vector>
 
-namespace
-{
+namespace {
 
 constexpr double Granica = 100.0 + 20.0; // ms: one poll interval and a margin
 constexpr int Seria = 50;

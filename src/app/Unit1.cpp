@@ -60,7 +60,8 @@ TForm1::TForm1(Okna& okna, QWidget* parent)
     aInstrukcja = ui->aInstrukcja;
     aOProgramie = ui->aOProgramie;
     // Ctrl+Enter on the keypad as well as on the main keyboard.
-    aEdycjaPaczki->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    aEdycjaPaczki->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
     UstawIkony();
     UtworzPasekStanu();
     resize(914, 609 + menuBar()->sizeHint().height() + ui->ToolBar1->sizeHint().height() +
@@ -167,7 +168,8 @@ void TForm1::WczytajUstawienia()
     BazaNazwa = ini.readString(sekcjaBazy, QStringLiteral("Name"), QString());
     BazaUzytkownik = ini.readString(sekcjaBazy, QStringLiteral("User"), QString());
     BazaHaslo = kalm::DekodujHasloBazy(ini.readString(sekcjaBazy, QStringLiteral("Pass"), QString()));
-    BazaTyp = kalm::db::kindFromName(ini.readString(sekcjaBazy, QStringLiteral("Typ"), QStringLiteral("SQLServer")));
+    BazaTyp = kalm::db::kindFromName(
+        ini.readString(sekcjaBazy, QStringLiteral("Typ"), QStringLiteral("SQLServer")));
 
     ParamSkanera.PortName = ini.readString(sekcjaSkanera, QStringLiteral("PortName"), QString());
     ParamSkanera.BaudRate = ini.readInteger(sekcjaSkanera, QStringLiteral("BaudRate"), 9600);
@@ -283,7 +285,8 @@ void TForm1::UstawAkcje()
 void TForm1::PokazStatus()
 {
     Panele[1]->setText(BazaHost);
-    Panele[2]->setText(ADOConnection1->isOpen() ? QStringLiteral("Połączony") : QStringLiteral("Niepołączony"));
+    Panele[2]->setText(ADOConnection1->isOpen() ? QStringLiteral("Połączony")
+                                                : QStringLiteral("Niepołączony"));
     Panele[4]->setText(NazwaOsoby(QString::number(IdOperatora)));
 }
 
@@ -322,8 +325,8 @@ void TForm1::PokazOkno(const std::function<void()>& okno)
 void TForm1::aSzukajPaczkiExecute()
 {
     PokazOkno([this] {
-        const auto kod =
-            kalm::ui::ui().input(this, QStringLiteral("Szukanie paczki"), QStringLiteral("Kod paczki:"), QString());
+        const auto kod = kalm::ui::ui().input(this, QStringLiteral("Szukanie paczki"),
+                                              QStringLiteral("Kod paczki:"), QString());
         if (kod && !kod->isEmpty())
             ZnajdzPaczke(*kod);
     });

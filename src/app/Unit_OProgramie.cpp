@@ -12,7 +12,8 @@
 #include <QPainterPath>
 
 const QString TForm_OProgramie::Producent = QStringLiteral("Pracownia Przykładowa");
-const QString TForm_OProgramie::OpisProducenta = QStringLiteral("Oprogramowanie dla recepcji i biur podawczych");
+const QString TForm_OProgramie::OpisProducenta =
+    QStringLiteral("Oprogramowanie dla recepcji i biur podawczych");
 const QString TForm_OProgramie::StronaProducenta = QStringLiteral("https://www.example.com/");
 const QString TForm_OProgramie::EMailProducenta = QStringLiteral("kontakt@example.com");
 
@@ -49,8 +50,8 @@ QIcon IkonaAplikacji()
 
 QString WartoscWersji(const QString& klucz, const QString& plik)
 {
-    if (!plik.isEmpty() &&
-        QFileInfo(plik).canonicalFilePath() != QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath())
+    if (!plik.isEmpty() && QFileInfo(plik).canonicalFilePath() !=
+                               QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath())
         return QString();
     if (klucz == QLatin1String("ProductName"))
         return QStringLiteral(KALM_PRODUCT_NAME);

@@ -5,8 +5,7 @@
 #include <array>
 #include <cstdint>
 
-namespace
-{
+namespace {
 
 // The sines table of RFC 1321: T[i] = floor(2^32 * |sin(i + 1)|).
 constexpr std::array<std::uint32_t, 64> T = {

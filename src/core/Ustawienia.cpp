@@ -6,11 +6,9 @@
 #include <QDir>
 #include <QRegularExpression>
 
-namespace kalm
-{
+namespace kalm {
 
-namespace
-{
+namespace {
 
 // Strict: a value with anything but the Base64 alphabet and its fill is not a password.
 bool decodeBase64(const QString& text, QByteArray& bytes)

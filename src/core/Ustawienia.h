@@ -2,8 +2,7 @@
 
 #include <QString>
 
-namespace kalm
-{
+namespace kalm {
 
 class IniFile;
 

@@ -4,8 +4,7 @@
 #include "platform/ini/IniFile.h"
 #include "platform/ui/Ui.h"
 
-namespace
-{
+namespace {
 
 constexpr int Interwal = 100;
 

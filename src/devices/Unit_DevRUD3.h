@@ -8,8 +8,7 @@
 #include <array>
 #include <cstdint>
 
-namespace kalm
-{
+namespace kalm {
 class IniFile;
 }
 

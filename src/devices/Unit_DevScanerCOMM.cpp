@@ -11,8 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace
-{
+namespace {
 
 constexpr int Interwal = 100;
 // Taken per poll: the size of the port's input queue.

@@ -5,8 +5,7 @@
 
 #include <QTimer>
 
-namespace
-{
+namespace {
 const QString sekcjaPowiadomienia = QStringLiteral("PowiadomienieEMail");
 const QString sekcjaTresci = QStringLiteral("TrescPowiadomienia");
 const QString sekcjaSmtp = QStringLiteral("SMTP");

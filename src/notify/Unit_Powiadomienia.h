@@ -7,8 +7,7 @@
 
 class QTimer;
 
-namespace kalm
-{
+namespace kalm {
 class IniFile;
 }
 

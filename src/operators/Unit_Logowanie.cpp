@@ -23,8 +23,9 @@ TForm_Logowanie::TForm_Logowanie(Okna& okna, QWidget* parent)
     ui->Image1->setPixmap(style()->standardIcon(QStyle::SP_DialogYesButton).pixmap(24, 24));
 
     sqlOsoba = new kalm::db::DataSet(okna.Form1->ADOConnection1, this);
-    sqlOsoba->setSql({QStringLiteral("select ID, Imie, Nazwisko, NrRFID, Login, Haslo"), QStringLiteral("from Osoby"),
-                      QStringLiteral("where Operator = 1"), QStringLiteral("order by Login")});
+    sqlOsoba->setSql({QStringLiteral("select ID, Imie, Nazwisko, NrRFID, Login, Haslo"),
+                      QStringLiteral("from Osoby"), QStringLiteral("where Operator = 1"),
+                      QStringLiteral("order by Login")});
 
     connect(ui->AdvComboBox1, &QComboBox::editTextChanged, this,
             [this](const QString& tekst) { ZnajdzOperatora(QStringLiteral("Login"), tekst); });

@@ -2,8 +2,7 @@
 
 #include "platform/ini/IniFile.h"
 
-namespace
-{
+namespace {
 const QString sekcjaPol = QStringLiteral("PolaImportu");
 }
 

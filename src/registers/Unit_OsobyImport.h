@@ -8,8 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace kalm
-{
+namespace kalm {
 class IniFile;
 }
 

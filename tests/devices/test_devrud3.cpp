@@ -14,8 +14,7 @@
 
 using kalm::test::ScriptedUiGuard;
 
-namespace
-{
+namespace {
 
 const QString NieZnaleziono =
     QStringLiteral("Błąd (RUD3.IU.110)\nRUD3_DEVICE_NOT_FOUND :: Error - device not found - USB HID");

@@ -13,8 +13,7 @@
 
 using kalm::test::ScriptedUiGuard;
 
-namespace
-{
+namespace {
 
 const QString BladPortu = QStringLiteral("Błąd portu COMM:\nNiewłaściwa identyfikacja urządzenia");
 

@@ -27,7 +27,10 @@ public:
 
     // Queue answers, used in order.
     void answerQuestion(ui::Button b) { questionAnswers.push_back(b); }
-    void answerInput(std::optional<QString> text) { inputAnswers.push_back({text.has_value(), text.value_or(QString())}); }
+    void answerInput(std::optional<QString> text)
+    {
+        inputAnswers.push_back({text.has_value(), text.value_or(QString())});
+    }
     void answerFile(const QString& path) { fileAnswers.push_back(path); }
     // Called for each message box as it appears (for example to check the state at that moment).
     std::function<void(const QString&)> onMessage;

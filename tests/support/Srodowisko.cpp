@@ -85,9 +85,10 @@ int Srodowisko::dodajOsobe(const Osoba& o)
                  {QStringLiteral(":Aktywny"), o.aktywny ? 1 : 0},
                  {QStringLiteral(":NrRFID"), o.nrRFID.isEmpty() ? QVariant() : QVariant(o.nrRFID)},
                  {QStringLiteral(":EMail"), o.email.isEmpty() ? QVariant() : QVariant(o.email)}};
-    baza_->execute({QStringLiteral("insert into Osoby (Imie, Nazwisko, Login, Haslo, Operator, Aktywny, NrRFID, EMail)"),
-                    QStringLiteral("values (:Imie, :Nazwisko, :Login, :Haslo, :Operator, :Aktywny, :NrRFID, :EMail)")},
-                   p);
+    baza_->execute(
+        {QStringLiteral("insert into Osoby (Imie, Nazwisko, Login, Haslo, Operator, Aktywny, NrRFID, EMail)"),
+         QStringLiteral("values (:Imie, :Nazwisko, :Login, :Haslo, :Operator, :Aktywny, :NrRFID, :EMail)")},
+        p);
     QSqlQuery q(baza_->connection());
     q.exec(QStringLiteral("select max(ID) from Osoby"));
     q.next();
@@ -97,13 +98,14 @@ int Srodowisko::dodajOsobe(const Osoba& o)
 int Srodowisko::dodajPaczke(const QString& kod, int adresatId, const QDateTime& dostawa, const QString& opis,
                             std::optional<int> odbiorcaId)
 {
-    baza_->execute({QStringLiteral("insert into Paczki (PKod, OperDostID, AdresatID, OdbiorcaID, DTDostawy, Opis)"),
-                    QStringLiteral("values (:PKod, 1, :AdresatID, :OdbiorcaID, :DTDostawy, :Opis)")},
-                   {{QStringLiteral(":PKod"), kod},
-                    {QStringLiteral(":AdresatID"), adresatId},
-                    {QStringLiteral(":OdbiorcaID"), odbiorcaId ? QVariant(*odbiorcaId) : QVariant()},
-                    {QStringLiteral(":DTDostawy"), dostawa},
-                    {QStringLiteral(":Opis"), opis}});
+    baza_->execute(
+        {QStringLiteral("insert into Paczki (PKod, OperDostID, AdresatID, OdbiorcaID, DTDostawy, Opis)"),
+         QStringLiteral("values (:PKod, 1, :AdresatID, :OdbiorcaID, :DTDostawy, :Opis)")},
+        {{QStringLiteral(":PKod"), kod},
+         {QStringLiteral(":AdresatID"), adresatId},
+         {QStringLiteral(":OdbiorcaID"), odbiorcaId ? QVariant(*odbiorcaId) : QVariant()},
+         {QStringLiteral(":DTDostawy"), dostawa},
+         {QStringLiteral(":Opis"), opis}});
     QSqlQuery q(baza_->connection());
     q.exec(QStringLiteral("select max(ID) from Paczki"));
     q.next();

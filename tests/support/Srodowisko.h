@@ -45,8 +45,8 @@ public:
     // Writes a settings file pointing at the test database.
     void ustawBazeWUstawieniach();
     int dodajOsobe(const Osoba& o);
-    int dodajPaczke(const QString& kod, int adresatId, const QDateTime& dostawa, const QString& opis = QString(),
-                    std::optional<int> odbiorcaId = std::nullopt);
+    int dodajPaczke(const QString& kod, int adresatId, const QDateTime& dostawa,
+                    const QString& opis = QString(), std::optional<int> odbiorcaId = std::nullopt);
 
     db::Database& baza();
     ScriptedUi& ui() { return *uiGuard; }

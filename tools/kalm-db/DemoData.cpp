@@ -14,8 +14,7 @@
 using kalm::Error;
 using namespace kalm::db;
 
-namespace
-{
+namespace {
 
 struct Person {
     const char* imie;

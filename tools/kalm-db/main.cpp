@@ -27,8 +27,7 @@
 using kalm::Error;
 using namespace kalm::db;
 
-namespace
-{
+namespace {
 
 QString schemaFileName(Kind kind)
 {

@@ -2,11 +2,9 @@
 
 #include <array>
 
-namespace kalm::codepage
-{
+namespace kalm::codepage {
 
-namespace
-{
+namespace {
 
 // Unicode of the bytes 0x80..0xFF. The five bytes Windows leaves unassigned (0x81, 0x83,
 // 0x88, 0x90, 0x98) map to the C1 controls of the same number, as Windows itself does, so

@@ -17,13 +17,11 @@
 #include <array>
 #include <sqlite3.h>
 
-namespace kalm::db
-{
+namespace kalm::db {
 
 using detail::RowStore;
 
-namespace
-{
+namespace {
 
 const QString defaultDateTimeFormat = QStringLiteral("dd-MM-yyyy HH:mm");
 

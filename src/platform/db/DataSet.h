@@ -9,8 +9,7 @@
 #include <functional>
 #include <memory>
 
-namespace kalm::db
-{
+namespace kalm::db {
 
 // A static-cursor data set: all rows of a query held in memory, a current row, persistent
 // fields from the result and calculated fields computed when a row is read. Field names

@@ -6,8 +6,7 @@
 #include <QTableView>
 #include <functional>
 
-namespace kalm::db
-{
+namespace kalm::db {
 
 struct DataSetModel::Data {
     DataSet* ds = nullptr;

@@ -8,8 +8,7 @@
 
 class QTableView;
 
-namespace kalm::db
-{
+namespace kalm::db {
 
 // One grid column: what it shows and how.
 struct Column {

@@ -11,8 +11,7 @@
 #include <QSqlQuery>
 #include <ctime>
 
-namespace kalm::db
-{
+namespace kalm::db {
 
 QString kindName(Kind kind)
 {
@@ -45,8 +44,7 @@ struct Database::Data {
     bool inTransaction = false;
 };
 
-namespace
-{
+namespace {
 
 // With TZ unset, glibc re-reads /etc/localtime's status on every local-time conversion, which
 // Qt makes for every QDateTime built from a column: a few hundred nanoseconds each, seconds
@@ -248,8 +246,7 @@ void Database::guarded(const std::function<void()>& work)
     runPlain(db, *d->dialect, QStringLiteral("RELEASE SAVEPOINT ") + statementSavepoint);
 }
 
-namespace detail
-{
+namespace detail {
 
 QString joinLines(const QStringList& lines)
 {

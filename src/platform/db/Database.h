@@ -10,8 +10,7 @@
 #include <functional>
 #include <memory>
 
-namespace kalm::db
-{
+namespace kalm::db {
 
 // The three kinds of database a desk can use (key `Typ` of section `BazaDanych`).
 enum class Kind { SQLServer, PostgreSQL, SQLite };

@@ -4,11 +4,9 @@
 #include <QHash>
 #include <QRegularExpression>
 
-namespace kalm::db
-{
+namespace kalm::db {
 
-namespace
-{
+namespace {
 
 // Unique constraints whose name the windows look for in an error text.
 struct UniqueConstraint {

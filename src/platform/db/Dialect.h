@@ -9,8 +9,7 @@
 #include <QVariant>
 #include <memory>
 
-namespace kalm::db
-{
+namespace kalm::db {
 
 // Everything that differs between the kinds of database: how the connection values reach the
 // Qt driver, the statements post() writes, how values are bound and how errors read.

@@ -2,11 +2,9 @@
 
 #include <limits>
 
-namespace kalm::db::detail
-{
+namespace kalm::db::detail {
 
-namespace
-{
+namespace {
 
 constexpr std::int64_t msecsPerDay = 86400000;
 constexpr std::int64_t msecsPerHour = 3600000;

@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace kalm::db::detail
-{
+namespace kalm::db::detail {
 
 class RowStore
 {

@@ -2,8 +2,7 @@
 
 #include "platform/error/Error.h"
 
-namespace kalm::db
-{
+namespace kalm::db {
 
 QStringList scriptStatements(const QString& script)
 {

@@ -5,8 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace kalm::db
-{
+namespace kalm::db {
 
 // The statements of an SQL script: each ends with ";" at the end of a line; lines starting
 // with "--" are comments.

@@ -8,8 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace kalm::db::detail
-{
+namespace kalm::db::detail {
 
 // The statement's lines as one text, joined by CR LF.
 QString joinLines(const QStringList& lines);

@@ -10,11 +10,9 @@
 #include <algorithm>
 #include <vector>
 
-namespace kalm
-{
+namespace kalm {
 
-namespace
-{
+namespace {
 
 struct Line {
     enum class Kind { Other, Section, Key };

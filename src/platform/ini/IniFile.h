@@ -4,8 +4,7 @@
 #include <QStringList>
 #include <memory>
 
-namespace kalm
-{
+namespace kalm {
 
 // A private-profile INI file: sections and keys compared without letter case, the first
 // match wins, blanks around values dropped on reading, a write replaces the value in place

@@ -34,8 +34,7 @@ typedef int32_t(KALM_RUD3_CALL* Rud3CloseFn)(uint32_t*);
 
 } // extern "C"
 
-namespace kalm::rud3
-{
+namespace kalm::rud3 {
 
 enum Status : int32_t {
     Ok = 0,

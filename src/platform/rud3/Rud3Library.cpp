@@ -4,8 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace
-{
+namespace {
 
 // Stand-ins for a library that could not be loaded.
 extern "C" {
@@ -48,8 +47,7 @@ template <typename Fn> bool resolve(QLibrary& library, const char* name, Fn& fn,
 
 } // namespace
 
-namespace kalm::rud3
-{
+namespace kalm::rud3 {
 
 Library::Library(const QString& fileName) : fileName_(fileName), functions_(notFound) {}
 

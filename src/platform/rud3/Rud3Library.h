@@ -5,8 +5,7 @@
 #include <QLibrary>
 #include <QString>
 
-namespace kalm::rud3
-{
+namespace kalm::rud3 {
 
 // The reader library's functions, resolved at run time.
 struct Functions {

@@ -19,13 +19,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("klucz");
         QTest::addColumn<QString>("plik");
         QTest::addColumn<QString>("wartosc");
-        QTest::newRow("product") << "ProductName" << "" << "KALM";
-        QTest::newRow("comments") << "Comments" << "" << "Skadrel";
-        QTest::newRow("version") << "ProductVersion" << "" << KALM_PRODUCT_VERSION;
+        QTest::newRow("product") << "ProductName"
+                                 << ""
+                                 << "KALM";
+        QTest::newRow("comments") << "Comments"
+                                  << ""
+                                  << "Skadrel";
+        QTest::newRow("version") << "ProductVersion"
+                                 << "" << KALM_PRODUCT_VERSION;
         QTest::newRow("program named") << "ProductName" << QCoreApplication::applicationFilePath() << "KALM";
-        QTest::newRow("unknown key") << "FileDescription" << "" << "";
-        QTest::newRow("another file") << "ProductName" << "/bin/sh" << "";
-        QTest::newRow("missing file") << "ProductName" << "/nie/ma/takiego" << "";
+        QTest::newRow("unknown key") << "FileDescription"
+                                     << ""
+                                     << "";
+        QTest::newRow("another file") << "ProductName"
+                                      << "/bin/sh"
+                                      << "";
+        QTest::newRow("missing file") << "ProductName"
+                                      << "/nie/ma/takiego"
+                                      << "";
     }
 
     void versionValues()

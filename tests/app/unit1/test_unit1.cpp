@@ -21,8 +21,8 @@ using namespace kalm::test;
 
 namespace {
 
-const QString always[] = {QStringLiteral("aBazaDanych"), QStringLiteral("aZamknij"), QStringLiteral("aInstrukcja"),
-                          QStringLiteral("aOProgramie")};
+const QString always[] = {QStringLiteral("aBazaDanych"), QStringLiteral("aZamknij"),
+                          QStringLiteral("aInstrukcja"), QStringLiteral("aOProgramie")};
 
 QStringList enabledActions(TForm1* f)
 {
@@ -50,8 +50,9 @@ void loginWhenShown(Program& p, const QString& login, const QString& haslo)
 
 void cancelWhenShown(Program& p)
 {
-    gdyWidoczne([&p] { return p.okna.Form_Logowanie; },
-                [&p] { p.okna.Form_Logowanie->findChild<QPushButton*>(QStringLiteral("btnAnuluj"))->click(); });
+    gdyWidoczne(
+        [&p] { return p.okna.Form_Logowanie; },
+        [&p] { p.okna.Form_Logowanie->findChild<QPushButton*>(QStringLiteral("btnAnuluj"))->click(); });
 }
 
 // Shows the main window and waits for the end of its first-start sequence.
@@ -76,7 +77,8 @@ private Q_SLOTS:
         const QStringList msgs = env.ui().takeMessages();
         QCOMPARE(msgs.size(), 1);
         QVERIFY2(msgs[0].startsWith(QStringLiteral("Błąd połączenia z bazą danych:\n")), qPrintable(msgs[0]));
-        QVERIFY(msgs[0].endsWith(QStringLiteral("\n\nSprawdź dostępność bazy danych i parametry połączenia.")));
+        QVERIFY(
+            msgs[0].endsWith(QStringLiteral("\n\nSprawdź dostępność bazy danych i parametry połączenia.")));
         TForm1* f = p.okna.Form1;
         QCOMPARE(f->Panele[1]->text(), QString());
         QCOMPARE(f->Panele[2]->text(), QStringLiteral("Niepołączony"));

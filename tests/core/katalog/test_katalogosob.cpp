@@ -17,7 +17,8 @@ private Q_SLOTS:
         // In the database's order: surname, then first name.
         k.Dodaj(7, QStringLiteral("Anna"), QStringLiteral("Kowalska"), QStringLiteral("00AB12"),
                 QStringLiteral("anna@example.com"), true);
-        k.Dodaj(3, QStringLiteral("Jan"), QStringLiteral("Kowalski"), QStringLiteral("555"), QString(), false);
+        k.Dodaj(3, QStringLiteral("Jan"), QStringLiteral("Kowalski"), QStringLiteral("555"), QString(),
+                false);
         k.Dodaj(9, QString(), QStringLiteral("Magazyn"), QString(), QStringLiteral("mag@example.com"), true);
         k.Dodaj(4, QStringLiteral("Ewa"), QStringLiteral("Nowak"), QStringLiteral("00ab12"), QString(), true);
         k.Dodaj(5, QStringLiteral("Ewa"), QStringLiteral("Nowak"), QStringLiteral("777"), QString(), true);
@@ -28,24 +29,60 @@ private Q_SLOTS:
         QTest::addColumn<QString>("jak");
         QTest::addColumn<QString>("klucz");
         QTest::addColumn<QString>("wynik");
-        QTest::newRow("name of active") << "NazwaOsoby" << "7" << "Kowalska Anna";
-        QTest::newRow("name of inactive") << "NazwaOsoby" << "3" << "Kowalski Jan";
-        QTest::newRow("no first name, no trailing blank") << "NazwaOsoby" << "9" << "Magazyn";
-        QTest::newRow("ID 0") << "NazwaOsoby" << "0" << "";
-        QTest::newRow("unknown ID") << "NazwaOsoby" << "42" << "";
-        QTest::newRow("ID by name, case-insensitive") << "IdOsoby" << "kowalska anna" << "7";
-        QTest::newRow("inactive not offered") << "IdOsoby" << "Kowalski Jan" << "";
-        QTest::newRow("duplicate name: first wins") << "IdOsoby" << "Nowak Ewa" << "4";
-        QTest::newRow("e-mail of active") << "EMailOsoby" << "9" << "mag@example.com";
-        QTest::newRow("e-mail of inactive hidden") << "EMailOsoby" << "3" << "";
-        QTest::newRow("card, other letter case") << "NazwaKarty" << "00ab12" << "Kowalska Anna";
-        QTest::newRow("card of inactive") << "NazwaKarty" << "555" << "";
-        QTest::newRow("ID by card") << "IdKarty" << "777" << "5";
-        QTest::newRow("unknown card") << "IdKarty" << "123" << "0";
-        QTest::newRow("own card") << "KartaOsoby" << "7" << "00AB12";
-        QTest::newRow("card shared with an earlier person") << "KartaOsoby" << "4" << "";
-        QTest::newRow("person without card") << "KartaOsoby" << "9" << "";
-        QTest::newRow("card of inactive person") << "KartaOsoby" << "3" << "";
+        QTest::newRow("name of active") << "NazwaOsoby"
+                                        << "7"
+                                        << "Kowalska Anna";
+        QTest::newRow("name of inactive") << "NazwaOsoby"
+                                          << "3"
+                                          << "Kowalski Jan";
+        QTest::newRow("no first name, no trailing blank") << "NazwaOsoby"
+                                                          << "9"
+                                                          << "Magazyn";
+        QTest::newRow("ID 0") << "NazwaOsoby"
+                              << "0"
+                              << "";
+        QTest::newRow("unknown ID") << "NazwaOsoby"
+                                    << "42"
+                                    << "";
+        QTest::newRow("ID by name, case-insensitive") << "IdOsoby"
+                                                      << "kowalska anna"
+                                                      << "7";
+        QTest::newRow("inactive not offered") << "IdOsoby"
+                                              << "Kowalski Jan"
+                                              << "";
+        QTest::newRow("duplicate name: first wins") << "IdOsoby"
+                                                    << "Nowak Ewa"
+                                                    << "4";
+        QTest::newRow("e-mail of active") << "EMailOsoby"
+                                          << "9"
+                                          << "mag@example.com";
+        QTest::newRow("e-mail of inactive hidden") << "EMailOsoby"
+                                                   << "3"
+                                                   << "";
+        QTest::newRow("card, other letter case") << "NazwaKarty"
+                                                 << "00ab12"
+                                                 << "Kowalska Anna";
+        QTest::newRow("card of inactive") << "NazwaKarty"
+                                          << "555"
+                                          << "";
+        QTest::newRow("ID by card") << "IdKarty"
+                                    << "777"
+                                    << "5";
+        QTest::newRow("unknown card") << "IdKarty"
+                                      << "123"
+                                      << "0";
+        QTest::newRow("own card") << "KartaOsoby"
+                                  << "7"
+                                  << "00AB12";
+        QTest::newRow("card shared with an earlier person") << "KartaOsoby"
+                                                            << "4"
+                                                            << "";
+        QTest::newRow("person without card") << "KartaOsoby"
+                                             << "9"
+                                             << "";
+        QTest::newRow("card of inactive person") << "KartaOsoby"
+                                                 << "3"
+                                                 << "";
     }
 
     void lookups()

@@ -41,9 +41,11 @@ private Q_SLOTS:
     {
 #ifdef KALM_RUD3_SIM_LIBRARY
         qputenv("KALM_RUD3_LIBRARY", KALM_RUD3_SIM_LIBRARY);
-        qputenv("KALM_RUD3_SIM_SOCKET", QDir::temp().filePath(QStringLiteral("kalm-test-logowanie-%1.sock")
-                                                                   .arg(QCoreApplication::applicationPid()))
-                                            .toLocal8Bit());
+        qputenv("KALM_RUD3_SIM_SOCKET",
+                QDir::temp()
+                    .filePath(
+                        QStringLiteral("kalm-test-logowanie-%1.sock").arg(QCoreApplication::applicationPid()))
+                    .toLocal8Bit());
 #endif
     }
 
@@ -60,7 +62,8 @@ private Q_SLOTS:
         operatorZKarta = env->dodajOsobe({"Hanna", "Kartowa", "hanna", std::nullopt, true, false, "55AB66"});
         p = std::make_unique<Program>();
         TForm1* f = p->okna.Form1;
-        f->ADOConnection1->open({kalm::db::Kind::SQLite, QString(), env->plikBazy(), QString(), QString(), {}});
+        f->ADOConnection1->open(
+            {kalm::db::Kind::SQLite, QString(), env->plikBazy(), QString(), QString(), {}});
         f->WczytajOsoby();
         okno = p->okna.Form_Logowanie;
     }
@@ -103,14 +106,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("login");
         QTest::addColumn<QString>("haslo");
         QTest::addColumn<bool>("wpuszczony");
-        QTest::newRow("right password") << "admin" << "tajne" << true;
-        QTest::newRow("wrong password") << "admin" << "Tajne" << false;
-        QTest::newRow("no stored password, empty typed") << "bezhasla" << "" << false;
-        QTest::newRow("no stored password, anything typed") << "bezhasla" << "x" << false;
-        QTest::newRow("duplicate login: first row's password") << "dubel" << "pierwsze" << true;
-        QTest::newRow("duplicate login: second row's password") << "dubel" << "drugie" << false;
-        QTest::newRow("inactive operator") << "dawny" << "stare" << true;
-        QTest::newRow("not an operator") << "zwykly" << "x" << false;
+        QTest::newRow("right password") << "admin"
+                                        << "tajne" << true;
+        QTest::newRow("wrong password") << "admin"
+                                        << "Tajne" << false;
+        QTest::newRow("no stored password, empty typed") << "bezhasla"
+                                                         << "" << false;
+        QTest::newRow("no stored password, anything typed") << "bezhasla"
+                                                            << "x" << false;
+        QTest::newRow("duplicate login: first row's password") << "dubel"
+                                                               << "pierwsze" << true;
+        QTest::newRow("duplicate login: second row's password") << "dubel"
+                                                                << "drugie" << false;
+        QTest::newRow("inactive operator") << "dawny"
+                                           << "stare" << true;
+        QTest::newRow("not an operator") << "zwykly"
+                                         << "x" << false;
     }
 
     void passwords()
@@ -149,7 +160,8 @@ private Q_SLOTS:
 #ifndef KALM_RUD3_SIM_LIBRARY
         QSKIP("the simulated card reader is built on Unix only");
 #else
-        SimReader czytnik(QString::fromLocal8Bit(KALM_RUD3_SIM_LIBRARY), qEnvironmentVariable("KALM_RUD3_SIM_SOCKET"));
+        SimReader czytnik(QString::fromLocal8Bit(KALM_RUD3_SIM_LIBRARY),
+                          qEnvironmentVariable("KALM_RUD3_SIM_SOCKET"));
         QVERIFY2(czytnik.isValid(), qPrintable(czytnik.errorString()));
         p->okna.DevRUD3->ObslugaRUD3 = true;
         // An inactive operator without a password: the card alone lets her in.
@@ -168,7 +180,8 @@ private Q_SLOTS:
 #ifndef KALM_RUD3_SIM_LIBRARY
         QSKIP("the simulated card reader is built on Unix only");
 #else
-        SimReader czytnik(QString::fromLocal8Bit(KALM_RUD3_SIM_LIBRARY), qEnvironmentVariable("KALM_RUD3_SIM_SOCKET"));
+        SimReader czytnik(QString::fromLocal8Bit(KALM_RUD3_SIM_LIBRARY),
+                          qEnvironmentVariable("KALM_RUD3_SIM_SOCKET"));
         QVERIFY2(czytnik.isValid(), qPrintable(czytnik.errorString()));
         p->okna.DevRUD3->ObslugaRUD3 = true;
         const int wynik = pokaz([&] {

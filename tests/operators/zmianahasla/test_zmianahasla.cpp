@@ -56,7 +56,8 @@ private Q_SLOTS:
         bezHasla = env->dodajOsobe({"Dorota", "Bezhasla", "bezhasla", std::nullopt, true});
         p = std::make_unique<Program>();
         TForm1* f = p->okna.Form1;
-        f->ADOConnection1->open({kalm::db::Kind::SQLite, QString(), env->plikBazy(), QString(), QString(), {}});
+        f->ADOConnection1->open(
+            {kalm::db::Kind::SQLite, QString(), env->plikBazy(), QString(), QString(), {}});
         f->WczytajOsoby();
         f->IdOperatora = admin;
         okno = p->okna.Form_ZmianaHasla;
@@ -77,12 +78,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("powtorz");
         QTest::addColumn<QString>("komunikat");
         QTest::addColumn<QString>("fokus");
-        QTest::newRow("wrong current password") << false << "zle" << "a" << "a" << "Błędne aktualne hasło" << "AdvEdit1";
-        QTest::newRow("both wrong: current checked first")
-            << false << "zle" << "a" << "b" << "Błędne aktualne hasło" << "AdvEdit1";
-        QTest::newRow("repetition differs") << false << "tajne" << "nowe" << "Nowe" << "Niezgodność podanego hasła."
+        QTest::newRow("wrong current password") << false << "zle"
+                                                << "a"
+                                                << "a"
+                                                << "Błędne aktualne hasło"
+                                                << "AdvEdit1";
+        QTest::newRow("both wrong: current checked first") << false << "zle"
+                                                           << "a"
+                                                           << "b"
+                                                           << "Błędne aktualne hasło"
+                                                           << "AdvEdit1";
+        QTest::newRow("repetition differs") << false << "tajne"
+                                            << "nowe"
+                                            << "Nowe"
+                                            << "Niezgodność podanego hasła."
                                             << "AdvEdit2";
-        QTest::newRow("no stored password") << true << "" << "a" << "a" << "Błędne aktualne hasło" << "AdvEdit1";
+        QTest::newRow("no stored password") << true << ""
+                                            << "a"
+                                            << "a"
+                                            << "Błędne aktualne hasło"
+                                            << "AdvEdit1";
     }
 
     void refusals()
@@ -111,7 +126,8 @@ private Q_SLOTS:
 
     void emptyNewPasswordIsStoredAndAccepted()
     {
-        gdyWidoczne([this] { return okno; }, [&] { QCOMPARE(wpisz(QStringLiteral("tajne"), {}, {}), QStringList()); });
+        gdyWidoczne([this] { return okno; },
+                    [&] { QCOMPARE(wpisz(QStringLiteral("tajne"), {}, {}), QStringList()); });
         QCOMPARE(okno->exec(), int(QDialog::Accepted));
         QCOMPARE(zapisaneHaslo(admin).toString(), Md5HexHasla(QString()));
 
@@ -122,7 +138,8 @@ private Q_SLOTS:
                     [logowanie] {
                         QTest::keyClicks(logowanie->findChild<QComboBox*>(QStringLiteral("AdvComboBox1")),
                                          QStringLiteral("admin"));
-                        QTest::keyClick(logowanie->findChild<QLineEdit*>(QStringLiteral("AdvEdit1")), Qt::Key_Return);
+                        QTest::keyClick(logowanie->findChild<QLineEdit*>(QStringLiteral("AdvEdit1")),
+                                        Qt::Key_Return);
                     });
         QCOMPARE(logowanie->exec(), int(QDialog::Accepted));
         QCOMPARE(p->okna.Form1->IdOperatora, admin);
@@ -138,8 +155,9 @@ private Q_SLOTS:
         gdyWidoczne([this] { return okno; },
                     [&] {
                         QCOMPARE(w<QLabel>("DBText2")->text(), QStringLiteral("Bezhasla"));
-                        QCOMPARE(wpisz(QStringLiteral("stare"), QStringLiteral("żółw"), QStringLiteral("żółw")),
-                                 QStringList());
+                        QCOMPARE(
+                            wpisz(QStringLiteral("stare"), QStringLiteral("żółw"), QStringLiteral("żółw")),
+                            QStringList());
                     });
         QCOMPARE(okno->exec(), int(QDialog::Accepted));
         QCOMPARE(zapisaneHaslo(bezHasla).toString(), Md5HexHasla(QStringLiteral("żółw")));
@@ -153,7 +171,8 @@ private Q_SLOTS:
                              QStringLiteral("begin select raise(abort, 'zmiana zablokowana'); end")});
         gdyWidoczne([this] { return okno; },
                     [&] {
-                        const QStringList msgs = wpisz(QStringLiteral("tajne"), QStringLiteral("n"), QStringLiteral("n"));
+                        const QStringList msgs =
+                            wpisz(QStringLiteral("tajne"), QStringLiteral("n"), QStringLiteral("n"));
                         QCOMPARE(msgs.size(), 1);
                         QVERIFY2(msgs[0].contains(QStringLiteral("zmiana zablokowana")), qPrintable(msgs[0]));
                         QVERIFY(okno->isVisible());

@@ -25,8 +25,7 @@
 using namespace kalm::db;
 using kalm::Error;
 
-namespace
-{
+namespace {
 
 QDateTime dt(int y, int mo, int d, int h, int mi, int s = 0, int ms = 0)
 {

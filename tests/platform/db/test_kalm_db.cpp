@@ -52,8 +52,7 @@ private:
     QStringList pgDatabases;
 };
 
-namespace
-{
+namespace {
 
 bool havePostgres()
 {

@@ -13,8 +13,7 @@
 
 using namespace kalm::rud3;
 
-namespace
-{
+namespace {
 
 struct Reply {
     int32_t status;

@@ -55,13 +55,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("answer");
         const int yn = int(Button::Yes) | int(Button::No);
         const int ync = yn | int(Button::Cancel);
-        QTest::newRow("Yes/No, Enter takes the default No") << yn << int(Button::No) << int(Qt::Key_Return)
-                                                            << int(Button::No);
-        QTest::newRow("Yes/No, Enter takes the default Yes") << yn << int(Button::Yes) << int(Qt::Key_Return)
-                                                             << int(Button::Yes);
-        QTest::newRow("Yes/No, Esc is No") << yn << int(Button::Yes) << int(Qt::Key_Escape) << int(Button::No);
-        QTest::newRow("Yes/No/Cancel, Esc is Cancel") << ync << int(Button::Yes) << int(Qt::Key_Escape)
-                                                      << int(Button::Cancel);
+        QTest::newRow("Yes/No, Enter takes the default No")
+            << yn << int(Button::No) << int(Qt::Key_Return) << int(Button::No);
+        QTest::newRow("Yes/No, Enter takes the default Yes")
+            << yn << int(Button::Yes) << int(Qt::Key_Return) << int(Button::Yes);
+        QTest::newRow("Yes/No, Esc is No")
+            << yn << int(Button::Yes) << int(Qt::Key_Escape) << int(Button::No);
+        QTest::newRow("Yes/No/Cancel, Esc is Cancel")
+            << ync << int(Button::Yes) << int(Qt::Key_Escape) << int(Button::Cancel);
     }
 
     void questionButtonsAndDefault()
@@ -91,11 +92,13 @@ private Q_SLOTS:
             QTest::keyClicks(box->findChild<QLineEdit*>(), QStringLiteral("ABC"));
             box->accept();
         });
-        QCOMPARE(ui.input(nullptr, QStringLiteral("Szukanie paczki"), QStringLiteral("Kod paczki:"), QString()),
-                 std::optional<QString>(QStringLiteral("ABC")));
+        QCOMPARE(
+            ui.input(nullptr, QStringLiteral("Szukanie paczki"), QStringLiteral("Kod paczki:"), QString()),
+            std::optional<QString>(QStringLiteral("ABC")));
         nextBox<QInputDialog>([](QInputDialog* box) { box->reject(); });
-        QCOMPARE(ui.input(nullptr, QStringLiteral("Szukanie paczki"), QStringLiteral("Kod paczki:"), QString()),
-                 std::nullopt);
+        QCOMPARE(
+            ui.input(nullptr, QStringLiteral("Szukanie paczki"), QStringLiteral("Kod paczki:"), QString()),
+            std::nullopt);
     }
 
     void soundsNeverBlock()

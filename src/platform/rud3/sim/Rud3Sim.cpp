@@ -36,8 +36,7 @@
 
 #define KALM_SIM_EXPORT extern "C" __attribute__((visibility("default")))
 
-namespace
-{
+namespace {
 
 using namespace kalm::rud3;
 using Bytes = std::vector<uint8_t>;
