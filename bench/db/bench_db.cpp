@@ -253,6 +253,7 @@ double readRaw(const QString& file, qint64* checksum)
 
 int main(int argc, char** argv)
 {
+    kalm::db::pinSystemTimeZone();
     QCoreApplication app(argc, argv);
     const QString file = argc > 1
                              ? QString::fromLocal8Bit(argv[1])

@@ -51,19 +51,6 @@ namespace {
 // for a large register. ":/etc/localtime" is the same zone, read once ("use the system's
 // default", to glibc and to Qt alike). A change of the system's zone while the program runs
 // is then not followed; summer time still is, it is in the file.
-void pinSystemTimeZone()
-{
-#ifdef Q_OS_LINUX
-    static const bool pinned = [] {
-        if (qEnvironmentVariableIsSet("TZ"))
-            return false;
-        qputenv("TZ", ":/etc/localtime");
-        tzset();
-        return true;
-    }();
-    Q_UNUSED(pinned);
-#endif
-}
 
 QString newConnectionName()
 {
@@ -94,7 +81,6 @@ Database::~Database()
 void Database::open(const ConnectionParams& params)
 {
     close();
-    pinSystemTimeZone();
     d->params = params;
     d->dialect = Dialect::create(params);
     if (params.kind == Kind::SQLite) {
@@ -336,5 +322,19 @@ QSqlQuery run(const Database& db, const QString& sql, const Params& params, bool
 }
 
 } // namespace detail
+
+void pinSystemTimeZone()
+{
+#ifdef Q_OS_LINUX
+    static const bool pinned = [] {
+        if (qEnvironmentVariableIsSet("TZ"))
+            return false;
+        qputenv("TZ", ":/etc/localtime");
+        tzset();
+        return true;
+    }();
+    Q_UNUSED(pinned);
+#endif
+}
 
 } // namespace kalm::db

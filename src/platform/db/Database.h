@@ -77,4 +77,11 @@ private:
     std::unique_ptr<Data> d;
 };
 
+// With TZ unset, glibc re-reads /etc/localtime's status on every local-time conversion, which
+// Qt makes for every QDateTime built from a column: a few hundred nanoseconds each, seconds
+// for a large register. Pointing TZ at ":/etc/localtime" keeps the same zone, read once; a
+// change of the system's zone while the program runs is then not followed (summer time still
+// is, it is in the file). Call once at start, before any thread exists; nothing when TZ is set.
+void pinSystemTimeZone();
+
 } // namespace kalm::db
