@@ -181,9 +181,12 @@ double readThroughDataSet(Database& db, const QHash<int, QString>& names, qint64
     timer.start();
     DataSet ds(&db);
     ds.setSql({QStringLiteral("select * from Paczki order by ID")});
+    // A hot calculator finds its source field once, as a window showing a large register would.
     const auto name = [&names](const char* field) {
-        return [&names, field = QString::fromLatin1(field)](const DataSet& s, int row) {
-            const QVariant id = s.value(row, field);
+        return [&names, field = QString::fromLatin1(field), index = -1](const DataSet& s, int row) mutable {
+            if (index < 0)
+                index = s.fieldIndex(field);
+            const QVariant id = s.value(row, index);
             return QVariant(id.isNull() ? QString() : names.value(id.toInt()));
         };
     };
