@@ -46,7 +46,8 @@ class TestUnit1Skaner : public QObject
         gdyWidoczne([this] { return p->okna.Form_Logowanie; }, [this] { p->okna.Form_Logowanie->reject(); });
     }
 
-    // Scans a code and waits two polls: long enough for a code to arrive, if it is to.
+    // Scans a code and waits two polls: long enough for a code to arrive, if it is to (checks
+    // that expect a code still wait for it).
     void skanuj(const QByteArray& kod)
     {
         QVERIFY(linia->write(kod + "\r\n"));
@@ -93,10 +94,11 @@ private Q_SLOTS:
         QCOMPARE(f->IdOperatora, 1);
 
         skanuj("K-3");
-        QCOMPARE(f->sqlPaczki->currentRow(), 2);
+        QTRY_COMPARE(f->sqlPaczki->currentRow(), 2);
         QCOMPARE(env->ui().takeSounds(), QList<Sound>{Sound::Success});
         skanuj("NIE-MA");
         skanuj("K-9");
+        QTRY_COMPARE(env->ui().sounds.size(), 2);
         QCOMPARE(f->sqlPaczki->currentRow(), 2);
         QCOMPARE(env->ui().takeSounds(), (QList<Sound>{Sound::Failure, Sound::Failure}));
     }
@@ -118,7 +120,7 @@ private Q_SLOTS:
         QVERIFY(env->ui().takeSounds().isEmpty());
         // ...and the port is the main window's again.
         skanuj("K-2");
-        QCOMPARE(f->sqlPaczki->currentRow(), 1);
+        QTRY_COMPARE(f->sqlPaczki->currentRow(), 1);
         QCOMPARE(env->ui().takeSounds(), QList<Sound>{Sound::Success});
     }
 
