@@ -51,7 +51,7 @@ private Q_SLOTS:
                         auto* e2 = okno->findChild<QLineEdit*>(QStringLiteral("LabeledEdit2"));
                         auto* e4 = okno->findChild<QLineEdit*>(QStringLiteral("LabeledEdit4"));
                         QCOMPARE(typ->currentText(), QStringLiteral("SQLServer"));
-                        QVERIFY(e1->hasFocus());
+                        QCOMPARE(okno->focusWidget(), e1);
                         QCOMPARE(e4->echoMode(), QLineEdit::Password);
                         typ->setCurrentText(QStringLiteral("SQLite"));
                         QVERIFY(!e1->isEnabled());

@@ -90,7 +90,7 @@ private Q_SLOTS:
             }
             // Enter in the list moves on to the password.
             QTest::keyClick(login, Qt::Key_Return);
-            QVERIFY(w<QLineEdit>("AdvEdit1")->hasFocus());
+            QCOMPARE(okno->focusWidget(), w<QLineEdit>("AdvEdit1"));
             QTest::keyClicks(w<QLineEdit>("AdvEdit1"), QStringLiteral("tajne"));
             QTest::keyClick(w<QLineEdit>("AdvEdit1"), Qt::Key_Return);
         });
@@ -141,7 +141,7 @@ private Q_SLOTS:
             QTest::mouseClick(w<QPushButton>("btnOK"), Qt::LeftButton);
             if (okno->isVisible()) {
                 QCOMPARE(env->ui().takeMessages(), QStringList{QStringLiteral("Błędne hasło.")});
-                QVERIFY(w<QLineEdit>("AdvEdit1")->hasFocus());
+                QCOMPARE(okno->focusWidget(), w<QLineEdit>("AdvEdit1"));
                 okno->reject();
             }
         });

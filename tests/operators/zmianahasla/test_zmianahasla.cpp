@@ -117,7 +117,7 @@ private Q_SLOTS:
                                  operatorBezHasla ? QStringLiteral("Dorota") : QStringLiteral("Adam"));
                         QCOMPARE(wpisz(aktualne, nowe, powtorz), QStringList{komunikat});
                         QVERIFY(okno->isVisible());
-                        QVERIFY(okno->findChild<QWidget*>(fokus)->hasFocus());
+                        QCOMPARE(okno->focusWidget(), okno->findChild<QWidget*>(fokus));
                         okno->reject();
                     });
         QCOMPARE(okno->exec(), int(QDialog::Rejected));
