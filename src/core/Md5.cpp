@@ -135,3 +135,8 @@ QString Md5HexHasla(const QString& haslo)
 {
     return Md5Hex(kalm::codepage::toAnsi(haslo));
 }
+
+bool ZgodneHaslo(const QString& haslo, const QString& zapisanySkrot)
+{
+    return kalm::codepage::toAnsi(Md5HexHasla(haslo)) == kalm::codepage::toAnsi(zapisanySkrot);
+}

@@ -10,3 +10,7 @@ QString Md5Hex(const QByteArray& ansiText);
 // The digest of a typed password over its Windows-1250 bytes, a character the code page
 // lacks counting as "?".
 QString Md5HexHasla(const QString& haslo);
+
+// Whether a typed password matches a stored digest: both compared as 8-bit code-page bytes,
+// letter case included. A missing digest (NULL or empty) matches nothing.
+bool ZgodneHaslo(const QString& haslo, const QString& zapisanySkrot);

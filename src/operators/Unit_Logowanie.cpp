@@ -4,7 +4,6 @@
 #include "app/Unit1.h"
 #include "core/Md5.h"
 #include "devices/Unit_DevRUD3.h"
-#include "platform/codepage/CodePage.h"
 #include "platform/db/DataSet.h"
 #include "platform/error/Error.h"
 #include "platform/ui/Ui.h"
@@ -98,10 +97,7 @@ void TForm_Logowanie::btnOKClick()
     if (!ui->btnOK->isEnabled())
         return;
     ui->btnOK->setFocus();
-    // Both sides go through the 8-bit code page, so the comparison is of the same bytes.
-    const QByteArray wpisane = kalm::codepage::toAnsi(Md5HexHasla(ui->AdvEdit1->text()));
-    const QByteArray zapisane = kalm::codepage::toAnsi(sqlOsoba->value(QStringLiteral("Haslo")).toString());
-    if (wpisane == zapisane) {
+    if (ZgodneHaslo(ui->AdvEdit1->text(), sqlOsoba->value(QStringLiteral("Haslo")).toString())) {
         okna.Form1->IdOperatora = sqlOsoba->value(QStringLiteral("ID")).toInt();
         accept();
         return;

@@ -3,7 +3,6 @@
 
 #include "app/Unit1.h"
 #include "core/Md5.h"
-#include "platform/codepage/CodePage.h"
 #include "platform/db/DataSet.h"
 #include "platform/error/Error.h"
 #include "platform/ui/Ui.h"
@@ -49,9 +48,7 @@ void TForm_ZmianaHasla::showEvent(QShowEvent* event)
 
 bool TForm_ZmianaHasla::SprawdzHasla()
 {
-    const QByteArray wpisane = kalm::codepage::toAnsi(Md5HexHasla(ui->AdvEdit1->text()));
-    const QByteArray zapisane = kalm::codepage::toAnsi(sqlOsoba->value(QStringLiteral("Haslo")).toString());
-    if (wpisane != zapisane) {
+    if (!ZgodneHaslo(ui->AdvEdit1->text(), sqlOsoba->value(QStringLiteral("Haslo")).toString())) {
         ui->AdvEdit1->setFocus();
         kalm::ui::message(QStringLiteral("Błędne aktualne hasło"));
         return false;

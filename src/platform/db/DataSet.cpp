@@ -46,34 +46,6 @@ RowStore::Type typeFromDeclaration(const char* decl)
     return RowStore::Type::Unknown;
 }
 
-RowStore::Type typeFromMeta(QMetaType type)
-{
-    switch (type.id()) {
-    case QMetaType::Bool:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return RowStore::Type::Int;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return RowStore::Type::Real;
-    case QMetaType::QDateTime:
-        return RowStore::Type::DateTime;
-    case QMetaType::QString:
-        return RowStore::Type::Text;
-    default:
-        return RowStore::Type::Unknown;
-    }
-}
-
 sqlite3* sqliteHandle(const QSqlDatabase& db)
 {
     const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
@@ -338,7 +310,8 @@ void DataSet::open()
         rows.reset(ncol);
         for (int c = 0; c < ncol; ++c) {
             names << rec.fieldName(c);
-            rows.setColumn(c, names.last(), typeFromMeta(rec.field(c).metaType()));
+            rows.setColumn(c, names.last(),
+                           RowStore::typeOfMeta(rec.field(c).metaType(), RowStore::Type::Unknown));
         }
         while (q.next()) {
             for (int c = 0; c < ncol; ++c)

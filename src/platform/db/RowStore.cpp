@@ -14,41 +14,15 @@ constexpr std::size_t maxTextSize = 0xFFFFFF;
 
 bool isIntegral(const QVariant& v)
 {
-    switch (v.metaType().id()) {
-    case QMetaType::Bool:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return true;
-    default:
-        return false;
-    }
+    return RowStore::typeOfMeta(v.metaType(), RowStore::Type::Variant) == RowStore::Type::Int;
 }
 
 RowStore::Type typeOf(const QVariant& v)
 {
-    if (isIntegral(v))
-        return RowStore::Type::Int;
-    switch (v.metaType().id()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return RowStore::Type::Real;
-    case QMetaType::QDateTime:
-    case QMetaType::QDate:
+    // A value may be a plain date; a column's declared type never is.
+    if (v.metaType().id() == QMetaType::QDate)
         return RowStore::Type::DateTime;
-    case QMetaType::QString:
-        return RowStore::Type::Text;
-    default:
-        return RowStore::Type::Variant;
-    }
+    return RowStore::typeOfMeta(v.metaType(), RowStore::Type::Variant);
 }
 
 inline int digits(const char* s, int n, bool* ok)
@@ -64,6 +38,34 @@ inline int digits(const char* s, int n, bool* ok)
 }
 
 } // namespace
+
+RowStore::Type RowStore::typeOfMeta(QMetaType type, Type otherwise)
+{
+    switch (type.id()) {
+    case QMetaType::Bool:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return Type::Int;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return Type::Real;
+    case QMetaType::QDateTime:
+        return Type::DateTime;
+    case QMetaType::QString:
+        return Type::Text;
+    default:
+        return otherwise;
+    }
+}
 
 std::int64_t RowStore::wallClock(const QDateTime& dt)
 {

@@ -18,6 +18,9 @@ class RowStore
 public:
     enum class Type : std::uint8_t { Unknown, Int, Real, DateTime, Text, Variant };
 
+    // The column type that holds values of a Qt type; `otherwise` for any type without one.
+    static Type typeOfMeta(QMetaType type, Type otherwise);
+
     struct Column {
         QString name;
         Type type = Type::Unknown;
