@@ -12,6 +12,8 @@
 #include <QTest>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 using kalm::test::ScriptedUiGuard;
 
 namespace {
@@ -77,18 +79,19 @@ void TestDevRUD3::cardReplies_data()
     QTest::addColumn<QStringList>("cards");
 
     QTest::newRow("leading zeros removed")
-        << QByteArrayList{"card 0000000012345678"} << QStringList{"12345678"};
+        << QByteArrayList{"card 0000000012345678"} << QStringList{u"12345678"_s};
     QTest::newRow("all zeros deliver nothing") << QByteArrayList{"card 0000000000000000"} << QStringList{};
     QTest::newRow("letters as they came")
-        << QByteArrayList{"card 00000000A10B0C0D"} << QStringList{"A10B0C0D"};
-    QTest::newRow("short number padded by the reader") << QByteArrayList{"card 42"} << QStringList{"42"};
+        << QByteArrayList{"card 00000000A10B0C0D"} << QStringList{u"A10B0C0D"_s};
+    QTest::newRow("short number padded by the reader") << QByteArrayList{"card 42"} << QStringList{u"42"_s};
     QTest::newRow("zero byte ends the number")
-        << QByteArrayList{Odpowiedz(QByteArray("00001234\0\0\0\0\0\0\0\0", 16), 26)} << QStringList{"1234"};
+        << QByteArrayList{Odpowiedz(QByteArray("00001234\0\0\0\0\0\0\0\0", 16), 26)}
+        << QStringList{u"1234"_s};
     QTest::newRow("reply of 25 bytes ignored")
         << QByteArrayList{Odpowiedz("0000000012345678", 25)} << QStringList{};
     QTest::newRow("reply of 10 bytes ignored")
         << QByteArrayList{Odpowiedz("0000000012345678", 10)} << QStringList{};
-    QTest::newRow("cards in order") << QByteArrayList{"card 1", "card 2"} << QStringList{"1", "2"};
+    QTest::newRow("cards in order") << QByteArrayList{"card 1", "card 2"} << QStringList{u"1"_s, u"2"_s};
 }
 
 void TestDevRUD3::cardReplies()
@@ -107,7 +110,7 @@ void TestDevRUD3::cardReplies()
     // A last card shows that every reply before it has been read.
     QVERIFY(sim->send("card 77"));
     QTRY_VERIFY(odebrane.contains(QStringLiteral("77")));
-    QCOMPARE(odebrane, cards + QStringList{"77"});
+    QCOMPARE(odebrane, cards + QStringList{u"77"_s});
     czytnik.Zatrzymaj();
     ui->verifyDone();
 }
@@ -118,40 +121,43 @@ void TestDevRUD3::statusMessages_data()
     QTest::addColumn<QStringList>("messages");
 
     QTest::newRow("count, error") << QByteArray("fail count 1")
-                                  << QStringList{"Błąd (RUD3.IU.110)\nRUD3_ERROR :: Error"};
+                                  << QStringList{u"Błąd (RUD3.IU.110)\nRUD3_ERROR :: Error"_s};
     QTest::newRow("count, not found") << QByteArray("fail count 2") << QStringList{NieZnaleziono};
     QTest::newRow("serial number; the open goes on and fails")
         << QByteArray("fail serial 5")
         << QStringList{
-               "Błąd (RUD3.O.64)\nRUD3_INVALID_BUFFER_SIZE :: Error - invali dbuffer size",
-               "Błąd (RUD3.O.67)\nRUD3_DEVICE_CANNOT_OPEN :: Error - cannot open connection with the reader"};
+               u"Błąd (RUD3.O.64)\nRUD3_INVALID_BUFFER_SIZE :: Error - invali dbuffer size"_s,
+               u"Błąd (RUD3.O.67)\nRUD3_DEVICE_CANNOT_OPEN :: Error - cannot open connection with the reader"_s};
     QTest::newRow("open, cannot open")
         << QByteArray("fail open 4")
         << QStringList{
-               "Błąd (RUD3.O.67)\nRUD3_DEVICE_CANNOT_OPEN :: Error - cannot open connection with the reader"};
+               u"Błąd (RUD3.O.67)\nRUD3_DEVICE_CANNOT_OPEN :: Error - cannot open connection with the reader"_s};
     QTest::newRow("open, status 3 has no text")
-        << QByteArray("fail open 3") << QStringList{"Błąd (RUD3.O.67)\n"};
-    QTest::newRow("open, unknown status") << QByteArray("fail open 99") << QStringList{"Błąd (RUD3.O.67)\n"};
-    QTest::newRow("open, negative status") << QByteArray("fail open -1") << QStringList{"Błąd (RUD3.O.67)\n"};
+        << QByteArray("fail open 3") << QStringList{u"Błąd (RUD3.O.67)\n"_s};
+    QTest::newRow("open, unknown status")
+        << QByteArray("fail open 99") << QStringList{u"Błąd (RUD3.O.67)\n"_s};
+    QTest::newRow("open, negative status")
+        << QByteArray("fail open -1") << QStringList{u"Błąd (RUD3.O.67)\n"_s};
     QTest::newRow("open, EPSO") << QByteArray("fail open 6")
-                                << QStringList{"Błąd (RUD3.O.67)\nRUD3_EPSO_ERROR :: "};
+                                << QStringList{u"Błąd (RUD3.O.67)\nRUD3_EPSO_ERROR :: "_s};
     QTest::newRow("open, USB HID")
         << QByteArray("fail open 7")
-        << QStringList{"Błąd (RUD3.O.67)\nRUD3_USB_HID_ERROR :: USB HID protocol returned error"};
+        << QStringList{u"Błąd (RUD3.O.67)\nRUD3_USB_HID_ERROR :: USB HID protocol returned error"_s};
     QTest::newRow("read, timeout") << QByteArray("fail read 8")
-                                   << QStringList{"Błąd (RUD3.NK.93)\nRUD3_TIMEOUT :: Error - timeout "
-                                                  "elapsed - functions rud3Write or rud3Read"};
+                                   << QStringList{u"Błąd (RUD3.NK.93)\nRUD3_TIMEOUT :: Error - timeout "_s
+                                                  u"elapsed - functions rud3Write or rud3Read"_s};
     QTest::newRow("read, card not found")
-        << QByteArray("fail read 9") << QStringList{"Błąd (RUD3.NK.93)\nRUD3_CARD_NOT_FOUND :: "};
+        << QByteArray("fail read 9") << QStringList{u"Błąd (RUD3.NK.93)\nRUD3_CARD_NOT_FOUND :: "_s};
     QTest::newRow("read, read error")
         << QByteArray("fail read 12")
-        << QStringList{"Błąd (RUD3.NK.93)\nRUD3_READ_ERROR :: Read function rud3Read returned error"};
-    QTest::newRow("close, cannot close") << QByteArray("fail close 10")
-                                         << QStringList{"Błąd (RUD3.Z.74)\nRUD3_DEVICE_CANNOT_CLOSE :: Error "
-                                                        "- cannot close connection with the reader"};
+        << QStringList{u"Błąd (RUD3.NK.93)\nRUD3_READ_ERROR :: Read function rud3Read returned error"_s};
+    QTest::newRow("close, cannot close")
+        << QByteArray("fail close 10")
+        << QStringList{u"Błąd (RUD3.Z.74)\nRUD3_DEVICE_CANNOT_CLOSE :: Error "_s
+                       u"- cannot close connection with the reader"_s};
     QTest::newRow("close, write error text")
         << QByteArray("fail close 11")
-        << QStringList{"Błąd (RUD3.Z.74)\nRUD3_WRITE_ERROR :: Write function rud3Write returned error"};
+        << QStringList{u"Błąd (RUD3.Z.74)\nRUD3_WRITE_ERROR :: Write function rud3Write returned error"_s};
     QTest::newRow("write, not reported") << QByteArray("fail write 11") << QStringList{};
     QTest::newRow("no reader attached, nothing shown") << QByteArray("readers 0") << QStringList{};
 }
@@ -218,7 +224,7 @@ void TestDevRUD3::startWhileStarted()
     czytnik.Uruchom([&](const QString& karta) { drugi << karta; });
     QCOMPARE(sim->calls(), przed); // the open connection is kept
     QVERIFY(sim->send("card 31"));
-    QTRY_COMPARE(drugi, QStringList{"31"});
+    QTRY_COMPARE(drugi, QStringList{u"31"_s});
     QVERIFY(pierwszy.isEmpty());
     czytnik.Zatrzymaj();
     ui->verifyDone();
@@ -238,9 +244,9 @@ void TestDevRUD3::handlerRestartsReader()
     };
     czytnik.Uruchom(handler);
     QVERIFY(sim->send("card 1"));
-    QTRY_COMPARE(odebrane, QStringList{"1"});
+    QTRY_COMPARE(odebrane, QStringList{u"1"_s});
     QVERIFY(sim->send("card 2"));
-    QTRY_COMPARE(odebrane, (QStringList{"1", "2"}));
+    QTRY_COMPARE(odebrane, (QStringList{u"1"_s, u"2"_s}));
     QVERIFY(czytnik.Otwarty());
     czytnik.Zatrzymaj();
     ui->verifyDone();
@@ -293,7 +299,7 @@ void TestDevRUD3::cardFromTool()
     QVERIFY(karta.waitForFinished(10000));
     QVERIFY2(karta.exitStatus() == QProcess::NormalExit && karta.exitCode() == 0,
              karta.readAllStandardError());
-    QTRY_COMPARE(odebrane, QStringList{"42"});
+    QTRY_COMPARE(odebrane, QStringList{u"42"_s});
     czytnik.Zatrzymaj();
     ui->verifyDone();
 }
@@ -308,7 +314,8 @@ void TestDevRUD3::settings_data()
 void TestDevRUD3::settings()
 {
     QFETCH(bool, on);
-    kalm::IniFile ini(folder.filePath(QStringLiteral("kalm-%1.ini").arg(QTest::currentDataTag())));
+    kalm::IniFile ini(
+        folder.filePath(QStringLiteral("kalm-%1.ini").arg(QString::fromUtf8(QTest::currentDataTag()))));
     TDevRUD3 czytnik;
     czytnik.ObslugaRUD3 = true;
     czytnik.WczytajUstawienia(ini);

@@ -11,6 +11,8 @@
 #include <QTest>
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 using kalm::test::ScriptedUiGuard;
 
 namespace {
@@ -63,22 +65,25 @@ void TestDevScanerCOMM::delivery_data()
     QTest::addColumn<QByteArrayList>("chunks"); // chunk n arrives for poll n + 1
     QTest::addColumn<QStringList>("codes");
 
-    QTest::newRow("CR LF removed") << QByteArrayList{"1234\r\n"} << QStringList{"1234"};
-    QTest::newRow("two codes in one poll") << QByteArrayList{"111\r\n222\r\n"} << QStringList{"111", "222"};
-    QTest::newRow("code split across polls") << QByteArrayList{"1234", "5678\r\n"} << QStringList{"12345678"};
+    QTest::newRow("CR LF removed") << QByteArrayList{"1234\r\n"} << QStringList{u"1234"_s};
+    QTest::newRow("two codes in one poll")
+        << QByteArrayList{"111\r\n222\r\n"} << QStringList{u"111"_s, u"222"_s};
+    QTest::newRow("code split across polls")
+        << QByteArrayList{"1234", "5678\r\n"} << QStringList{u"12345678"_s};
     QTest::newRow("CR LF split across polls")
-        << QByteArrayList{"1234\r", "\n5678\r\n"} << QStringList{"1234", "5678"};
+        << QByteArrayList{"1234\r", "\n5678\r\n"} << QStringList{u"1234"_s, u"5678"_s};
     QTest::newRow("CR or LF alone ends a code")
-        << QByteArrayList{"A1\rB2\nC3\r\n"} << QStringList{"A1", "B2", "C3"};
+        << QByteArrayList{"A1\rB2\nC3\r\n"} << QStringList{u"A1"_s, u"B2"_s, u"C3"_s};
     QTest::newRow("no terminator: delivered trimmed after a quiet poll")
-        << QByteArrayList{" \tABC-1 "} << QStringList{"ABC-1"};
-    QTest::newRow("no terminator, split across polls") << QByteArrayList{"AB", "CD"} << QStringList{"ABCD"};
+        << QByteArrayList{" \tABC-1 "} << QStringList{u"ABC-1"_s};
+    QTest::newRow("no terminator, split across polls")
+        << QByteArrayList{"AB", "CD"} << QStringList{u"ABCD"_s};
     QTest::newRow("blanks only") << QByteArrayList{" \t\r\n \r\n", "\x01 "} << QStringList{};
     QTest::newRow("zero byte ends the code's text") << QByteArrayList{QByteArray("12\0"
                                                                                  "34\r\n",
                                                                                  7)}
-                                                    << QStringList{"12"};
-    QTest::newRow("ANSI code page") << QByteArrayList{"Z\xB3oty\r\n"} << QStringList{"Złoty"};
+                                                    << QStringList{u"12"_s};
+    QTest::newRow("ANSI code page") << QByteArrayList{"Z\xB3oty\r\n"} << QStringList{u"Złoty"_s};
 }
 
 void TestDevScanerCOMM::delivery()
@@ -140,9 +145,9 @@ void TestDevScanerCOMM::handlerClosesPort()
     QCOMPARE(skaner.Timer1.isActive(), reopen);
     if (reopen) {
         QVERIFY(linia.write("333\r\n"));
-        QTRY_COMPARE(odebrane, (QStringList{"111", "333"}));
+        QTRY_COMPARE(odebrane, (QStringList{u"111"_s, u"333"_s}));
     } else {
-        QCOMPARE(odebrane, QStringList{"111"});
+        QCOMPARE(odebrane, QStringList{u"111"_s});
     }
     ui->verifyDone();
 }
@@ -219,7 +224,7 @@ void TestDevScanerCOMM::emptyNameLeavesModule()
     QVERIFY(skaner.Otwarty());
     QVERIFY(skaner.Timer1.isActive());
     QVERIFY(linia.write("42\r\n"));
-    QTRY_COMPARE(pierwszy, QStringList{"42"});
+    QTRY_COMPARE(pierwszy, QStringList{u"42"_s});
     QVERIFY(drugi.isEmpty());
     ui->verifyDone();
 }
@@ -235,7 +240,7 @@ void TestDevScanerCOMM::openWhileOpen()
     skaner.Otworz(Parametry(linia.path()), [&](const QString& kod) { drugi << kod; });
     QVERIFY(skaner.Otwarty());
     QVERIFY(linia.write("7\r\n"));
-    QTRY_COMPARE(drugi, QStringList{"7"});
+    QTRY_COMPARE(drugi, QStringList{u"7"_s});
     QVERIFY(pierwszy.isEmpty());
     ui->verifyDone();
 }
@@ -284,7 +289,7 @@ void TestDevScanerCOMM::codeFromTool()
     qputenv("KALM_DEMO_DIR", QFile::encodeName(demo.path()));
     QVERIFY(uruchom(narzedzia + QStringLiteral("kalm-skan"), {QStringLiteral("Złoty-12")}));
     qunsetenv("KALM_DEMO_DIR");
-    QTRY_COMPARE(odebrane, QStringList{"Złoty-12"});
+    QTRY_COMPARE(odebrane, QStringList{u"Złoty-12"_s});
     skaner.Zamknij();
     ui->verifyDone();
 }
@@ -294,18 +299,18 @@ void TestDevScanerCOMM::portOrder_data()
     QTest::addColumn<QStringList>("ports");
     QTest::addColumn<QStringList>("sorted");
 
-    QTest::newRow("COM numbers") << QStringList{"COM1", "COM10", "COM2", "COM3"}
-                                 << QStringList{"COM1", "COM2", "COM3", "COM10"};
+    QTest::newRow("COM numbers") << QStringList{u"COM1"_s, u"COM10"_s, u"COM2"_s, u"COM3"_s}
+                                 << QStringList{u"COM1"_s, u"COM2"_s, u"COM3"_s, u"COM10"_s};
     QTest::newRow("Linux names by stem, then number")
-        << QStringList{"ttyUSB0", "ttyS10", "ttyS1", "ttyACM0", "ttyS2", "ttyS0"}
-        << QStringList{"ttyACM0", "ttyS0", "ttyS1", "ttyS2", "ttyS10", "ttyUSB0"};
+        << QStringList{u"ttyUSB0"_s, u"ttyS10"_s, u"ttyS1"_s, u"ttyACM0"_s, u"ttyS2"_s, u"ttyS0"_s}
+        << QStringList{u"ttyACM0"_s, u"ttyS0"_s, u"ttyS1"_s, u"ttyS2"_s, u"ttyS10"_s, u"ttyUSB0"_s};
     QTest::newRow("names without a number last, by name")
-        << QStringList{"scanner", "COM2", "Bluetooth", "COM1"}
-        << QStringList{"COM1", "COM2", "Bluetooth", "scanner"};
+        << QStringList{u"scanner"_s, u"COM2"_s, u"Bluetooth"_s, u"COM1"_s}
+        << QStringList{u"COM1"_s, u"COM2"_s, u"Bluetooth"_s, u"scanner"_s};
     QTest::newRow("equal numbers keep their order")
-        << QStringList{"COM03", "COM3", "COM1"} << QStringList{"COM1", "COM03", "COM3"};
-    QTest::newRow("numbers longer than 64 bits") << QStringList{"COM99999999999999999999999", "COM2"}
-                                                 << QStringList{"COM2", "COM99999999999999999999999"};
+        << QStringList{u"COM03"_s, u"COM3"_s, u"COM1"_s} << QStringList{u"COM1"_s, u"COM03"_s, u"COM3"_s};
+    QTest::newRow("numbers longer than 64 bits") << QStringList{u"COM99999999999999999999999"_s, u"COM2"_s}
+                                                 << QStringList{u"COM2"_s, u"COM99999999999999999999999"_s};
     QTest::newRow("empty") << QStringList{} << QStringList{};
 }
 

@@ -68,7 +68,7 @@ QString fromAnsi(const QByteArray& bytes)
     text.reserve(bytes.size());
     for (const char b : bytes) {
         const auto u = static_cast<unsigned char>(b);
-        text.append(u < 0x80 ? QChar(u) : QChar(upperHalf[u - 0x80]));
+        text.append(u < 0x80 ? QChar(char16_t(u)) : QChar(upperHalf[u - 0x80]));
     }
     return text;
 }

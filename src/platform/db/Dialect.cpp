@@ -17,7 +17,8 @@ struct UniqueConstraint {
 
 const QList<UniqueConstraint>& uniqueConstraints()
 {
-    static const QList<UniqueConstraint> list{{"Osoby", {"Imie", "Nazwisko"}, "UK_OsobyImieNazwisko"}};
+    static const QList<UniqueConstraint> list{
+        {"Osoby", {QStringLiteral("Imie"), QStringLiteral("Nazwisko")}, "UK_OsobyImieNazwisko"}};
     return list;
 }
 

@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QWheelEvent>
 
+using namespace Qt::StringLiterals;
+
 using namespace kalm::test;
 
 namespace {
@@ -91,15 +93,18 @@ private Q_SLOTS:
         f->close();
         const kalm::IniFile ini(env.plikUstawien());
         const QList<QPair<QString, QStringList>> sections = {
-            {QStringLiteral("BazaDanych"), {"Host", "Name", "User", "Pass", "Typ"}},
-            {QStringLiteral("ScanerCOMM"), {"PortName", "BaudRate", "ByteSize", "Parity", "StopBits"}},
-            {QStringLiteral("Inne"), {"WydanieDodaj"}},
-            {QStringLiteral("CzytnikRFID"), {"ObslugaRUD3"}},
-            {QStringLiteral("PolaImportu"), {"Imie", "Nazwisko", "EMail", "Telefon", "NrRFID"}},
+            {QStringLiteral("BazaDanych"), {u"Host"_s, u"Name"_s, u"User"_s, u"Pass"_s, u"Typ"_s}},
+            {QStringLiteral("ScanerCOMM"),
+             {u"PortName"_s, u"BaudRate"_s, u"ByteSize"_s, u"Parity"_s, u"StopBits"_s}},
+            {QStringLiteral("Inne"), {u"WydanieDodaj"_s}},
+            {QStringLiteral("CzytnikRFID"), {u"ObslugaRUD3"_s}},
+            {QStringLiteral("PolaImportu"),
+             {u"Imie"_s, u"Nazwisko"_s, u"EMail"_s, u"Telefon"_s, u"NrRFID"_s}},
             {QStringLiteral("PowiadomienieEMail"),
-             {"DoAdresata", "PoStarcie", "Cyklicznie", "CoGodz", "PrzezSMTP", "Temat"}},
-            {QStringLiteral("TrescPowiadomienia"), {"L0"}},
-            {QStringLiteral("SMTP"), {"Adress", "Host", "Port", "SslTls", "SslMethod", "User", "Passwd"}},
+             {u"DoAdresata"_s, u"PoStarcie"_s, u"Cyklicznie"_s, u"CoGodz"_s, u"PrzezSMTP"_s, u"Temat"_s}},
+            {QStringLiteral("TrescPowiadomienia"), {u"L0"_s}},
+            {QStringLiteral("SMTP"),
+             {u"Adress"_s, u"Host"_s, u"Port"_s, u"SslTls"_s, u"SslMethod"_s, u"User"_s, u"Passwd"_s}},
         };
         for (const auto& [section, keys] : sections)
             QCOMPARE(ini.sectionKeys(section), keys);
@@ -116,9 +121,9 @@ private Q_SLOTS:
     {
         Srodowisko env;
         env.utworzBaze();
-        const int admin = env.dodajOsobe({"Adam", "Nowak", "admin", QStringLiteral("tajne"), true});
-        const int anna = env.dodajOsobe({"Anna", "Zielińska", {}, {}, false});
-        const int dawny = env.dodajOsobe({"Piotr", "Dawny", {}, {}, false, false});
+        const int admin = env.dodajOsobe({u"Adam"_s, u"Nowak"_s, u"admin"_s, QStringLiteral("tajne"), true});
+        const int anna = env.dodajOsobe({u"Anna"_s, u"Zielińska"_s, {}, {}, false});
+        const int dawny = env.dodajOsobe({u"Piotr"_s, u"Dawny"_s, {}, {}, false, false});
         const QDateTime t(QDate(2026, 3, 5), QTime(14, 7));
         env.dodajPaczke(QStringLiteral("K-1"), anna, t, QStringLiteral("mała"));
         env.dodajPaczke(QStringLiteral("K-2"), dawny, t.addSecs(60));
@@ -140,7 +145,8 @@ private Q_SLOTS:
         QStringList headers;
         for (int c = 0; c < m->columnCount(); ++c)
             headers << m->headerData(c, Qt::Horizontal).toString();
-        QCOMPARE(headers, (QStringList{"L.p.", "Kod paczki", "Data i czas dostawy", "Adresat", "Opis"}));
+        QCOMPARE(headers, (QStringList{u"L.p."_s, u"Kod paczki"_s, u"Data i czas dostawy"_s, u"Adresat"_s,
+                                       u"Opis"_s}));
         QCOMPARE(m->index(0, 0).data().toString(), QStringLiteral("1"));
         QCOMPARE(m->index(0, 2).data().toString(), QStringLiteral("05-03-2026 14:07"));
         // An inactive addressee keeps the name; an unknown one shows nothing.
@@ -160,7 +166,7 @@ private Q_SLOTS:
     {
         Srodowisko env;
         env.utworzBaze();
-        env.dodajOsobe({"Adam", "Nowak", "admin", QStringLiteral("tajne"), true});
+        env.dodajOsobe({u"Adam"_s, u"Nowak"_s, u"admin"_s, QStringLiteral("tajne"), true});
         env.ustawBazeWUstawieniach();
         Program p;
         cancelWhenShown(p);
@@ -196,7 +202,7 @@ private Q_SLOTS:
         QFETCH(int, wiersz);
         Srodowisko env;
         env.utworzBaze();
-        const int admin = env.dodajOsobe({"Adam", "Nowak", "admin", QStringLiteral("tajne"), true});
+        const int admin = env.dodajOsobe({u"Adam"_s, u"Nowak"_s, u"admin"_s, QStringLiteral("tajne"), true});
         const QDateTime t = QDateTime::currentDateTime();
         for (const char* k : {"K-1", "K-2", "K-3"})
             env.dodajPaczke(QString::fromLatin1(k), admin, t);
@@ -237,7 +243,7 @@ private Q_SLOTS:
     {
         Srodowisko env;
         env.utworzBaze();
-        const int admin = env.dodajOsobe({"Adam", "Nowak", "admin", QStringLiteral("tajne"), true});
+        const int admin = env.dodajOsobe({u"Adam"_s, u"Nowak"_s, u"admin"_s, QStringLiteral("tajne"), true});
         for (const char* k : {"A", "B", "C", "D"})
             env.dodajPaczke(QString::fromLatin1(k), admin, QDateTime::currentDateTime());
         env.ustawBazeWUstawieniach();

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace kalm::test;
 using Sound = ScriptedUi::Sound;
 
@@ -61,7 +63,7 @@ private Q_SLOTS:
         linia = std::make_unique<PseudoTerminal>();
         QVERIFY(linia->isValid());
         env->utworzBaze();
-        const int admin = env->dodajOsobe({"Adam", "Nowak", "admin", QStringLiteral("tajne"), true});
+        const int admin = env->dodajOsobe({u"Adam"_s, u"Nowak"_s, u"admin"_s, QStringLiteral("tajne"), true});
         const QDateTime t = QDateTime::currentDateTime();
         for (const char* k : {"K-1", "K-2", "K-3"})
             env->dodajPaczke(QString::fromLatin1(k), admin, t);

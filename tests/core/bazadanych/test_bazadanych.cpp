@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace kalm::test;
 
 // The database settings window from the main window's "Baza danych": it edits the four
@@ -34,7 +36,7 @@ private Q_SLOTS:
         QFETCH(bool, ok);
         Srodowisko env;
         env.utworzBaze();
-        env.dodajOsobe({"Adam", "Nowak", "admin", QStringLiteral("tajne"), true});
+        env.dodajOsobe({u"Adam"_s, u"Nowak"_s, u"admin"_s, QStringLiteral("tajne"), true});
         Program p;
         TForm1* f = p.okna.Form1;
         TForm_BazaDanych* okno = p.okna.Form_BazaDanych;
@@ -64,7 +66,7 @@ private Q_SLOTS:
                                             loginShown = true;
                                             p.okna.Form_Logowanie->reject();
                                         });
-                        okno->findChild<QPushButton*>(ok ? "btnOk" : "btnAnuluj")->click();
+                        okno->findChild<QPushButton*>(ok ? u"btnOk"_s : u"btnAnuluj"_s)->click();
                     });
         f->aBazaDanych->trigger();
 

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 // The directory as the windows meet it: names for old parcels, active persons for lists,
 // cards of active persons, first match among duplicates.
 class TestKatalogOsob : public QObject

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace kalm::test;
 
 // The login window against a real database, connected the way the main window connects.
@@ -53,13 +55,15 @@ private Q_SLOTS:
     {
         env = std::make_unique<Srodowisko>();
         env->utworzBaze();
-        admin = env->dodajOsobe({"Adam", "Nowak", "admin", QStringLiteral("tajne"), true});
-        env->dodajOsobe({"Beata", "Pierwsza", "dubel", QStringLiteral("pierwsze"), true});
-        env->dodajOsobe({"Cezary", "Drugi", "dubel", QStringLiteral("drugie"), true});
-        env->dodajOsobe({"Dorota", "Bezhasla", "bezhasla", std::nullopt, true});
-        env->dodajOsobe({"Emil", "Dawny", "dawny", QStringLiteral("stare"), true, false});
-        env->dodajOsobe({"Filip", "Zwykły", "zwykly", QStringLiteral("x"), false, true, "777888"});
-        operatorZKarta = env->dodajOsobe({"Hanna", "Kartowa", "hanna", std::nullopt, true, false, "55AB66"});
+        admin = env->dodajOsobe({u"Adam"_s, u"Nowak"_s, u"admin"_s, QStringLiteral("tajne"), true});
+        env->dodajOsobe({u"Beata"_s, u"Pierwsza"_s, u"dubel"_s, QStringLiteral("pierwsze"), true});
+        env->dodajOsobe({u"Cezary"_s, u"Drugi"_s, u"dubel"_s, QStringLiteral("drugie"), true});
+        env->dodajOsobe({u"Dorota"_s, u"Bezhasla"_s, u"bezhasla"_s, std::nullopt, true});
+        env->dodajOsobe({u"Emil"_s, u"Dawny"_s, u"dawny"_s, QStringLiteral("stare"), true, false});
+        env->dodajOsobe(
+            {u"Filip"_s, u"Zwykły"_s, u"zwykly"_s, QStringLiteral("x"), false, true, u"777888"_s});
+        operatorZKarta =
+            env->dodajOsobe({u"Hanna"_s, u"Kartowa"_s, u"hanna"_s, std::nullopt, true, false, u"55AB66"_s});
         p = std::make_unique<Program>();
         TForm1* f = p->okna.Form1;
         f->ADOConnection1->open(
@@ -94,7 +98,7 @@ private Q_SLOTS:
             QTest::keyClicks(w<QLineEdit>("AdvEdit1"), QStringLiteral("tajne"));
             QTest::keyClick(w<QLineEdit>("AdvEdit1"), Qt::Key_Return);
         });
-        QCOMPARE(imiona, (QStringList{"", "", "", "", "Adam"}));
+        QCOMPARE(imiona, (QStringList{u""_s, u""_s, u""_s, u""_s, u"Adam"_s}));
         QCOMPARE(wlaczone, (QList<bool>{false, false, false, false, true}));
         QCOMPARE(wynik, int(QDialog::Accepted));
         QCOMPARE(p->okna.Form1->IdOperatora, admin);
@@ -205,13 +209,14 @@ private Q_SLOTS:
 
     void loginListSkipsEmptyLogins()
     {
-        env->dodajOsobe({"Gerard", "Bezloginu", {}, QStringLiteral("x"), true});
+        env->dodajOsobe({u"Gerard"_s, u"Bezloginu"_s, {}, QStringLiteral("x"), true});
         pokaz([&] {
             QComboBox* login = w<QComboBox>("AdvComboBox1");
             QStringList items;
             for (int i = 0; i < login->count(); ++i)
                 items << login->itemText(i);
-            QCOMPARE(items, (QStringList{"admin", "bezhasla", "dawny", "dubel", "dubel", "hanna"}));
+            QCOMPARE(items, (QStringList{u"admin"_s, u"bezhasla"_s, u"dawny"_s, u"dubel"_s, u"dubel"_s,
+                                         u"hanna"_s}));
             okno->reject();
         });
     }

@@ -14,6 +14,8 @@
 #include <QSqlQuery>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace kalm::test;
 
 class TestZmianaHasla : public QObject
@@ -52,8 +54,8 @@ private Q_SLOTS:
     {
         env = std::make_unique<Srodowisko>();
         env->utworzBaze();
-        admin = env->dodajOsobe({"Adam", "Nowak", "admin", QStringLiteral("tajne"), true});
-        bezHasla = env->dodajOsobe({"Dorota", "Bezhasla", "bezhasla", std::nullopt, true});
+        admin = env->dodajOsobe({u"Adam"_s, u"Nowak"_s, u"admin"_s, QStringLiteral("tajne"), true});
+        bezHasla = env->dodajOsobe({u"Dorota"_s, u"Bezhasla"_s, u"bezhasla"_s, std::nullopt, true});
         p = std::make_unique<Program>();
         TForm1* f = p->okna.Form1;
         f->ADOConnection1->open(

@@ -22,6 +22,8 @@
 #include <ctime>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 using namespace kalm::db;
 using kalm::Error;
 
@@ -266,8 +268,9 @@ void TestDatabase::fieldNamesKeepTheirSpellingAndIgnoreCase()
     addParcel(QStringLiteral("K1"), 3, dt(2024, 3, 5, 14, 7));
     auto ds = dataSet({QStringLiteral("select * from Paczki where OdbiorcaID is NULL order by ID")});
     ds->open();
-    QCOMPARE(ds->fieldNames(), QStringList({"ID", "PKod", "OperDostID", "OperWydID", "AdresatID",
-                                            "OdbiorcaID", "DTDostawy", "DTWydania", "Opis"}));
+    QCOMPARE(ds->fieldNames(),
+             QStringList({u"ID"_s, u"PKod"_s, u"OperDostID"_s, u"OperWydID"_s, u"AdresatID"_s,
+                          u"OdbiorcaID"_s, u"DTDostawy"_s, u"DTWydania"_s, u"Opis"_s}));
     QCOMPARE(ds->value(QStringLiteral("pkod")).toString(), QStringLiteral("K1"));
     QCOMPARE(ds->value(QStringLiteral("ADRESATID")).toInt(), 3);
     QCOMPARE(ds->fieldIndex(QStringLiteral("dtdostawy")), 6);
@@ -345,9 +348,9 @@ void TestDatabase::editPostWritesChangedFieldsOnly()
     QVERIFY(!changed.isEmpty());
     QCOMPARE(changed.last().at(0).toInt(), 1);
     QCOMPARE(ds->value(1, QStringLiteral("Opis")).toString(), QStringLiteral("nowy opis"));
-    QCOMPARE(scalar(QStringLiteral("select Opis from Paczki where ID = :ID"), {{"ID", id}}).toString(),
+    QCOMPARE(scalar(QStringLiteral("select Opis from Paczki where ID = :ID"), {{u"ID"_s, id}}).toString(),
              QStringLiteral("nowy opis"));
-    QCOMPARE(scalar(QStringLiteral("select PKod from Paczki where ID = :ID"), {{"ID", id}}).toString(),
+    QCOMPARE(scalar(QStringLiteral("select PKod from Paczki where ID = :ID"), {{u"ID"_s, id}}).toString(),
              QStringLiteral("B2"));
 }
 
@@ -410,15 +413,15 @@ void TestDatabase::locate_data()
     QTest::addColumn<bool>("caseInsensitive");
     QTest::addColumn<int>("row"); // -1: not found, current row stays
 
-    QTest::newRow("exact text") << "PKod" << QVariant("abc123") << false << 2;
-    QTest::newRow("exact text is case-sensitive") << "PKod" << QVariant("aBc123") << false << -1;
-    QTest::newRow("case-insensitive takes the first") << "PKod" << QVariant("aBc123") << true << 1;
-    QTest::newRow("whole value only") << "PKod" << QVariant("abc") << true << -1;
-    QTest::newRow("Polish letters, case-insensitive") << "Opis" << QVariant("ŻÓŁW") << true << 3;
+    QTest::newRow("exact text") << "PKod" << QVariant(u"abc123"_s) << false << 2;
+    QTest::newRow("exact text is case-sensitive") << "PKod" << QVariant(u"aBc123"_s) << false << -1;
+    QTest::newRow("case-insensitive takes the first") << "PKod" << QVariant(u"aBc123"_s) << true << 1;
+    QTest::newRow("whole value only") << "PKod" << QVariant(u"abc"_s) << true << -1;
+    QTest::newRow("Polish letters, case-insensitive") << "Opis" << QVariant(u"ŻÓŁW"_s) << true << 3;
     QTest::newRow("integer") << "AdresatID" << QVariant(7) << false << 2;
-    QTest::newRow("integer as text") << "AdresatID" << QVariant("7") << false << 2;
-    QTest::newRow("field name in other case") << "pkod" << QVariant("X9") << false << 3;
-    QTest::newRow("calculated field") << "_Adresat" << QVariant("kowalski jan") << true << 2;
+    QTest::newRow("integer as text") << "AdresatID" << QVariant(u"7"_s) << false << 2;
+    QTest::newRow("field name in other case") << "pkod" << QVariant(u"X9"_s) << false << 3;
+    QTest::newRow("calculated field") << "_Adresat" << QVariant(u"kowalski jan"_s) << true << 2;
     QTest::newRow("NULL") << "Opis" << QVariant() << false << 1;
 }
 
@@ -462,7 +465,7 @@ void TestDatabase::calculatedFieldsComputedOnRead()
     });
     ds->open();
     QCOMPARE(calls, 0);
-    QCOMPARE(ds->fieldNames().mid(9), QStringList({"_Lp", "_Adresat"}));
+    QCOMPARE(ds->fieldNames().mid(9), QStringList({u"_Lp"_s, u"_Adresat"_s}));
     QCOMPARE(ds->value(1, QStringLiteral("_Lp")).toInt(), 2);
     QCOMPARE(ds->value(1, QStringLiteral("_Adresat")).toString(), QStringLiteral("Kowalski Jan"));
     QCOMPARE(ds->displayText(0, QStringLiteral("_Adresat")), QString());
@@ -537,8 +540,9 @@ void TestDatabase::flagsAndPolishText()
     QCOMPARE(ops->value(QStringLiteral("Imie")).toString(), QStringLiteral("Łucja"));
     QCOMPARE(ops->value(QStringLiteral("Operator")).toInt(), 1);
     QVERIFY(ops->value(QStringLiteral("Aktywny")).toBool());
-    QCOMPARE(scalar(QStringLiteral("select count(*) from Osoby where Aktywny = :A"), {{"A", false}}).toInt(),
-             1);
+    QCOMPARE(
+        scalar(QStringLiteral("select count(*) from Osoby where Aktywny = :A"), {{u"A"_s, false}}).toInt(),
+        1);
 }
 
 void TestDatabase::halfOpenDateRange()
@@ -563,7 +567,7 @@ void TestDatabase::halfOpenDateRange()
     QStringList codes;
     for (int r = 0; r < ds->recordCount(); ++r)
         codes << ds->value(r, QStringLiteral("PKod")).toString();
-    QCOMPARE(codes, QStringList({"P1", "P2", "P3", "P4"}));
+    QCOMPARE(codes, QStringList({u"P1"_s, u"P2"_s, u"P3"_s, u"P4"_s}));
 
     // Every stored time reads back exactly, as the desk's wall clock, summer and winter alike.
     auto all = dataSet({QStringLiteral("select DTDostawy from Paczki order by ID")});

@@ -20,6 +20,8 @@
 #include <QTest>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 using namespace kalm::db;
 
 class TestKalmDb : public QObject
@@ -107,7 +109,7 @@ QStringList TestKalmDb::connection(const QString& backend, ConnectionParams* par
     if (backend == QLatin1String("SQLite")) {
         *params = {Kind::SQLite, QString(), dir->filePath(QStringLiteral("kalm.sqlite")),
                    QString(),    QString(), QString()};
-        return {"--type", "SQLite", "--name", params->name};
+        return {u"--type"_s, u"SQLite"_s, u"--name"_s, params->name};
     }
     static int counter = 0;
     const QString name =
@@ -119,8 +121,8 @@ QStringList TestKalmDb::connection(const QString& backend, ConnectionParams* par
                qEnvironmentVariable("KALM_PG_USER"),
                qEnvironmentVariable("KALM_PG_PASSWORD"),
                QString()};
-    return {"--type", "PostgreSQL", "--host",     params->host, "--name",
-            name,     "--user",     params->user, "--password", params->password};
+    return {u"--type"_s, u"PostgreSQL"_s, u"--host"_s,  params->host,    u"--name"_s,
+            name,        u"--user"_s,     params->user, u"--password"_s, params->password};
 }
 
 void TestKalmDb::addBackendRows()
@@ -143,12 +145,13 @@ void TestKalmDb::initTwice()
     QFETCH(QString, backend);
     ConnectionParams params;
     const QStringList conn = connection(backend, &params);
-    const QStringList admin{"--admin-login", "admin", "--admin-password", "zażółć", "--admin-first", "Adam"};
+    const QStringList admin{u"--admin-login"_s, u"admin"_s,         u"--admin-password"_s,
+                            u"zażółć"_s,        u"--admin-first"_s, u"Adam"_s};
 
-    const Result first = run(QStringList{"init"} + conn + admin);
+    const Result first = run(QStringList{u"init"_s} + conn + admin);
     QVERIFY2(first.exitCode == 0, qPrintable(first.err));
 
-    const Result second = run(QStringList{"init"} + conn + admin);
+    const Result second = run(QStringList{u"init"_s} + conn + admin);
     QCOMPARE_NE(second.exitCode, 0);
     QVERIFY2(second.err.startsWith(QLatin1String("kalm-db: ")) && second.err.count(QLatin1Char('\n')) == 1,
              qPrintable(second.err));
@@ -182,10 +185,11 @@ void TestKalmDb::demoAddsPersonsAndWaitingParcels()
     QFETCH(QString, backend);
     ConnectionParams params;
     const QStringList conn = connection(backend, &params);
-    QCOMPARE(run(QStringList{"init"} + conn + QStringList{"--admin-login", "admin", "--admin-password", "a"})
+    QCOMPARE(run(QStringList{u"init"_s} + conn +
+                 QStringList{u"--admin-login"_s, u"admin"_s, u"--admin-password"_s, u"a"_s})
                  .exitCode,
              0);
-    const Result demo = run(QStringList{"demo"} + conn + QStringList{"--parcels", "250"});
+    const Result demo = run(QStringList{u"demo"_s} + conn + QStringList{u"--parcels"_s, u"250"_s});
     QVERIFY2(demo.exitCode == 0, qPrintable(demo.err));
 
     Database db;
@@ -229,7 +233,7 @@ void TestKalmDb::demoAddsPersonsAndWaitingParcels()
     QVERIFY(waiting > 0);
     QVERIFY(waiting < 250);
 
-    const Result again = run(QStringList{"demo"} + conn);
+    const Result again = run(QStringList{u"demo"_s} + conn);
     QCOMPARE_NE(again.exitCode, 0);
     QVERIFY2(again.err.contains(QLatin1String("recepcja")), qPrintable(again.err));
 }
@@ -239,20 +243,22 @@ void TestKalmDb::clearErrors_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
 
-    const QStringList admin{"--admin-login", "a", "--admin-password", "b"};
-    QTest::newRow("bad path")
-        << (QStringList{"init", "--type", "SQLite", "--name", "/nie-ma-takiego/kalm.sqlite"} + admin)
-        << "/nie-ma-takiego";
+    const QStringList admin{u"--admin-login"_s, u"a"_s, u"--admin-password"_s, u"b"_s};
+    QTest::newRow("bad path") << (QStringList{u"init"_s, u"--type"_s, u"SQLite"_s, u"--name"_s,
+                                              u"/nie-ma-takiego/kalm.sqlite"_s} +
+                                  admin)
+                              << "/nie-ma-takiego";
     QTest::newRow("demo before init")
-        << QStringList{"demo", "--type", "SQLite", "--name", "@EMPTY@"} << "kalm-db init";
-    QTest::newRow("unknown kind") << (QStringList{"init", "--type", "Oracle", "--name", "x"} + admin)
+        << QStringList{u"demo"_s, u"--type"_s, u"SQLite"_s, u"--name"_s, u"@EMPTY@"_s} << "kalm-db init";
+    QTest::newRow("unknown kind") << (QStringList{u"init"_s, u"--type"_s, u"Oracle"_s, u"--name"_s, u"x"_s} +
+                                      admin)
                                   << "Oracle";
     QTest::newRow("no administrator")
-        << QStringList{"init", "--type", "SQLite", "--name", "@NEW@"} << "--admin-login";
+        << QStringList{u"init"_s, u"--type"_s, u"SQLite"_s, u"--name"_s, u"@NEW@"_s} << "--admin-login";
     if (havePostgres())
         QTest::newRow("refused login")
-            << (QStringList{"init", "--type", "PostgreSQL", "--host", pgHost(), "--name", "kalm_nikt",
-                            "--user", "nikt", "--password", "x"} +
+            << (QStringList{u"init"_s, u"--type"_s, u"PostgreSQL"_s, u"--host"_s, pgHost(), u"--name"_s,
+                            u"kalm_nikt"_s, u"--user"_s, u"nikt"_s, u"--password"_s, u"x"_s} +
                 admin)
             << "nikt";
 }
@@ -283,8 +289,9 @@ void TestKalmDb::settingsWritesDatabaseSection()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("[ScanerCOMM]\r\nPortName=ttyS0\r\n");
     }
-    const Result r = run({"settings", "--ini", ini, "--type", "PostgreSQL", "--host", "db.firma.pl:5433",
-                          "--name", "kalm", "--user", "recepcja", "--password", password});
+    const Result r =
+        run({u"settings"_s, u"--ini"_s, ini, u"--type"_s, u"PostgreSQL"_s, u"--host"_s, u"db.firma.pl:5433"_s,
+             u"--name"_s, u"kalm"_s, u"--user"_s, u"recepcja"_s, u"--password"_s, password});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
 
     QFile f(ini);

@@ -11,6 +11,8 @@
 #include <QSqlDatabase>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace kalm::db;
 
 class TestSqlServerDialect : public QObject
@@ -102,19 +104,19 @@ void TestSqlServerDialect::connectionSettings()
         QVERIFY(db.userName().isEmpty() && db.password().isEmpty()); // both only in the string
     }
     QSqlDatabase::removeDatabase(QStringLiteral("settings"));
-    QCOMPARE(dialect->sessionStatements(), QStringList{"SET TRANSACTION ISOLATION LEVEL READ COMMITTED"});
+    QCOMPARE(dialect->sessionStatements(), QStringList{u"SET TRANSACTION ISOLATION LEVEL READ COMMITTED"_s});
 }
 
 void TestSqlServerDialect::statements()
 {
     const auto dialect = Dialect::create({Kind::SQLServer, {}, {}, {}, {}, {}});
     QCOMPARE(
-        dialect->insertStatement(QStringLiteral("Paczki"), {"PKod", "AdresatID", "DTDostawy"}),
+        dialect->insertStatement(QStringLiteral("Paczki"), {u"PKod"_s, u"AdresatID"_s, u"DTDostawy"_s}),
         QStringLiteral(
             "INSERT INTO Paczki (PKod, AdresatID, DTDostawy) OUTPUT INSERTED.ID VALUES (:v0, :v1, :v2)"));
     QCOMPARE(dialect->insertStatement(QStringLiteral("Osoby"), {}),
              QStringLiteral("INSERT INTO Osoby OUTPUT INSERTED.ID DEFAULT VALUES"));
-    QCOMPARE(dialect->updateStatement(QStringLiteral("Osoby"), {"Imie", "NrRFID"}),
+    QCOMPARE(dialect->updateStatement(QStringLiteral("Osoby"), {u"Imie"_s, u"NrRFID"_s}),
              QStringLiteral("UPDATE Osoby SET Imie = :v0, NrRFID = :v1 WHERE ID = :kalm_id"));
     QVERIFY(!dialect->needsStatementSavepoints());
     QCOMPARE(dialect->fieldName(QStringLiteral("PKod")), QStringLiteral("PKod"));

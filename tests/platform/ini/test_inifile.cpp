@@ -7,6 +7,8 @@
 #include <QTest>
 
 #include <csignal>
+
+using namespace Qt::StringLiterals;
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
 #endif
@@ -218,8 +220,8 @@ void TestIniFile::keysInFileOrder()
                       "L2=obcy\n");
     const IniFile ini(path());
     const QString s = QStringLiteral("trescpowiadomienia");
-    QCOMPARE(ini.sectionKeys(s), (QStringList{"L1", "L0", "l1"}));
-    QCOMPARE(ini.sectionValues(s), (QStringList{"drugi", "pierwszy", QStringLiteral("powtórka")}));
+    QCOMPARE(ini.sectionKeys(s), (QStringList{u"L1"_s, u"L0"_s, u"l1"_s}));
+    QCOMPARE(ini.sectionValues(s), (QStringList{u"drugi"_s, u"pierwszy"_s, QStringLiteral("powtórka")}));
 }
 
 void TestIniFile::write_data()
@@ -365,9 +367,9 @@ void TestIniFile::failingSaveKeepsOldFile()
              how == QLatin1String("missing") ? QByteArray() : old);
     const QStringList left =
         QDir(dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-    QCOMPARE(left, how == QLatin1String("notdir")    ? QStringList{"plik"}
+    QCOMPARE(left, how == QLatin1String("notdir")    ? QStringList{u"plik"_s}
                    : how == QLatin1String("missing") ? QStringList{}
-                                                     : QStringList{"kalm.ini"});
+                                                     : QStringList{u"kalm.ini"_s});
 }
 
 // A write that breaks off half-way (here at the file size limit, which binds root too) must
@@ -399,7 +401,7 @@ void TestIniFile::saveFailingMidwayKeepsOldFile()
 
     QVERIFY(thrown);
     QCOMPARE(readFile(path()), old);
-    QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kalm.ini"});
+    QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"kalm.ini"_s});
 #endif
 }
 

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using Pola = QList<QPair<QString, QString>>;
 
 class TestOsobyImport : public QObject
@@ -42,15 +44,22 @@ void TestOsobyImport::odczyt_data()
     QTest::addColumn<QByteArray>("zawartosc");
     QTest::addColumn<Pola>("pola");
 
-    QTest::newRow("no section: nothing known yet")
-        << QByteArray("[Inne]\r\nWydanieDodaj=1\r\n")
-        << Pola{{"Imie", "-"}, {"Nazwisko", "-"}, {"EMail", "-"}, {"Telefon", "-"}, {"NrRFID", "-"}};
+    QTest::newRow("no section: nothing known yet") << QByteArray("[Inne]\r\nWydanieDodaj=1\r\n")
+                                                   << Pola{{u"Imie"_s, u"-"_s},
+                                                           {u"Nazwisko"_s, u"-"_s},
+                                                           {u"EMail"_s, u"-"_s},
+                                                           {u"Telefon"_s, u"-"_s},
+                                                           {u"NrRFID"_s, u"-"_s}};
     QTest::newRow("table order whatever the file order")
         << QByteArray("[polaimportu]\r\nNRRFID=4\r\nImie=0\r\nnazwisko=1\r\nEMail=2\r\nTelefon=-1\r\n")
-        << Pola{{"Imie", "0"}, {"Nazwisko", "1"}, {"EMail", "2"}, {"Telefon", "-1"}, {"NrRFID", "4"}};
+        << Pola{{u"Imie"_s, u"0"_s},
+                {u"Nazwisko"_s, u"1"_s},
+                {u"EMail"_s, u"2"_s},
+                {u"Telefon"_s, u"-1"_s},
+                {u"NrRFID"_s, u"4"_s}};
     QTest::newRow("empty values left out")
         << QByteArray("[PolaImportu]\r\nImie=\r\nEMail=  \r\nTelefon=3\r\n")
-        << Pola{{"Nazwisko", "-"}, {"Telefon", "3"}, {"NrRFID", "-"}};
+        << Pola{{u"Nazwisko"_s, u"-"_s}, {u"Telefon"_s, u"3"_s}, {u"NrRFID"_s, u"-"_s}};
 }
 
 void TestOsobyImport::odczyt()
@@ -83,12 +92,16 @@ void TestOsobyImport::zapisWKolejnosciTabeli()
              QByteArray("[PolaImportu]\r\nImie=\r\nNazwisko=0\r\nEMail=2\r\nTelefon=\r\nNrRFID=\r\n"));
 
     form.WczytajPolaImportu(kalm::IniFile(plik()));
-    QCOMPARE(form.PolaImportu, (Pola{{"Nazwisko", "0"}, {"EMail", "2"}}));
+    QCOMPARE(form.PolaImportu, (Pola{{u"Nazwisko"_s, u"0"_s}, {u"EMail"_s, u"2"_s}}));
 }
 
 void TestOsobyImport::zapisIOdczyt()
 {
-    const Pola pola{{"Imie", "-1"}, {"Nazwisko", "0"}, {"EMail", "2"}, {"Telefon", "-"}, {"NrRFID", "11"}};
+    const Pola pola{{u"Imie"_s, u"-1"_s},
+                    {u"Nazwisko"_s, u"0"_s},
+                    {u"EMail"_s, u"2"_s},
+                    {u"Telefon"_s, u"-"_s},
+                    {u"NrRFID"_s, u"11"_s}};
     TForm_OsobyImport zapisujacy(okna);
     zapisujacy.PolaImportu = pola;
     {
