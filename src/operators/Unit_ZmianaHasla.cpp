@@ -1,10 +1,11 @@
 #include "operators/Unit_ZmianaHasla.h"
 #include "ui_Unit_ZmianaHasla.h"
 
-#include "app/Unit1.h"
 #include "core/Md5.h"
+#include "core/Stanowisko.h"
 #include "platform/db/DataSet.h"
 #include "platform/error/Error.h"
+#include "platform/ui/Guard.h"
 #include "platform/ui/Ui.h"
 
 TForm_ZmianaHasla::TForm_ZmianaHasla(Okna& okna, QWidget* parent)
@@ -15,12 +16,12 @@ TForm_ZmianaHasla::TForm_ZmianaHasla(Okna& okna, QWidget* parent)
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     // ID is selected too: storing the new digest updates the row by its key.
-    sqlOsoba = new kalm::db::DataSet(okna.Form1->ADOConnection1, this);
+    sqlOsoba = new kalm::db::DataSet(okna.Stan->ADOConnection1, this);
     sqlOsoba->setSql({QStringLiteral("select ID, Imie, Nazwisko, Haslo"), QStringLiteral("from Osoby"),
                       QStringLiteral("where ID = :OperID")});
     sqlOsoba->setUpdateTable(QStringLiteral("Osoby"));
 
-    connect(ui->btnOK, &QPushButton::clicked, this, &TForm_ZmianaHasla::btnOKClick);
+    connect(ui->btnOK, &QPushButton::clicked, this, kalm::ui::guarded(this, &TForm_ZmianaHasla::btnOKClick));
     connect(ui->btnAnuluj, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -33,7 +34,7 @@ void TForm_ZmianaHasla::showEvent(QShowEvent* event)
         sqlOsoba->close();
         ui->DBText1->clear();
         ui->DBText2->clear();
-        sqlOsoba->setParam(QStringLiteral("OperID"), okna.Form1->IdOperatora);
+        sqlOsoba->setParam(QStringLiteral("OperID"), okna.Stan->IdOperatora);
         sqlOsoba->open();
         ui->DBText1->setText(sqlOsoba->value(QStringLiteral("Imie")).toString());
         ui->DBText2->setText(sqlOsoba->value(QStringLiteral("Nazwisko")).toString());
@@ -66,7 +67,7 @@ void TForm_ZmianaHasla::btnOKClick()
     ui->btnOK->setFocus();
     if (!sqlOsoba->isActive() || sqlOsoba->isEmpty() || !SprawdzHasla())
         return;
-    kalm::db::Database* baza = okna.Form1->ADOConnection1;
+    kalm::db::Database* baza = okna.Stan->ADOConnection1;
     try {
         baza->beginTransaction();
         sqlOsoba->edit();
