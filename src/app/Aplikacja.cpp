@@ -12,7 +12,8 @@
 Aplikacja::Aplikacja(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("KALM"));
-    setApplicationDisplayName(kalm::ui::applicationTitle());
+    // No display name: X11 and Wayland would add it to every window's title, and each
+    // window's title is exactly its caption.
     setOrganizationName(QStringLiteral("Davrik"));
     setWindowIcon(IkonaAplikacji());
 }

@@ -66,8 +66,8 @@ TForm1::TForm1(Okna& okna, QWidget* parent)
         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
     UstawIkony();
     UtworzPasekStanu();
-    resize(914, 609 + menuBar()->sizeHint().height() + ui->ToolBar1->sizeHint().height() +
-                    statusBar()->sizeHint().height());
+    // The client area below the menu (tool bar, list and status bar) is 914 x 609.
+    resize(914, 609 + menuBar()->sizeHint().height());
 
     sqlPaczki = new DataSet(S.ADOConnection1, this);
     sqlPaczki->setSql({QStringLiteral("select *"), QStringLiteral("from Paczki"),
@@ -142,7 +142,8 @@ void TForm1::UtworzPasekStanu()
         panel->setObjectName(QStringLiteral("Panel%1").arg(i));
         panel->setFixedWidth(szerokosci[i]);
         panel->setFrameStyle(i == 0 || i == 3 ? QFrame::NoFrame : QFrame::Panel | QFrame::Sunken);
-        statusBar()->addWidget(panel);
+        // Permanent, so that a hint over a tool button or menu item does not hide the panels.
+        statusBar()->addPermanentWidget(panel);
         Panele.append(panel);
     }
     Panele[0]->setText(QStringLiteral("Baza danych:"));

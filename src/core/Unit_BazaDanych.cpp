@@ -3,6 +3,7 @@
 
 #include "core/Stanowisko.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/Pola.h"
 
 using kalm::db::Kind;
 
@@ -10,6 +11,7 @@ TForm_BazaDanych::TForm_BazaDanych(Okna& okna, QWidget* parent)
     : QDialog(parent), okna(okna), ui(std::make_unique<Ui::TForm_BazaDanych>())
 {
     ui->setupUi(this);
+    kalm::ui::maskPassword(ui->LabeledEdit4);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     for (Kind k : {Kind::SQLServer, Kind::PostgreSQL, Kind::SQLite})
         ui->cbTyp->addItem(kalm::db::kindName(k), static_cast<int>(k));

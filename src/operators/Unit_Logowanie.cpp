@@ -7,6 +7,7 @@
 #include "platform/db/DataSet.h"
 #include "platform/error/Error.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/Pola.h"
 #include "platform/ui/Ui.h"
 
 #include <QKeyEvent>
@@ -18,6 +19,7 @@ TForm_Logowanie::TForm_Logowanie(Okna& okna, QWidget* parent)
     : QDialog(parent), okna(okna), ui(std::make_unique<Ui::TForm_Logowanie>())
 {
     ui->setupUi(this);
+    kalm::ui::maskPassword(ui->AdvEdit1);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     ui->Image1->setPixmap(style()->standardIcon(QStyle::SP_DialogYesButton).pixmap(24, 24));
