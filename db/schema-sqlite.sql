@@ -28,6 +28,10 @@ CREATE TABLE Osoby (
     Login VARCHAR(32),
     Haslo VARCHAR(32),
     Operator INTEGER NOT NULL,
-    Aktywny INTEGER NOT NULL,
-    CONSTRAINT UK_OsobyImieNazwisko UNIQUE (Imie, Nazwisko)
+    Aktywny INTEGER NOT NULL
 );
+
+-- A plain UNIQUE (Imie, Nazwisko) would let any number of persons with the same surname and
+-- no first name in, as SQLite counts NULLs distinct. The other databases hold one NULL per
+-- name pair: a NULL here stands for a blob no text equals, so NULL = NULL but NULL <> ''.
+CREATE UNIQUE INDEX UK_OsobyImieNazwisko ON Osoby (ifnull(Imie, x'00'), ifnull(Nazwisko, x'00'));

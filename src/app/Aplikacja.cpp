@@ -2,6 +2,7 @@
 
 #include "app/Unit_OProgramie.h"
 #include "platform/error/Error.h"
+#include "platform/ui/Guard.h"
 #include "platform/ui/Ui.h"
 
 #include <QKeyEvent>
@@ -11,14 +12,15 @@
 Aplikacja::Aplikacja(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("KALM"));
-    setApplicationDisplayName(kalm::ui::applicationTitle());
+    // No display name: X11 and Wayland would add it to every window's title, and each
+    // window's title is exactly its caption.
     setOrganizationName(QStringLiteral("Davrik"));
     setWindowIcon(IkonaAplikacji());
 }
 
 void PokazBladOgolny(const std::exception& e)
 {
-    kalm::ui::message(kalm::errorText(e));
+    kalm::ui::showError(e);
 }
 
 bool Aplikacja::notify(QObject* receiver, QEvent* event)
@@ -26,7 +28,11 @@ bool Aplikacja::notify(QObject* receiver, QEvent* event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
+        // The last net: handlers run inside kalm::ui::guard, so only an event Qt itself
+        // delivers (painting, a key) can get here.
         PokazBladOgolny(e);
+    } catch (...) {
+        kalm::ui::showUnknownError();
     }
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include "app/Unit1.h"
 #include "app/Unit_OProgramie.h"
+#include "core/Stanowisko.h"
 #include "core/Unit_BazaDanych.h"
 #include "devices/Unit_DevRUD3.h"
 #include "devices/Unit_DevScanerCOMM.h"
@@ -24,20 +25,23 @@ Program::Program()
     // The order matters: later windows reach earlier ones (above all the main window)
     // while they are built. The windows belong to the main window, so that only it stands
     // on the task bar; each is destroyed before it all the same.
-    okna.Form1 = utworz<TForm1>(obiekty, okna);
-    okna.Form_BazaDanych = utworz<TForm_BazaDanych>(obiekty, okna, okna.Form1);
-    okna.Form_ZmianaHasla = utworz<TForm_ZmianaHasla>(obiekty, okna, okna.Form1);
-    okna.Form_Logowanie = utworz<TForm_Logowanie>(obiekty, okna, okna.Form1);
+    okna.Stan = utworz<Stanowisko>(obiekty);
+    Form1 = utworz<TForm1>(obiekty, okna);
+    okna.Form1 = Form1;
+    okna.Form_BazaDanych = utworz<TForm_BazaDanych>(obiekty, okna, Form1);
+    okna.Form_ZmianaHasla = utworz<TForm_ZmianaHasla>(obiekty, okna, Form1);
+    okna.Form_Logowanie = utworz<TForm_Logowanie>(obiekty, okna, Form1);
     okna.DevRUD3 = utworz<TDevRUD3>(obiekty);
     okna.DevScanerCOMM = utworz<TDevScanerCOMM>(obiekty);
-    okna.Form_OsobyImport = utworz<TForm_OsobyImport>(obiekty, okna, okna.Form1);
-    okna.Form_Powiadomienia = utworz<TForm_Powiadomienia>(obiekty, okna, okna.Form1);
-    okna.Form_OProgramie = utworz<TForm_OProgramie>(obiekty, okna, okna.Form1);
+    okna.Form_OsobyImport = utworz<TForm_OsobyImport>(obiekty, okna, Form1);
+    okna.Form_Powiadomienia = utworz<TForm_Powiadomienia>(obiekty, okna, Form1);
+    okna.Form_OProgramie = utworz<TForm_OProgramie>(obiekty, okna, Form1);
 }
 
 Program::~Program()
 {
-    // Modules first stop what they run, then windows go, the main window last.
+    // Modules first stop what they run, then windows go, the main window and the shared
+    // state last.
     while (!obiekty.empty())
         obiekty.pop_back();
 }

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+class TForm1;
+
 // Every window and device module of the program, created in their fixed order and
 // destroyed in the reverse one. main() makes one; a test can make a fresh one.
 class Program
@@ -17,6 +19,7 @@ public:
     Program& operator=(const Program&) = delete;
 
     Okna okna;
+    TForm1* Form1 = nullptr;
 
 private:
     std::vector<std::unique_ptr<QObject>> obiekty;

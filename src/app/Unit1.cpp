@@ -2,6 +2,7 @@
 #include "ui_Unit1.h"
 
 #include "app/Unit_OProgramie.h"
+#include "core/Stanowisko.h"
 #include "core/Unit_BazaDanych.h"
 #include "core/Ustawienia.h"
 #include "devices/Unit_DevRUD3.h"
@@ -9,9 +10,10 @@
 #include "operators/Unit_Logowanie.h"
 #include "operators/Unit_ZmianaHasla.h"
 #include "platform/db/DataSet.h"
-#include "platform/grid/DataSetModel.h"
 #include "platform/error/Error.h"
+#include "platform/grid/DataSetModel.h"
 #include "platform/ini/IniFile.h"
+#include "platform/ui/Guard.h"
 #include "platform/ui/Ui.h"
 #include "registers/Unit_OsobyImport.h"
 
@@ -43,7 +45,7 @@ QIcon ikona(const char* nazwaMotywu, QStyle::StandardPixmap zapas)
 } // namespace
 
 TForm1::TForm1(Okna& okna, QWidget* parent)
-    : QMainWindow(parent), okna(okna), ui(std::make_unique<Ui::TForm1>())
+    : QMainWindow(parent), okna(okna), ui(std::make_unique<Ui::TForm1>()), S(*okna.Stan)
 {
     ui->setupUi(this);
     aDostawa = ui->aDostawa;
@@ -64,11 +66,10 @@ TForm1::TForm1(Okna& okna, QWidget* parent)
         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
     UstawIkony();
     UtworzPasekStanu();
-    resize(914, 609 + menuBar()->sizeHint().height() + ui->ToolBar1->sizeHint().height() +
-                    statusBar()->sizeHint().height());
+    // The client area below the menu (tool bar, list and status bar) is 914 x 609.
+    resize(914, 609 + menuBar()->sizeHint().height());
 
-    ADOConnection1 = new kalm::db::Database(this);
-    sqlPaczki = new DataSet(ADOConnection1, this);
+    sqlPaczki = new DataSet(S.ADOConnection1, this);
     sqlPaczki->setSql({QStringLiteral("select *"), QStringLiteral("from Paczki"),
                        QStringLiteral("where OdbiorcaID is NULL"), QStringLiteral("order by ID")});
     sqlPaczki->setUpdateTable(QStringLiteral("Paczki"));
@@ -77,12 +78,8 @@ TForm1::TForm1(Okna& okna, QWidget* parent)
     sqlPaczki->addCalculatedField(QStringLiteral("_Lp"), [](const DataSet&, int row) { return row + 1; });
     sqlPaczki->addCalculatedField(QStringLiteral("_Adresat"), [this](const DataSet& ds, int row) {
         const QVariant id = ds.value(row, QStringLiteral("AdresatID"));
-        return id.isNull() ? QString() : NazwaOsoby(QString::number(id.toLongLong())).left(100);
+        return id.isNull() ? QString() : S.NazwaOsoby(QString::number(id.toLongLong())).left(100);
     });
-
-    sqlOsoby = new DataSet(ADOConnection1, this);
-    sqlOsoby->setSql({QStringLiteral("select ID, Imie, Nazwisko, NrRFID, EMail, Aktywny"),
-                      QStringLiteral("from Osoby"), QStringLiteral("order by Nazwisko, Imie")});
 
     modelPaczki = new kalm::db::DataSetModel(sqlPaczki, this);
     const auto lewo = Qt::AlignLeft | Qt::AlignVCenter;
@@ -96,26 +93,25 @@ TForm1::TForm1(Okna& okna, QWidget* parent)
     modelPaczki->setBanded(true, QColor(245, 245, 245));
     modelPaczki->attach(ui->AdvDBGrid1);
     ui->AdvDBGrid1->verticalHeader()->setDefaultSectionSize(ui->AdvDBGrid1->fontMetrics().height() + 6);
-    connect(ui->AdvDBGrid1, &QAbstractItemView::doubleClicked, this, &TForm1::AdvDBGrid1DblClick);
+    connect(ui->AdvDBGrid1, &QAbstractItemView::doubleClicked, this,
+            kalm::ui::guarded(this, &TForm1::AdvDBGrid1DblClick));
 
     timerPierwszyStart = new QTimer(this);
     timerPierwszyStart->setInterval(100);
     timerPierwszyStart->setSingleShot(true);
-    connect(timerPierwszyStart, &QTimer::timeout, this, &TForm1::PierwszyStart);
+    connect(timerPierwszyStart, &QTimer::timeout, this, kalm::ui::guarded(this, &TForm1::PierwszyStart));
 
-    connect(aSzukajPaczki, &QAction::triggered, this, &TForm1::aSzukajPaczkiExecute);
-    connect(aZamknij, &QAction::triggered, this, &TForm1::aZamknijExecute);
-    connect(aBazaDanych, &QAction::triggered, this, &TForm1::aBazaDanychExecute);
-    connect(aLogowanie, &QAction::triggered, this, &TForm1::aLogowanieExecute);
-    connect(aZmianaHasla, &QAction::triggered, this, &TForm1::aZmianaHaslaExecute);
-    connect(aInstrukcja, &QAction::triggered, this, &TForm1::aInstrukcjaExecute);
-    connect(aOProgramie, &QAction::triggered, this, &TForm1::aOProgramieExecute);
+    connect(aSzukajPaczki, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aSzukajPaczkiExecute));
+    connect(aZamknij, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aZamknijExecute));
+    connect(aBazaDanych, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aBazaDanychExecute));
+    connect(aLogowanie, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aLogowanieExecute));
+    connect(aZmianaHasla, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aZmianaHaslaExecute));
+    connect(aInstrukcja, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aInstrukcjaExecute));
+    connect(aOProgramie, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aOProgramieExecute));
 
-    // Creation step: folders, nobody logged in, hourglass until the first start is over.
-    FolderProgramu = kalm::ZnajdzFolderProgramu();
-    FolderUstawien = kalm::ZnajdzFolderUstawien();
-    kalm::UtworzFolder(FolderUstawien);
-    IdOperatora = 0;
+    // Creation step (the folders come with the shared state): nobody logged in, hourglass
+    // until the first start is over.
+    S.IdOperatora = 0;
     kalm::ui::ui().setBusy(true);
 }
 
@@ -146,7 +142,8 @@ void TForm1::UtworzPasekStanu()
         panel->setObjectName(QStringLiteral("Panel%1").arg(i));
         panel->setFixedWidth(szerokosci[i]);
         panel->setFrameStyle(i == 0 || i == 3 ? QFrame::NoFrame : QFrame::Panel | QFrame::Sunken);
-        statusBar()->addWidget(panel);
+        // Permanent, so that a hint over a tool button or menu item does not hide the panels.
+        statusBar()->addPermanentWidget(panel);
         Panele.append(panel);
     }
     Panele[0]->setText(QStringLiteral("Baza danych:"));
@@ -158,26 +155,26 @@ void TForm1::UtworzPasekStanu()
 
 QString TForm1::PlikUstawien() const
 {
-    return FolderUstawien + QStringLiteral("kalm.ini");
+    return S.PlikUstawien();
 }
 
 void TForm1::WczytajUstawienia()
 {
     const kalm::IniFile ini(PlikUstawien());
-    BazaHost = ini.readString(sekcjaBazy, QStringLiteral("Host"), QString());
-    BazaNazwa = ini.readString(sekcjaBazy, QStringLiteral("Name"), QString());
-    BazaUzytkownik = ini.readString(sekcjaBazy, QStringLiteral("User"), QString());
-    BazaHaslo = kalm::DekodujHasloBazy(ini.readString(sekcjaBazy, QStringLiteral("Pass"), QString()));
-    BazaTyp = kalm::db::kindFromName(
+    S.BazaHost = ini.readString(sekcjaBazy, QStringLiteral("Host"), QString());
+    S.BazaNazwa = ini.readString(sekcjaBazy, QStringLiteral("Name"), QString());
+    S.BazaUzytkownik = ini.readString(sekcjaBazy, QStringLiteral("User"), QString());
+    S.BazaHaslo = kalm::DekodujHasloBazy(ini.readString(sekcjaBazy, QStringLiteral("Pass"), QString()));
+    S.BazaTyp = kalm::db::kindFromName(
         ini.readString(sekcjaBazy, QStringLiteral("Typ"), QStringLiteral("SQLServer")));
 
-    ParamSkanera.PortName = ini.readString(sekcjaSkanera, QStringLiteral("PortName"), QString());
-    ParamSkanera.BaudRate = ini.readInteger(sekcjaSkanera, QStringLiteral("BaudRate"), 9600);
-    ParamSkanera.ByteSize = ini.readInteger(sekcjaSkanera, QStringLiteral("ByteSize"), 8);
-    ParamSkanera.Parity = ini.readInteger(sekcjaSkanera, QStringLiteral("Parity"), 0);
-    ParamSkanera.StopBits = ini.readInteger(sekcjaSkanera, QStringLiteral("StopBits"), 0);
+    S.ParamSkanera.PortName = ini.readString(sekcjaSkanera, QStringLiteral("PortName"), QString());
+    S.ParamSkanera.BaudRate = ini.readInteger(sekcjaSkanera, QStringLiteral("BaudRate"), 9600);
+    S.ParamSkanera.ByteSize = ini.readInteger(sekcjaSkanera, QStringLiteral("ByteSize"), 8);
+    S.ParamSkanera.Parity = ini.readInteger(sekcjaSkanera, QStringLiteral("Parity"), 0);
+    S.ParamSkanera.StopBits = ini.readInteger(sekcjaSkanera, QStringLiteral("StopBits"), 0);
 
-    WydanieDodaj = ini.readBool(sekcjaInne, QStringLiteral("WydanieDodaj"), true);
+    S.WydanieDodaj = ini.readBool(sekcjaInne, QStringLiteral("WydanieDodaj"), true);
 
     if (okna.DevRUD3)
         okna.DevRUD3->WczytajUstawienia(ini);
@@ -190,19 +187,19 @@ void TForm1::WczytajUstawienia()
 void TForm1::ZapiszUstawienia()
 {
     kalm::IniFile ini(PlikUstawien());
-    ini.writeString(sekcjaBazy, QStringLiteral("Host"), BazaHost);
-    ini.writeString(sekcjaBazy, QStringLiteral("Name"), BazaNazwa);
-    ini.writeString(sekcjaBazy, QStringLiteral("User"), BazaUzytkownik);
-    ini.writeString(sekcjaBazy, QStringLiteral("Pass"), kalm::KodujHasloBazy(BazaHaslo));
-    ini.writeString(sekcjaBazy, QStringLiteral("Typ"), kalm::db::kindName(BazaTyp));
+    ini.writeString(sekcjaBazy, QStringLiteral("Host"), S.BazaHost);
+    ini.writeString(sekcjaBazy, QStringLiteral("Name"), S.BazaNazwa);
+    ini.writeString(sekcjaBazy, QStringLiteral("User"), S.BazaUzytkownik);
+    ini.writeString(sekcjaBazy, QStringLiteral("Pass"), kalm::KodujHasloBazy(S.BazaHaslo));
+    ini.writeString(sekcjaBazy, QStringLiteral("Typ"), kalm::db::kindName(S.BazaTyp));
 
-    ini.writeString(sekcjaSkanera, QStringLiteral("PortName"), ParamSkanera.PortName);
-    ini.writeInteger(sekcjaSkanera, QStringLiteral("BaudRate"), ParamSkanera.BaudRate);
-    ini.writeInteger(sekcjaSkanera, QStringLiteral("ByteSize"), ParamSkanera.ByteSize);
-    ini.writeInteger(sekcjaSkanera, QStringLiteral("Parity"), ParamSkanera.Parity);
-    ini.writeInteger(sekcjaSkanera, QStringLiteral("StopBits"), ParamSkanera.StopBits);
+    ini.writeString(sekcjaSkanera, QStringLiteral("PortName"), S.ParamSkanera.PortName);
+    ini.writeInteger(sekcjaSkanera, QStringLiteral("BaudRate"), S.ParamSkanera.BaudRate);
+    ini.writeInteger(sekcjaSkanera, QStringLiteral("ByteSize"), S.ParamSkanera.ByteSize);
+    ini.writeInteger(sekcjaSkanera, QStringLiteral("Parity"), S.ParamSkanera.Parity);
+    ini.writeInteger(sekcjaSkanera, QStringLiteral("StopBits"), S.ParamSkanera.StopBits);
 
-    ini.writeBool(sekcjaInne, QStringLiteral("WydanieDodaj"), WydanieDodaj);
+    ini.writeBool(sekcjaInne, QStringLiteral("WydanieDodaj"), S.WydanieDodaj);
 
     if (okna.DevRUD3)
         okna.DevRUD3->ZapiszUstawienia(ini);
@@ -234,16 +231,16 @@ void TForm1::PierwszyStart()
     UstawAkcje();
     PokazStatus();
     kalm::ui::ui().setBusy(false);
-    if (IdOperatora != 0)
+    if (S.IdOperatora != 0)
         OtworzSkaner();
 }
 
 void TForm1::PolaczBaze()
 {
     try {
-        ADOConnection1->open({BazaTyp, BazaHost, BazaNazwa, BazaUzytkownik, BazaHaslo, {}});
+        S.ADOConnection1->open({S.BazaTyp, S.BazaHost, S.BazaNazwa, S.BazaUzytkownik, S.BazaHaslo, {}});
         PokazStatus();
-        WczytajOsoby();
+        S.WczytajOsoby();
     } catch (const std::exception& e) {
         kalm::ui::message(QStringLiteral("Błąd połączenia z bazą danych:\n") + kalm::errorText(e) +
                           QStringLiteral("\n\nSprawdź dostępność bazy danych i parametry połączenia."));
@@ -256,7 +253,7 @@ void TForm1::Zaloguj()
 {
     try {
         okna.Form_Logowanie->exec();
-        if (IdOperatora != 0)
+        if (S.IdOperatora != 0)
             sqlPaczki->open();
     } catch (const std::exception& e) {
         kalm::ui::message(QStringLiteral("Błąd logowania operatora:\n") + kalm::errorText(e));
@@ -266,8 +263,8 @@ void TForm1::Zaloguj()
 
 void TForm1::UstawAkcje()
 {
-    const bool polaczony = ADOConnection1->isOpen();
-    const bool zalogowany = polaczony && IdOperatora != 0;
+    const bool polaczony = S.ADOConnection1->isOpen();
+    const bool zalogowany = polaczony && S.IdOperatora != 0;
     const bool niePusta = zalogowany && sqlPaczki->isActive() && !sqlPaczki->isEmpty() &&
                           sqlPaczki->value(QStringLiteral("ID")).toLongLong() != 0;
     // Windows that are not part of the program yet keep their actions off.
@@ -284,22 +281,22 @@ void TForm1::UstawAkcje()
 
 void TForm1::PokazStatus()
 {
-    Panele[1]->setText(BazaHost);
-    Panele[2]->setText(ADOConnection1->isOpen() ? QStringLiteral("Połączony")
-                                                : QStringLiteral("Niepołączony"));
-    Panele[4]->setText(NazwaOsoby(QString::number(IdOperatora)));
+    Panele[1]->setText(S.BazaHost);
+    Panele[2]->setText(S.ADOConnection1->isOpen() ? QStringLiteral("Połączony")
+                                                  : QStringLiteral("Niepołączony"));
+    Panele[4]->setText(S.NazwaOsoby(QString::number(S.IdOperatora)));
 }
 
 void TForm1::OtworzSkaner()
 {
-    okna.DevScanerCOMM->Otworz(ParamSkanera, [this](const QString& kod) { OdczytKodu(kod); });
+    okna.DevScanerCOMM->Otworz(S.ParamSkanera, [this](const QString& kod) { OdczytKodu(kod); });
 }
 
 void TForm1::OdczytKodu(const QString& kod)
 {
     // After a reconnection without login the port may be open while the list is closed:
     // nobody is at work, so the code is ignored.
-    if (IdOperatora == 0 || !sqlPaczki->isActive())
+    if (S.IdOperatora == 0 || !sqlPaczki->isActive())
         return;
     ZnajdzPaczke(kod);
 }
@@ -341,8 +338,8 @@ void TForm1::aBazaDanychExecute()
 {
     okna.DevScanerCOMM->Zamknij();
     try {
-        ADOConnection1->close();
-        IdOperatora = 0;
+        S.ADOConnection1->close();
+        S.IdOperatora = 0;
         UstawAkcje();
         PokazStatus();
         okna.Form_BazaDanych->exec();
@@ -360,13 +357,13 @@ void TForm1::aLogowanieExecute()
 {
     okna.DevScanerCOMM->Zamknij();
     sqlPaczki->close();
-    IdOperatora = 0;
+    S.IdOperatora = 0;
     UstawAkcje();
     PokazStatus();
     Zaloguj();
     UstawAkcje();
     PokazStatus();
-    if (IdOperatora != 0)
+    if (S.IdOperatora != 0)
         OtworzSkaner();
 }
 
@@ -377,7 +374,7 @@ void TForm1::aZmianaHaslaExecute()
 
 void TForm1::aInstrukcjaExecute()
 {
-    const QString plik = FolderUstawien + QStringLiteral("Instrukcja.pdf");
+    const QString plik = S.FolderUstawien + QStringLiteral("Instrukcja.pdf");
     if (QFileInfo::exists(plik))
         kalm::ui::ui().shellOpen(plik);
     else
@@ -406,61 +403,14 @@ void TForm1::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void TForm1::WczytajOsoby()
+void TForm1::OdswiezListe()
 {
-    Katalog.Wyczysc();
-    sqlOsoby->open();
-    const int id = sqlOsoby->fieldIndex(QStringLiteral("ID"));
-    const int imie = sqlOsoby->fieldIndex(QStringLiteral("Imie"));
-    const int nazwisko = sqlOsoby->fieldIndex(QStringLiteral("Nazwisko"));
-    const int karta = sqlOsoby->fieldIndex(QStringLiteral("NrRFID"));
-    const int email = sqlOsoby->fieldIndex(QStringLiteral("EMail"));
-    const int aktywny = sqlOsoby->fieldIndex(QStringLiteral("Aktywny"));
-    const int n = sqlOsoby->recordCount();
-    for (int r = 0; r < n; ++r) {
-        Katalog.Dodaj(sqlOsoby->value(r, id).toInt(), sqlOsoby->value(r, imie).toString(),
-                      sqlOsoby->value(r, nazwisko).toString(), sqlOsoby->value(r, karta).toString(),
-                      sqlOsoby->value(r, email).toString(), sqlOsoby->value(r, aktywny).toInt() != 0);
-    }
-    sqlOsoby->close();
-}
-
-void TForm1::ListaAktywnych(QStringList& lista) const
-{
-    lista = Katalog.ListaAktywnych();
-}
-
-void TForm1::ListaWszystkich(QStringList& lista) const
-{
-    lista = Katalog.ListaWszystkich();
-}
-
-QString TForm1::NazwaOsoby(const QString& id) const
-{
-    return Katalog.NazwaOsoby(id);
-}
-
-QString TForm1::IdOsoby(const QString& nazwa) const
-{
-    return Katalog.IdOsoby(nazwa);
-}
-
-QString TForm1::EMailOsoby(const QString& id) const
-{
-    return Katalog.EMailOsoby(id);
-}
-
-int TForm1::IdKarty(const QString& nrKarty) const
-{
-    return Katalog.IdKarty(nrKarty);
-}
-
-QString TForm1::NazwaKarty(const QString& nrKarty) const
-{
-    return Katalog.NazwaKarty(nrKarty);
-}
-
-QString TForm1::KartaOsoby(const QString& id) const
-{
-    return Katalog.KartaOsoby(id);
+    if (!sqlPaczki->isActive())
+        return;
+    const QVariant id = sqlPaczki->isEmpty() ? QVariant() : sqlPaczki->value(QStringLiteral("ID"));
+    sqlPaczki->close();
+    sqlPaczki->open();
+    if (id.isValid())
+        sqlPaczki->locate(QStringLiteral("ID"), id);
+    UstawAkcje();
 }

@@ -1,9 +1,7 @@
 #pragma once
 
-#include "core/KatalogOsob.h"
 #include "core/Okna.h"
-#include "devices/Unit_DevScanerCOMM.h"
-#include "platform/db/Database.h"
+#include "core/OknoGlowne.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -11,6 +9,7 @@
 #include <memory>
 
 class QLabel;
+class Stanowisko;
 class QTimer;
 
 namespace kalm::db {
@@ -22,10 +21,9 @@ namespace Ui {
 class TForm1;
 }
 
-// The main window: the parcels waiting at the reception, the state every window shares
-// (connection, logged-in operator, scanner parameters, persons directory) and the actions
-// that open every other window.
-class TForm1 : public QMainWindow
+// The main window: the parcels waiting at the reception and the actions that open every
+// other window. The state every window shares lives in Stanowisko (okna.Stan).
+class TForm1 : public QMainWindow, public OknoGlowne
 {
     Q_OBJECT
 public:
@@ -39,37 +37,15 @@ public:
 
     void PolaczBaze();
     void Zaloguj();
-    void UstawAkcje();
-    void PokazStatus();
+    void UstawAkcje() override;
+    void PokazStatus() override;
+    kalm::db::DataSet& ListaPaczek() override { return *sqlPaczki; }
+    void OdswiezListe() override;
     void OtworzSkaner();
     void OdczytKodu(const QString& kod);
     void ZnajdzPaczke(const QString& kod);
 
-    // Persons directory.
-    void WczytajOsoby();
-    void ListaAktywnych(QStringList& lista) const;
-    void ListaWszystkich(QStringList& lista) const;
-    QString NazwaOsoby(const QString& id) const;
-    QString IdOsoby(const QString& nazwa) const;
-    QString EMailOsoby(const QString& id) const;
-    int IdKarty(const QString& nrKarty) const;
-    QString NazwaKarty(const QString& nrKarty) const;
-    QString KartaOsoby(const QString& id) const;
-
-    // Shared state.
-    kalm::db::Database* ADOConnection1;
     kalm::db::DataSet* sqlPaczki;
-    kalm::db::DataSet* sqlOsoby;
-    int IdOperatora = 0;
-    kalm::db::Kind BazaTyp = kalm::db::Kind::SQLServer;
-    QString BazaHost;
-    QString BazaNazwa;
-    QString BazaUzytkownik;
-    QString BazaHaslo;
-    TCommParam ParamSkanera;
-    bool WydanieDodaj = true;
-    QString FolderProgramu;
-    QString FolderUstawien;
 
     // Actions and their handlers.
     QAction* aDostawa;
@@ -114,6 +90,6 @@ private:
     Okna& okna;
     std::unique_ptr<Ui::TForm1> ui;
     kalm::db::DataSetModel* modelPaczki;
-    KatalogOsob Katalog;
+    Stanowisko& S; // the shared state, short for okna.Stan
     bool pierwszePokazanie = true;
 };

@@ -12,7 +12,7 @@ int main(int argc, char** argv)
     app.installEventFilter(&kolko);
     try {
         Program program;
-        program.okna.Form1->show();
+        program.Form1->show();
         return app.exec();
     } catch (const std::exception& e) {
         PokazBladOgolny(e);

@@ -2,6 +2,8 @@
 
 #include "platform/codepage/CodePage.h"
 
+#include <QList>
+
 #include <array>
 #include <cstdint>
 
@@ -133,7 +135,23 @@ QString Md5Hex(const QByteArray& ansiText)
 
 QString Md5HexHasla(const QString& haslo)
 {
-    return Md5Hex(kalm::codepage::toAnsi(haslo));
+    return Md5Hex(kalm::codepage::toAnsi(haslo.normalized(QString::NormalizationForm_C)));
+}
+
+QString BladNowegoHasla(const QString& haslo)
+{
+    const QString tekst = haslo.normalized(QString::NormalizationForm_C);
+    const QList<uint> znaki = tekst.toUcs4();
+    for (const uint kod : znaki) {
+        const char32_t znak = kod;
+        const QString jeden = QString::fromUcs4(&znak, 1);
+        if (kalm::codepage::fromAnsi(kalm::codepage::toAnsi(jeden)) != jeden)
+            return QStringLiteral("Hasło zawiera znak, którego nie można zapisać: „%1”.\n"
+                                  "Użyj liter alfabetu łacińskiego (także polskich), cyfr i znaków "
+                                  "z klawiatury.")
+                .arg(jeden);
+    }
+    return QString();
 }
 
 bool ZgodneHaslo(const QString& haslo, const QString& zapisanySkrot)

@@ -7,9 +7,13 @@
 // the form in which operators' passwords are stored.
 QString Md5Hex(const QByteArray& ansiText);
 
-// The digest of a typed password over its Windows-1250 bytes, a character the code page
-// lacks counting as "?".
+// The digest of a typed password over the Windows-1250 bytes of its composed form (NFC, so
+// "a" followed by a combining ogonek is "ą"), a character the code page lacks counting as "?".
 QString Md5HexHasla(const QString& haslo);
+
+// Why a new password cannot be stored, or an empty text when it can: every character must
+// have its own byte in Windows-1250, or two different passwords would share one digest.
+QString BladNowegoHasla(const QString& haslo);
 
 // Whether a typed password matches a stored digest: both compared as 8-bit code-page bytes,
 // letter case included. A missing digest (NULL or empty) matches nothing.

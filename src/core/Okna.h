@@ -1,6 +1,7 @@
 #pragma once
 
-class TForm1;
+class OknoGlowne;
+class Stanowisko;
 class TForm_BazaDanych;
 class TForm_Osoby;
 class TForm_OsobyEdycja;
@@ -19,11 +20,13 @@ class TForm_OsobyImport;
 class TForm_Powiadomienia;
 class TForm_OProgramie;
 
-// Every window and device module of the program, created once at start-up in this order.
-// Each window gets this record and reaches the others (and the main window's shared
-// state) through it; a window not built yet stays null.
+// Every window and device module of the program, created once at start-up in this order,
+// and the workstation's shared state. Each window gets this record and reaches the others
+// through it; a window not built yet stays null.
 struct Okna {
-    TForm1* Form1 = nullptr;
+    Stanowisko* Stan = nullptr;
+    // The main window, through what other windows may ask of it.
+    OknoGlowne* Form1 = nullptr;
     TForm_BazaDanych* Form_BazaDanych = nullptr;
     TForm_Osoby* Form_Osoby = nullptr;
     TForm_OsobyEdycja* Form_OsobyEdycja = nullptr;

@@ -1,7 +1,9 @@
 #include "core/Unit_BazaDanych.h"
 #include "ui_Unit_BazaDanych.h"
 
-#include "app/Unit1.h"
+#include "core/Stanowisko.h"
+#include "platform/ui/Guard.h"
+#include "platform/ui/Pola.h"
 
 using kalm::db::Kind;
 
@@ -9,12 +11,14 @@ TForm_BazaDanych::TForm_BazaDanych(Okna& okna, QWidget* parent)
     : QDialog(parent), okna(okna), ui(std::make_unique<Ui::TForm_BazaDanych>())
 {
     ui->setupUi(this);
+    kalm::ui::maskPassword(ui->LabeledEdit4);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     for (Kind k : {Kind::SQLServer, Kind::PostgreSQL, Kind::SQLite})
         ui->cbTyp->addItem(kalm::db::kindName(k), static_cast<int>(k));
     layout()->setSizeConstraint(QLayout::SetFixedSize);
-    connect(ui->cbTyp, &QComboBox::currentIndexChanged, this, &TForm_BazaDanych::UstawPola);
-    connect(ui->btnOk, &QPushButton::clicked, this, &TForm_BazaDanych::btnOkClick);
+    connect(ui->cbTyp, &QComboBox::currentIndexChanged, this,
+            kalm::ui::guarded(this, &TForm_BazaDanych::UstawPola));
+    connect(ui->btnOk, &QPushButton::clicked, this, kalm::ui::guarded(this, &TForm_BazaDanych::btnOkClick));
     connect(ui->btnAnuluj, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -23,7 +27,7 @@ TForm_BazaDanych::~TForm_BazaDanych() = default;
 void TForm_BazaDanych::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    const TForm1& f = *okna.Form1;
+    const Stanowisko& f = *okna.Stan;
     ui->cbTyp->setCurrentIndex(ui->cbTyp->findData(static_cast<int>(f.BazaTyp)));
     ui->LabeledEdit1->setText(f.BazaHost);
     ui->LabeledEdit2->setText(f.BazaNazwa);
@@ -45,7 +49,7 @@ void TForm_BazaDanych::UstawPola()
 
 void TForm_BazaDanych::btnOkClick()
 {
-    TForm1& f = *okna.Form1;
+    Stanowisko& f = *okna.Stan;
     f.BazaTyp = static_cast<Kind>(ui->cbTyp->currentData().toInt());
     f.BazaHost = ui->LabeledEdit1->text();
     f.BazaNazwa = ui->LabeledEdit2->text();

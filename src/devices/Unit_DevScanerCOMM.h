@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Typy.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -8,18 +10,6 @@
 #include <functional>
 
 class QSerialPort;
-
-// A reading handler: receives one text (a barcode or a card number) on the UI thread.
-using TOdczytEvent = std::function<void(const QString&)>;
-
-// The scanner's serial parameters, passed by value.
-struct TCommParam {
-    QString PortName;
-    int BaudRate = 9600;
-    int ByteSize = 8;
-    int Parity = 0;   // 0 none, 1 odd, 2 even, 3 mark, 4 space
-    int StopBits = 0; // 0 one, 1 one and a half, 2 two
-};
 
 // The one module that owns the barcode scanner's serial port.
 class TDevScanerCOMM : public QObject

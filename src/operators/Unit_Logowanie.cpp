@@ -1,11 +1,13 @@
 #include "operators/Unit_Logowanie.h"
 #include "ui_Unit_Logowanie.h"
 
-#include "app/Unit1.h"
 #include "core/Md5.h"
+#include "core/Stanowisko.h"
 #include "devices/Unit_DevRUD3.h"
 #include "platform/db/DataSet.h"
 #include "platform/error/Error.h"
+#include "platform/ui/Guard.h"
+#include "platform/ui/Pola.h"
 #include "platform/ui/Ui.h"
 
 #include <QKeyEvent>
@@ -17,18 +19,20 @@ TForm_Logowanie::TForm_Logowanie(Okna& okna, QWidget* parent)
     : QDialog(parent), okna(okna), ui(std::make_unique<Ui::TForm_Logowanie>())
 {
     ui->setupUi(this);
+    kalm::ui::maskPassword(ui->AdvEdit1);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     ui->Image1->setPixmap(style()->standardIcon(QStyle::SP_DialogYesButton).pixmap(24, 24));
 
-    sqlOsoba = new kalm::db::DataSet(okna.Form1->ADOConnection1, this);
+    sqlOsoba = new kalm::db::DataSet(okna.Stan->ADOConnection1, this);
     sqlOsoba->setSql({QStringLiteral("select ID, Imie, Nazwisko, NrRFID, Login, Haslo"),
                       QStringLiteral("from Osoby"), QStringLiteral("where Operator = 1"),
                       QStringLiteral("order by Login")});
 
-    connect(ui->AdvComboBox1, &QComboBox::editTextChanged, this,
-            [this](const QString& tekst) { ZnajdzOperatora(QStringLiteral("Login"), tekst); });
-    connect(ui->btnOK, &QPushButton::clicked, this, &TForm_Logowanie::btnOKClick);
+    connect(
+        ui->AdvComboBox1, &QComboBox::editTextChanged, this,
+        kalm::ui::guarded([this](const QString& tekst) { ZnajdzOperatora(QStringLiteral("Login"), tekst); }));
+    connect(ui->btnOK, &QPushButton::clicked, this, kalm::ui::guarded(this, &TForm_Logowanie::btnOKClick));
     connect(ui->btnAnuluj, &QPushButton::clicked, this, &QDialog::reject);
     // An operator is found when the whole login is typed; completing it from the first
     // letters would name somebody before the operator has said who they are.
@@ -98,7 +102,7 @@ void TForm_Logowanie::btnOKClick()
         return;
     ui->btnOK->setFocus();
     if (ZgodneHaslo(ui->AdvEdit1->text(), sqlOsoba->value(QStringLiteral("Haslo")).toString())) {
-        okna.Form1->IdOperatora = sqlOsoba->value(QStringLiteral("ID")).toInt();
+        okna.Stan->IdOperatora = sqlOsoba->value(QStringLiteral("ID")).toInt();
         accept();
         return;
     }
@@ -115,7 +119,7 @@ void TForm_Logowanie::OdczytKarty(const QString& nrKarty)
         // Let the operator see whose card it was before the window goes.
         QCoreApplication::processEvents();
         QThread::msleep(500);
-        okna.Form1->IdOperatora = sqlOsoba->value(QStringLiteral("ID")).toInt();
+        okna.Stan->IdOperatora = sqlOsoba->value(QStringLiteral("ID")).toInt();
         accept();
         return;
     }

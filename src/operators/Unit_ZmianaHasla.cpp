@@ -1,26 +1,31 @@
 #include "operators/Unit_ZmianaHasla.h"
 #include "ui_Unit_ZmianaHasla.h"
 
-#include "app/Unit1.h"
 #include "core/Md5.h"
+#include "core/Stanowisko.h"
 #include "platform/db/DataSet.h"
 #include "platform/error/Error.h"
+#include "platform/ui/Guard.h"
+#include "platform/ui/Pola.h"
 #include "platform/ui/Ui.h"
 
 TForm_ZmianaHasla::TForm_ZmianaHasla(Okna& okna, QWidget* parent)
     : QDialog(parent), okna(okna), ui(std::make_unique<Ui::TForm_ZmianaHasla>())
 {
     ui->setupUi(this);
+    kalm::ui::maskPassword(ui->AdvEdit1);
+    kalm::ui::maskPassword(ui->AdvEdit2);
+    kalm::ui::maskPassword(ui->AdvEdit3);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     // ID is selected too: storing the new digest updates the row by its key.
-    sqlOsoba = new kalm::db::DataSet(okna.Form1->ADOConnection1, this);
+    sqlOsoba = new kalm::db::DataSet(okna.Stan->ADOConnection1, this);
     sqlOsoba->setSql({QStringLiteral("select ID, Imie, Nazwisko, Haslo"), QStringLiteral("from Osoby"),
                       QStringLiteral("where ID = :OperID")});
     sqlOsoba->setUpdateTable(QStringLiteral("Osoby"));
 
-    connect(ui->btnOK, &QPushButton::clicked, this, &TForm_ZmianaHasla::btnOKClick);
+    connect(ui->btnOK, &QPushButton::clicked, this, kalm::ui::guarded(this, &TForm_ZmianaHasla::btnOKClick));
     connect(ui->btnAnuluj, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -33,7 +38,7 @@ void TForm_ZmianaHasla::showEvent(QShowEvent* event)
         sqlOsoba->close();
         ui->DBText1->clear();
         ui->DBText2->clear();
-        sqlOsoba->setParam(QStringLiteral("OperID"), okna.Form1->IdOperatora);
+        sqlOsoba->setParam(QStringLiteral("OperID"), okna.Stan->IdOperatora);
         sqlOsoba->open();
         ui->DBText1->setText(sqlOsoba->value(QStringLiteral("Imie")).toString());
         ui->DBText2->setText(sqlOsoba->value(QStringLiteral("Nazwisko")).toString());
@@ -46,9 +51,18 @@ void TForm_ZmianaHasla::showEvent(QShowEvent* event)
     }
 }
 
+void TForm_ZmianaHasla::hideEvent(QHideEvent* event)
+{
+    // The row is read again at the next showing; meanwhile nothing holds it.
+    sqlOsoba->close();
+    QDialog::hideEvent(event);
+}
+
 bool TForm_ZmianaHasla::SprawdzHasla()
 {
-    if (!ZgodneHaslo(ui->AdvEdit1->text(), sqlOsoba->value(QStringLiteral("Haslo")).toString())) {
+    const bool wczytany = sqlOsoba->isActive() && !sqlOsoba->isEmpty();
+    const QString zapisany = wczytany ? sqlOsoba->value(QStringLiteral("Haslo")).toString() : QString();
+    if (!ZgodneHaslo(ui->AdvEdit1->text(), zapisany)) {
         ui->AdvEdit1->setFocus();
         kalm::ui::message(QStringLiteral("Błędne aktualne hasło"));
         return false;
@@ -58,15 +72,21 @@ bool TForm_ZmianaHasla::SprawdzHasla()
         kalm::ui::message(QStringLiteral("Niezgodność podanego hasła."));
         return false;
     }
+    if (const QString blad = BladNowegoHasla(ui->AdvEdit2->text()); !blad.isEmpty()) {
+        ui->AdvEdit2->setFocus();
+        kalm::ui::message(blad);
+        return false;
+    }
     return true;
 }
 
 void TForm_ZmianaHasla::btnOKClick()
 {
     ui->btnOK->setFocus();
-    if (!sqlOsoba->isActive() || sqlOsoba->isEmpty() || !SprawdzHasla())
+    // Without the operator's row there is no stored digest, so no current password matches.
+    if (!SprawdzHasla())
         return;
-    kalm::db::Database* baza = okna.Form1->ADOConnection1;
+    kalm::db::Database* baza = okna.Stan->ADOConnection1;
     try {
         baza->beginTransaction();
         sqlOsoba->edit();

@@ -1,6 +1,8 @@
 #include "ScriptedUi.h"
 
+#include <QAction>
 #include <QTest>
+#include <QWidget>
 
 namespace kalm::test {
 
@@ -127,7 +129,28 @@ ScriptedUiGuard::ScriptedUiGuard()
 
 ScriptedUiGuard::~ScriptedUiGuard()
 {
+    // A test that forgot verifyDone(), or stopped early at a failed check, still may not
+    // leave a message nobody read or an answer nobody asked for.
+    if (QTest::currentTestFunction())
+        ui_->verifyDone();
+    else if (!ui_->messages.isEmpty())
+        qCritical("unread message box: %s", qPrintable(ui_->messages.join(QStringLiteral(" / "))));
     ui::install(std::move(previous_));
+}
+
+bool triggerAction(QWidget* window, const QString& objectName)
+{
+    auto* action = window ? window->findChild<QAction*>(objectName) : nullptr;
+    if (!action) {
+        QTest::qFail(qPrintable(QStringLiteral("no action %1").arg(objectName)), __FILE__, __LINE__);
+        return false;
+    }
+    if (!action->isEnabled()) {
+        QTest::qFail(qPrintable(QStringLiteral("action %1 is disabled").arg(objectName)), __FILE__, __LINE__);
+        return false;
+    }
+    action->trigger();
+    return true;
 }
 
 } // namespace kalm::test

@@ -77,7 +77,8 @@ private:
     std::deque<QString> fileAnswers;
 };
 
-// Installs a fresh ScriptedUi for the lifetime of the guard and gives access to it.
+// Installs a fresh ScriptedUi for the lifetime of the guard and gives access to it. Going out
+// of scope inside a test function or cleanup() checks it as verifyDone() does.
 class ScriptedUiGuard
 {
 public:
@@ -90,5 +91,9 @@ private:
     ScriptedUi* ui_;
     std::unique_ptr<ui::Ui> previous_;
 };
+
+// Triggers the action named `objectName` of `window`; fails the test (and returns false)
+// when the window has no such action or it is disabled.
+[[nodiscard]] bool triggerAction(QWidget* window, const QString& objectName);
 
 } // namespace kalm::test

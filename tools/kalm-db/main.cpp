@@ -7,6 +7,7 @@
 
 #include "DemoData.h"
 
+#include "core/Md5.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Database.h"
 #include "platform/db/Dialect.h"
@@ -16,12 +17,10 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
-#include <QStringEncoder>
 #include <cstdio>
 
 using kalm::Error;
@@ -55,16 +54,6 @@ QString readSchema(Kind kind)
     }
     throw Error(QStringLiteral("Nie znaleziono skryptu %1 (szukano: %2).")
                     .arg(name, candidates.join(QStringLiteral(", "))));
-}
-
-// Operators' passwords are kept as the MD5 digest of their Windows-1250 bytes, 32 lowercase
-// hexadecimal digits (the program's own digest routine lives in the application core, which
-// this tool does not link).
-QString passwordDigest(const QString& password)
-{
-    QStringEncoder encoder("windows-1250");
-    const QByteArray bytes = encoder.encode(password);
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
 }
 
 bool hasKalmTables(const Database& db)
@@ -132,6 +121,8 @@ void init(const ConnectionParams& params, const QCommandLineParser& args)
     const QString password = args.value(QStringLiteral("admin-password"));
     if (login.isEmpty() || password.isEmpty())
         throw Error(QStringLiteral("Podaj login i hasło administratora (--admin-login, --admin-password)."));
+    if (const QString blad = BladNowegoHasla(password); !blad.isEmpty())
+        throw Error(blad);
     const QString script = readSchema(params.kind);
 
     Database db;
@@ -148,7 +139,7 @@ void init(const ConnectionParams& params, const QCommandLineParser& args)
                    {{QStringLiteral("Imie"), args.value(QStringLiteral("admin-first"))},
                     {QStringLiteral("Nazwisko"), args.value(QStringLiteral("admin-last"))},
                     {QStringLiteral("Login"), login},
-                    {QStringLiteral("Haslo"), passwordDigest(password)}});
+                    {QStringLiteral("Haslo"), Md5HexHasla(password)}});
         DataSet admin(&db);
         admin.setSql({QStringLiteral("select ID from Osoby where Login = :Login")});
         admin.setParam(QStringLiteral("Login"), login);
@@ -177,7 +168,7 @@ void demo(const ConnectionParams& params, const QCommandLineParser& args)
     if (!hasKalmTables(db))
         throw Error(
             QStringLiteral("Baza danych %1 nie ma tabel KALM; najpierw: kalm-db init.").arg(params.name));
-    const DemoSummary s = addDemoData(db, parcels, passwordDigest(QStringLiteral("recepcja")));
+    const DemoSummary s = addDemoData(db, parcels, Md5HexHasla(QStringLiteral("recepcja")));
     std::printf("%s\n", qPrintable(QStringLiteral("Dodano %1 osób i %2 paczek (%3 czeka na odbiór).")
                                        .arg(s.persons)
                                        .arg(s.parcels)

@@ -45,7 +45,9 @@ private Q_SLOTS:
 
     void titleAndIcon()
     {
-        QCOMPARE(QApplication::applicationDisplayName(), QStringLiteral("KALM - Skadrel"));
+        // Without a display name of its own the desktop adds nothing to the windows' titles
+        // ("Logowanie", not "Logowanie — KALM - Skadrel").
+        QCOMPARE(QApplication::applicationDisplayName(), QApplication::applicationName());
         QVERIFY(!QApplication::windowIcon().isNull());
     }
 };

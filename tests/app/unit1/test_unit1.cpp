@@ -3,6 +3,7 @@
 #include "app/Aplikacja.h"
 #include "app/Program.h"
 #include "app/Unit1.h"
+#include "core/Stanowisko.h"
 #include "operators/Unit_Logowanie.h"
 #include "platform/db/DataSet.h"
 #include "platform/ini/IniFile.h"
@@ -60,7 +61,7 @@ void cancelWhenShown(Program& p)
 // Shows the main window and waits for the end of its first-start sequence.
 void start(Program& p, Srodowisko& env)
 {
-    p.okna.Form1->show();
+    p.Form1->show();
     QTRY_COMPARE_WITH_TIMEOUT(env.ui().busyDepth, 0, 20000);
 }
 
@@ -81,7 +82,7 @@ private Q_SLOTS:
         QVERIFY2(msgs[0].startsWith(QStringLiteral("Błąd połączenia z bazą danych:\n")), qPrintable(msgs[0]));
         QVERIFY(
             msgs[0].endsWith(QStringLiteral("\n\nSprawdź dostępność bazy danych i parametry połączenia.")));
-        TForm1* f = p.okna.Form1;
+        TForm1* f = p.Form1;
         QCOMPARE(f->Panele[1]->text(), QString());
         QCOMPARE(f->Panele[2]->text(), QStringLiteral("Niepołączony"));
         QStringList expected(std::begin(always), std::end(always));
@@ -134,8 +135,8 @@ private Q_SLOTS:
         Program p;
         loginWhenShown(p, QStringLiteral("admin"), QStringLiteral("tajne"));
         start(p, env);
-        TForm1* f = p.okna.Form1;
-        QCOMPARE(f->IdOperatora, admin);
+        TForm1* f = p.Form1;
+        QCOMPARE(p.okna.Stan->IdOperatora, admin);
         QCOMPARE(f->Panele[2]->text(), QStringLiteral("Połączony"));
         QCOMPARE(f->Panele[4]->text(), QStringLiteral("Nowak Adam"));
 
@@ -171,8 +172,8 @@ private Q_SLOTS:
         Program p;
         cancelWhenShown(p);
         start(p, env);
-        TForm1* f = p.okna.Form1;
-        QCOMPARE(f->IdOperatora, 0);
+        TForm1* f = p.Form1;
+        QCOMPARE(p.okna.Stan->IdOperatora, 0);
         QCOMPARE(f->Panele[2]->text(), QStringLiteral("Połączony"));
         QVERIFY(!f->sqlPaczki->isActive());
         QStringList expected(std::begin(always), std::end(always));
@@ -211,7 +212,7 @@ private Q_SLOTS:
         Program p;
         loginWhenShown(p, QStringLiteral("admin"), QStringLiteral("tajne"));
         start(p, env);
-        TForm1* f = p.okna.Form1;
+        TForm1* f = p.Form1;
         QCOMPARE(f->sqlPaczki->currentRow(), 0);
 
         // By the scanner's handler...
@@ -223,16 +224,16 @@ private Q_SLOTS:
         // ...and by hand, from the first row again.
         f->sqlPaczki->first();
         env.ui().answerInput(kod);
-        f->aSzukajPaczki->trigger();
+        QVERIFY(kalm::test::triggerAction(f, u"aSzukajPaczki"_s));
         QCOMPARE(f->sqlPaczki->currentRow(), wiersz);
         QCOMPARE(env.ui().takeSounds(), QList<ScriptedUi::Sound>{dzwiek});
         QCOMPARE(f->findChild<QTableView*>(QStringLiteral("AdvDBGrid1"))->currentIndex().row(), wiersz);
 
         // An empty answer or a cancelled input changes nothing.
         env.ui().answerInput(QString());
-        f->aSzukajPaczki->trigger();
+        QVERIFY(kalm::test::triggerAction(f, u"aSzukajPaczki"_s));
         env.ui().answerInput(std::nullopt);
-        f->aSzukajPaczki->trigger();
+        QVERIFY(kalm::test::triggerAction(f, u"aSzukajPaczki"_s));
         QCOMPARE(f->sqlPaczki->currentRow(), wiersz);
         QVERIFY(env.ui().takeSounds().isEmpty());
         env.ui().verifyDone();
@@ -252,7 +253,7 @@ private Q_SLOTS:
         Program p;
         loginWhenShown(p, QStringLiteral("admin"), QStringLiteral("tajne"));
         start(p, env);
-        TForm1* f = p.okna.Form1;
+        TForm1* f = p.Form1;
         auto* grid = f->findChild<QTableView*>(QStringLiteral("AdvDBGrid1"));
         f->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(f));
@@ -285,14 +286,14 @@ private Q_SLOTS:
         Program p;
         start(p, env);
         env.ui().takeMessages();
-        TForm1* f = p.okna.Form1;
-        f->aInstrukcja->trigger();
+        TForm1* f = p.Form1;
+        QVERIFY(kalm::test::triggerAction(f, u"aInstrukcja"_s));
         QCOMPARE(env.ui().takeMessages(), QStringList{QStringLiteral("Brak pliku:\n") + env.folderUstawien() +
                                                       QStringLiteral("Instrukcja.pdf")});
         QFile pdf(env.folderUstawien() + QStringLiteral("Instrukcja.pdf"));
         QVERIFY(pdf.open(QIODevice::WriteOnly));
         pdf.close();
-        f->aInstrukcja->trigger();
+        QVERIFY(kalm::test::triggerAction(f, u"aInstrukcja"_s));
         QCOMPARE(env.ui().takeOpened(), QStringList{pdf.fileName()});
         env.ui().verifyDone();
         f->close();
@@ -306,11 +307,11 @@ private Q_SLOTS:
         env.ui().takeMessages();
         // The settings file's place is taken by a folder: no write can succeed there.
         QVERIFY(QDir().mkpath(env.plikUstawien()));
-        p.okna.Form1->close();
+        p.Form1->close();
         const QStringList msgs = env.ui().takeMessages();
         QCOMPARE(msgs.size(), 1);
         QVERIFY2(msgs[0].startsWith(QStringLiteral("Błąd (FC84):\n")), qPrintable(msgs[0]));
-        QVERIFY(!p.okna.Form1->isVisible());
+        QVERIFY(!p.Form1->isVisible());
         env.ui().verifyDone();
     }
 };

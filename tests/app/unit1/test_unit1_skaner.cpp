@@ -3,6 +3,7 @@
 
 #include "app/Program.h"
 #include "app/Unit1.h"
+#include "core/Stanowisko.h"
 #include "core/Unit_BazaDanych.h"
 #include "operators/Unit_Logowanie.h"
 #include "operators/Unit_ZmianaHasla.h"
@@ -75,7 +76,7 @@ private Q_SLOTS:
             ini.save();
         }
         p = std::make_unique<Program>();
-        f = p->okna.Form1;
+        f = p->Form1;
     }
 
     void cleanup()
@@ -93,7 +94,7 @@ private Q_SLOTS:
         zaloguj();
         f->show();
         QTRY_COMPARE_WITH_TIMEOUT(env->ui().busyDepth, 0, 20000);
-        QCOMPARE(f->IdOperatora, 1);
+        QCOMPARE(p->okna.Stan->IdOperatora, 1);
 
         skanuj("K-3");
         QTRY_COMPARE(f->sqlPaczki->currentRow(), 2);
@@ -115,7 +116,7 @@ private Q_SLOTS:
                         skanuj("K-3");
                         p->okna.Form_ZmianaHasla->reject();
                     });
-        f->aZmianaHasla->trigger();
+        QVERIFY(kalm::test::triggerAction(f, u"aZmianaHasla"_s));
         // The code read while the other window was in front never reaches the list...
         QTest::qWait(250);
         QCOMPARE(f->sqlPaczki->currentRow(), 0);
@@ -138,8 +139,8 @@ private Q_SLOTS:
                         anulujLogowanie();
                         p->okna.Form_BazaDanych->reject();
                     });
-        f->aBazaDanych->trigger();
-        QCOMPARE(f->IdOperatora, 0);
+        QVERIFY(kalm::test::triggerAction(f, u"aBazaDanych"_s));
+        QCOMPARE(p->okna.Stan->IdOperatora, 0);
         skanuj("K-1");
         QVERIFY(env->ui().takeSounds().isEmpty());
         QVERIFY(!f->sqlPaczki->isActive());

@@ -2,6 +2,7 @@
 
 #include "app/Program.h"
 #include "app/Unit1.h"
+#include "core/Stanowisko.h"
 #include "core/Unit_BazaDanych.h"
 #include "operators/Unit_Logowanie.h"
 #include "platform/ini/IniFile.h"
@@ -38,7 +39,7 @@ private Q_SLOTS:
         env.utworzBaze();
         env.dodajOsobe({u"Adam"_s, u"Nowak"_s, u"admin"_s, QStringLiteral("tajne"), true});
         Program p;
-        TForm1* f = p.okna.Form1;
+        TForm1* f = p.Form1;
         TForm_BazaDanych* okno = p.okna.Form_BazaDanych;
         // Starts unconnected: the default kind with empty values.
         f->show();
@@ -68,14 +69,14 @@ private Q_SLOTS:
                                         });
                         okno->findChild<QPushButton*>(ok ? u"btnOk"_s : u"btnAnuluj"_s)->click();
                     });
-        f->aBazaDanych->trigger();
+        QVERIFY(kalm::test::triggerAction(f, u"aBazaDanych"_s));
 
         const kalm::IniFile ini(env.plikUstawien());
         QCOMPARE(ini.readString(QStringLiteral("BazaDanych"), QStringLiteral("Typ"), QString()),
                  ok ? QStringLiteral("SQLite") : QStringLiteral("SQLServer"));
         if (ok) {
             QVERIFY(loginShown);
-            QVERIFY(f->ADOConnection1->isOpen());
+            QVERIFY(p.okna.Stan->ADOConnection1->isOpen());
             QCOMPARE(f->Panele[2]->text(), QStringLiteral("Połączony"));
             QVERIFY(f->aLogowanie->isEnabled());
         } else {

@@ -3,6 +3,7 @@
 
 #include "app/Program.h"
 #include "app/Unit1.h"
+#include "core/Stanowisko.h"
 #include "devices/Unit_DevRUD3.h"
 #include "operators/Unit_Logowanie.h"
 #include "platform/db/DataSet.h"
@@ -65,10 +66,9 @@ private Q_SLOTS:
         operatorZKarta =
             env->dodajOsobe({u"Hanna"_s, u"Kartowa"_s, u"hanna"_s, std::nullopt, true, false, u"55AB66"_s});
         p = std::make_unique<Program>();
-        TForm1* f = p->okna.Form1;
-        f->ADOConnection1->open(
+        p->okna.Stan->ADOConnection1->open(
             {kalm::db::Kind::SQLite, QString(), env->plikBazy(), QString(), QString(), {}});
-        f->WczytajOsoby();
+        p->okna.Stan->WczytajOsoby();
         okno = p->okna.Form_Logowanie;
     }
 
@@ -101,7 +101,7 @@ private Q_SLOTS:
         QCOMPARE(imiona, (QStringList{u""_s, u""_s, u""_s, u""_s, u"Adam"_s}));
         QCOMPARE(wlaczone, (QList<bool>{false, false, false, false, true}));
         QCOMPARE(wynik, int(QDialog::Accepted));
-        QCOMPARE(p->okna.Form1->IdOperatora, admin);
+        QCOMPARE(p->okna.Stan->IdOperatora, admin);
         QVERIFY(!okno->sqlOsoba->isActive());
     }
 
@@ -151,11 +151,11 @@ private Q_SLOTS:
         });
         QCOMPARE(wynik == QDialog::Accepted, wpuszczony);
         if (wpuszczony)
-            QCOMPARE(p->okna.Form1->NazwaOsoby(QString::number(p->okna.Form1->IdOperatora)),
+            QCOMPARE(p->okna.Stan->NazwaOsoby(QString::number(p->okna.Stan->IdOperatora)),
                      okno->findChild<QLabel*>(QStringLiteral("Label4"))->text() + QLatin1Char(' ') +
                          okno->findChild<QLabel*>(QStringLiteral("Label3"))->text());
         else
-            QCOMPARE(p->okna.Form1->IdOperatora, 0);
+            QCOMPARE(p->okna.Stan->IdOperatora, 0);
         QCOMPARE(haslaWlaczone, login != QLatin1String("zwykly"));
     }
 
@@ -171,7 +171,7 @@ private Q_SLOTS:
         // An inactive operator without a password: the card alone lets her in.
         const int wynik = pokaz([&] { QVERIFY(czytnik.send("card 0055AB66")); });
         QCOMPARE(wynik, int(QDialog::Accepted));
-        QCOMPARE(p->okna.Form1->IdOperatora, operatorZKarta);
+        QCOMPARE(p->okna.Stan->IdOperatora, operatorZKarta);
         QCOMPARE(env->ui().takeSounds(), QList<ScriptedUi::Sound>{ScriptedUi::Sound::Success});
         QCOMPARE(w<QLabel>("Label4")->text(), QStringLiteral("Kartowa"));
         // The reader's last tick re-arms once more, then finds nobody to hand cards to.
@@ -202,7 +202,7 @@ private Q_SLOTS:
             QVERIFY(czytnik.send("card 55AB66"));
         });
         QCOMPARE(wynik, int(QDialog::Accepted));
-        QCOMPARE(p->okna.Form1->IdOperatora, operatorZKarta);
+        QCOMPARE(p->okna.Stan->IdOperatora, operatorZKarta);
         env->ui().takeSounds();
 #endif
     }

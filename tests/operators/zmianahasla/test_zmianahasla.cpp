@@ -3,6 +3,7 @@
 #include "app/Program.h"
 #include "app/Unit1.h"
 #include "core/Md5.h"
+#include "core/Stanowisko.h"
 #include "operators/Unit_Logowanie.h"
 #include "operators/Unit_ZmianaHasla.h"
 #include "platform/db/Database.h"
@@ -57,11 +58,10 @@ private Q_SLOTS:
         admin = env->dodajOsobe({u"Adam"_s, u"Nowak"_s, u"admin"_s, QStringLiteral("tajne"), true});
         bezHasla = env->dodajOsobe({u"Dorota"_s, u"Bezhasla"_s, u"bezhasla"_s, std::nullopt, true});
         p = std::make_unique<Program>();
-        TForm1* f = p->okna.Form1;
-        f->ADOConnection1->open(
+        p->okna.Stan->ADOConnection1->open(
             {kalm::db::Kind::SQLite, QString(), env->plikBazy(), QString(), QString(), {}});
-        f->WczytajOsoby();
-        f->IdOperatora = admin;
+        p->okna.Stan->WczytajOsoby();
+        p->okna.Stan->IdOperatora = admin;
         okno = p->okna.Form_ZmianaHasla;
     }
 
@@ -111,7 +111,7 @@ private Q_SLOTS:
         QFETCH(QString, komunikat);
         QFETCH(QString, fokus);
         const int kto = operatorBezHasla ? bezHasla : admin;
-        p->okna.Form1->IdOperatora = kto;
+        p->okna.Stan->IdOperatora = kto;
         const QVariant przed = zapisaneHaslo(kto);
         gdyWidoczne([this] { return okno; },
                     [&] {
@@ -134,7 +134,7 @@ private Q_SLOTS:
         QCOMPARE(zapisaneHaslo(admin).toString(), Md5HexHasla(QString()));
 
         // The next login takes the empty password.
-        p->okna.Form1->IdOperatora = 0;
+        p->okna.Stan->IdOperatora = 0;
         TForm_Logowanie* logowanie = p->okna.Form_Logowanie;
         gdyWidoczne([logowanie] { return logowanie; },
                     [logowanie] {
@@ -144,13 +144,13 @@ private Q_SLOTS:
                                         Qt::Key_Return);
                     });
         QCOMPARE(logowanie->exec(), int(QDialog::Accepted));
-        QCOMPARE(p->okna.Form1->IdOperatora, admin);
+        QCOMPARE(p->okna.Stan->IdOperatora, admin);
     }
 
     void followsTheLoggedInOperator()
     {
         // A second showing, after another operator logged in, changes that operator's password.
-        p->okna.Form1->IdOperatora = bezHasla;
+        p->okna.Stan->IdOperatora = bezHasla;
         env->baza().execute({QStringLiteral("update Osoby set Haslo = :H where ID = :ID")},
                             {{QStringLiteral(":H"), Md5HexHasla(QStringLiteral("stare"))},
                              {QStringLiteral(":ID"), bezHasla}});
@@ -178,7 +178,7 @@ private Q_SLOTS:
                         QCOMPARE(msgs.size(), 1);
                         QVERIFY2(msgs[0].contains(QStringLiteral("zmiana zablokowana")), qPrintable(msgs[0]));
                         QVERIFY(okno->isVisible());
-                        QVERIFY(!p->okna.Form1->ADOConnection1->inTransaction());
+                        QVERIFY(!p->okna.Stan->ADOConnection1->inTransaction());
                         okno->reject();
                     });
         okno->exec();

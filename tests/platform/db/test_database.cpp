@@ -702,32 +702,46 @@ void TestDatabase::failedPostInTransaction()
 void TestDatabase::uniqueViolationNamesConstraint_data()
 {
     QTest::addColumn<bool>("throughPost");
-    QTest::newRow("post") << true;
-    QTest::newRow("execute") << false;
+    QTest::addColumn<QVariant>("imie"); // a null variant stands for NULL
+    QTest::newRow("post") << true << QVariant(u"Jan"_s);
+    QTest::newRow("execute") << false << QVariant(u"Jan"_s);
+    // Two persons "Magazyn" without a first name are one name pair on every kind of database.
+    QTest::newRow("post, no first name") << true << QVariant();
+    QTest::newRow("execute, no first name") << false << QVariant();
 }
 
 void TestDatabase::uniqueViolationNamesConstraint()
 {
     QFETCH(bool, throughPost);
-    addPerson(QStringLiteral("Jan"), QStringLiteral("Kowalski"));
+    QFETCH(QVariant, imie);
+    const auto dodaj = [this](const QVariant& imie) {
+        db->execute({QStringLiteral("insert into Osoby (Imie, Nazwisko, Operator, Aktywny)"),
+                     QStringLiteral("values (:Imie, 'Kowalski', 0, 1)")},
+                    {{QStringLiteral("Imie"), imie}});
+    };
+    dodaj(imie);
     try {
         if (throughPost) {
             auto ds = dataSet({QStringLiteral("select * from Osoby")});
             ds->open();
             ds->append();
-            ds->setValue(QStringLiteral("Imie"), QStringLiteral("Jan"));
+            ds->setValue(QStringLiteral("Imie"), imie);
             ds->setValue(QStringLiteral("Nazwisko"), QStringLiteral("Kowalski"));
             ds->setValue(QStringLiteral("Operator"), 0);
             ds->setValue(QStringLiteral("Aktywny"), 1);
             ds->post();
         } else {
-            addPerson(QStringLiteral("Jan"), QStringLiteral("Kowalski"));
+            dodaj(imie);
         }
         QFAIL("a duplicate name was stored");
     } catch (const Error& e) {
         QVERIFY2(e.text().contains(QLatin1String("UK_OsobyImieNazwisko")), qPrintable(e.text()));
     }
     QCOMPARE(scalar(QStringLiteral("select count(*) from Osoby")).toInt(), 1);
+    // An empty first name is not a missing one.
+    if (imie.isNull())
+        dodaj(QString(u""_s));
+    QCOMPARE(scalar(QStringLiteral("select count(*) from Osoby")).toInt(), imie.isNull() ? 2 : 1);
 }
 
 void TestDatabase::missingParameterIsAnError()

@@ -1,0 +1,23 @@
+#pragma once
+
+namespace kalm::db {
+class DataSet;
+}
+
+// What other windows need of the main window's own behaviour. The main window implements
+// it; windows reach it through Okna and never include the main window's header.
+class OknoGlowne
+{
+public:
+    // Enables the actions for the current connection, operator and list.
+    virtual void UstawAkcje() = 0;
+    // Shows the connection and the operator in the status bar.
+    virtual void PokazStatus() = 0;
+    // The parcels waiting at the reception, as the main window lists them.
+    virtual kalm::db::DataSet& ListaPaczek() = 0;
+    // Reads the list of waiting parcels again, keeping the current parcel where it stays.
+    virtual void OdswiezListe() = 0;
+
+protected:
+    ~OknoGlowne() = default;
+};

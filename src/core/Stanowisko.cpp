@@ -1,0 +1,81 @@
+#include "core/Stanowisko.h"
+
+#include "core/Ustawienia.h"
+#include "platform/db/DataSet.h"
+
+Stanowisko::Stanowisko(QObject* parent) : QObject(parent)
+{
+    ADOConnection1 = new kalm::db::Database(this);
+    sqlOsoby = new kalm::db::DataSet(ADOConnection1, this);
+    sqlOsoby->setSql({QStringLiteral("select ID, Imie, Nazwisko, NrRFID, EMail, Aktywny"),
+                      QStringLiteral("from Osoby"), QStringLiteral("order by Nazwisko, Imie")});
+    FolderProgramu = kalm::ZnajdzFolderProgramu();
+    FolderUstawien = kalm::ZnajdzFolderUstawien();
+    kalm::UtworzFolder(FolderUstawien);
+}
+
+Stanowisko::~Stanowisko() = default;
+
+QString Stanowisko::PlikUstawien() const
+{
+    return FolderUstawien + QStringLiteral("kalm.ini");
+}
+
+void Stanowisko::WczytajOsoby()
+{
+    katalog.Wyczysc();
+    sqlOsoby->open();
+    const int id = sqlOsoby->fieldIndex(QStringLiteral("ID"));
+    const int imie = sqlOsoby->fieldIndex(QStringLiteral("Imie"));
+    const int nazwisko = sqlOsoby->fieldIndex(QStringLiteral("Nazwisko"));
+    const int karta = sqlOsoby->fieldIndex(QStringLiteral("NrRFID"));
+    const int email = sqlOsoby->fieldIndex(QStringLiteral("EMail"));
+    const int aktywny = sqlOsoby->fieldIndex(QStringLiteral("Aktywny"));
+    const int n = sqlOsoby->recordCount();
+    for (int r = 0; r < n; ++r) {
+        katalog.Dodaj(sqlOsoby->value(r, id).toInt(), sqlOsoby->value(r, imie).toString(),
+                      sqlOsoby->value(r, nazwisko).toString(), sqlOsoby->value(r, karta).toString(),
+                      sqlOsoby->value(r, email).toString(), sqlOsoby->value(r, aktywny).toInt() != 0);
+    }
+    sqlOsoby->close();
+}
+
+void Stanowisko::ListaAktywnych(QStringList& lista) const
+{
+    lista = katalog.ListaAktywnych();
+}
+
+void Stanowisko::ListaWszystkich(QStringList& lista) const
+{
+    lista = katalog.ListaWszystkich();
+}
+
+QString Stanowisko::NazwaOsoby(const QString& id) const
+{
+    return katalog.NazwaOsoby(id);
+}
+
+QString Stanowisko::IdOsoby(const QString& nazwa) const
+{
+    return katalog.IdOsoby(nazwa);
+}
+
+QString Stanowisko::EMailOsoby(const QString& id) const
+{
+    return katalog.EMailOsoby(id);
+}
+
+int Stanowisko::IdKarty(const QString& nrKarty) const
+{
+    return katalog.IdKarty(nrKarty);
+}
+
+QString Stanowisko::NazwaKarty(const QString& nrKarty) const
+{
+    return katalog.NazwaKarty(nrKarty);
+}
+
+QString Stanowisko::KartaOsoby(const QString& id) const
+{
+    return katalog.KartaOsoby(id);
+}

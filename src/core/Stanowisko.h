@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/KatalogOsob.h"
+#include "core/Typy.h"
+#include "platform/db/Database.h"
+
+#include <QObject>
+#include <QStringList>
+
+namespace kalm::db {
+class DataSet;
+}
+
+// The state every window of this workstation shares: the database connection and the values
+// it was opened with, the logged-in operator, the scanner's parameters, the folders and the
+// persons directory. Created once at start-up and carried to every window by Okna.
+class Stanowisko : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Stanowisko(QObject* parent = nullptr);
+    ~Stanowisko() override;
+
+    QString PlikUstawien() const;
+
+    // Persons directory: read again from the database, and its lookups.
+    void WczytajOsoby();
+    void ListaAktywnych(QStringList& lista) const;
+    void ListaWszystkich(QStringList& lista) const;
+    QString NazwaOsoby(const QString& id) const;
+    QString IdOsoby(const QString& nazwa) const;
+    QString EMailOsoby(const QString& id) const;
+    int IdKarty(const QString& nrKarty) const;
+    QString NazwaKarty(const QString& nrKarty) const;
+    QString KartaOsoby(const QString& id) const;
+    const KatalogOsob& Katalog() const { return katalog; }
+
+    kalm::db::Database* ADOConnection1;
+    kalm::db::Kind BazaTyp = kalm::db::Kind::SQLServer;
+    QString BazaHost;
+    QString BazaNazwa;
+    QString BazaUzytkownik;
+    QString BazaHaslo;
+    int IdOperatora = 0;
+    TCommParam ParamSkanera;
+    bool WydanieDodaj = true;
+    QString FolderProgramu;
+    QString FolderUstawien;
+
+private:
+    kalm::db::DataSet* sqlOsoby;
+    KatalogOsob katalog;
+};
