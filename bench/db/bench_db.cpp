@@ -288,7 +288,7 @@ struct Register {
         ds.addCalculatedField(QStringLiteral("_Lp"),
                               [](const DataSet&, int row) { return QVariant(row + 1); });
         const KatalogOsob& katalog = s.Katalog();
-        const auto name = [&katalog](qint64 id) { return katalog.NazwaOsoby(QString::number(id)).left(100); };
+        const auto name = [&katalog](qint64 id) { return katalog.NazwaOsoby(id).left(100); };
         ds.addLookupField(QStringLiteral("_OperDostawy"), QStringLiteral("OperDostID"), name);
         ds.addLookupField(QStringLiteral("_OperWydania"), QStringLiteral("OperWydID"), name);
         ds.addLookupField(QStringLiteral("_Adresat"), QStringLiteral("AdresatID"), name);
@@ -375,11 +375,18 @@ int main(int argc, char** argv)
                                                             : "through Qt's generic interface");
 
         Figure directory;
+        double firstLookups = 1e9;
         for (int i = 0; i < 5; ++i) {
             directory.floor =
                 qMin(directory.floor,
                      seconds([&] { stepRaw(h, personsSql, [](sqlite3_stmt* st) { readColumns(st); }); }));
             directory.ours = qMin(directory.ours, seconds([&] { s.WczytajOsoby(); }));
+            // The directory makes its lookup indexes when it is first asked.
+            firstLookups = qMin(firstLookups, seconds([&] {
+                                    s.IdOsoby(QStringLiteral("Nowak-7 Jan"));
+                                    s.IdKarty(QStringLiteral("1000000008"));
+                                    s.NazwaOsoby(QStringLiteral("7"));
+                                }));
         }
 
         // The floor's names: a plain array by ID, straight from the engine.
@@ -422,6 +429,7 @@ int main(int argc, char** argv)
         std::printf("%-44s %8.3f s   (%.2f us a person)\n", "persons directory load (WczytajOsoby)",
                     directory.ours, directory.ours * 1e6 / personCount);
         directory.print("  beside the persons query stepped");
+        std::printf("%-44s %8.3f s\n", "  the first lookups after it (indexes made)", firstLookups);
         std::printf("%-44s %8.3f s\n", "register open, the first", firstOpen);
         open.print("register open, again");
         grid[0].print("open + every grid text, dd-MM-yyyy");

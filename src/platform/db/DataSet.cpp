@@ -107,6 +107,7 @@ QStringList describeSqliteColumns(sqlite3_stmt* st, RowStore& rows)
 void appendSqliteRow(sqlite3_stmt* st, RowStore& rows)
 {
     const int ncol = rows.columnCount();
+    rows.beginRow();
     for (int c = 0; c < ncol; ++c) {
         switch (sqlite3_column_type(st, c)) {
         case SQLITE_NULL:
@@ -162,9 +163,10 @@ struct DataSet::Data {
 
     State state = State::Inactive;
     RowStore rows;
-    QStringList names;          // persistent, then calculated
-    QHash<QString, int> byName; // exact spelling -> index
-    QList<QString> formatOf;    // per field index; empty: the default
+    QStringList names;                                   // persistent, then calculated
+    QHash<QString, int> byName;                          // exact spelling -> index
+    QList<QString> formatOf;                             // per field index; empty: the default
+    std::vector<detail::DateTimeFormat> dateTimeFormats; // per field index, the default filled in
     int persistent = 0;
     int current = -1;
     bool bof = true;
@@ -188,7 +190,32 @@ struct DataSet::Data {
     void forgetFields();
     QVariant calculate(const DataSet& ds, int row, int index) const;
     int indexOfName(const QString& field) const;
+    void addFormat(const QString& format)
+    {
+        formatOf << format;
+        dateTimeFormats.emplace_back(format.isEmpty() ? defaultDateTimeFormat : format);
+    }
+    QString textOf(const QVariant& v, int index) const;
 };
+
+// A value as the grid shows it; the typed cells take a shorter way to the same text.
+QString DataSet::Data::textOf(const QVariant& v, int index) const
+{
+    if (v.isNull())
+        return QString();
+    switch (v.metaType().id()) {
+    case QMetaType::QDateTime:
+        return dateTimeFormats[std::size_t(index)].format(RowStore::wallClock(v.toDateTime()));
+    case QMetaType::QDate: {
+        const QString& f = formatOf.at(index);
+        return v.toDate().toString(f.isEmpty() ? QStringLiteral("dd-MM-yyyy") : f);
+    }
+    case QMetaType::Double:
+        return QString::number(v.toDouble(), 'g', 15);
+    default:
+        return v.toString();
+    }
+}
 
 QStringList DataSet::Data::load()
 {
@@ -240,6 +267,7 @@ QStringList DataSet::Data::loadGeneric(const QString& sql)
         rows.setColumn(c, columns.last(), type);
     }
     while (q.next()) {
+        rows.beginRow();
         for (int c = 0; c < ncol; ++c)
             rows.appendVariant(c, q.value(c));
         rows.finishRow();
@@ -263,7 +291,7 @@ void DataSet::Data::describeFields(const QStringList& columns)
     for (int i = 0; i < fieldCount(); ++i) {
         if (!byName.contains(names.at(i)))
             byName.insert(names.at(i), i);
-        formatOf << formats.value(names.at(i).toLower());
+        addFormat(formats.value(names.at(i).toLower()));
     }
     for (Calculated& c : calculated)
         c.sourceIndex = c.lookup ? indexOfName(c.source) : -1;
@@ -285,6 +313,7 @@ void DataSet::Data::forgetFields()
     names.clear();
     byName.clear();
     formatOf.clear();
+    dateTimeFormats.clear();
     persistent = 0;
 }
 
@@ -363,7 +392,7 @@ void DataSet::addCalculatedField(const QString& name, Calculator calc)
     if (isActive()) {
         d->names << name;
         d->byName.insert(name, d->fieldCount() - 1);
-        d->formatOf << d->formats.value(name.toLower());
+        d->addFormat(d->formats.value(name.toLower()));
     }
 }
 
@@ -373,7 +402,7 @@ void DataSet::addLookupField(const QString& name, const QString& source, Lookup 
     if (isActive()) {
         d->names << name;
         d->byName.insert(name, d->fieldCount() - 1);
-        d->formatOf << d->formats.value(name.toLower());
+        d->addFormat(d->formats.value(name.toLower()));
         d->calculated.last().sourceIndex = d->indexOfName(source);
     }
 }
@@ -382,20 +411,25 @@ void DataSet::setDisplayFormat(const QString& field, const QString& format)
 {
     d->formats.insert(field.toLower(), format);
     const int index = fieldIndex(field);
-    if (index >= 0)
+    if (index >= 0) {
         d->formatOf[index] = format;
+        d->dateTimeFormats[std::size_t(index)] =
+            detail::DateTimeFormat(format.isEmpty() ? defaultDateTimeFormat : format);
+    }
 }
 
 void DataSet::open()
 {
     if (!d->db || !d->db->isOpen())
         throw Error(QStringLiteral("Brak połączenia z bazą danych."));
-    close();
+    // Closed, but with its memory kept for the new rows: a register reopens at every change of
+    // its filter.
+    shut(false);
     QStringList columns;
     try {
         d->db->guarded([&] { columns = d->load(); });
     } catch (...) {
-        d->rows.reset(0);
+        d->rows.release();
         throw;
     }
     d->describeFields(columns);
@@ -409,6 +443,13 @@ void DataSet::open()
 
 void DataSet::close()
 {
+    shut(true);
+}
+
+void DataSet::shut(bool giveMemoryBack)
+{
+    if (giveMemoryBack)
+        d->rows.release();
     if (d->state == State::Inactive)
         return;
     d->state = State::Inactive;
@@ -518,19 +559,19 @@ bool DataSet::locate(const QString& field, const QVariant& value, bool caseInsen
     int found = -1;
     const bool textNeedle = value.metaType().id() == QMetaType::QString;
     if (index < d->persistent && !value.isNull()) {
-        const RowStore::Column& c = d->rows.column(index);
-        if (c.type == RowStore::Type::Text && textNeedle && !caseInsensitive) {
+        const RowStore::Type type = d->rows.type(index);
+        if (type == RowStore::Type::Text && textNeedle && !caseInsensitive) {
             // Byte comparison of the stored UTF-8: no string is built per row.
             const QByteArray needle = value.toString().toUtf8();
             const std::string_view nv(needle.constData(), std::size_t(needle.size()));
             for (int r = 0; r < n && found < 0; ++r)
                 if (!d->rows.isNull(r, index) && d->rows.textOf(r, index) == nv)
                     found = r;
-        } else if (c.type == RowStore::Type::Int && !textNeedle) {
+        } else if (type == RowStore::Type::Int && !textNeedle) {
             bool ok = false;
             const qlonglong needle = value.toLongLong(&ok);
             for (int r = 0; ok && r < n && found < 0; ++r)
-                if (!d->rows.isNull(r, index) && c.ints[std::size_t(r)] == needle)
+                if (!d->rows.isNull(r, index) && d->rows.integer(r, index) == needle)
                     found = r;
             if (!ok)
                 return false;
@@ -539,8 +580,8 @@ bool DataSet::locate(const QString& field, const QVariant& value, bool caseInsen
             setCurrentRow(found);
             return true;
         }
-        if ((c.type == RowStore::Type::Text && textNeedle && !caseInsensitive) ||
-            (c.type == RowStore::Type::Int && !textNeedle))
+        if ((type == RowStore::Type::Text && textNeedle && !caseInsensitive) ||
+            (type == RowStore::Type::Int && !textNeedle))
             return false;
     }
     const Qt::CaseSensitivity cs = caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
@@ -620,23 +661,67 @@ QString DataSet::displayText(int row, const QString& field) const
 
 QString DataSet::displayText(int row, int fieldIndex) const
 {
-    const QVariant v = value(row, fieldIndex);
-    if (v.isNull())
+    if (fieldIndex < 0 || fieldIndex >= d->fieldCount())
         return QString();
-    switch (v.metaType().id()) {
-    case QMetaType::QDateTime: {
-        const QString& f = d->formatOf.at(fieldIndex);
-        return v.toDateTime().toString(f.isEmpty() ? defaultDateTimeFormat : f);
+    if (!d->pendingRow(row) && row >= 0 && row < d->rows.rowCount()) {
+        // Straight from the typed cells: no QVariant, no QDateTime.
+        if (fieldIndex < d->persistent) {
+            if (d->rows.type(fieldIndex) != RowStore::Type::Variant)
+                return d->rows.displayText(row, fieldIndex, d->dateTimeFormats[std::size_t(fieldIndex)]);
+        } else {
+            const Calculated& c = d->calculated.at(fieldIndex - d->persistent);
+            if (c.lookup && c.sourceIndex >= 0 && c.sourceIndex < d->persistent &&
+                d->rows.type(c.sourceIndex) == RowStore::Type::Int)
+                return d->rows.isNull(row, c.sourceIndex) ? QString()
+                                                          : c.lookup(d->rows.integer(row, c.sourceIndex));
+        }
     }
-    case QMetaType::QDate: {
-        const QString& f = d->formatOf.at(fieldIndex);
-        return v.toDate().toString(f.isEmpty() ? QStringLiteral("dd-MM-yyyy") : f);
+    return d->textOf(value(row, fieldIndex), fieldIndex);
+}
+
+bool DataSet::isNull(int row, int fieldIndex) const
+{
+    if (fieldIndex >= 0 && fieldIndex < d->persistent && !d->pendingRow(row) && row >= 0 &&
+        row < d->rows.rowCount())
+        return d->rows.isNull(row, fieldIndex);
+    return value(row, fieldIndex).isNull();
+}
+
+qint64 DataSet::number(int row, int fieldIndex) const
+{
+    if (fieldIndex >= 0 && fieldIndex < d->persistent && !d->pendingRow(row) && row >= 0 &&
+        row < d->rows.rowCount() && d->rows.type(fieldIndex) == RowStore::Type::Int)
+        return d->rows.isNull(row, fieldIndex) ? 0 : d->rows.integer(row, fieldIndex);
+    return value(row, fieldIndex).toLongLong();
+}
+
+QString DataSet::text(int row, int fieldIndex) const
+{
+    if (fieldIndex >= 0 && fieldIndex < d->persistent && !d->pendingRow(row) && row >= 0 &&
+        row < d->rows.rowCount() && d->rows.type(fieldIndex) == RowStore::Type::Text) {
+        if (d->rows.isNull(row, fieldIndex))
+            return QString();
+        const std::string_view t = d->rows.textOf(row, fieldIndex);
+        return QString::fromUtf8(t.data(), qsizetype(t.size()));
     }
-    case QMetaType::Double:
-        return QString::number(v.toDouble(), 'g', 15);
-    default:
-        return v.toString();
-    }
+    return value(row, fieldIndex).toString();
+}
+
+qint64 DataSet::msecs(int row, int fieldIndex) const
+{
+    if (fieldIndex >= 0 && fieldIndex < d->persistent && !d->pendingRow(row) && row >= 0 &&
+        row < d->rows.rowCount() && d->rows.type(fieldIndex) == RowStore::Type::DateTime)
+        return d->rows.isNull(row, fieldIndex) ? 0
+                                               : d->rows.wallMsecs(row, fieldIndex) - RowStore::unixEpochWall;
+    const QVariant v = value(row, fieldIndex);
+    if (v.isNull() || !v.canConvert<QDateTime>())
+        return 0;
+    return RowStore::wallClock(v.toDateTime()) - RowStore::unixEpochWall;
+}
+
+QString DataSet::formatDateTime(qint64 msecs, const QString& format)
+{
+    return detail::DateTimeFormat(format).format(msecs + RowStore::unixEpochWall);
 }
 
 void DataSet::append()
