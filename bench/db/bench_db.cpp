@@ -14,6 +14,9 @@
 //               (names from a plain array by ID, dates reshuffled from the stored text)
 //   peak memory of the whole process
 //
+// Times are the CPU time of the program's thread, the best of several runs; floor and data
+// layer take turns.
+//
 //   bench_db [--rows N] [FILE]   (default: kalm-bench-N.sqlite beside the program)
 
 #include "core/Stanowisko.h"
@@ -25,7 +28,6 @@
 
 #include <QCoreApplication>
 #include <QDate>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -35,6 +37,7 @@
 #include <functional>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <vector>
 
 using namespace kalm::db;
@@ -169,12 +172,18 @@ void build(const QString& file, int parcelCount)
         throw kalm::Error(QStringLiteral("cannot rename %1").arg(part));
 }
 
+// CPU time of this thread: the machine is shared, and time spent waiting for a processor is
+// nobody's figure. Page faults count (as system time); the file is in the page cache.
 double seconds(const std::function<void()>& work)
 {
-    QElapsedTimer timer;
-    timer.start();
+    const auto now = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    };
+    const double start = now();
     work();
-    return double(timer.nsecsElapsed()) / 1e9;
+    return now() - start;
 }
 
 // The connection the program's data sets use: the Qt driver's own SQLite handle.
@@ -288,7 +297,13 @@ struct Register {
         ds.addCalculatedField(QStringLiteral("_Lp"),
                               [](const DataSet&, int row) { return QVariant(row + 1); });
         const KatalogOsob& katalog = s.Katalog();
-        const auto name = [&katalog](qint64 id) { return katalog.NazwaOsoby(id).left(100); };
+        // A name field holds 100 characters.
+        const auto name = [&katalog](qint64 id) {
+            QString n = katalog.NazwaOsoby(id);
+            if (n.size() > 100)
+                n.truncate(100);
+            return n;
+        };
         ds.addLookupField(QStringLiteral("_OperDostawy"), QStringLiteral("OperDostID"), name);
         ds.addLookupField(QStringLiteral("_OperWydania"), QStringLiteral("OperWydID"), name);
         ds.addLookupField(QStringLiteral("_Adresat"), QStringLiteral("AdresatID"), name);
@@ -403,7 +418,7 @@ int main(int argc, char** argv)
         stepRaw(h, registerSql, [&](sqlite3_stmt* st) { rawSum += readColumns(st); }); // warms the page cache
         const double firstOpen = seconds([&] { reg.ds.open(); });
         Figure open;
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 5; ++i) {
             open.floor =
                 qMin(open.floor, seconds([&] {
                          stepRaw(h, registerSql, [&](sqlite3_stmt* st) { rawSum += readColumns(st); });
@@ -415,7 +430,7 @@ int main(int argc, char** argv)
         qint64 gridSums[2][2] = {};
         for (int f = 0; f < 2; ++f) {
             reg.setDateFormat(f ? dateTimeFormat : dateFormat);
-            for (int i = 0; i < 3; ++i) {
+            for (int i = 0; i < 4; ++i) {
                 grid[f].floor = qMin(grid[f].floor, seconds([&] { gridSums[f][0] = rawGrid(h, names, f); }));
                 grid[f].ours = qMin(grid[f].ours, seconds([&] {
                                         reg.ds.open();

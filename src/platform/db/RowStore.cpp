@@ -55,19 +55,21 @@ Civil civilFromJulianDay(std::int64_t jd)
     return {int(100 * b + d - 4800 + m / 10), int(m + 3 - 12 * (m / 10)), int(e - (153 * m + 2) / 5 + 1)};
 }
 
+// Decimal digits of `v` (0 to 9999), at least `width` of them, written at `out`.
 inline char16_t* putNumber(char16_t* out, int v, int width)
 {
-    char16_t tmp[8];
-    int n = 0;
-    do {
-        tmp[n++] = char16_t(u'0' + v % 10);
+    const int digits = v >= 1000 ? 4 : v >= 100 ? 3 : v >= 10 ? 2 : 1;
+    const int n = digits > width ? digits : width;
+    for (int i = n - 1; i >= 0; --i) {
+        out[i] = char16_t(u'0' + v % 10);
         v /= 10;
-    } while (v > 0);
-    while (n < width)
-        tmp[n++] = u'0';
-    while (n > 0)
-        *out++ = tmp[--n];
-    return out;
+    }
+    return out + n;
+}
+
+inline int widthOf(int v, int width)
+{
+    return v >= 10 && width < 2 ? 2 : width;
 }
 
 } // namespace
@@ -123,64 +125,108 @@ DateTimeFormat::DateTimeFormat(const QString& format) : format_(format), direct_
     }
     if (tokens_.size() > 32)
         direct_ = false;
+    fixedSize_ = 0;
+    for (const Token& t : tokens_) {
+        switch (t.part) {
+        case Part::Day:
+        case Part::Month:
+        case Part::Hour:
+        case Part::Minute:
+        case Part::Second:
+            fixedSize_ = -1;
+            return;
+        case Part::Literal:
+            fixedSize_ += 1;
+            break;
+        case Part::Year4:
+            fixedSize_ += 4;
+            break;
+        case Part::Millis3:
+            fixedSize_ += 3;
+            break;
+        default:
+            fixedSize_ += 2;
+            break;
+        }
+    }
 }
 
 QString DateTimeFormat::format(std::int64_t wallMsecs) const
 {
+    if (!direct_ || wallMsecs < 0)
+        return RowStore::fromWallClock(wallMsecs).toString(format_);
     const std::int64_t jd = wallMsecs / msecsPerDay;
-    const Civil date = civilFromJulianDay(jd);
-    if (!direct_ || wallMsecs < 0 || date.year < 1 || date.year > 9999)
+    if (jd != lastDay_) {
+        const Civil date = civilFromJulianDay(jd);
+        lastDay_ = jd;
+        lastYear_ = date.year;
+        lastMonth_ = date.month;
+        lastDayOfMonth_ = date.day;
+    }
+    if (lastYear_ < 1 || lastYear_ > 9999)
         return RowStore::fromWallClock(wallMsecs).toString(format_);
     const int ms = int(wallMsecs % msecsPerDay);
-    char16_t buf[32 * 4];
-    char16_t* out = buf;
-    for (const Token& t : tokens_) {
-        switch (t.part) {
-        case Part::Literal:
-            *out++ = t.literal;
-            break;
+    const int hour = ms / 3600000;
+    const int minute = ms / 60000 % 60;
+    const int second = ms / 1000 % 60;
+    // Each field's value and its least width, by token.
+    const auto field = [&](Part part) -> std::pair<int, int> {
+        switch (part) {
         case Part::Day:
-            out = putNumber(out, date.day, 1);
-            break;
+            return {lastDayOfMonth_, 1};
         case Part::Day2:
-            out = putNumber(out, date.day, 2);
-            break;
+            return {lastDayOfMonth_, 2};
         case Part::Month:
-            out = putNumber(out, date.month, 1);
-            break;
+            return {lastMonth_, 1};
         case Part::Month2:
-            out = putNumber(out, date.month, 2);
-            break;
+            return {lastMonth_, 2};
         case Part::Year2:
-            out = putNumber(out, date.year % 100, 2);
-            break;
+            return {lastYear_ % 100, 2};
         case Part::Year4:
-            out = putNumber(out, date.year, 4);
-            break;
+            return {lastYear_, 4};
         case Part::Hour:
-            out = putNumber(out, ms / 3600000, 1);
-            break;
+            return {hour, 1};
         case Part::Hour2:
-            out = putNumber(out, ms / 3600000, 2);
-            break;
+            return {hour, 2};
         case Part::Minute:
-            out = putNumber(out, ms / 60000 % 60, 1);
-            break;
+            return {minute, 1};
         case Part::Minute2:
-            out = putNumber(out, ms / 60000 % 60, 2);
-            break;
+            return {minute, 2};
         case Part::Second:
-            out = putNumber(out, ms / 1000 % 60, 1);
-            break;
+            return {second, 1};
         case Part::Second2:
-            out = putNumber(out, ms / 1000 % 60, 2);
-            break;
+            return {second, 2};
         case Part::Millis3:
-            out = putNumber(out, ms % 1000, 3);
+            return {ms % 1000, 3};
+        case Part::Literal:
             break;
         }
+        return {0, 1};
+    };
+    // The text is made at its final size and written in place.
+    qsizetype size = fixedSize_;
+    if (size < 0) {
+        size = 0;
+        for (const Token& t : tokens_) {
+            if (t.part == Part::Literal) {
+                ++size;
+            } else {
+                const auto [v, width] = field(t.part);
+                size += widthOf(v, width);
+            }
+        }
     }
-    return QString(reinterpret_cast<const QChar*>(buf), out - buf);
+    QString text(size, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    for (const Token& t : tokens_) {
+        if (t.part == Part::Literal) {
+            *out++ = t.literal;
+        } else {
+            const auto [v, width] = field(t.part);
+            out = putNumber(out, v, width);
+        }
+    }
+    return text;
 }
 
 RowStore::Type RowStore::typeOfMeta(QMetaType type, Type otherwise)

@@ -49,6 +49,10 @@ private:
     QString format_;
     std::vector<Token> tokens_;
     bool direct_ = false;
+    qsizetype fixedSize_ = -1; // the size of every text, when no field has a varying width
+    // The date of the day formatted last: a register's rows come a few hundred to a day.
+    mutable std::int64_t lastDay_ = -1;
+    mutable int lastYear_ = 0, lastMonth_ = 0, lastDayOfMonth_ = 0;
 };
 
 class RowStore

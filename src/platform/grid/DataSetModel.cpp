@@ -13,6 +13,19 @@
 
 namespace kalm::db {
 
+namespace {
+
+// A text moved into a variant: a grid asks for millions of them, and QVariant(const QString&)
+// would share the text only to drop the temporary right after.
+QVariant textVariant(QString text)
+{
+    QVariant v(QMetaType::fromType<QString>());
+    static_cast<QString*>(v.data())->swap(text);
+    return v;
+}
+
+} // namespace
+
 struct DataSetModel::Data {
     DataSet* ds = nullptr;
     QList<Column> columns;
@@ -211,7 +224,7 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const
         if (field < 0)
             return QString();
         try {
-            return d->ds->displayText(index.row(), field);
+            return textVariant(d->ds->displayText(index.row(), field));
         } catch (...) {
             d->fail(this, std::current_exception());
             return QString();
