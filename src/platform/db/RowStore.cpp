@@ -151,10 +151,20 @@ DateTimeFormat::DateTimeFormat(const QString& format) : format_(format), direct_
     }
 }
 
+// Qt formats the wall clock as it is, without a time zone that could move an hour of a summer
+// time change (or lose one that does not exist); only a format that shows the zone needs it.
+QString DateTimeFormat::throughQt(std::int64_t wallMsecs) const
+{
+    QDateTime dt = RowStore::fromWallClock(wallMsecs);
+    if (!format_.contains(QLatin1Char('t')))
+        dt = QDateTime(dt.date(), dt.time(), Qt::UTC);
+    return dt.toString(format_);
+}
+
 QString DateTimeFormat::format(std::int64_t wallMsecs) const
 {
     if (!direct_ || wallMsecs < 0)
-        return RowStore::fromWallClock(wallMsecs).toString(format_);
+        return throughQt(wallMsecs);
     const std::int64_t jd = wallMsecs / msecsPerDay;
     if (jd != lastDay_) {
         const Civil date = civilFromJulianDay(jd);
@@ -164,7 +174,7 @@ QString DateTimeFormat::format(std::int64_t wallMsecs) const
         lastDayOfMonth_ = date.day;
     }
     if (lastYear_ < 1 || lastYear_ > 9999)
-        return RowStore::fromWallClock(wallMsecs).toString(format_);
+        return throughQt(wallMsecs);
     const int ms = int(wallMsecs % msecsPerDay);
     const int hour = ms / 3600000;
     const int minute = ms / 60000 % 60;

@@ -26,6 +26,7 @@ public:
     QString format(std::int64_t wallMsecs) const;
 
 private:
+    QString throughQt(std::int64_t wallMsecs) const;
     enum class Part : std::uint8_t {
         Literal,
         Day,
