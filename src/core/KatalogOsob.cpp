@@ -109,9 +109,11 @@ int KatalogOsob::Indeks::znajdz(const std::vector<Osoba>& osoby, const QString& 
 
 QString KatalogOsob::NazwaWyswietlana(const QString& imie, const QString& nazwisko)
 {
-    QString nazwa;
-    nazwa.reserve(nazwisko.size() + 1 + imie.size());
-    nazwa.append(nazwisko).append(QLatin1Char(' ')).append(imie);
+    QString nazwa(nazwisko.size() + 1 + imie.size(), Qt::Uninitialized);
+    QChar* z = nazwa.data();
+    std::copy(nazwisko.cbegin(), nazwisko.cend(), z);
+    z[nazwisko.size()] = QLatin1Char(' ');
+    std::copy(imie.cbegin(), imie.cend(), z + nazwisko.size() + 1);
     return przytnij(nazwa);
 }
 
@@ -121,10 +123,10 @@ void KatalogOsob::Wyczysc()
     zaindeksowany = false;
 }
 
-void KatalogOsob::Dodaj(int id, const QString& imie, const QString& nazwisko, const QString& nrRFID,
-                        const QString& email, bool aktywny)
+void KatalogOsob::Dodaj(int id, const QString& imie, const QString& nazwisko, QString nrRFID, QString email,
+                        bool aktywny)
 {
-    osoby.push_back({id, aktywny, NazwaWyswietlana(imie, nazwisko), nrRFID, email});
+    osoby.push_back({id, aktywny, NazwaWyswietlana(imie, nazwisko), std::move(nrRFID), std::move(email)});
     zaindeksowany = false;
 }
 

@@ -18,8 +18,8 @@ public:
     static QString NazwaWyswietlana(const QString& imie, const QString& nazwisko);
 
     void Wyczysc();
-    void Dodaj(int id, const QString& imie, const QString& nazwisko, const QString& nrRFID,
-               const QString& email, bool aktywny);
+    void Dodaj(int id, const QString& imie, const QString& nazwisko, QString nrRFID, QString email,
+               bool aktywny);
 
     QStringList ListaAktywnych() const;
     QStringList ListaWszystkich() const;

@@ -43,6 +43,8 @@ public:
     // plain "select ... from Table [where/order by ...]" statement.
     void setUpdateTable(const QString& table);
 
+    // A calculator runs for every cell the grid paints: one that reads another field finds
+    // it by index (fieldIndex() once), or is a lookup field.
     void addCalculatedField(const QString& name, Calculator calc);
     // A calculated text field: what `lookup` gives for the integer in field `source` of the
     // same row, empty for NULL. The source field is found once per opening, not per row.
@@ -50,6 +52,8 @@ public:
     // Display format of a date-time field, in Qt's notation ("dd-MM-yyyy HH:mm").
     void setDisplayFormat(const QString& field, const QString& format);
 
+    // Opening again keeps the memory of the rows before for the new ones (a register reopens
+    // at every change of its filter); close() gives it back.
     void open();
     void close();
     bool isActive() const;

@@ -567,8 +567,12 @@ QVariant RowStore::value(int row, int col) const
     case Type::DateTime:
         return QVariant(localDateTime(cell(row, col)));
     case Type::Text: {
+        // Moved into the variant rather than shared with it: loops read texts by the thousand.
         const std::string_view t = textOf(row, col);
-        return QVariant(QString::fromUtf8(t.data(), qsizetype(t.size())));
+        QString text = QString::fromUtf8(t.data(), qsizetype(t.size()));
+        QVariant v(QMetaType::fromType<QString>());
+        static_cast<QString*>(v.data())->swap(text);
+        return v;
     }
     case Type::Variant:
         return c.variants[std::size_t(row)];
