@@ -648,6 +648,23 @@ void TestDatabase::genericPathReadsTheSame()
           u"DTDostawy=31-12-2024  00:00"_s, u"_Adresat=Kowalski Jan"_s, u"Opis=Zażółć gęślą jaźń"_s,
           u"Duza=3000000001"_s, u"Polowa=0.5"_s})
         QVERIFY2(direct.second.contains(text), qPrintable(text));
+
+    // Date-times as milliseconds of the wall clock, on both paths, the missing hour included.
+    for (Database* conn : {db.get(), &generic}) {
+        DataSet ds(conn);
+        ds.setSql({QStringLiteral("select DTDostawy, DTWydania from Paczki order by ID")});
+        ds.open();
+        const auto wall = [](int y, int mo, int d, int h, int mi, int s = 0, int ms = 0) {
+            return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC).toMSecsSinceEpoch();
+        };
+        QCOMPARE(ds.msecs(0, 0), wall(2024, 3, 5, 14, 7, 31, 500));
+        QCOMPARE(ds.msecs(2, 0), wall(2024, 3, 31, 2, 30));
+        QCOMPARE(ds.msecs(4, 0), wall(2024, 12, 31, 0, 0));
+        QCOMPARE(ds.msecs(0, 1), 0);
+        QVERIFY(ds.isNull(0, 1));
+        QCOMPARE(DataSet::formatDateTime(ds.msecs(2, 0), QStringLiteral("dd-MM-yyyy  HH:mm:ss")),
+                 QStringLiteral("31-03-2024  02:30:00"));
+    }
 }
 
 void TestDatabase::manyRowsAndReopening()
