@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <cstdio>
 #include <termios.h>
 #include <thread>
@@ -50,7 +51,10 @@ int TrzymajPort(const char* sciezka)
 class Aktywacje : public QObject
 {
 public:
-    explicit Aktywacje(QObject* wlasciciel) : wlasciciel(wlasciciel) { qApp->installEventFilter(this); }
+    explicit Aktywacje(QObject* wlasciciel) : wlasciciel(wlasciciel)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
     int liczba = 0;
 
 protected:
@@ -166,11 +170,11 @@ void TestDevScanerCOMM::longBurstThenCode()
     skaner.Otworz(Parametry(linia.path()), [&](const QString& kod) { odebrane << kod; });
 
     // Far more than a pseudo-terminal buffers: written while the module reads.
-    bool zapisany = false;
-    std::thread pisarz([&] { zapisany = linia.write(QByteArray(200 * 1024, 'X')); });
-    QTRY_VERIFY_WITH_TIMEOUT(polls > 0 && pisarz.joinable(), 1000);
+    std::atomic<int> zapisany = -1;
+    std::thread pisarz([&] { zapisany = linia.write(QByteArray(200 * 1024, 'X')) ? 1 : 0; });
+    QTRY_VERIFY_WITH_TIMEOUT(zapisany >= 0, 30000);
     pisarz.join();
-    QVERIFY(zapisany);
+    QCOMPARE(zapisany, 1);
     const int poZapisie = polls;
     QTRY_VERIFY(polls >= poZapisie + 2);
 
