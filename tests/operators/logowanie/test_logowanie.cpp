@@ -105,6 +105,33 @@ private Q_SLOTS:
         QVERIFY(!okno->sqlOsoba->isActive());
     }
 
+    void failedOpenLeavesNothingOfAnEarlierLogin()
+    {
+        // A first showing: the operator types a login and a password, then cancels.
+        pokaz([&] {
+            QTest::keyClicks(w<QComboBox>("AdvComboBox1"), u"admin"_s);
+            QTest::keyClicks(w<QLineEdit>("AdvEdit1"), u"zle"_s);
+            okno->reject();
+        });
+        // The database is gone before the next showing.
+        p->okna.Stan->ADOConnection1->close();
+        bool pusto = false;
+        pokaz([&] {
+            const QStringList msgs = env->ui().takeMessages();
+            QCOMPARE(msgs, QStringList{u"Błąd otwarcia okna 'Logowanie':\nBrak połączenia z bazą danych."_s});
+            pusto = w<QComboBox>("AdvComboBox1")->currentText().isEmpty() &&
+                    w<QComboBox>("AdvComboBox1")->count() == 0 &&
+                    w<QLineEdit>("AdvEdit1")->text().isEmpty() && w<QLabel>("Label3")->text().isEmpty() &&
+                    !w<QPushButton>("btnOK")->isEnabled();
+            // Enter in the password field does nothing either.
+            QTest::keyClick(w<QLineEdit>("AdvEdit1"), Qt::Key_Return);
+            QVERIFY(env->ui().messages.isEmpty());
+            okno->reject();
+        });
+        QVERIFY(pusto);
+        QCOMPARE(p->okna.Stan->IdOperatora, 0);
+    }
+
     void passwords_data()
     {
         QTest::addColumn<QString>("login");
