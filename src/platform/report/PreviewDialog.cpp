@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
-#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -89,8 +88,14 @@ void PreviewDialog::paintPages(QPrinter* printer)
     } done{painting_};
     StatusWindow status(settings_.statusTitle, settings_.fileStatusText, this);
     ReportRenderer renderer(report_, rows_);
-    if (!renderer.render(*printer, status.progress()))
-        QTimer::singleShot(0, this, &QDialog::reject);
+    cancelled_ = !renderer.render(*printer, status.progress());
+}
+
+bool PreviewDialog::generate()
+{
+    cancelled_ = false;
+    view_->updatePreview();
+    return !cancelled_;
 }
 
 void PreviewDialog::showPage()

@@ -26,6 +26,11 @@ public:
                   QWidget* parent = nullptr);
     ~PreviewDialog() override;
 
+    // Produces the pages, with the status window; false when the operator cancelled it. Done
+    // before the dialog is shown: the status window lets events through, and a dialog that
+    // is still being shown must not see them.
+    bool generate();
+
     QPrintPreviewWidget* view() const { return view_; }
     // Called by the print button.
     std::function<void()> onPrint;
@@ -41,6 +46,7 @@ private:
     QPrintPreviewWidget* view_;
     QLabel* pageLabel_;
     bool painting_ = false;
+    bool cancelled_ = false;
 };
 
 } // namespace kalm::report

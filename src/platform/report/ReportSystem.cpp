@@ -20,8 +20,7 @@ Outcome ReportSystem::execute(QWidget* parent, const Report& report, const RowSo
     case Destination::Printer:
         return printToPrinter(parent, report, rows) ? Outcome::Printed : Outcome::Cancelled;
     case Destination::Preview:
-        preview(parent, report, rows);
-        return Outcome::Previewed;
+        return preview(parent, report, rows) ? Outcome::Previewed : Outcome::Cancelled;
     case Destination::File:
         return saveToFile(parent, report, rows) ? Outcome::Saved : Outcome::Cancelled;
     }
@@ -40,11 +39,14 @@ bool ReportSystem::printToPrinter(QWidget* parent, const Report& report, const R
     return print(report, rows, printer, status.progress());
 }
 
-void ReportSystem::preview(QWidget* parent, const Report& report, const RowSource& rows)
+bool ReportSystem::preview(QWidget* parent, const Report& report, const RowSource& rows)
 {
     PreviewDialog dialog(report, rows, settings, parent);
+    if (!dialog.generate())
+        return false;
     dialog.onPrint = [&] { printToPrinter(&dialog, report, rows); };
     ui::ui().execDialog(dialog);
+    return true;
 }
 
 bool ReportSystem::saveToFile(QWidget* parent, const Report& report, const RowSource& rows)

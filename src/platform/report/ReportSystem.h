@@ -28,8 +28,8 @@ public:
     // The outputs alone.
     // The system's print dialog, then the pages to the printer; false when cancelled.
     bool printToPrinter(QWidget* parent, const Report& report, const RowSource& rows);
-    // The preview window, until the operator closes it.
-    void preview(QWidget* parent, const Report& report, const RowSource& rows);
+    // The preview window, until the operator closes it; false when cancelled before it opened.
+    bool preview(QWidget* parent, const Report& report, const RowSource& rows);
     // A save dialog for the PDF file, then the file; false when cancelled.
     bool saveToFile(QWidget* parent, const Report& report, const RowSource& rows);
     // The PDF file `path`, with the status window; false when cancelled (no file left).

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -165,8 +166,7 @@ private Q_SLOTS:
                 QPrintPreviewWidget* view = preview->view();
                 QCOMPARE(view->zoomMode(), QPrintPreviewWidget::CustomZoom);
                 QCOMPARE(view->zoomFactor(), 1.0);
-                view->updatePreview();
-                QCOMPARE(view->pageCount(), 9);
+                QCOMPARE(view->pageCount(), 9); // produced before it opens
                 QCOMPARE(view->orientation(), QPageLayout::Landscape);
                 QAction* print = nullptr;
                 for (QAction* a : preview->findChildren<QAction*>()) {
@@ -185,12 +185,32 @@ private Q_SLOTS:
         QCOMPARE(kalm::test::pdfPageCount(pdf), 9);
     }
 
+    // Shown for real, the preview keeps the pages it produced before opening.
+    void previewShownForReal()
+    {
+        kalm::report::PreviewDialog preview(report, rows, system.settings);
+        QVERIFY(preview.generate());
+        bool shown = false;
+        int pages = 0;
+        QTimer::singleShot(0, &preview, [&] {
+            shown = preview.isVisible();
+            pages = preview.view()->pageCount();
+            preview.reject();
+        });
+        QCOMPARE(preview.exec(), int(QDialog::Rejected));
+        QVERIFY(shown);
+        QCOMPARE(pages, 9);
+        QCOMPARE(preview.findChild<QLabel*>(u"strona"_s)->text(), u"Strona 1 z 9"_s);
+    }
+
     void statusWindowShowsThePageAndCancels_data()
     {
         QTest::addColumn<Destination>("destination");
         QTest::addColumn<QString>("status");
         QTest::newRow("file") << Destination::File << u"Generowanie strony 1"_s;
         QTest::newRow("printer") << Destination::Printer << u"Printing page 1"_s;
+        // A cancelled preview never opens.
+        QTest::newRow("preview") << Destination::Preview << u"Generowanie strony 1"_s;
     }
 
     void statusWindowShowsThePageAndCancels()
@@ -201,7 +221,7 @@ private Q_SLOTS:
         (*ui)->answerDialog(choose(destination));
         if (destination == Destination::File)
             (*ui)->answerFile(pdf);
-        else
+        if (destination == Destination::Printer)
             (*ui)->answerDialog(printInto(pdf));
 
         QString title;
