@@ -49,7 +49,6 @@ struct ReportRenderer::Metrics {
             it = fonts.emplace(&c, QFontMetricsF(c.font, device)).first;
         return it->second;
     }
-    const QFontMetricsF& font(const Component& c) const { return fonts.at(&c); }
 
     QRectF rect(double left, double top, double width, double height) const
     {
