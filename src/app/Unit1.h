@@ -63,6 +63,7 @@ public:
     QAction* aOProgramie;
 
     void aSzukajPaczkiExecute();
+    void aOsobyExecute();
     void aZamknijExecute();
     void aBazaDanychExecute();
     void aLogowanieExecute();

@@ -30,7 +30,8 @@ const QString always[] = {QStringLiteral("aBazaDanych"), QStringLiteral("aZamkni
 QStringList enabledActions(TForm1* f)
 {
     QStringList out;
-    for (QAction* a : f->findChildren<QAction*>()) {
+    // The main window's own actions, not those of the windows it owns.
+    for (QAction* a : f->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
         if (a->objectName().startsWith(QLatin1Char('a')) && a->isEnabled())
             out.append(a->objectName());
     }
