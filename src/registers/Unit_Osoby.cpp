@@ -155,6 +155,7 @@ TForm_Osoby::TForm_Osoby(Okna& okna, QWidget* parent)
         const bool flaga = pola.at(i) == poleOperator || pola.at(i) == poleAktywny;
         kolumny.append({pola.at(i), pola.at(i), szerokosci[i], flaga ? Qt::AlignCenter : lewo, true});
     }
+    ui->DBAdvGrid1->horizontalHeader()->setMinimumSectionSize(8);
     model->setColumns(kolumny);
     model->attach(ui->DBAdvGrid1);
     QHeaderView* naglowek = ui->DBAdvGrid1->horizontalHeader();
