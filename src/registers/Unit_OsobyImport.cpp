@@ -7,6 +7,7 @@
 #include "platform/ini/IniFile.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Ui.h"
+#include "registers/CzytnikCSV.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -38,6 +39,8 @@ const QString bezPola = QStringLiteral("-");
 const QString poleEMail = QStringLiteral("EMail");
 const QString poleImie = QStringLiteral("Imie");
 const QString poleNazwisko = QStringLiteral("Nazwisko");
+// Empty and not null: a null text is bound as NULL.
+const QString pusty = QStringLiteral("");
 
 QIcon ikona(const char* nazwaMotywu, QStyle::StandardPixmap zapas)
 {
@@ -237,17 +240,6 @@ private:
     std::function<void(const QString&)> wybor;
 };
 
-namespace {
-
-// The rows of a CSV file's bytes; the reader of the file formats lands with the file layer.
-QList<QStringList> CzytajCSV(const QByteArray& dane)
-{
-    Q_UNUSED(dane);
-    throw kalm::Error(QStringLiteral("Odczyt plików CSV nie jest jeszcze dostępny."));
-}
-
-} // namespace
-
 TForm_OsobyImport::TForm_OsobyImport(Okna& okna, QWidget* parent)
     : QDialog(parent), okna(okna), ui(std::make_unique<Ui::TForm_OsobyImport>())
 {
@@ -417,7 +409,7 @@ void TForm_OsobyImport::WczytajPlik(const QString& plik)
     if (f.error() != QFileDevice::NoError)
         throw kalm::Error(QStringLiteral("Nie można odczytać pliku %1:\n%2")
                               .arg(QDir::toNativeSeparators(plik), f.errorString()));
-    WczytajWiersze(CzytajCSV(dane));
+    WczytajWiersze(kalm::CzytajCSV(dane).Wiersze);
     setWindowTitle(QStringLiteral("Osoby - Import z pliku: ") +
                    QDir::toNativeSeparators(QFileInfo(plik).absoluteFilePath()));
 }
@@ -698,8 +690,11 @@ bool TForm_OsobyImport::Importuj()
                 sqlOsoby->setValue(QStringLiteral("Operator"), false);
                 sqlOsoby->setValue(QStringLiteral("Aktywny"), true);
             }
-            for (int i = 0; i < 4; ++i)
-                sqlOsoby->setValue(pola[i], model->komorka(r, kolumnyPol[i]));
+            // Empty text, not NULL, for an empty cell or a field without a column.
+            for (int i = 0; i < 4; ++i) {
+                const QString tekst = model->komorka(r, kolumnyPol[i]);
+                sqlOsoby->setValue(pola[i], tekst.isNull() ? pusty : tekst);
+            }
             sqlOsoby->post();
             if (znaleziony == poAdresie.constEnd())
                 poAdresie.insert(adres, sqlOsoby->currentRow());
