@@ -27,6 +27,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -45,6 +46,15 @@ const QString pusty = QStringLiteral("");
 QIcon ikona(const char* nazwaMotywu, QStyle::StandardPixmap zapas)
 {
     return QIcon::fromTheme(QString::fromLatin1(nazwaMotywu), QApplication::style()->standardIcon(zapas));
+}
+
+// Whether a text is empty or blanks only (as trimmed() would leave nothing), without a copy.
+bool tylkoBiale(const QString& tekst)
+{
+    for (const QChar ch : tekst)
+        if (!ch.isSpace())
+            return false;
+    return true;
 }
 
 // Characters as the database counts them (a pair of UTF-16 units is one).
@@ -446,20 +456,37 @@ void TForm_OsobyImport::WczytajWiersze(const QList<QStringList>& wiersze)
 
 void TForm_OsobyImport::RozmiarKolumn()
 {
-    // Each column as wide as its widest text plus 30 pixels. A text cannot be wider than its
-    // length times the widest character, so most texts need no measuring.
+    // Each column as wide as its widest text plus 30 pixels. Laying a text out costs
+    // microseconds, too much for every cell of a large file: the sum of a text's character
+    // advances estimates its width (kerning and shaping change it by a few per cent, in
+    // practice narrowing it), so only texts whose estimate comes near the widest are measured.
     const QFontMetrics fm = ui->SG1->fontMetrics();
-    const int najszerszy = std::max(1, fm.maxWidth());
+    std::vector<int> szerokoscZnaku(0x10000, -1);
+    const auto szacunek = [&](const QString& t) {
+        int suma = 0;
+        for (const QChar ch : t) {
+            int& z = szerokoscZnaku[ch.unicode()];
+            if (z < 0)
+                z = ch.isSurrogate() ? fm.maxWidth() : fm.horizontalAdvance(ch);
+            suma += z;
+        }
+        return suma;
+    };
+    constexpr double zapas = 0.85;             // a measured width is at least this part of its estimate
+    std::vector<std::pair<int, int>> szacunki; // estimate, row
     for (int c = 0; c < model->columnCount(); ++c) {
-        int szerokosc = 0;
+        szacunki.clear();
         for (int r = 0; r < model->rowCount(); ++r) {
             const QStringList& w = model->wiersz(r);
-            if (c >= w.size())
-                continue;
-            const QString& t = w.at(c);
-            if (qsizetype(szerokosc) >= t.size() * najszerszy)
-                continue;
-            szerokosc = std::max(szerokosc, fm.horizontalAdvance(t));
+            if (c < w.size() && !w.at(c).isEmpty())
+                szacunki.emplace_back(szacunek(w.at(c)), r);
+        }
+        std::sort(szacunki.begin(), szacunki.end(), std::greater<>());
+        int szerokosc = 0;
+        for (const auto& [s, r] : szacunki) {
+            if (s * zapas <= szerokosc)
+                break;
+            szerokosc = std::max(szerokosc, fm.horizontalAdvance(model->wiersz(r).at(c)));
         }
         ui->SG1->setColumnWidth(c, szerokosc + 30);
     }
@@ -567,9 +594,13 @@ bool TForm_OsobyImport::SprawdzDane()
     const int cImie = model->kolumna(poleImie);
     const int cNazwisko = model->kolumna(poleNazwisko);
     QList<QPair<QString, int>> mapowane;
-    for (const QString& pole : PolaDocelowe())
-        if (const int c = model->kolumna(pole); c >= 0)
+    QList<int> szerokosci;
+    for (const QString& pole : PolaDocelowe()) {
+        if (const int c = model->kolumna(pole); c >= 0) {
             mapowane.append({pole, c});
+            szerokosci.append(SzerokoscPola(pole));
+        }
+    }
     const auto odmowa = [this](int wiersz, int kolumna, const QString& tekst) {
         ZaznaczKomorke(wiersz, kolumna);
         kalm::ui::message(tekst);
@@ -577,17 +608,16 @@ bool TForm_OsobyImport::SprawdzDane()
     };
     for (int r = 0; r < model->rowCount(); ++r) {
         // An address of blanks only is no address.
-        if (model->komorka(r, cEMail).trimmed().isEmpty())
+        if (tylkoBiale(model->komorka(r, cEMail)))
             return odmowa(r, cEMail, QStringLiteral("Brak adresu E-Mail."));
-        const QString nazwa = model->komorka(r, cImie) + model->komorka(r, cNazwisko);
-        if (nazwa.trimmed().isEmpty())
+        if (tylkoBiale(model->komorka(r, cImie)) && tylkoBiale(model->komorka(r, cNazwisko)))
             return odmowa(r, cImie >= 0 ? cImie : cNazwisko, QStringLiteral("Brak Imienia/Nazwiska."));
-        for (const auto& [pole, c] : mapowane) {
-            QString tekst = model->komorka(r, c);
-            if (pole == poleEMail)
-                tekst = tekst.trimmed();
-            const int najwyzej = SzerokoscPola(pole);
-            if (dlugosc(tekst, najwyzej) > najwyzej)
+        for (int i = 0; i < int(mapowane.size()); ++i) {
+            const auto& [pole, c] = mapowane.at(i);
+            const int najwyzej = szerokosci[i];
+            const QString& tekst = model->komorka(r, c);
+            if (tekst.size() > najwyzej &&
+                dlugosc(pole == poleEMail ? tekst.trimmed() : tekst, najwyzej) > najwyzej)
                 return odmowa(r, c,
                               QStringLiteral("Za długi tekst w kolumnie %1 (najwyżej %2 znaków).")
                                   .arg(pole)
