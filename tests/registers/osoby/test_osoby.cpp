@@ -9,7 +9,11 @@
 #include "platform/error/Error.h"
 #include "registers/Unit_Osoby.h"
 #include "registers/Unit_OsobyEdycja.h"
+#include "registers/Unit_OsobyImport.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QComboBox>
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -291,6 +295,61 @@ private Q_SLOTS:
         QCOMPARE(q.value(0).toString(), u"Nowy"_s);
         QVERIFY(q.value(1).isNull());
         QCOMPARE(q.value(2).toInt(), 1);
+    }
+
+    void everyControlByKeyboardWithAName_data()
+    {
+        QTest::addColumn<QString>("okno");
+        QTest::newRow("persons list") << "Osoby";
+        QTest::newRow("person edit") << "Osoby - Edycja";
+        QTest::newRow("persons import") << "Osoby - Import z pliku CSV";
+    }
+
+    // Each control is in the tab order (or has its own key) and tells assistive technology its
+    // name: labels are the buddies of their edits, buttons carry their text.
+    void everyControlByKeyboardWithAName()
+    {
+        QFETCH(QString, okno);
+        const auto sprawdz = [](QWidget* w) {
+            QSet<QWidget*> wKolejce;
+            for (QWidget* n = w->nextInFocusChain(); n && n != w; n = n->nextInFocusChain())
+                if (n->focusPolicy() & Qt::TabFocus)
+                    wKolejce.insert(n);
+            int sprawdzone = 0;
+            for (QWidget* c : w->findChildren<QWidget*>()) {
+                const bool kontrolka = qobject_cast<QAbstractButton*>(c) || qobject_cast<QLineEdit*>(c) ||
+                                       qobject_cast<QAbstractItemView*>(c) || qobject_cast<QComboBox*>(c);
+                if (!kontrolka || !c->isVisibleTo(w) || c->window() != w ||
+                    qobject_cast<QAbstractItemView*>(c->parentWidget()))
+                    continue;
+                auto* przycisk = qobject_cast<QAbstractButton*>(c);
+                const bool klawisz = przycisk && przycisk->text().contains(u'&');
+                QVERIFY2(wKolejce.contains(c) || klawisz, qPrintable(c->objectName()));
+                QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c);
+                QVERIFY2(a && !a->text(QAccessible::Name).isEmpty(), qPrintable(c->objectName()));
+                ++sprawdzone;
+            }
+            QVERIFY(sprawdzone >= 3);
+        };
+        if (okno == u"Osoby"_s) {
+            pokaz([&] { sprawdz(lista); });
+        } else if (okno == u"Osoby - Edycja"_s) {
+            TForm_OsobyEdycja* edycja = p->okna.Form_OsobyEdycja;
+            gdyWidoczne([edycja] { return edycja; },
+                        [&] {
+                            sprawdz(edycja);
+                            edycja->reject();
+                        });
+            QCOMPARE(lista->DodajOsobe(QString()), 0);
+        } else {
+            TForm_OsobyImport* import = p->okna.Form_OsobyImport;
+            gdyWidoczne([import] { return import; },
+                        [&] {
+                            sprawdz(import);
+                            import->reject();
+                        });
+            import->exec();
+        }
     }
 
     void dodajOsobeErrorEndsTheTransaction()
