@@ -1,5 +1,6 @@
 // The import window with a database: reading files, choosing fields, checking and importing.
 
+#include "BazaPG.h"
 #include "Srodowisko.h"
 
 #include "app/Program.h"
@@ -45,7 +46,7 @@ class TestOsobyImportOkno : public QObject
     // The whole table, row by row, to compare before and after.
     QStringList tabela()
     {
-        QSqlQuery q(env->baza().connection());
+        QSqlQuery q(p->okna.Stan->ADOConnection1->connection());
         q.exec(u"select ID, Imie, Nazwisko, NrRFID, EMail, Telefon, Login, Haslo, Operator, Aktywny "
                "from Osoby order by ID"_s);
         QStringList out;
@@ -271,30 +272,53 @@ private Q_SLOTS:
         QCOMPARE(tabela(), przed);
     }
 
+    void databaseErrorRollsBackEverything_data()
+    {
+        QTest::addColumn<QString>("baza");
+        QTest::newRow("SQLite") << "sqlite";
+        QTest::newRow("PostgreSQL") << "postgresql";
+    }
+
+    // The third row repeats a name the table holds under another address: the table refuses
+    // it after two rows were written; nothing of the import stays.
     void databaseErrorRollsBackEverything()
     {
-        env->dodajOsobe({u"Ala"_s, u"Była"_s, {}, {}, false, true, {}, u"ala@example.com"_s});
-        env->baza().execute(
-            {u"create trigger odmowa before insert on Osoby when new.EMail = 'zly@example.com'"_s,
-             u"begin select raise(abort, 'adres zablokowany'); end"_s});
+        QFETCH(QString, baza);
+        std::unique_ptr<BazaPG> pg;
+        kalm::db::Database* polaczenie = p->okna.Stan->ADOConnection1;
+        if (baza == u"postgresql"_s) {
+            pg = std::make_unique<BazaPG>(u"osobyimport"_s);
+            if (!pg->gotowa)
+                QSKIP(qPrintable(pg->blad));
+            polaczenie->open(pg->params());
+        }
+        polaczenie->execute(
+            {u"insert into Osoby (Imie, Nazwisko, EMail, Operator, Aktywny) values "
+             "('Ala', 'Była', 'ala@example.com', 0, 1), ('Jan', 'Zajęty', 'jan@example.com', 0, 1)"_s});
         const QStringList przed = tabela();
         pokaz([&] {
             okno->WczytajWiersze({{u"Ala"_s, u"Nowa"_s, u"ala@example.com"_s},
                                   {u"Ola"_s, u"Dodana"_s, u"ola@example.com"_s},
-                                  {u"Jan"_s, u"Zły"_s, u"zly@example.com"_s, u"x"_s},
+                                  {u"Jan"_s, u"Zajęty"_s, u"inny@example.com"_s, u"x"_s},
                                   {u"Ewa"_s, u"Później"_s, u"ewa@example.com"_s}});
             ustawNaglowki({u"Imie"_s, u"Nazwisko"_s, u"EMail"_s});
             QVERIFY(kalm::test::triggerAction(okno, u"aZapisz"_s));
-            QCOMPARE(env->ui().takeMessages(),
-                     QStringList{
-                         u"Błąd importu danych:\nadres zablokowany\n\nDla wpisu:\nJan;Zły;zly@example.com;x;"
-                         "\n\nOperacja importu danych została anulowana."_s});
+            const QStringList komunikaty = env->ui().takeMessages();
+            QCOMPARE(komunikaty.size(), 1);
+            const QString k = komunikaty.first();
+            QVERIFY2(k.startsWith(u"Błąd importu danych:\n"_s) && k.contains(u"UK_OsobyImieNazwisko"_s) &&
+                         k.endsWith(u"\n\nDla wpisu:\nJan;Zajęty;inny@example.com;x;"
+                                    "\n\nOperacja importu danych została anulowana."_s),
+                     qPrintable(k));
             QCOMPARE(env->ui().takeSounds(), QList<ScriptedUi::Sound>{ScriptedUi::Sound::Failure});
             QCOMPARE(grid()->currentIndex().row(), 2);
             QVERIFY(okno->isVisible());
+            QVERIFY(okno->aZapisz->isEnabled());
             QCOMPARE(okno->LiczbaWierszy(), 4);
         });
         QCOMPARE(tabela(), przed);
+        if (pg)
+            polaczenie->close();
     }
 
     void deleteRowsAndCopyACell()
