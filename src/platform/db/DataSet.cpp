@@ -9,12 +9,10 @@
 #include <QMap>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <array>
 #include <sqlite3.h>
 
 namespace kalm::db {
@@ -27,7 +25,10 @@ const QString defaultDateTimeFormat = QStringLiteral("dd-MM-yyyy HH:mm");
 
 struct Calculated {
     QString name;
-    DataSet::Calculator calc;
+    DataSet::Calculator calc; // a general calculation, or
+    QString source;           // the integer field that `lookup` turns into a text
+    DataSet::Lookup lookup;
+    int sourceIndex = -1; // found at every opening
 };
 
 RowStore::Type typeFromDeclaration(const char* decl)
@@ -44,14 +45,6 @@ RowStore::Type typeFromDeclaration(const char* decl)
     if (d.contains("REAL") || d.contains("FLOA") || d.contains("DOUB"))
         return RowStore::Type::Real;
     return RowStore::Type::Unknown;
-}
-
-sqlite3* sqliteHandle(const QSqlDatabase& db)
-{
-    const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
-    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3* const*>(v.constData());
 }
 
 QString sqliteError(sqlite3* h, const Dialect& dialect)
@@ -96,6 +89,56 @@ void bindSqlite(sqlite3_stmt* st, int index, const QVariant& v)
     }
 }
 
+// Sets the store's columns up from a prepared statement: names, and types as declared.
+QStringList describeSqliteColumns(sqlite3_stmt* st, RowStore& rows)
+{
+    const int ncol = sqlite3_column_count(st);
+    QStringList columns;
+    rows.reset(ncol);
+    for (int c = 0; c < ncol; ++c) {
+        columns << QString::fromUtf8(sqlite3_column_name(st, c));
+        rows.setColumn(c, columns.last(), typeFromDeclaration(sqlite3_column_decltype(st, c)));
+    }
+    return columns;
+}
+
+// The current row of a statement, cell by cell as SQLite holds it. Text in a date-time column
+// that reads as a date-time is kept as one; SQLite lets any cell hold anything.
+void appendSqliteRow(sqlite3_stmt* st, RowStore& rows)
+{
+    const int ncol = rows.columnCount();
+    rows.beginRow();
+    for (int c = 0; c < ncol; ++c) {
+        switch (sqlite3_column_type(st, c)) {
+        case SQLITE_NULL:
+            rows.appendNull(c);
+            break;
+        case SQLITE_INTEGER:
+            rows.appendInt(c, sqlite3_column_int64(st, c));
+            break;
+        case SQLITE_FLOAT:
+            rows.appendReal(c, sqlite3_column_double(st, c));
+            break;
+        case SQLITE_TEXT: {
+            const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+            const std::size_t n = std::size_t(sqlite3_column_bytes(st, c));
+            std::int64_t msecs = 0;
+            if (rows.declaredType(c) == RowStore::Type::DateTime && RowStore::parseDateTime(t, n, &msecs))
+                rows.appendDateTime(c, msecs);
+            else
+                rows.appendText(c, t, n);
+            break;
+        }
+        default: {
+            const void* b = sqlite3_column_blob(st, c);
+            rows.appendVariant(c, QByteArray(static_cast<const char*>(b), sqlite3_column_bytes(st, c)));
+            break;
+        }
+        }
+    }
+    rows.finishRow();
+}
+
 // The one table of "select ... from Table [where ...]", for post() when no update table is set.
 QString tableOfStatement(const QString& sql)
 {
@@ -127,27 +170,14 @@ struct DataSet::Data {
 
     State state = State::Inactive;
     RowStore rows;
-    QStringList names;          // persistent, then calculated
-    QHash<QString, int> byName; // exact spelling -> index
-    QList<QString> formatOf;    // per field index; empty: the default
+    QStringList names;                                   // persistent, then calculated
+    QHash<QString, int> byName;                          // exact spelling -> index
+    QList<QString> formatOf;                             // per field index; empty: the default
+    std::vector<detail::DateTimeFormat> dateTimeFormats; // per field index, the default filled in
     int persistent = 0;
     int current = -1;
     bool bof = true;
     bool eof = true;
-
-    // Recently looked-up names, by the address of their characters. Calculations ask for the
-    // same few names for every row; a hit costs no hashing. A name with its own buffer is kept
-    // by reference, which keeps the buffer (and so the address) its own; a literal or raw-data
-    // name is kept as a copy and compared on a hit.
-    struct NameHit {
-        const QChar* chars = nullptr;
-        QString name;
-        bool compare = false;
-        int index = -1;
-    };
-    mutable std::array<NameHit, 8> nameHits;
-    mutable std::size_t nextNameHit = 0;
-    void forgetNames() { nameHits.fill(NameHit()); }
 
     // Statements post() ran on SQLite, prepared once each through the C API: an import posts
     // thousands of rows with the same few statements. Finalized when the data set closes
@@ -172,7 +202,154 @@ struct DataSet::Data {
     {
         return state != State::Browse && state != State::Inactive && row == current;
     }
+
+    // Opening, step by step: the rows into `rows`, then the fields over them.
+    QStringList load();
+    QStringList loadDirect(sqlite3* h, const QString& sql);
+    QStringList loadGeneric(const QString& sql);
+    void describeFields(const QStringList& columns);
+    void forgetFields();
+    QVariant calculate(const DataSet& ds, int row, int index) const;
+    int indexOfName(const QString& field) const;
+    void addFormat(const QString& format)
+    {
+        formatOf << format;
+        dateTimeFormats.emplace_back(format.isEmpty() ? defaultDateTimeFormat : format);
+    }
+    QString textOf(const QVariant& v, int index) const;
 };
+
+// A value as the grid shows it; the typed cells take a shorter way to the same text.
+QString DataSet::Data::textOf(const QVariant& v, int index) const
+{
+    if (v.isNull())
+        return QString();
+    switch (v.metaType().id()) {
+    case QMetaType::QDateTime:
+        return dateTimeFormats[std::size_t(index)].format(RowStore::wallClock(v.toDateTime()));
+    case QMetaType::QDate: {
+        const QString& f = formatOf.at(index);
+        return v.toDate().toString(f.isEmpty() ? QStringLiteral("dd-MM-yyyy") : f);
+    }
+    case QMetaType::Double:
+        return QString::number(v.toDouble(), 'g', 15);
+    default:
+        return v.toString();
+    }
+}
+
+QStringList DataSet::Data::load()
+{
+    const QString sql = detail::joinLines(this->sql);
+    if (sqlite3* h = detail::directSqliteHandle(*db))
+        return loadDirect(h, sql);
+    return loadGeneric(sql);
+}
+
+// The SQLite C API straight into the typed columns: no QVariant per cell.
+QStringList DataSet::Data::loadDirect(sqlite3* h, const QString& sql)
+{
+    const Dialect& dialect = db->dialect();
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK)
+        throw Error(sqliteError(h, dialect));
+    struct Finalize {
+        sqlite3_stmt* st;
+        ~Finalize() { sqlite3_finalize(st); }
+    } finalize{st};
+    for (int i = 1; i <= sqlite3_bind_parameter_count(st); ++i) {
+        if (const char* name = sqlite3_bind_parameter_name(st, i))
+            bindSqlite(st, i, dialect.toParam(detail::parameterValue(params, QString::fromUtf8(name))));
+    }
+    const QStringList columns = describeSqliteColumns(st, rows);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        appendSqliteRow(st, rows);
+    if (rc != SQLITE_DONE)
+        throw Error(sqliteError(h, dialect));
+    return columns;
+}
+
+// Any driver, through Qt's generic interface: one QVariant per cell, kept typed all the same.
+QStringList DataSet::Data::loadGeneric(const QString& sql)
+{
+    const Dialect& dialect = db->dialect();
+    QSqlQuery q = detail::run(*db, sql, params, true);
+    const QSqlRecord rec = q.record();
+    const int ncol = rec.count();
+    QStringList columns;
+    rows.reset(ncol);
+    for (int c = 0; c < ncol; ++c) {
+        columns << rec.fieldName(c);
+        RowStore::Type type = RowStore::typeOfMeta(rec.field(c).metaType(), RowStore::Type::Unknown);
+        if (type == RowStore::Type::Text && dialect.textColumnIsDateTime(columns.last()))
+            type = RowStore::Type::DateTime;
+        rows.setColumn(c, columns.last(), type);
+    }
+    while (q.next()) {
+        rows.beginRow();
+        for (int c = 0; c < ncol; ++c)
+            rows.appendVariant(c, q.value(c));
+        rows.finishRow();
+    }
+    if (q.lastError().isValid())
+        throw Error(dialect.errorText(q.lastError()));
+    return columns;
+}
+
+// Names of the result columns (as the dialect spells them), then the calculated fields, each
+// with its display format; lookups find their source field.
+void DataSet::Data::describeFields(const QStringList& columns)
+{
+    forgetFields();
+    const Dialect& dialect = db->dialect();
+    persistent = int(columns.size());
+    for (const QString& n : columns)
+        names << dialect.fieldName(n);
+    for (const Calculated& c : calculated)
+        names << c.name;
+    for (int i = 0; i < fieldCount(); ++i) {
+        if (!byName.contains(names.at(i)))
+            byName.insert(names.at(i), i);
+        addFormat(formats.value(names.at(i).toLower()));
+    }
+    for (Calculated& c : calculated)
+        c.sourceIndex = c.lookup ? indexOfName(c.source) : -1;
+}
+
+int DataSet::Data::indexOfName(const QString& field) const
+{
+    const auto it = byName.constFind(field);
+    if (it != byName.constEnd())
+        return it.value();
+    for (int i = 0; i < fieldCount(); ++i)
+        if (names.at(i).compare(field, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+void DataSet::Data::forgetFields()
+{
+    names.clear();
+    byName.clear();
+    formatOf.clear();
+    dateTimeFormats.clear();
+    persistent = 0;
+}
+
+QVariant DataSet::Data::calculate(const DataSet& ds, int row, int index) const
+{
+    const Calculated& c = calculated.at(index - persistent);
+    if (!c.lookup)
+        return c.calc(ds, row);
+    if (c.sourceIndex < 0)
+        throw Error(QStringLiteral("Nie ma pola %1.").arg(c.source));
+    const QVariant key = ds.value(row, c.sourceIndex);
+    bool ok = false;
+    const qint64 k = key.toLongLong(&ok);
+    return key.isNull() || !ok ? QString() : c.lookup(k);
+}
 
 DataSet::DataSet(Database* db, QObject* parent) : QObject(parent), d(std::make_unique<Data>())
 {
@@ -233,13 +410,22 @@ void DataSet::setUpdateTable(const QString& table)
 
 void DataSet::addCalculatedField(const QString& name, Calculator calc)
 {
-    d->calculated.append({name, std::move(calc)});
-    d->forgetNames();
+    d->calculated.append({name, std::move(calc), QString(), Lookup(), -1});
     if (isActive()) {
-        const int index = d->fieldCount();
         d->names << name;
-        d->byName.insert(name, index);
-        d->formatOf << d->formats.value(name.toLower());
+        d->byName.insert(name, d->fieldCount() - 1);
+        d->addFormat(d->formats.value(name.toLower()));
+    }
+}
+
+void DataSet::addLookupField(const QString& name, const QString& source, Lookup lookup)
+{
+    d->calculated.append({name, Calculator(), source, std::move(lookup), -1});
+    if (isActive()) {
+        d->names << name;
+        d->byName.insert(name, d->fieldCount() - 1);
+        d->addFormat(d->formats.value(name.toLower()));
+        d->calculated.last().sourceIndex = d->indexOfName(source);
     }
 }
 
@@ -247,123 +433,28 @@ void DataSet::setDisplayFormat(const QString& field, const QString& format)
 {
     d->formats.insert(field.toLower(), format);
     const int index = fieldIndex(field);
-    if (index >= 0)
+    if (index >= 0) {
         d->formatOf[index] = format;
+        d->dateTimeFormats[std::size_t(index)] =
+            detail::DateTimeFormat(format.isEmpty() ? defaultDateTimeFormat : format);
+    }
 }
 
 void DataSet::open()
 {
     if (!d->db || !d->db->isOpen())
         throw Error(QStringLiteral("Brak połączenia z bazą danych."));
-    close();
-    const QString sql = detail::joinLines(d->sql);
-    const Dialect& dialect = d->db->dialect();
-    RowStore& rows = d->rows;
-    QStringList names;
-
-    const auto load = [&] {
-        const QSqlDatabase conn = d->db->connection();
-        sqlite3* h = dialect.kind() == Kind::SQLite ? sqliteHandle(conn) : nullptr;
-        if (h) {
-            // The SQLite C API straight into the typed columns: no QVariant per cell.
-            const QByteArray text = sql.toUtf8();
-            sqlite3_stmt* st = nullptr;
-            if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK)
-                throw Error(sqliteError(h, dialect));
-            struct Finalize {
-                sqlite3_stmt* st;
-                ~Finalize() { sqlite3_finalize(st); }
-            } finalize{st};
-            for (int i = 1; i <= sqlite3_bind_parameter_count(st); ++i) {
-                const char* name = sqlite3_bind_parameter_name(st, i);
-                if (name)
-                    bindSqlite(st, i,
-                               dialect.toParam(detail::parameterValue(d->params, QString::fromUtf8(name))));
-            }
-            const int ncol = sqlite3_column_count(st);
-            rows.reset(ncol);
-            std::vector<RowStore::Type> declared(static_cast<std::size_t>(ncol));
-            for (int c = 0; c < ncol; ++c) {
-                names << QString::fromUtf8(sqlite3_column_name(st, c));
-                declared[std::size_t(c)] = typeFromDeclaration(sqlite3_column_decltype(st, c));
-                rows.setColumn(c, names.last(), declared[std::size_t(c)]);
-            }
-            int rc;
-            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-                for (int c = 0; c < ncol; ++c) {
-                    switch (sqlite3_column_type(st, c)) {
-                    case SQLITE_NULL:
-                        rows.appendNull(c);
-                        break;
-                    case SQLITE_INTEGER:
-                        rows.appendInt(c, sqlite3_column_int64(st, c));
-                        break;
-                    case SQLITE_FLOAT:
-                        rows.appendReal(c, sqlite3_column_double(st, c));
-                        break;
-                    case SQLITE_TEXT: {
-                        const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-                        const std::size_t n = std::size_t(sqlite3_column_bytes(st, c));
-                        std::int64_t msecs = 0;
-                        if (declared[std::size_t(c)] == RowStore::Type::DateTime &&
-                            RowStore::parseDateTime(t, n, &msecs))
-                            rows.appendDateTime(c, msecs);
-                        else
-                            rows.appendText(c, t, n);
-                        break;
-                    }
-                    default: {
-                        const void* b = sqlite3_column_blob(st, c);
-                        rows.appendVariant(
-                            c, QByteArray(static_cast<const char*>(b), sqlite3_column_bytes(st, c)));
-                        break;
-                    }
-                    }
-                }
-                rows.finishRow();
-            }
-            if (rc != SQLITE_DONE)
-                throw Error(sqliteError(h, dialect));
-            return;
-        }
-        QSqlQuery q = detail::run(*d->db, sql, d->params, true);
-        const QSqlRecord rec = q.record();
-        const int ncol = rec.count();
-        rows.reset(ncol);
-        for (int c = 0; c < ncol; ++c) {
-            names << rec.fieldName(c);
-            rows.setColumn(c, names.last(),
-                           RowStore::typeOfMeta(rec.field(c).metaType(), RowStore::Type::Unknown));
-        }
-        while (q.next()) {
-            for (int c = 0; c < ncol; ++c)
-                rows.appendVariant(c, q.value(c));
-            rows.finishRow();
-        }
-        if (q.lastError().isValid())
-            throw Error(dialect.errorText(q.lastError()));
-    };
+    // Closed, but with its memory kept for the new rows: a register reopens at every change of
+    // its filter.
+    shut(false);
+    QStringList columns;
     try {
-        d->db->guarded(load);
+        d->db->guarded([&] { columns = d->load(); });
     } catch (...) {
-        rows.reset(0);
+        d->rows.release();
         throw;
     }
-
-    d->forgetNames();
-    d->persistent = int(names.size());
-    d->names.clear();
-    d->byName.clear();
-    d->formatOf.clear();
-    for (const QString& n : names)
-        d->names << dialect.fieldName(n);
-    for (const Calculated& c : d->calculated)
-        d->names << c.name;
-    for (int i = 0; i < d->fieldCount(); ++i) {
-        if (!d->byName.contains(d->names.at(i)))
-            d->byName.insert(d->names.at(i), i);
-        d->formatOf << d->formats.value(d->names.at(i).toLower());
-    }
+    d->describeFields(columns);
     d->state = State::Browse;
     d->current = d->rows.rowCount() > 0 ? 0 : -1;
     d->bof = true;
@@ -374,17 +465,20 @@ void DataSet::open()
 
 void DataSet::close()
 {
+    shut(true);
+}
+
+void DataSet::shut(bool giveMemoryBack)
+{
     d->finalizeStatements();
+    if (giveMemoryBack)
+        d->rows.release();
     if (d->state == State::Inactive)
         return;
     d->state = State::Inactive;
-    d->forgetNames();
     d->pending.clear();
     d->rows.reset(0);
-    d->names.clear();
-    d->byName.clear();
-    d->formatOf.clear();
-    d->persistent = 0;
+    d->forgetFields();
     d->current = -1;
     d->bof = d->eof = true;
     Q_EMIT closed();
@@ -488,19 +582,19 @@ bool DataSet::locate(const QString& field, const QVariant& value, bool caseInsen
     int found = -1;
     const bool textNeedle = value.metaType().id() == QMetaType::QString;
     if (index < d->persistent && !value.isNull()) {
-        const RowStore::Column& c = d->rows.column(index);
-        if (c.type == RowStore::Type::Text && textNeedle && !caseInsensitive) {
+        const RowStore::Type type = d->rows.type(index);
+        if (type == RowStore::Type::Text && textNeedle && !caseInsensitive) {
             // Byte comparison of the stored UTF-8: no string is built per row.
             const QByteArray needle = value.toString().toUtf8();
             const std::string_view nv(needle.constData(), std::size_t(needle.size()));
             for (int r = 0; r < n && found < 0; ++r)
                 if (!d->rows.isNull(r, index) && d->rows.textOf(r, index) == nv)
                     found = r;
-        } else if (c.type == RowStore::Type::Int && !textNeedle) {
+        } else if (type == RowStore::Type::Int && !textNeedle) {
             bool ok = false;
             const qlonglong needle = value.toLongLong(&ok);
             for (int r = 0; ok && r < n && found < 0; ++r)
-                if (!d->rows.isNull(r, index) && c.ints[std::size_t(r)] == needle)
+                if (!d->rows.isNull(r, index) && d->rows.integer(r, index) == needle)
                     found = r;
             if (!ok)
                 return false;
@@ -509,8 +603,8 @@ bool DataSet::locate(const QString& field, const QVariant& value, bool caseInsen
             setCurrentRow(found);
             return true;
         }
-        if ((c.type == RowStore::Type::Text && textNeedle && !caseInsensitive) ||
-            (c.type == RowStore::Type::Int && !textNeedle))
+        if ((type == RowStore::Type::Text && textNeedle && !caseInsensitive) ||
+            (type == RowStore::Type::Int && !textNeedle))
             return false;
     }
     const Qt::CaseSensitivity cs = caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
@@ -544,27 +638,7 @@ QStringList DataSet::fieldNames() const
 
 int DataSet::fieldIndex(const QString& field) const
 {
-    for (const Data::NameHit& hit : d->nameHits) {
-        if (hit.chars == field.constData() && hit.chars && hit.name.size() == field.size() &&
-            (!hit.compare || hit.name == field))
-            return hit.index;
-    }
-    int index = -1;
-    const auto it = d->byName.constFind(field);
-    if (it != d->byName.constEnd()) {
-        index = it.value();
-    } else {
-        for (int i = 0; i < d->fieldCount() && index < 0; ++i)
-            if (d->names.at(i).compare(field, Qt::CaseInsensitive) == 0)
-                index = i;
-    }
-    const bool owned = field.data_ptr().isMutable();
-    Data::NameHit& hit = d->nameHits[d->nextNameHit++ % d->nameHits.size()];
-    hit.chars = field.constData();
-    hit.compare = !owned;
-    hit.name = owned ? field : QString(field.constData(), field.size());
-    hit.index = index;
-    return index;
+    return d->indexOfName(field);
 }
 
 bool DataSet::hasField(const QString& field) const
@@ -599,7 +673,7 @@ QVariant DataSet::value(int row, int fieldIndex) const
         return QVariant();
     }
     if (fieldIndex >= d->persistent)
-        return d->calculated.at(fieldIndex - d->persistent).calc(*this, row);
+        return d->calculate(*this, row, fieldIndex);
     return d->rows.value(row, fieldIndex);
 }
 
@@ -610,23 +684,67 @@ QString DataSet::displayText(int row, const QString& field) const
 
 QString DataSet::displayText(int row, int fieldIndex) const
 {
-    const QVariant v = value(row, fieldIndex);
-    if (v.isNull())
+    if (fieldIndex < 0 || fieldIndex >= d->fieldCount())
         return QString();
-    switch (v.metaType().id()) {
-    case QMetaType::QDateTime: {
-        const QString& f = d->formatOf.at(fieldIndex);
-        return v.toDateTime().toString(f.isEmpty() ? defaultDateTimeFormat : f);
+    if (!d->pendingRow(row) && row >= 0 && row < d->rows.rowCount()) {
+        // Straight from the typed cells: no QVariant, no QDateTime.
+        if (fieldIndex < d->persistent) {
+            if (d->rows.type(fieldIndex) != RowStore::Type::Variant)
+                return d->rows.displayText(row, fieldIndex, d->dateTimeFormats[std::size_t(fieldIndex)]);
+        } else {
+            const Calculated& c = d->calculated.at(fieldIndex - d->persistent);
+            if (c.lookup && c.sourceIndex >= 0 && c.sourceIndex < d->persistent &&
+                d->rows.type(c.sourceIndex) == RowStore::Type::Int)
+                return d->rows.isNull(row, c.sourceIndex) ? QString()
+                                                          : c.lookup(d->rows.integer(row, c.sourceIndex));
+        }
     }
-    case QMetaType::QDate: {
-        const QString& f = d->formatOf.at(fieldIndex);
-        return v.toDate().toString(f.isEmpty() ? QStringLiteral("dd-MM-yyyy") : f);
+    return d->textOf(value(row, fieldIndex), fieldIndex);
+}
+
+bool DataSet::isNull(int row, int fieldIndex) const
+{
+    if (fieldIndex >= 0 && fieldIndex < d->persistent && !d->pendingRow(row) && row >= 0 &&
+        row < d->rows.rowCount())
+        return d->rows.isNull(row, fieldIndex);
+    return value(row, fieldIndex).isNull();
+}
+
+qint64 DataSet::number(int row, int fieldIndex) const
+{
+    if (fieldIndex >= 0 && fieldIndex < d->persistent && !d->pendingRow(row) && row >= 0 &&
+        row < d->rows.rowCount() && d->rows.type(fieldIndex) == RowStore::Type::Int)
+        return d->rows.isNull(row, fieldIndex) ? 0 : d->rows.integer(row, fieldIndex);
+    return value(row, fieldIndex).toLongLong();
+}
+
+QString DataSet::text(int row, int fieldIndex) const
+{
+    if (fieldIndex >= 0 && fieldIndex < d->persistent && !d->pendingRow(row) && row >= 0 &&
+        row < d->rows.rowCount() && d->rows.type(fieldIndex) == RowStore::Type::Text) {
+        if (d->rows.isNull(row, fieldIndex))
+            return QString();
+        const std::string_view t = d->rows.textOf(row, fieldIndex);
+        return QString::fromUtf8(t.data(), qsizetype(t.size()));
     }
-    case QMetaType::Double:
-        return QString::number(v.toDouble(), 'g', 15);
-    default:
-        return v.toString();
-    }
+    return value(row, fieldIndex).toString();
+}
+
+qint64 DataSet::msecs(int row, int fieldIndex) const
+{
+    if (fieldIndex >= 0 && fieldIndex < d->persistent && !d->pendingRow(row) && row >= 0 &&
+        row < d->rows.rowCount() && d->rows.type(fieldIndex) == RowStore::Type::DateTime)
+        return d->rows.isNull(row, fieldIndex) ? 0
+                                               : d->rows.wallMsecs(row, fieldIndex) - RowStore::unixEpochWall;
+    const QVariant v = value(row, fieldIndex);
+    if (v.isNull() || !v.canConvert<QDateTime>())
+        return 0;
+    return RowStore::wallClock(v.toDateTime()) - RowStore::unixEpochWall;
+}
+
+QString DataSet::formatDateTime(qint64 msecs, const QString& format)
+{
+    return detail::DateTimeFormat(format).format(msecs + RowStore::unixEpochWall);
 }
 
 void DataSet::append()
@@ -683,7 +801,7 @@ void runWrite(Database& db, QHash<QByteArray, PreparedWrite>& cache, sqlite3*& c
               QVariant* firstValue, int* changed)
 {
     const Dialect& dialect = db.dialect();
-    sqlite3* h = dialect.kind() == Kind::SQLite ? sqliteHandle(db.connection()) : nullptr;
+    sqlite3* h = detail::directSqliteHandle(db);
     if (!h) {
         Params params;
         for (qsizetype i = 0; i < values.size(); ++i)

@@ -15,7 +15,9 @@ namespace kalm::db {
 // fields from the result and calculated fields computed when a row is read. Field names
 // are found without regard to letter case. Editing (append / edit / setValue / post) writes
 // one INSERT or UPDATE by `ID` into the update table with bound parameters and reads back
-// the new `ID`. Errors are thrown as kalm::Error.
+// the new `ID`; an UPDATE writes only the fields whose values differ from the row as it was
+// read, so a save never undoes what another desk changed meanwhile in the other fields.
+// Errors are thrown as kalm::Error.
 class DataSet : public QObject
 {
     Q_OBJECT
@@ -23,6 +25,8 @@ public:
     enum class State { Inactive, Browse, Edit, Insert };
     // Computes a calculated field of row `row` (0-based).
     using Calculator = std::function<QVariant(const DataSet& ds, int row)>;
+    // The text for an integer key (a name for a person's ID); empty when there is none.
+    using Lookup = std::function<QString(qint64 key)>;
 
     explicit DataSet(Database* db = nullptr, QObject* parent = nullptr);
     ~DataSet() override;
@@ -40,6 +44,9 @@ public:
     void setUpdateTable(const QString& table);
 
     void addCalculatedField(const QString& name, Calculator calc);
+    // A calculated text field: what `lookup` gives for the integer in field `source` of the
+    // same row, empty for NULL. The source field is found once per opening, not per row.
+    void addLookupField(const QString& name, const QString& source, Lookup lookup);
     // Display format of a date-time field, in Qt's notation ("dd-MM-yyyy HH:mm").
     void setDisplayFormat(const QString& field, const QString& format);
 
@@ -76,6 +83,17 @@ public:
     QString displayText(int row, const QString& field) const;
     QString displayText(int row, int fieldIndex) const;
 
+    // Typed reads for code that walks every row: no QVariant per cell. NULL reads as 0 or an
+    // empty text (isNull() tells); a field of another type is converted as value() would be.
+    // Date-times are milliseconds of the desk's wall clock counted from 1970-01-01 00:00, as
+    // if that wall clock were UTC: no time zone is consulted.
+    bool isNull(int row, int fieldIndex) const;
+    qint64 number(int row, int fieldIndex) const;
+    QString text(int row, int fieldIndex) const;
+    qint64 msecs(int row, int fieldIndex) const;
+    // Such milliseconds as text in a display format ("dd-MM-yyyy  HH:mm").
+    static QString formatDateTime(qint64 msecs, const QString& format);
+
     // A new row is not counted until it is posted: meanwhile the current row is recordCount(),
     // value() reads what was set so far (NULL for the rest), and post() adds it at the end,
     // whatever the statement's order. A refused post leaves the row being appended or edited,
@@ -96,6 +114,9 @@ Q_SIGNALS:
     void rowInserted(int row);
 
 private:
+    // Closes; the rows' memory goes back only when asked.
+    void shut(bool giveMemoryBack);
+
     struct Data;
     std::unique_ptr<Data> d;
 };
