@@ -708,6 +708,17 @@ bool TForm_OsobyImport::Importuj()
             if (!v.isNull() && !poAdresie.contains(v.toString()))
                 poAdresie.insert(v.toString(), i);
         }
+        // The fields by position, looked up once.
+        const int fOperator = sqlOsoby->fieldIndex(QStringLiteral("Operator"));
+        const int fAktywny = sqlOsoby->fieldIndex(QStringLiteral("Aktywny"));
+        int fPola[4];
+        for (int i = 0; i < 4; ++i) {
+            fPola[i] = sqlOsoby->fieldIndex(pola[i]);
+            if (fPola[i] < 0)
+                throw kalm::Error(QStringLiteral("Nie ma pola %1.").arg(pola[i]));
+        }
+        if (fEMail < 0 || fOperator < 0 || fAktywny < 0)
+            throw kalm::Error(QStringLiteral("Tabela Osoby nie ma pól EMail, Operator i Aktywny."));
         for (r = 0; r < wszystkie; ++r) {
             const QString adres = model->komorka(r, cEMail).trimmed();
             const auto znaleziony = poAdresie.constFind(adres);
@@ -716,14 +727,14 @@ bool TForm_OsobyImport::Importuj()
                 sqlOsoby->edit();
             } else {
                 sqlOsoby->append();
-                sqlOsoby->setValue(poleEMail, adres);
-                sqlOsoby->setValue(QStringLiteral("Operator"), false);
-                sqlOsoby->setValue(QStringLiteral("Aktywny"), true);
+                sqlOsoby->setValue(fEMail, adres);
+                sqlOsoby->setValue(fOperator, false);
+                sqlOsoby->setValue(fAktywny, true);
             }
             // Empty text, not NULL, for an empty cell or a field without a column.
             for (int i = 0; i < 4; ++i) {
                 const QString tekst = model->komorka(r, kolumnyPol[i]);
-                sqlOsoby->setValue(pola[i], tekst.isNull() ? pusty : tekst);
+                sqlOsoby->setValue(fPola[i], tekst.isNull() ? pusty : tekst);
             }
             sqlOsoby->post();
             if (znaleziony == poAdresie.constEnd())

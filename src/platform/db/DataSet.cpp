@@ -775,13 +775,20 @@ void DataSet::edit()
 
 void DataSet::setValue(const QString& field, const QVariant& value)
 {
-    if (d->state != State::Edit && d->state != State::Insert)
-        throw Error(QStringLiteral("Zbiór danych nie jest w trybie edycji."));
     const int index = fieldIndex(field);
     if (index < 0)
         throw Error(QStringLiteral("Nie ma pola %1.").arg(field));
+    setValue(index, value);
+}
+
+void DataSet::setValue(int index, const QVariant& value)
+{
+    if (d->state != State::Edit && d->state != State::Insert)
+        throw Error(QStringLiteral("Zbiór danych nie jest w trybie edycji."));
+    if (index < 0 || index >= d->fieldCount())
+        throw Error(QStringLiteral("Nie ma pola numer %1.").arg(index));
     if (index >= d->persistent)
-        throw Error(QStringLiteral("Pole %1 jest wyliczane.").arg(field));
+        throw Error(QStringLiteral("Pole %1 jest wyliczane.").arg(d->names.at(index)));
     if (d->names.at(index).compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0)
         throw Error(QStringLiteral("Pole ID nadaje baza danych."));
     d->pending.insert(index, value);
