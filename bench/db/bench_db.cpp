@@ -1,35 +1,55 @@
-// The data layer at the scale of a busy desk after years: 50,000 persons, 1,000,000 parcels
-// in an SQLite file (built on the first run, reused afterwards). Prints
-//   (a) loading the persons the way the persons directory does,
-//   (b) opening the whole parcel register through DataSet and reading every field of every
-//       row, four calculated fields included,
-//   (c) the same rows read with the SQLite C API alone, the floor for (b),
-// the ratio b/c and the peak resident memory.
+// The data layer and the persons directory at the scale of a busy desk after years: 50,000
+// persons and (by default) 1,000,000 parcels in an SQLite file, built on the first run and
+// reused. Everything runs in one process on the program's own connection, and each figure
+// stands beside its floor, the same work done with the SQLite C API stepping through that
+// very connection (the Qt driver's handle, opened as the program opens it):
 //
-//   bench_db [FILE]      (default: kalm-bench.sqlite beside the program)
+//   directory   the workstation's persons directory load (Stanowisko::WczytajOsoby);
+//               floor: the same query stepped, every column read
+//   open        the parcel register's statement opened with the register's five calculated
+//               fields; floor: the same statement stepped, every column read
+//   grid        open, then every cell of the register's ten grid columns read as the grid
+//               reads it (the model's display text), once per date format;
+//               floor: the same statement stepped and the same ten texts built directly
+//               (names from a plain array by ID, dates reshuffled from the stored text)
+//   peak memory of the whole process
+//
+//   bench_db [--rows N] [FILE]   (default: kalm-bench-N.sqlite beside the program)
 
+#include "core/Stanowisko.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Database.h"
 #include "platform/db/Script.h"
 #include "platform/error/Error.h"
+#include "platform/grid/DataSetModel.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
+#include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QRandomGenerator>
+#include <QSqlDriver>
+#include <QTemporaryDir>
 #include <cstdio>
+#include <functional>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <vector>
 
 using namespace kalm::db;
 
 namespace {
 
 constexpr int personCount = 50000;
-constexpr int parcelCount = 1000000;
+constexpr int waitingCount = 300; // parcels not handed out yet
+
+const QStringList personsSql{QStringLiteral("select ID, Imie, Nazwisko, NrRFID, EMail, Aktywny"),
+                             QStringLiteral("from Osoby"), QStringLiteral("order by Nazwisko, Imie")};
+const QStringList registerSql{QStringLiteral("SELECT *"), QStringLiteral("FROM Paczki"),
+                              QStringLiteral("ORDER BY ID")};
+const QString dateFormat = QStringLiteral("dd-MM-yyyy");
+const QString dateTimeFormat = QStringLiteral("dd-MM-yyyy  HH:mm");
 
 void check(int rc, sqlite3* db, const char* what)
 {
@@ -49,9 +69,9 @@ QByteArray stamp(qint64 msecs)
     return QByteArray(buf);
 }
 
-void build(const QString& file)
+void build(const QString& file, int parcelCount)
 {
-    std::printf("building %s (50,000 persons, 1,000,000 parcels)...\n", qPrintable(file));
+    std::printf("building %s (%d persons, %d parcels)...\n", qPrintable(file), personCount, parcelCount);
     std::fflush(stdout);
     const QString part = file + QStringLiteral(".part");
     QFile::remove(part);
@@ -117,8 +137,9 @@ void build(const QString& file)
         t += 100000 + qint64(rng.bounded(60000)); // about 600 parcels a day
         const QByteArray code = "JJD" + QByteArray::number(1000000000000ll + i * 7919ll);
         const QByteArray delivered = stamp(t);
-        const bool handedOut = i < parcelCount - 300;
-        const int adresat = 1 + int(rng.bounded(personCount));
+        const bool handedOut = i < parcelCount - waitingCount;
+        // One addressee in a thousand is no longer in the directory.
+        const int adresat = i % 1000 == 999 ? personCount + 1 + i : 1 + int(rng.bounded(personCount));
         sqlite3_bind_text(st, 1, code.constData(), int(code.size()), SQLITE_TRANSIENT);
         sqlite3_bind_int(st, 2, 1 + int(rng.bounded(20)));
         sqlite3_bind_int(st, 4, adresat);
@@ -148,109 +169,170 @@ void build(const QString& file)
         throw kalm::Error(QStringLiteral("cannot rename %1").arg(part));
 }
 
-// (a): what the persons directory does with its query.
-double loadPersons(Database& db, QHash<int, QString>* names)
+double seconds(const std::function<void()>& work)
 {
     QElapsedTimer timer;
     timer.start();
-    DataSet ds(&db);
-    ds.setSql({QStringLiteral("select ID, Imie, Nazwisko, NrRFID, EMail, Aktywny"),
-               QStringLiteral("from Osoby"), QStringLiteral("order by Nazwisko, Imie")});
-    ds.open();
-    names->clear();
-    names->reserve(ds.recordCount());
-    qint64 check = 0;
-    for (int r = 0; r < ds.recordCount(); ++r) {
-        const int id = ds.value(r, 0).toInt();
-        const QString name =
-            (ds.value(r, 2).toString() + QLatin1Char(' ') + ds.value(r, 1).toString()).trimmed();
-        check += ds.value(r, 3).toString().size() + ds.value(r, 4).toString().size() + ds.value(r, 5).toInt();
-        names->insert(id, name);
-    }
-    ds.close();
-    const double s = timer.nsecsElapsed() / 1e9;
-    if (check == 0)
-        std::printf("(no persons)\n");
-    return s;
+    work();
+    return double(timer.nsecsElapsed()) / 1e9;
 }
 
-// (b): the register through DataSet, every field of every row.
-double readThroughDataSet(Database& db, const QHash<int, QString>& names, qint64* checksum, double* openTime)
+// The connection the program's data sets use: the Qt driver's own SQLite handle.
+sqlite3* driverHandle(const Database& db)
 {
-    QElapsedTimer timer;
-    timer.start();
-    DataSet ds(&db);
-    ds.setSql({QStringLiteral("select * from Paczki order by ID")});
-    // A hot calculator finds its source field once, as a window showing a large register would.
-    const auto name = [&names](const char* field) {
-        return [&names, field = QString::fromLatin1(field), index = -1](const DataSet& s, int row) mutable {
-            if (index < 0)
-                index = s.fieldIndex(field);
-            const QVariant id = s.value(row, index);
-            return QVariant(id.isNull() ? QString() : names.value(id.toInt()));
-        };
-    };
-    ds.addCalculatedField(QStringLiteral("_Lp"), [](const DataSet&, int row) { return QVariant(row + 1); });
-    ds.addCalculatedField(QStringLiteral("_Adresat"), name("AdresatID"));
-    ds.addCalculatedField(QStringLiteral("_OperDostawy"), name("OperDostID"));
-    ds.addCalculatedField(QStringLiteral("_OperWydania"), name("OperWydID"));
-    ds.open();
-    *openTime = timer.nsecsElapsed() / 1e9;
-    const int fields = int(ds.fieldNames().size());
-    qint64 sum = 0;
-    for (int r = 0; r < ds.recordCount(); ++r) {
-        for (int f = 0; f < fields; ++f) {
-            const QVariant v = ds.value(r, f);
-            switch (v.metaType().id()) {
-            case QMetaType::Int:
-                sum += v.toInt();
-                break;
-            case QMetaType::QString:
-                sum += v.toString().size();
-                break;
-            case QMetaType::QDateTime:
-                sum += v.toDateTime().time().minute();
-                break;
-            default:
-                break;
-            }
-        }
-    }
-    *checksum = sum + ds.recordCount();
-    return timer.nsecsElapsed() / 1e9;
+    const QVariant v = db.connection().driver()->handle();
+    if (qstrcmp(v.typeName(), "sqlite3*") != 0)
+        throw kalm::Error(QStringLiteral("not an SQLite connection"));
+    return *static_cast<sqlite3* const*>(v.constData());
 }
 
-// (c): the floor, the SQLite C API reading the same rows and fields.
-double readRaw(const QString& file, qint64* checksum)
+// Steps a statement on the program's connection, handing every row to `row`.
+void stepRaw(sqlite3* h, const QStringList& lines, const std::function<void(sqlite3_stmt*)>& row)
 {
-    QElapsedTimer timer;
-    timer.start();
-    sqlite3* h = nullptr;
-    check(sqlite3_open_v2(file.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr), h, "open");
+    const QByteArray sql = lines.join(QStringLiteral("\r\n")).toUtf8();
     sqlite3_stmt* st = nullptr;
-    check(sqlite3_prepare_v2(h, "select * from Paczki order by ID", -1, &st, nullptr), h, "prepare");
+    check(sqlite3_prepare_v2(h, sql.constData(), int(sql.size()), &st, nullptr), h, "prepare");
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        row(st);
+    check(rc, h, "step");
+    sqlite3_finalize(st);
+}
+
+// Every column of the current row read once, as the data set's open reads it.
+qint64 readColumns(sqlite3_stmt* st)
+{
+    qint64 sum = 0;
     const int ncol = sqlite3_column_count(st);
-    qint64 sum = 0, rows = 0;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        ++rows;
-        for (int c = 0; c < ncol; ++c) {
-            switch (sqlite3_column_type(st, c)) {
-            case SQLITE_INTEGER:
-                sum += sqlite3_column_int64(st, c);
-                break;
-            case SQLITE_TEXT:
-                sum += sqlite3_column_bytes(st, c) + sqlite3_column_text(st, c)[0];
-                break;
-            default:
-                break;
-            }
+    for (int c = 0; c < ncol; ++c) {
+        switch (sqlite3_column_type(st, c)) {
+        case SQLITE_INTEGER:
+            sum += sqlite3_column_int64(st, c);
+            break;
+        case SQLITE_TEXT:
+            sum += sqlite3_column_bytes(st, c) + sqlite3_column_text(st, c)[0];
+            break;
+        default:
+            break;
         }
     }
-    sqlite3_finalize(st);
-    sqlite3_close(h);
-    *checksum = sum + rows;
-    return timer.nsecsElapsed() / 1e9;
+    return sum;
 }
+
+// What a text adds to a checksum; both sides of a comparison must give the same.
+inline qint64 textSum(const QString& s)
+{
+    return s.size() + (s.isEmpty() ? 0 : s.at(0).unicode());
+}
+
+QString rawText(sqlite3_stmt* st, int c)
+{
+    if (sqlite3_column_type(st, c) == SQLITE_NULL)
+        return QString();
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                             sqlite3_column_bytes(st, c));
+}
+
+// "dd-MM-yyyy" or "dd-MM-yyyy  HH:mm" of a stored "yyyy-MM-dd HH:mm:ss.zzz", by moving characters.
+QString rawDate(sqlite3_stmt* st, int c, bool withTime)
+{
+    if (sqlite3_column_type(st, c) == SQLITE_NULL)
+        return QString();
+    const char* s = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+    QString out(withTime ? 17 : 10, Qt::Uninitialized);
+    QChar* o = out.data();
+    const int from[] = {8, 9, -1, 5, 6, -1, 0, 1, 2, 3, -2, -2, 11, 12, 13, 14, 15};
+    for (int i = 0; i < out.size(); ++i)
+        o[i] = QLatin1Char(from[i] >= 0 ? s[from[i]] : from[i] == -1 ? '-' : ' ');
+    return out;
+}
+
+QString rawName(sqlite3_stmt* st, int c, const std::vector<QString>& names)
+{
+    if (sqlite3_column_type(st, c) == SQLITE_NULL)
+        return QString();
+    const qint64 id = sqlite3_column_int64(st, c);
+    return id >= 0 && id < qint64(names.size()) ? names[std::size_t(id)] : QString();
+}
+
+// The floor of the grid figure: the ten grid texts of every row, built straight from the engine.
+qint64 rawGrid(sqlite3* h, const std::vector<QString>& names, bool withTime)
+{
+    qint64 sum = 0;
+    qint64 row = 0;
+    // SELECT *: ID, PKod, OperDostID, OperWydID, AdresatID, OdbiorcaID, DTDostawy, DTWydania, Opis
+    stepRaw(h, registerSql, [&](sqlite3_stmt* st) {
+        sum += textSum(QString::number(++row));
+        sum += textSum(QString::number(sqlite3_column_int64(st, 0)));
+        sum += textSum(rawText(st, 1));
+        sum += textSum(rawDate(st, 6, withTime));
+        sum += textSum(rawName(st, 2, names));
+        sum += textSum(rawDate(st, 7, withTime));
+        sum += textSum(rawName(st, 3, names));
+        sum += textSum(rawName(st, 4, names));
+        sum += textSum(rawName(st, 5, names));
+        sum += textSum(rawText(st, 8));
+    });
+    return sum;
+}
+
+// The register's grid: its ten columns over its data set with the five calculated fields.
+struct Register {
+    DataSet ds;
+    DataSetModel model;
+
+    Register(Stanowisko& s) : ds(s.ADOConnection1), model(&ds)
+    {
+        ds.setSql(registerSql);
+        ds.setUpdateTable(QStringLiteral("Paczki"));
+        ds.addCalculatedField(QStringLiteral("_Lp"),
+                              [](const DataSet&, int row) { return QVariant(row + 1); });
+        const KatalogOsob& katalog = s.Katalog();
+        const auto name = [&katalog](qint64 id) { return katalog.NazwaOsoby(id).left(100); };
+        ds.addLookupField(QStringLiteral("_OperDostawy"), QStringLiteral("OperDostID"), name);
+        ds.addLookupField(QStringLiteral("_OperWydania"), QStringLiteral("OperWydID"), name);
+        ds.addLookupField(QStringLiteral("_Adresat"), QStringLiteral("AdresatID"), name);
+        ds.addLookupField(QStringLiteral("_Odbiorca"), QStringLiteral("OdbiorcaID"), name);
+        const auto left = Qt::AlignLeft | Qt::AlignVCenter;
+        model.setColumns({{QStringLiteral("L.p."), QStringLiteral("_Lp"), 40, Qt::AlignCenter},
+                          {QStringLiteral("ID"), QStringLiteral("ID"), 40, Qt::AlignCenter},
+                          {QStringLiteral("Kod paczki"), QStringLiteral("PKod"), 100, left},
+                          {QStringLiteral("Data dostawy"), QStringLiteral("DTDostawy"), 110, left},
+                          {QStringLiteral("Operator dostawy"), QStringLiteral("_OperDostawy"), 120, left},
+                          {QStringLiteral("Data wydania"), QStringLiteral("DTWydania"), 110, left},
+                          {QStringLiteral("Operator wydania"), QStringLiteral("_OperWydania"), 120, left},
+                          {QStringLiteral("Adresat"), QStringLiteral("_Adresat"), 120, left},
+                          {QStringLiteral("Odbiorca"), QStringLiteral("_Odbiorca"), 120, left},
+                          {QStringLiteral("Opis"), QStringLiteral("Opis"), 250, left}});
+    }
+
+    void setDateFormat(const QString& format)
+    {
+        ds.setDisplayFormat(QStringLiteral("DTDostawy"), format);
+        ds.setDisplayFormat(QStringLiteral("DTWydania"), format);
+    }
+
+    // Every cell's display text, as the grid asks for it.
+    qint64 readAll() const
+    {
+        qint64 sum = 0;
+        const int rows = model.rowCount();
+        const int columns = model.columnCount();
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c)
+                sum += textSum(model.data(model.index(r, c)).toString());
+        return sum;
+    }
+};
+
+struct Figure {
+    double ours = 1e9;
+    double floor = 1e9;
+    void print(const char* what) const
+    {
+        std::printf("%-44s %8.3f s   floor %8.3f s   ratio %5.2f\n", what, ours, floor, ours / floor);
+    }
+};
 
 } // namespace
 
@@ -258,42 +340,108 @@ int main(int argc, char** argv)
 {
     kalm::db::pinSystemTimeZone();
     QCoreApplication app(argc, argv);
-    const QString file = argc > 1
-                             ? QString::fromLocal8Bit(argv[1])
-                             : QCoreApplication::applicationDirPath() + QStringLiteral("/kalm-bench.sqlite");
+    int parcelCount = 1000000;
+    QString file;
+    const QStringList args = app.arguments().mid(1);
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("--rows") && i + 1 < args.size()) {
+            parcelCount = args.at(++i).toInt();
+        } else if (args.at(i).startsWith(QLatin1Char('-'))) {
+            std::fprintf(stderr, "usage: bench_db [--rows N] [FILE]\n");
+            return 2;
+        } else {
+            file = args.at(i);
+        }
+    }
+    if (parcelCount <= waitingCount) {
+        std::fprintf(stderr, "bench_db: --rows needs more than %d\n", waitingCount);
+        return 2;
+    }
+    if (file.isEmpty())
+        file =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/kalm-bench-%1.sqlite").arg(parcelCount);
+    // The workstation makes its settings folder; it goes somewhere private.
+    QTemporaryDir settings;
+    qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
     try {
         if (!QFileInfo::exists(file))
-            build(file);
-        Database db;
-        db.open({Kind::SQLite, QString(), file, QString(), QString(), QString()});
+            build(file, parcelCount);
+        Stanowisko s;
+        s.ADOConnection1->open({Kind::SQLite, QString(), file, QString(), QString(), QString()});
+        sqlite3* h = driverHandle(*s.ADOConnection1);
+        std::printf("file: %s, %d parcels, %d persons; rows read %s\n", qPrintable(file), parcelCount,
+                    personCount,
+                    s.ADOConnection1->readsSqliteDirectly() ? "through the SQLite C API"
+                                                            : "through Qt's generic interface");
 
-        QHash<int, QString> names;
-        double a = loadPersons(db, &names);
-        a = qMin(a, loadPersons(db, &names));
+        Figure directory;
+        double firstLookups = 1e9;
+        for (int i = 0; i < 5; ++i) {
+            directory.floor =
+                qMin(directory.floor,
+                     seconds([&] { stepRaw(h, personsSql, [](sqlite3_stmt* st) { readColumns(st); }); }));
+            directory.ours = qMin(directory.ours, seconds([&] { s.WczytajOsoby(); }));
+            // The directory makes its lookup indexes when it is first asked.
+            firstLookups = qMin(firstLookups, seconds([&] {
+                                    s.IdOsoby(QStringLiteral("Nowak-7 Jan"));
+                                    s.IdKarty(QStringLiteral("1000000008"));
+                                    s.NazwaOsoby(QStringLiteral("7"));
+                                }));
+        }
 
-        qint64 sumRaw = 0, sumDs = 0;
-        readRaw(file, &sumRaw); // warms the page cache for both
-        double c = 1e9, b = 1e9, bOpen = 0;
+        // The floor's names: a plain array by ID, straight from the engine.
+        std::vector<QString> names;
+        stepRaw(h, personsSql, [&](sqlite3_stmt* st) {
+            const qint64 id = sqlite3_column_int64(st, 0);
+            if (id >= qint64(names.size()))
+                names.resize(std::size_t(id) + 1);
+            names[std::size_t(id)] = (rawText(st, 2) + QLatin1Char(' ') + rawText(st, 1)).trimmed();
+        });
+
+        Register reg(s);
+        qint64 rawSum = 0;
+        stepRaw(h, registerSql, [&](sqlite3_stmt* st) { rawSum += readColumns(st); }); // warms the page cache
+        const double firstOpen = seconds([&] { reg.ds.open(); });
+        Figure open;
         for (int i = 0; i < 3; ++i) {
-            c = qMin(c, readRaw(file, &sumRaw));
-            double open = 0;
-            const double t = readThroughDataSet(db, names, &sumDs, &open);
-            if (t < b) {
-                b = t;
-                bOpen = open;
+            open.floor =
+                qMin(open.floor, seconds([&] {
+                         stepRaw(h, registerSql, [&](sqlite3_stmt* st) { rawSum += readColumns(st); });
+                     }));
+            open.ours = qMin(open.ours, seconds([&] { reg.ds.open(); }));
+        }
+
+        Figure grid[2];
+        qint64 gridSums[2][2] = {};
+        for (int f = 0; f < 2; ++f) {
+            reg.setDateFormat(f ? dateTimeFormat : dateFormat);
+            for (int i = 0; i < 3; ++i) {
+                grid[f].floor = qMin(grid[f].floor, seconds([&] { gridSums[f][0] = rawGrid(h, names, f); }));
+                grid[f].ours = qMin(grid[f].ours, seconds([&] {
+                                        reg.ds.open();
+                                        gridSums[f][1] = reg.readAll();
+                                    }));
             }
         }
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
-        std::printf("file: %s\n", qPrintable(file));
-        std::printf("(a) persons directory load, %d persons:          %8.3f s\n", int(names.size()), a);
-        std::printf("(b) DataSet open + read all fields, %d parcels: %8.3f s\n", parcelCount, b);
-        std::printf("    of which open: %.3f s, reading the fields: %.3f s\n", bOpen, b - bOpen);
-        std::printf("(c) SQLite C API, same rows and fields:              %8.3f s\n", c);
-        std::printf("    b/c: %.2f   (goal: at most 3)\n", b / c);
-        std::printf("    peak RSS: %.0f MB   (goal: under 400)\n", double(usage.ru_maxrss) / 1024.0);
-        std::printf("    checksums: %lld %lld\n", static_cast<long long>(sumRaw),
-                    static_cast<long long>(sumDs));
+
+        std::printf("%-44s %8.3f s   (%.2f us a person)\n", "persons directory load (WczytajOsoby)",
+                    directory.ours, directory.ours * 1e6 / personCount);
+        directory.print("  beside the persons query stepped");
+        std::printf("%-44s %8.3f s\n", "  the first lookups after it (indexes made)", firstLookups);
+        std::printf("%-44s %8.3f s\n", "register open, the first", firstOpen);
+        open.print("register open, again");
+        grid[0].print("open + every grid text, dd-MM-yyyy");
+        grid[1].print("open + every grid text, dd-MM-yyyy  HH:mm");
+        std::printf("%-44s %8.0f MB\n", "peak memory (resident)", double(usage.ru_maxrss) / 1024.0);
+        for (int f = 0; f < 2; ++f) {
+            if (gridSums[f][0] != gridSums[f][1]) {
+                std::printf("the grid's texts differ from the floor's: %lld against %lld\n",
+                            static_cast<long long>(gridSums[f][1]), static_cast<long long>(gridSums[f][0]));
+                return 1;
+            }
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_db: %s\n", qPrintable(kalm::errorText(e)));
         return 1;

@@ -15,6 +15,7 @@
 #include "platform/ini/IniFile.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Ui.h"
+#include "registers/Unit_Osoby.h"
 #include "registers/Unit_OsobyImport.h"
 
 #include <QApplication>
@@ -113,6 +114,7 @@ TForm1::TForm1(Okna& okna, QWidget* parent)
             kalm::ui::guarded(this, &TForm1::PolaczenieOdzyskane), Qt::QueuedConnection);
 
     connect(aSzukajPaczki, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aSzukajPaczkiExecute));
+    connect(aOsoby, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aOsobyExecute));
     connect(aZamknij, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aZamknijExecute));
     connect(aBazaDanych, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aBazaDanychExecute));
     connect(aLogowanie, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aLogowanieExecute));
@@ -337,6 +339,17 @@ void TForm1::aSzukajPaczkiExecute()
                                               QStringLiteral("Kod paczki:"), QString());
         if (kod && !kod->isEmpty())
             ZnajdzPaczke(*kod);
+    });
+}
+
+void TForm1::aOsobyExecute()
+{
+    PokazOkno([this] {
+        okna.Form_Osoby->exec();
+        // The import window may have changed its remembered columns; names may have changed.
+        ZapiszUstawienia();
+        S.WczytajOsoby();
+        OdswiezListe();
     });
 }
 

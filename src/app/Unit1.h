@@ -65,6 +65,7 @@ public:
     QAction* aOProgramie;
 
     void aSzukajPaczkiExecute();
+    void aOsobyExecute();
     void aZamknijExecute();
     void aBazaDanychExecute();
     void aLogowanieExecute();

@@ -1,5 +1,8 @@
 #include "core/KatalogOsob.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 // Blanks and control characters, as the display name is trimmed of them.
@@ -14,117 +17,244 @@ QString przytnij(const QString& s)
     return s.mid(b, e - b);
 }
 
+// The ID that `tekst` is the decimal text of ("7", "-3"; not "07", "+7" or " 7").
+bool liczbaId(const QString& tekst, qint64* id)
+{
+    const qsizetype n = tekst.size();
+    const bool ujemna = n > 0 && tekst.at(0) == QLatin1Char('-');
+    const qsizetype start = ujemna ? 1 : 0;
+    if (n == start || n - start > 10)
+        return false;
+    if (tekst.at(start) == QLatin1Char('0') && (n - start > 1 || ujemna))
+        return false;
+    qint64 v = 0;
+    for (qsizetype i = start; i < n; ++i) {
+        const char16_t c = tekst.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        v = v * 10 + (c - u'0');
+    }
+    *id = ujemna ? -v : v;
+    return *id >= std::numeric_limits<int>::min() && *id <= std::numeric_limits<int>::max();
+}
+
+// IDs up to this far beyond the number of persons are kept in the plain array.
+constexpr qint64 zapasTablicy = 1024;
+
+// A UTF-16 unit without letter case.
+inline char16_t zlozony(char16_t c)
+{
+    if (c < 128)
+        return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+    return QChar(c).toCaseFolded().unicode();
+}
+
+std::uint32_t skrot(const QString& tekst)
+{
+    std::uint32_t h = 2166136261u;
+    for (const QChar c : tekst)
+        h = (h ^ zlozony(c.unicode())) * 16777619u;
+    return h | 1u; // never 0
+}
+
+bool rowneBezWielkosci(const QString& a, const QString& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (zlozony(a.at(i).unicode()) != zlozony(b.at(i).unicode()))
+            return false;
+    return true;
+}
+
 } // namespace
+
+void KatalogOsob::Indeks::przygotuj(std::size_t ile)
+{
+    std::size_t rozmiar = 16;
+    while (rozmiar < 2 * ile)
+        rozmiar *= 2;
+    skroty.assign(rozmiar, 0);
+    miejsca.assign(rozmiar, 0);
+}
+
+bool KatalogOsob::Indeks::dodaj(const std::vector<Osoba>& osoby, int p)
+{
+    const QString& tekst = osoby[std::size_t(p)].*klucz;
+    const std::uint32_t h = skrot(tekst);
+    const std::size_t maska = miejsca.size() - 1;
+    for (std::size_t i = h & maska;; i = (i + 1) & maska) {
+        if (miejsca[i] == 0) {
+            skroty[i] = h;
+            miejsca[i] = p + 1;
+            return true;
+        }
+        if (skroty[i] == h && rowneBezWielkosci(osoby[std::size_t(miejsca[i] - 1)].*klucz, tekst))
+            return false;
+    }
+}
+
+int KatalogOsob::Indeks::znajdz(const std::vector<Osoba>& osoby, const QString& tekst) const
+{
+    if (miejsca.empty())
+        return -1;
+    const std::uint32_t h = skrot(tekst);
+    const std::size_t maska = miejsca.size() - 1;
+    for (std::size_t i = h & maska; miejsca[i] != 0; i = (i + 1) & maska) {
+        if (skroty[i] == h && rowneBezWielkosci(osoby[std::size_t(miejsca[i] - 1)].*klucz, tekst))
+            return miejsca[i] - 1;
+    }
+    return -1;
+}
 
 QString KatalogOsob::NazwaWyswietlana(const QString& imie, const QString& nazwisko)
 {
-    return przytnij(nazwisko + QLatin1Char(' ') + imie);
-}
-
-void KatalogOsob::Lista::dodaj(const QString& nazwa, const QString& wartosc)
-{
-    const QString klucz = nazwa.toLower();
-    if (!pierwszy.contains(klucz))
-        pierwszy.insert(klucz, static_cast<int>(wpisy.size()));
-    wpisy.append({nazwa, wartosc});
-}
-
-const QString* KatalogOsob::Lista::znajdz(const QString& nazwa) const
-{
-    const auto it = pierwszy.constFind(nazwa.toLower());
-    if (it == pierwszy.constEnd())
-        return nullptr;
-    return &wpisy.at(it.value()).second;
-}
-
-void KatalogOsob::Lista::wyczysc()
-{
-    wpisy.clear();
-    pierwszy.clear();
-}
-
-bool KatalogOsob::Lista::ostatniJestPierwszy() const
-{
-    return pierwszy.value(wpisy.constLast().first.toLower()) == wpisy.size() - 1;
+    QString nazwa;
+    nazwa.reserve(nazwisko.size() + 1 + imie.size());
+    nazwa.append(nazwisko).append(QLatin1Char(' ')).append(imie);
+    return przytnij(nazwa);
 }
 
 void KatalogOsob::Wyczysc()
 {
-    OsobyNazwy.wyczysc();
-    AktywniId.wyczysc();
-    KartyId.wyczysc();
-    AktywniEMail.wyczysc();
-    KartyOsob.clear();
+    osoby.clear();
+    zaindeksowany = false;
 }
 
 void KatalogOsob::Dodaj(int id, const QString& imie, const QString& nazwisko, const QString& nrRFID,
                         const QString& email, bool aktywny)
 {
-    const QString idTekst = QString::number(id);
-    const QString nazwa = NazwaWyswietlana(imie, nazwisko);
-    OsobyNazwy.dodaj(idTekst, nazwa);
-    if (aktywny) {
-        AktywniId.dodaj(nazwa, idTekst);
-        KartyId.dodaj(nrRFID, idTekst);
-        if (KartyId.ostatniJestPierwszy())
-            KartyOsob.insert(idTekst, nrRFID);
-        AktywniEMail.dodaj(idTekst, email);
+    osoby.push_back({id, aktywny, NazwaWyswietlana(imie, nazwisko), nrRFID, email});
+    zaindeksowany = false;
+}
+
+void KatalogOsob::indeksuj() const
+{
+    wedlugId.clear();
+    nazwyWedlugId.clear();
+    wedlugIdRzadkich.clear();
+    qint64 najwieksze = -1;
+    std::size_t aktywnych = 0;
+    for (const Osoba& o : osoby) {
+        najwieksze = std::max(najwieksze, qint64(o.id));
+        aktywnych += o.aktywny;
     }
+    const qint64 granica = std::min(najwieksze, 4 * qint64(osoby.size()) + zapasTablicy);
+    wedlugId.resize(std::size_t(granica + 1));
+    nazwyWedlugId.resize(std::size_t(granica + 1));
+    aktywniWedlugNazwy.przygotuj(aktywnych);
+    aktywniWedlugKarty.przygotuj(aktywnych);
+    for (int p = 0; p < int(osoby.size()); ++p) {
+        const Osoba& o = osoby[std::size_t(p)];
+        Miejsca& m = o.id >= 0 && o.id <= granica ? wedlugId[std::size_t(o.id)] : wedlugIdRzadkich[o.id];
+        if (m.pierwsza < 0) {
+            m.pierwsza = p;
+            if (o.id >= 0 && o.id <= granica)
+                nazwyWedlugId[std::size_t(o.id)] = o.nazwa;
+        }
+        if (!o.aktywny)
+            continue;
+        if (m.aktywna < 0)
+            m.aktywna = p;
+        aktywniWedlugNazwy.dodaj(osoby, p);
+        // A card belongs to its first active holder; a later holder has none of its own.
+        if (aktywniWedlugKarty.dodaj(osoby, p) && m.zKarta < 0)
+            m.zKarta = p;
+    }
+    zaindeksowany = true;
+}
+
+const KatalogOsob::Miejsca* KatalogOsob::miejsca(qint64 id) const
+{
+    if (!zaindeksowany)
+        indeksuj();
+    if (id >= 0 && id < qint64(wedlugId.size()))
+        return &wedlugId[std::size_t(id)];
+    if (id < std::numeric_limits<int>::min() || id > std::numeric_limits<int>::max())
+        return nullptr;
+    const auto it = wedlugIdRzadkich.constFind(int(id));
+    return it == wedlugIdRzadkich.constEnd() ? nullptr : &it.value();
 }
 
 QStringList KatalogOsob::ListaAktywnych() const
 {
     QStringList lista;
-    lista.reserve(AktywniId.wpisy.size());
-    for (const auto& w : AktywniId.wpisy)
-        lista.append(w.first);
+    lista.reserve(qsizetype(osoby.size()));
+    for (const Osoba& o : osoby)
+        if (o.aktywny)
+            lista.append(o.nazwa);
     return lista;
 }
 
 QStringList KatalogOsob::ListaWszystkich() const
 {
     QStringList lista;
-    lista.reserve(OsobyNazwy.wpisy.size());
-    for (const auto& w : OsobyNazwy.wpisy)
-        lista.append(w.second);
+    lista.reserve(qsizetype(osoby.size()));
+    for (const Osoba& o : osoby)
+        lista.append(o.nazwa);
     return lista;
+}
+
+QString KatalogOsob::NazwaOsoby(qint64 id) const
+{
+    if (!zaindeksowany)
+        indeksuj();
+    if (id >= 0 && id < qint64(nazwyWedlugId.size()))
+        return nazwyWedlugId[std::size_t(id)];
+    const Miejsca* m = miejsca(id);
+    return m && m->pierwsza >= 0 ? osoby[std::size_t(m->pierwsza)].nazwa : QString();
+}
+
+QString KatalogOsob::EMailOsoby(qint64 id) const
+{
+    const Miejsca* m = miejsca(id);
+    return m && m->aktywna >= 0 ? osoby[std::size_t(m->aktywna)].email : QString();
+}
+
+QString KatalogOsob::KartaOsoby(qint64 id) const
+{
+    const Miejsca* m = miejsca(id);
+    return m && m->zKarta >= 0 ? osoby[std::size_t(m->zKarta)].karta : QString();
 }
 
 QString KatalogOsob::NazwaOsoby(const QString& id) const
 {
-    const QString* w = OsobyNazwy.znajdz(id);
-    return w ? *w : QString();
+    qint64 n = 0;
+    return liczbaId(id, &n) ? NazwaOsoby(n) : QString();
 }
 
 QString KatalogOsob::IdOsoby(const QString& nazwa) const
 {
-    const QString* w = AktywniId.znajdz(nazwa);
-    return w ? *w : QString();
+    if (!zaindeksowany)
+        indeksuj();
+    const int p = aktywniWedlugNazwy.znajdz(osoby, nazwa);
+    return p < 0 ? QString() : QString::number(osoby[std::size_t(p)].id);
 }
 
 QString KatalogOsob::EMailOsoby(const QString& id) const
 {
-    const QString* w = AktywniEMail.znajdz(id);
-    return w ? *w : QString();
+    qint64 n = 0;
+    return liczbaId(id, &n) ? EMailOsoby(n) : QString();
 }
 
 int KatalogOsob::IdKarty(const QString& nrKarty) const
 {
-    const QString* w = KartyId.znajdz(nrKarty);
-    if (!w)
-        return 0;
-    bool ok = false;
-    const int id = w->toInt(&ok);
-    return ok ? id : 0;
+    if (!zaindeksowany)
+        indeksuj();
+    const int p = aktywniWedlugKarty.znajdz(osoby, nrKarty);
+    return p < 0 ? 0 : osoby[std::size_t(p)].id;
 }
 
 QString KatalogOsob::NazwaKarty(const QString& nrKarty) const
 {
-    const QString* w = KartyId.znajdz(nrKarty);
-    return w ? NazwaOsoby(*w) : QString();
+    if (!zaindeksowany)
+        indeksuj();
+    const int p = aktywniWedlugKarty.znajdz(osoby, nrKarty);
+    return p < 0 ? QString() : NazwaOsoby(qint64(osoby[std::size_t(p)].id));
 }
 
 QString KatalogOsob::KartaOsoby(const QString& id) const
 {
-    return KartyOsob.value(id);
+    qint64 n = 0;
+    return liczbaId(id, &n) ? KartaOsoby(n) : QString();
 }

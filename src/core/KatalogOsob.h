@@ -3,12 +3,14 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
-#include <QVector>
+#include <cstdint>
+#include <vector>
 
 // The in-memory directory of persons: names by ID, active persons by name, cards and
-// e-mail addresses of active persons. Entries keep the database's order (surname, then
-// first name); each lookup finds the first entry with the key, compared without letter
-// case, through a hash beside the ordered list.
+// e-mail addresses of active persons. Persons keep the database's order (surname, then
+// first name), which the lists follow; each lookup finds the first person with the key.
+// Names and cards are compared without letter case. IDs are kept as integers: a lookup by
+// ID text finds what the decimal text of the ID finds, nothing for any other spelling.
 class KatalogOsob
 {
 public:
@@ -28,25 +30,59 @@ public:
     QString NazwaKarty(const QString& nrKarty) const;
     QString KartaOsoby(const QString& id) const;
 
-private:
-    // One list of name=value entries with a first-match index over the names.
-    struct Lista {
-        QVector<QPair<QString, QString>> wpisy;
-        QHash<QString, int> pierwszy; // lower-case name -> position of its first entry
+    // The same by the ID as a number, for code that holds IDs as numbers (the name columns
+    // of the grids): no text is made or parsed.
+    QString NazwaOsoby(qint64 id) const;
+    QString EMailOsoby(qint64 id) const;
+    QString KartaOsoby(qint64 id) const;
 
-        void dodaj(const QString& nazwa, const QString& wartosc);
-        // The value of the first entry with this name, or null when none.
-        const QString* znajdz(const QString& nazwa) const;
-        void wyczysc();
-        // Whether the entry added last is the first one with its name.
-        bool ostatniJestPierwszy() const;
+private:
+    struct Osoba {
+        int id;
+        bool aktywny;
+        QString nazwa;
+        QString karta;
+        QString email;
+    };
+    // Where the persons with one ID stand in `osoby`; -1 when nowhere.
+    struct Miejsca {
+        int pierwsza = -1; // the first person with the ID
+        int aktywna = -1;  // the first active one
+        int zKarta = -1;   // the first active one that is the first active holder of its card
     };
 
-    Lista OsobyNazwy;   // ID -> display name, everybody
-    Lista AktywniId;    // display name -> ID, active persons
-    Lista KartyId;      // card number -> ID, active persons (also those without a card)
-    Lista AktywniEMail; // ID -> e-mail address, active persons
-    // ID -> card number, for the first active holder of each number only: a card shared
-    // with an earlier person in the list belongs to that person.
-    QHash<QString, QString> KartyOsob;
+    // The lookups' indexes are made at the first lookup after a change, in one pass sized
+    // for the whole directory: loading is only reading.
+    void indeksuj() const;
+    const Miejsca* miejsca(qint64 id) const;
+
+    std::vector<Osoba> osoby;
+    mutable bool zaindeksowany = false;
+    // By ID: a plain array while the IDs stay near their count (as identities do), a hash for
+    // the others.
+    mutable std::vector<Miejsca> wedlugId;
+    mutable std::vector<QString> nazwyWedlugId; // beside `wedlugId`: a grid asks for names most
+    mutable QHash<int, Miejsca> wedlugIdRzadkich;
+
+    // The first active person with each text (a display name, a card number), the text
+    // compared without letter case: open addressing over positions in `osoby`, so that no
+    // lower-case copy of a text is ever made.
+    class Indeks
+    {
+    public:
+        using Klucz = QString Osoba::*;
+        explicit Indeks(Klucz klucz) : klucz(klucz) {}
+        void przygotuj(std::size_t ile);
+        // Adds person `p` under its text unless an earlier person has the text; true when added.
+        bool dodaj(const std::vector<Osoba>& osoby, int p);
+        // The person with the text, or -1.
+        int znajdz(const std::vector<Osoba>& osoby, const QString& tekst) const;
+
+    private:
+        Klucz klucz;
+        std::vector<std::uint32_t> skroty; // per slot: hash of the text
+        std::vector<int> miejsca;          // per slot: person + 1, 0 when free
+    };
+    mutable Indeks aktywniWedlugNazwy{&Osoba::nazwa};
+    mutable Indeks aktywniWedlugKarty{&Osoba::karta};
 };

@@ -83,6 +83,17 @@ public:
     QString displayText(int row, const QString& field) const;
     QString displayText(int row, int fieldIndex) const;
 
+    // Typed reads for code that walks every row: no QVariant per cell. NULL reads as 0 or an
+    // empty text (isNull() tells); a field of another type is converted as value() would be.
+    // Date-times are milliseconds of the desk's wall clock counted from 1970-01-01 00:00, as
+    // if that wall clock were UTC: no time zone is consulted.
+    bool isNull(int row, int fieldIndex) const;
+    qint64 number(int row, int fieldIndex) const;
+    QString text(int row, int fieldIndex) const;
+    qint64 msecs(int row, int fieldIndex) const;
+    // Such milliseconds as text in a display format ("dd-MM-yyyy  HH:mm").
+    static QString formatDateTime(qint64 msecs, const QString& format);
+
     // A new row is not counted until it is posted: meanwhile the current row is recordCount(),
     // value() reads what was set so far (NULL for the rest), and post() adds it at the end,
     // whatever the statement's order. A refused post leaves the row being appended or edited,
@@ -91,6 +102,8 @@ public:
     void append();
     void edit();
     void setValue(const QString& field, const QVariant& value);
+    // The same by the field's position (fieldIndex()), for many rows without a name lookup each.
+    void setValue(int fieldIndex, const QVariant& value);
     void post();
     void cancel();
 
@@ -103,6 +116,9 @@ Q_SIGNALS:
     void rowInserted(int row);
 
 private:
+    // Closes; the rows' memory goes back only when asked.
+    void shut(bool giveMemoryBack);
+
     struct Data;
     std::unique_ptr<Data> d;
 };

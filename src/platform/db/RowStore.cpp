@@ -1,5 +1,7 @@
 #include "platform/db/RowStore.h"
 
+#include <bit>
+#include <cstring>
 #include <limits>
 
 namespace kalm::db::detail {
@@ -8,9 +10,7 @@ namespace {
 
 constexpr std::int64_t msecsPerDay = 86400000;
 constexpr std::int64_t msecsPerHour = 3600000;
-// Wall-clock msecs of 1970-01-01 00:00 (Julian day 2440588).
-constexpr std::int64_t unixEpochWall = 2440588LL * msecsPerDay;
-constexpr std::size_t maxTextSize = 0xFFFFFF;
+constexpr std::size_t zoneHourSlots = 64;
 
 bool isIntegral(const QVariant& v)
 {
@@ -37,7 +37,151 @@ inline int digits(const char* s, int n, bool* ok)
     return v;
 }
 
+struct Civil {
+    int year;
+    int month;
+    int day;
+};
+
+// The Gregorian date of a Julian day, integer arithmetic only.
+Civil civilFromJulianDay(std::int64_t jd)
+{
+    const std::int64_t a = jd + 32044;
+    const std::int64_t b = (4 * a + 3) / 146097;
+    const std::int64_t c = a - 146097 * b / 4;
+    const std::int64_t d = (4 * c + 3) / 1461;
+    const std::int64_t e = c - 1461 * d / 4;
+    const std::int64_t m = (5 * e + 2) / 153;
+    return {int(100 * b + d - 4800 + m / 10), int(m + 3 - 12 * (m / 10)), int(e - (153 * m + 2) / 5 + 1)};
+}
+
+inline char16_t* putNumber(char16_t* out, int v, int width)
+{
+    char16_t tmp[8];
+    int n = 0;
+    do {
+        tmp[n++] = char16_t(u'0' + v % 10);
+        v /= 10;
+    } while (v > 0);
+    while (n < width)
+        tmp[n++] = u'0';
+    while (n > 0)
+        *out++ = tmp[--n];
+    return out;
+}
+
 } // namespace
+
+DateTimeFormat::DateTimeFormat(const QString& format) : format_(format), direct_(true)
+{
+    const qsizetype n = format.size();
+    for (qsizetype i = 0; i < n && direct_;) {
+        const char16_t c = format.at(i).unicode();
+        qsizetype run = 1;
+        while (i + run < n && format.at(i + run).unicode() == c)
+            ++run;
+        const auto take = [&](std::initializer_list<std::pair<qsizetype, Part>> parts) {
+            for (const auto& [length, part] : parts) {
+                if (length == run) {
+                    tokens_.push_back({part, 0});
+                    return;
+                }
+            }
+            direct_ = false;
+        };
+        switch (c) {
+        case u'd':
+            take({{1, Part::Day}, {2, Part::Day2}});
+            break;
+        case u'M':
+            take({{1, Part::Month}, {2, Part::Month2}});
+            break;
+        case u'y':
+            take({{2, Part::Year2}, {4, Part::Year4}});
+            break;
+        case u'H':
+            take({{1, Part::Hour}, {2, Part::Hour2}});
+            break;
+        case u'm':
+            take({{1, Part::Minute}, {2, Part::Minute2}});
+            break;
+        case u's':
+            take({{1, Part::Second}, {2, Part::Second2}});
+            break;
+        case u'z':
+            take({{3, Part::Millis3}});
+            break;
+        default:
+            // Any other letter (names of days, AM/PM, time zones) and quoting are Qt's to do.
+            if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'\'')
+                direct_ = false;
+            for (qsizetype k = 0; k < run; ++k)
+                tokens_.push_back({Part::Literal, c});
+            break;
+        }
+        i += run;
+    }
+    if (tokens_.size() > 32)
+        direct_ = false;
+}
+
+QString DateTimeFormat::format(std::int64_t wallMsecs) const
+{
+    const std::int64_t jd = wallMsecs / msecsPerDay;
+    const Civil date = civilFromJulianDay(jd);
+    if (!direct_ || wallMsecs < 0 || date.year < 1 || date.year > 9999)
+        return RowStore::fromWallClock(wallMsecs).toString(format_);
+    const int ms = int(wallMsecs % msecsPerDay);
+    char16_t buf[32 * 4];
+    char16_t* out = buf;
+    for (const Token& t : tokens_) {
+        switch (t.part) {
+        case Part::Literal:
+            *out++ = t.literal;
+            break;
+        case Part::Day:
+            out = putNumber(out, date.day, 1);
+            break;
+        case Part::Day2:
+            out = putNumber(out, date.day, 2);
+            break;
+        case Part::Month:
+            out = putNumber(out, date.month, 1);
+            break;
+        case Part::Month2:
+            out = putNumber(out, date.month, 2);
+            break;
+        case Part::Year2:
+            out = putNumber(out, date.year % 100, 2);
+            break;
+        case Part::Year4:
+            out = putNumber(out, date.year, 4);
+            break;
+        case Part::Hour:
+            out = putNumber(out, ms / 3600000, 1);
+            break;
+        case Part::Hour2:
+            out = putNumber(out, ms / 3600000, 2);
+            break;
+        case Part::Minute:
+            out = putNumber(out, ms / 60000 % 60, 1);
+            break;
+        case Part::Minute2:
+            out = putNumber(out, ms / 60000 % 60, 2);
+            break;
+        case Part::Second:
+            out = putNumber(out, ms / 1000 % 60, 1);
+            break;
+        case Part::Second2:
+            out = putNumber(out, ms / 1000 % 60, 2);
+            break;
+        case Part::Millis3:
+            out = putNumber(out, ms % 1000, 3);
+            break;
+        }
+    }
+    return QString(reinterpret_cast<const QChar*>(buf), out - buf);
+}
 
 RowStore::Type RowStore::typeOfMeta(QMetaType type, Type otherwise)
 {
@@ -78,27 +222,6 @@ QDateTime RowStore::fromWallClock(std::int64_t msecs)
                      QTime::fromMSecsSinceStartOfDay(int(msecs % msecsPerDay)));
 }
 
-QDateTime RowStore::localDateTime(std::int64_t wallMsecs) const
-{
-    const std::int64_t hour = wallMsecs / msecsPerHour;
-    ZoneHour& z = zoneHours_[std::size_t(hour) % zoneHours_.size()];
-    if (z.hour != hour) {
-        const QDateTime start = fromWallClock(hour * msecsPerHour);
-        z.hour = hour;
-        z.usable = start.isValid();
-        if (z.usable)
-            z.offset = hour * msecsPerHour - unixEpochWall - start.toMSecsSinceEpoch();
-    }
-    if (z.usable) {
-        const QDateTime dt =
-            QDateTime::fromMSecsSinceEpoch(wallMsecs - unixEpochWall - z.offset, Qt::LocalTime);
-        if (dt.time().msecsSinceStartOfDay() == wallMsecs % msecsPerDay &&
-            dt.date().toJulianDay() == wallMsecs / msecsPerDay)
-            return dt;
-    }
-    return fromWallClock(wallMsecs);
-}
-
 bool RowStore::parseDateTime(const char* s, std::size_t size, std::int64_t* msecs)
 {
     if (size != 10 && size != 16 && size != 19 && size != 23)
@@ -132,12 +255,31 @@ bool RowStore::parseDateTime(const char* s, std::size_t size, std::int64_t* msec
     return true;
 }
 
+RowStore::RowStore() : zoneHours_(zoneHourSlots) {}
+
+RowStore::~RowStore() = default;
+
 void RowStore::reset(int columnCount)
 {
-    zoneHours_.fill(ZoneHour());
-    std::vector<Column>().swap(columns_);
+    for (Column& c : columns_) {
+        for (auto& b : c.blocks)
+            spareBlocks_.push_back(std::move(b));
+        for (auto& t : c.text)
+            spareText_.push_back(std::move(t));
+    }
+    columns_.clear();
     columns_.resize(std::size_t(columnCount));
     rows_ = 0;
+    capacity_ = 0;
+    zoneHours_.assign(zoneHourSlots, ZoneHour());
+}
+
+void RowStore::release()
+{
+    reset(0);
+    std::vector<std::unique_ptr<Block>>().swap(spareBlocks_);
+    std::vector<TextBlock>().swap(spareText_);
+    std::vector<Column>().swap(columns_);
 }
 
 void RowStore::setColumn(int col, const QString& name, Type type)
@@ -148,40 +290,52 @@ void RowStore::setColumn(int col, const QString& name, Type type)
     c.declared = type;
 }
 
-void RowStore::markNull(Column& c, int row, bool null)
+void RowStore::grow()
 {
-    const std::size_t word = std::size_t(row) >> 6;
-    if (word >= c.nulls.size())
-        c.nulls.resize(word + 1, 0);
-    const std::uint64_t bit = std::uint64_t(1) << (row & 63);
-    if (null)
-        c.nulls[word] |= bit;
-    else
-        c.nulls[word] &= ~bit;
+    for (Column& c : columns_) {
+        if (spareBlocks_.empty()) {
+            c.blocks.emplace_back(new Block); // cells are written before they are read
+        } else {
+            c.blocks.push_back(std::move(spareBlocks_.back()));
+            spareBlocks_.pop_back();
+        }
+        std::memset(c.blocks.back()->nulls, 0, sizeof(Block::nulls));
+    }
+    capacity_ += blockRows;
 }
 
-RowStore::Column& RowStore::prepare(int col, Type type, int row)
+void RowStore::newTextBlock(Column& c)
+{
+    if (spareText_.empty()) {
+        c.text.emplace_back(new char[textBlockSize]);
+    } else {
+        c.text.push_back(std::move(spareText_.back()));
+        spareText_.pop_back();
+    }
+    c.textUsed = 0;
+}
+
+void RowStore::markNull(Column& c, int row, bool null)
+{
+    std::uint64_t& word =
+        c.blocks[std::size_t(row) >> blockShift]->nulls[(std::size_t(row) & blockMask) >> 6];
+    const std::uint64_t bit = std::uint64_t(1) << (row & 63);
+    if (null)
+        word |= bit;
+    else
+        word &= ~bit;
+}
+
+RowStore::Column& RowStore::prepare(int col, Type type)
 {
     Column& c = columns_[std::size_t(col)];
     if (c.type == type)
         return c;
     if (c.type == Type::Unknown) {
+        // Only NULLs so far, whose cells nobody reads.
         c.type = type;
-        switch (type) {
-        case Type::Int:
-        case Type::DateTime:
-        case Type::Text:
-            c.ints.assign(std::size_t(row), 0);
-            break;
-        case Type::Real:
-            c.reals.assign(std::size_t(row), 0.0);
-            break;
-        case Type::Variant:
-            c.variants.assign(std::size_t(row), QVariant());
-            break;
-        case Type::Unknown:
-            break;
-        }
+        if (type == Type::Variant)
+            c.variants.resize(std::size_t(rows_));
         return c;
     }
     if (c.type != Type::Variant)
@@ -191,79 +345,50 @@ RowStore::Column& RowStore::prepare(int col, Type type, int row)
 
 void RowStore::toVariant(Column& c)
 {
-    const std::size_t n = c.type == Type::Real ? c.reals.size() : c.ints.size();
-    std::vector<QVariant> variants(n);
+    // The cells of this column so far: the finished rows, and the current one once it is there.
     const int col = int(&c - columns_.data());
-    for (std::size_t r = 0; r < n; ++r)
-        variants[r] = value(int(r), col);
+    std::vector<QVariant> variants;
+    variants.reserve(std::size_t(rows_) + 1);
+    for (int r = 0; r < rows_; ++r)
+        variants.push_back(value(r, col));
     c.variants = std::move(variants);
-    std::vector<std::int64_t>().swap(c.ints);
-    std::vector<double>().swap(c.reals);
-    std::string().swap(c.text);
+    std::vector<TextBlock>().swap(c.text);
+    c.textUsed = 0;
     c.type = Type::Variant;
 }
 
 void RowStore::appendNull(int col)
 {
     Column& c = columns_[std::size_t(col)];
+    cellRef(c, rows_) = 0;
     markNull(c, rows_, true);
-    switch (c.type) {
-    case Type::Int:
-    case Type::DateTime:
-    case Type::Text:
-        c.ints.push_back(0);
-        break;
-    case Type::Real:
-        c.reals.push_back(0.0);
-        break;
-    case Type::Variant:
+    if (c.type == Type::Variant)
         c.variants.emplace_back();
-        break;
-    case Type::Unknown:
-        break;
-    }
-}
-
-void RowStore::appendInt(int col, std::int64_t v)
-{
-    Column& c = prepare(col, Type::Int, rows_);
-    markNull(c, rows_, false);
-    if (c.type == Type::Int)
-        c.ints.push_back(v);
-    else
-        c.variants.emplace_back(qlonglong(v));
 }
 
 void RowStore::appendReal(int col, double v)
 {
-    Column& c = prepare(col, Type::Real, rows_);
-    markNull(c, rows_, false);
+    Column& c = columns_[std::size_t(col)];
     if (c.type == Type::Real)
-        c.reals.push_back(v);
+        cellRef(c, rows_) = std::bit_cast<std::int64_t>(v);
     else
-        c.variants.emplace_back(v);
+        appendOther(col, QVariant(v), Type::Real);
 }
 
-void RowStore::appendText(int col, const char* utf8, std::size_t size)
+void RowStore::appendOther(int col, const QVariant& v, Type type)
 {
-    Column& c = prepare(col, size <= maxTextSize ? Type::Text : Type::Variant, rows_);
-    markNull(c, rows_, false);
-    if (c.type == Type::Text) {
-        c.ints.push_back(std::int64_t(c.text.size()) << 24 | std::int64_t(size));
-        c.text.append(utf8, size);
-    } else {
-        c.variants.emplace_back(QString::fromUtf8(utf8, qsizetype(size)));
+    Column& c = columns_[std::size_t(col)];
+    if (c.type == Type::Unknown) {
+        // Only NULLs so far, whose cells nobody reads: the column takes this kind, unless the
+        // value is a text too long for a cell.
+        prepare(col, type == Type::Text && v.toString().toUtf8().size() > qsizetype(maxTextSize)
+                         ? Type::Variant
+                         : type);
+    } else if (c.type != Type::Variant) {
+        toVariant(c);
     }
-}
-
-void RowStore::appendDateTime(int col, std::int64_t wallMsecs)
-{
-    Column& c = prepare(col, Type::DateTime, rows_);
-    markNull(c, rows_, false);
-    if (c.type == Type::DateTime)
-        c.ints.push_back(wallMsecs);
-    else
-        c.variants.emplace_back(fromWallClock(wallMsecs));
+    appendNull(col); // reserves the cell, then store() fills it
+    store(c, rows_, v);
 }
 
 void RowStore::appendVariant(int col, const QVariant& v)
@@ -274,23 +399,14 @@ void RowStore::appendVariant(int col, const QVariant& v)
     }
     Column& c = columns_[std::size_t(col)];
     if (c.type == Type::Unknown)
-        prepare(col, typeOf(v), rows_);
-    switch (c.type) {
-    case Type::Int:
-    case Type::Real:
-    case Type::DateTime:
-    case Type::Text:
-    case Type::Variant:
-        appendNull(col); // reserves the cell, then store() fills it
-        store(c, rows_, v);
-        break;
-    case Type::Unknown:
-        break;
-    }
+        prepare(col, typeOf(v));
+    appendNull(col); // reserves the cell, then store() fills it
+    store(c, rows_, v);
 }
 
 void RowStore::addRow()
 {
+    beginRow();
     for (int col = 0; col < columnCount(); ++col)
         appendNull(col);
     ++rows_;
@@ -300,13 +416,12 @@ void RowStore::set(int row, int col, const QVariant& v)
 {
     Column& c = columns_[std::size_t(col)];
     if (c.type == Type::Unknown && !v.isNull())
-        prepare(col, typeOf(v), rows_);
+        prepare(col, typeOf(v));
     store(c, row, v);
 }
 
 void RowStore::store(Column& c, int row, const QVariant& v)
 {
-    const std::size_t r = std::size_t(row);
     if (v.isNull()) {
         markNull(c, row, true);
         return;
@@ -317,7 +432,7 @@ void RowStore::store(Column& c, int row, const QVariant& v)
         bool ok = false;
         const qlonglong x = v.toLongLong(&ok);
         if (ok && (isIntegral(v) || QVariant(x).toString() == v.toString())) {
-            c.ints[r] = x;
+            cellRef(c, row) = x;
             fits = true;
         }
         break;
@@ -326,7 +441,7 @@ void RowStore::store(Column& c, int row, const QVariant& v)
         bool ok = false;
         const double x = v.toDouble(&ok);
         if (ok && typeOf(v) != Type::Text) {
-            c.reals[r] = x;
+            cellRef(c, row) = std::bit_cast<std::int64_t>(x);
             fits = true;
         }
         break;
@@ -334,15 +449,15 @@ void RowStore::store(Column& c, int row, const QVariant& v)
     case Type::DateTime: {
         std::int64_t msecs = 0;
         if (v.metaType().id() == QMetaType::QDateTime && v.toDateTime().isValid()) {
-            c.ints[r] = wallClock(v.toDateTime());
+            cellRef(c, row) = wallClock(v.toDateTime());
             fits = true;
         } else if (v.metaType().id() == QMetaType::QDate && v.toDate().isValid()) {
-            c.ints[r] = v.toDate().toJulianDay() * msecsPerDay;
+            cellRef(c, row) = v.toDate().toJulianDay() * msecsPerDay;
             fits = true;
         } else if (v.metaType().id() == QMetaType::QString) {
             const QByteArray utf8 = v.toString().toUtf8();
             if (parseDateTime(utf8.constData(), std::size_t(utf8.size()), &msecs)) {
-                c.ints[r] = msecs;
+                cellRef(c, row) = msecs;
                 fits = true;
             }
         }
@@ -351,24 +466,32 @@ void RowStore::store(Column& c, int row, const QVariant& v)
     case Type::Text: {
         const QByteArray utf8 = v.toString().toUtf8();
         if (std::size_t(utf8.size()) <= maxTextSize) {
-            c.ints[r] = std::int64_t(c.text.size()) << 24 | std::int64_t(utf8.size());
-            c.text.append(utf8.constData(), std::size_t(utf8.size()));
+            cellRef(c, row) = std::int64_t(storeText(c, utf8.constData(), std::size_t(utf8.size())));
             fits = true;
         }
         break;
     }
     case Type::Variant:
-        c.variants[r] = v;
+        c.variants[std::size_t(row)] = v;
         fits = true;
         break;
     case Type::Unknown:
         break;
     }
     if (!fits) {
+        // The row's old value is read while converting; it is not this value.
+        markNull(c, row, true);
         toVariant(c);
-        c.variants[r] = v;
+        if (c.variants.size() <= std::size_t(row))
+            c.variants.resize(std::size_t(row) + 1);
+        c.variants[std::size_t(row)] = v;
     }
     markNull(c, row, false);
+}
+
+double RowStore::real(int row, int col) const
+{
+    return std::bit_cast<double>(cell(row, col));
 }
 
 QVariant RowStore::value(int row, int col) const
@@ -376,28 +499,71 @@ QVariant RowStore::value(int row, int col) const
     if (isNull(row, col))
         return QVariant();
     const Column& c = columns_[std::size_t(col)];
-    const std::size_t r = std::size_t(row);
     switch (c.type) {
     case Type::Int: {
-        const std::int64_t v = c.ints[r];
+        const std::int64_t v = cell(row, col);
         if (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())
             return QVariant(int(v));
         return QVariant(qlonglong(v));
     }
     case Type::Real:
-        return QVariant(c.reals[r]);
+        return QVariant(real(row, col));
     case Type::DateTime:
-        return QVariant(localDateTime(c.ints[r]));
+        return QVariant(localDateTime(cell(row, col)));
     case Type::Text: {
         const std::string_view t = textOf(row, col);
         return QVariant(QString::fromUtf8(t.data(), qsizetype(t.size())));
     }
     case Type::Variant:
-        return c.variants[r];
+        return c.variants[std::size_t(row)];
     case Type::Unknown:
         break;
     }
     return QVariant();
+}
+
+QString RowStore::displayText(int row, int col, const DateTimeFormat& format) const
+{
+    if (isNull(row, col))
+        return QString();
+    const Column& c = columns_[std::size_t(col)];
+    switch (c.type) {
+    case Type::Int:
+        return QString::number(cell(row, col));
+    case Type::Real:
+        return QString::number(real(row, col), 'g', 15);
+    case Type::DateTime:
+        return format.format(cell(row, col));
+    case Type::Text: {
+        const std::string_view t = textOf(row, col);
+        return QString::fromUtf8(t.data(), qsizetype(t.size()));
+    }
+    case Type::Variant:
+    case Type::Unknown:
+        break;
+    }
+    return value(row, col).toString();
+}
+
+QDateTime RowStore::localDateTime(std::int64_t wallMsecs) const
+{
+    const std::int64_t hour = wallMsecs / msecsPerHour;
+    ZoneHour& z = zoneHours_[std::size_t(hour) % zoneHours_.size()];
+    if (z.hour != hour) {
+        const QDateTime start = fromWallClock(hour * msecsPerHour);
+        z.hour = hour;
+        z.usable = start.isValid();
+        if (z.usable)
+            z.offset = hour * msecsPerHour - unixEpochWall - start.toMSecsSinceEpoch();
+    }
+    if (z.usable) {
+        const QDateTime dt =
+            QDateTime::fromMSecsSinceEpoch(wallMsecs - unixEpochWall - z.offset, Qt::LocalTime);
+        if (dt.time().msecsSinceStartOfDay() == wallMsecs % msecsPerDay &&
+            dt.date().toJulianDay() == wallMsecs / msecsPerDay)
+            return dt;
+    }
+    return fromWallClock(wallMsecs);
 }
 
 } // namespace kalm::db::detail

@@ -1,17 +1,55 @@
 #pragma once
 
-// Internal to the data layer: the rows of a data set, held column by column in typed arrays
-// (a million parcels fit in well under a hundred megabytes, instead of a QVariant per cell).
+// Internal to the data layer: the rows of a data set, held column by column in typed cells
+// (a million parcels in about a hundred megabytes, instead of a QVariant per cell).
 
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
-#include <array>
 #include <cstdint>
-#include <string>
+#include <cstring>
+#include <memory>
+#include <string_view>
 #include <vector>
 
 namespace kalm::db::detail {
+
+// A display format of date-times in Qt's notation ("dd-MM-yyyy  HH:mm"), written straight
+// from wall-clock milliseconds when it uses only day, month, year, hour, minute, second and
+// millisecond fields; any other format goes through QDateTime.
+class DateTimeFormat
+{
+public:
+    DateTimeFormat() = default;
+    explicit DateTimeFormat(const QString& format);
+    const QString& text() const { return format_; }
+    QString format(std::int64_t wallMsecs) const;
+
+private:
+    enum class Part : std::uint8_t {
+        Literal,
+        Day,
+        Day2,
+        Month,
+        Month2,
+        Year2,
+        Year4,
+        Hour,
+        Hour2,
+        Minute,
+        Minute2,
+        Second,
+        Second2,
+        Millis3
+    };
+    struct Token {
+        Part part;
+        char16_t literal;
+    };
+    QString format_;
+    std::vector<Token> tokens_;
+    bool direct_ = false;
+};
 
 class RowStore
 {
@@ -21,39 +59,63 @@ public:
     // The column type that holds values of a Qt type; `otherwise` for any type without one.
     static Type typeOfMeta(QMetaType type, Type otherwise);
 
-    struct Column {
-        QString name;
-        Type type = Type::Unknown;
-        Type declared = Type::Unknown;
-        std::vector<std::int64_t>
-            ints; // Int: the value; DateTime: wall-clock msecs; Text: offset << 24 | size
-        std::vector<double> reals;
-        std::vector<QVariant> variants;
-        std::vector<std::uint64_t> nulls; // bit set: NULL
-        std::string text;                 // UTF-8 of every Text value, one after another
-    };
-
     // Wall-clock date-times count msecs from the start of Julian day 0, so no time zone is
-    // consulted while rows are loaded.
+    // consulted while rows are loaded or shown.
     static std::int64_t wallClock(const QDateTime& dt);
     static QDateTime fromWallClock(std::int64_t msecs);
     // "yyyy-MM-dd", "yyyy-MM-dd HH:mm", "...:ss" or "...:ss.zzz" (a "T" may stand for the blank).
     static bool parseDateTime(const char* s, std::size_t size, std::int64_t* msecs);
+    static constexpr std::int64_t unixEpochWall = 2440588LL * 86400000; // 1970-01-01 00:00
 
+    RowStore();
+    ~RowStore();
+    RowStore(const RowStore&) = delete;
+    RowStore& operator=(const RowStore&) = delete;
+
+    // Empties the store for `columnCount` new columns. The blocks of cells stay with the store
+    // for the next rows, so that reopening a large data set does not fault its memory in again.
     void reset(int columnCount);
+    // Empties the store and gives its memory back.
+    void release();
     void setColumn(int col, const QString& name, Type type);
     int columnCount() const { return int(columns_.size()); }
     int rowCount() const { return rows_; }
-    const Column& column(int col) const { return columns_[std::size_t(col)]; }
+    Type type(int col) const { return columns_[std::size_t(col)].type; }
     // The type given by setColumn(), whatever the values turned the column into since.
     Type declaredType(int col) const { return columns_[std::size_t(col)].declared; }
 
-    // Loading: one call per cell, row by row, then finishRow().
+    // Loading, row by row: beginRow(), one call per cell, then finishRow().
+    void beginRow()
+    {
+        if (std::size_t(rows_) == capacity_)
+            grow();
+    }
     void appendNull(int col);
-    void appendInt(int col, std::int64_t v);
+    void appendInt(int col, std::int64_t v)
+    {
+        Column& c = columns_[std::size_t(col)];
+        if (c.type == Type::Int)
+            cellRef(c, rows_) = v; // a new cell: its NULL bit is clear already
+        else
+            appendOther(col, QVariant(qlonglong(v)), Type::Int);
+    }
     void appendReal(int col, double v);
-    void appendText(int col, const char* utf8, std::size_t size);
-    void appendDateTime(int col, std::int64_t wallMsecs);
+    void appendText(int col, const char* utf8, std::size_t size)
+    {
+        Column& c = columns_[std::size_t(col)];
+        if (c.type == Type::Text && size <= maxTextSize)
+            cellRef(c, rows_) = std::int64_t(storeText(c, utf8, size));
+        else
+            appendOther(col, QVariant(QString::fromUtf8(utf8, qsizetype(size))), Type::Text);
+    }
+    void appendDateTime(int col, std::int64_t wallMsecs)
+    {
+        Column& c = columns_[std::size_t(col)];
+        if (c.type == Type::DateTime)
+            cellRef(c, rows_) = wallMsecs;
+        else
+            appendOther(col, QVariant(fromWallClock(wallMsecs)), Type::DateTime);
+    }
     void appendVariant(int col, const QVariant& v);
     void finishRow() { ++rows_; }
 
@@ -63,40 +125,100 @@ public:
 
     bool isNull(int row, int col) const
     {
-        const Column& c = columns_[std::size_t(col)];
-        return (c.nulls[std::size_t(row) >> 6] >> (row & 63)) & 1u;
+        const Block& b = *columns_[std::size_t(col)].blocks[std::size_t(row) >> blockShift];
+        const std::size_t i = std::size_t(row) & blockMask;
+        return (b.nulls[i >> 6] >> (i & 63)) & 1u;
     }
     QVariant value(int row, int col) const;
-    // The UTF-8 bytes of a Text cell.
+    // Typed reads of a non-NULL cell of a column of that type.
+    std::int64_t integer(int row, int col) const { return cell(row, col); }
+    double real(int row, int col) const;
+    std::int64_t wallMsecs(int row, int col) const { return cell(row, col); }
     std::string_view textOf(int row, int col) const
     {
         const Column& c = columns_[std::size_t(col)];
-        const std::int64_t packed = c.ints[std::size_t(row)];
-        return std::string_view(c.text.data() + (packed >> 24), std::size_t(packed & 0xFFFFFF));
+        const std::uint64_t packed = std::uint64_t(cell(row, col));
+        return std::string_view(c.text[packed >> 40].get() + ((packed >> 20) & 0xFFFFF), packed & 0xFFFFF);
     }
+    const QVariant& variant(int row, int col) const
+    {
+        return columns_[std::size_t(col)].variants[std::size_t(row)];
+    }
+    // A value as a grid shows it (empty for NULL); date-times in `format`.
+    QString displayText(int row, int col, const DateTimeFormat& format) const;
 
 private:
-    // A wall-clock time as local time. Building a local QDateTime from its date and time asks
-    // the C library's mktime(), which searches; from UTC msecs it is one localtime() call. The
-    // UTC offset of each wall-clock hour is kept (direct-mapped), and the result is checked
-    // against the wall clock, so the hours around a summer-time change take the slow way.
+    static constexpr int blockShift = 16;
+    static constexpr std::size_t blockRows = std::size_t(1) << blockShift;
+    static constexpr std::size_t blockMask = blockRows - 1;
+    static constexpr std::size_t textBlockSize = std::size_t(1) << 20;
+    static constexpr std::size_t maxTextSize = textBlockSize - 1;
+    // 64K cells of one column: Int, DateTime and Text cells (Text: text block << 40 | offset
+    // << 20 | size), Real cells as their bits; a NULL bit per cell.
+    struct Block {
+        std::int64_t cells[blockRows];
+        std::uint64_t nulls[blockRows / 64];
+    };
+    using TextBlock = std::unique_ptr<char[]>;
+    struct Column {
+        QString name;
+        Type type = Type::Unknown;
+        Type declared = Type::Unknown;
+        std::vector<std::unique_ptr<Block>> blocks;
+        std::vector<TextBlock> text; // UTF-8 of every Text value; none spans two blocks
+        std::size_t textUsed = 0;    // bytes used of the last text block
+        std::vector<QVariant> variants;
+    };
+
+    std::int64_t cell(int row, int col) const
+    {
+        return columns_[std::size_t(col)]
+            .blocks[std::size_t(row) >> blockShift]
+            ->cells[std::size_t(row) & blockMask];
+    }
+    std::int64_t& cellRef(Column& c, int row)
+    {
+        return c.blocks[std::size_t(row) >> blockShift]->cells[std::size_t(row) & blockMask];
+    }
+    // Room for the next block of rows in every column, from the kept blocks first.
+    void grow();
+    // A value of a kind the column does not hold yet (or a text too long for a cell).
+    void appendOther(int col, const QVariant& v, Type type);
+    std::uint64_t storeText(Column& c, const char* utf8, std::size_t size)
+    {
+        if (c.text.empty() || c.textUsed + size > textBlockSize)
+            newTextBlock(c);
+        const std::uint64_t packed =
+            std::uint64_t(c.text.size() - 1) << 40 | std::uint64_t(c.textUsed) << 20 | size;
+        if (size > 0)
+            std::memcpy(c.text.back().get() + c.textUsed, utf8, size);
+        c.textUsed += size;
+        return packed;
+    }
+    void newTextBlock(Column& c);
+    void markNull(Column& c, int row, bool null);
+    // Makes the column able to take a value of `type`, widening it to QVariant cells when the
+    // kinds disagree (SQLite lets any cell hold anything).
+    Column& prepare(int col, Type type);
+    void toVariant(Column& c);
+    void store(Column& c, int row, const QVariant& v);
+    // A wall-clock time as local time. From UTC msecs it is one localtime() call instead of
+    // mktime()'s search; the UTC offset of each wall-clock hour is kept (direct-mapped) and the
+    // result is checked against the wall clock, so the hours around a summer-time change take
+    // the slow way.
     QDateTime localDateTime(std::int64_t wallMsecs) const;
+
+    std::vector<Column> columns_;
+    int rows_ = 0;
+    std::size_t capacity_ = 0; // rows that the columns' blocks hold
+    std::vector<std::unique_ptr<Block>> spareBlocks_;
+    std::vector<TextBlock> spareText_;
     struct ZoneHour {
         std::int64_t hour = -1;
         std::int64_t offset = 0;
         bool usable = false;
     };
-    mutable std::array<ZoneHour, 64> zoneHours_{};
-
-    void markNull(Column& c, int row, bool null);
-    // Makes the column able to take a value of `type` at row `row`, widening it to QVariant
-    // cells when the kinds disagree (SQLite lets any cell hold anything).
-    Column& prepare(int col, Type type, int row);
-    void toVariant(Column& c);
-    void store(Column& c, int row, const QVariant& v);
-
-    std::vector<Column> columns_;
-    int rows_ = 0;
+    mutable std::vector<ZoneHour> zoneHours_;
 };
 
 } // namespace kalm::db::detail

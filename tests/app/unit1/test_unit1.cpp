@@ -11,6 +11,8 @@
 #include "platform/db/DataSet.h"
 #include "platform/error/Error.h"
 #include "platform/ini/IniFile.h"
+#include "registers/Unit_Osoby.h"
+#include "registers/Unit_OsobyImport.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -37,7 +39,8 @@ const QString always[] = {QStringLiteral("aBazaDanych"), QStringLiteral("aZamkni
 QStringList enabledActions(TForm1* f)
 {
     QStringList out;
-    for (QAction* a : f->findChildren<QAction*>()) {
+    // The main window's own actions, not those of the windows it owns.
+    for (QAction* a : f->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
         if (a->objectName().startsWith(QLatin1Char('a')) && a->isEnabled())
             out.append(a->objectName());
     }
@@ -443,6 +446,41 @@ private Q_SLOTS:
         QVERIFY(kalm::test::triggerAction(f, u"aSzukajPaczki"_s));
         QCOMPARE(f->sqlPaczki->currentRow(), wiersz);
         QVERIFY(env.ui().takeSounds().isEmpty());
+        env.ui().verifyDone();
+        f->close();
+    }
+
+    // After the persons window the names are read again (a renamed addressee shows at once)
+    // and the settings file holds the import window's remembered columns.
+    void personsWindowRefreshesNamesAndSettings()
+    {
+        Srodowisko env;
+        env.utworzBaze();
+        env.dodajOsobe({u"Adam"_s, u"Nowak"_s, u"admin"_s, QStringLiteral("tajne"), true});
+        const int anna = env.dodajOsobe({u"Anna"_s, u"Zielińska"_s, {}, {}, false});
+        env.dodajPaczke(QStringLiteral("K-1"), anna, QDateTime::currentDateTime());
+        env.ustawBazeWUstawieniach();
+        Program p;
+        loginWhenShown(p, QStringLiteral("admin"), QStringLiteral("tajne"));
+        start(p, env);
+        TForm1* f = p.Form1;
+        QAbstractItemModel* m = f->findChild<QTableView*>(QStringLiteral("AdvDBGrid1"))->model();
+        QCOMPARE(m->index(0, 3).data().toString(), QStringLiteral("Zielińska Anna"));
+        QVERIFY(f->aOsoby->isEnabled());
+
+        gdyWidoczne([&p] { return p.okna.Form_Osoby; },
+                    [&] {
+                        env.baza().execute(
+                            {u"update Osoby set Nazwisko = 'Nowa-Zielińska' where ID = %1"_s.arg(anna)});
+                        p.okna.Form_OsobyImport->PolaImportu = {{u"EMail"_s, u"4"_s}};
+                        p.okna.Form_Osoby->reject();
+                    });
+        QVERIFY(kalm::test::triggerAction(f, u"aOsoby"_s));
+        QCOMPARE(m->index(0, 3).data().toString(), QStringLiteral("Nowa-Zielińska Anna"));
+        QCOMPARE(f->Panele[4]->text(), QStringLiteral("Nowak Adam"));
+        const kalm::IniFile ini(env.plikUstawien());
+        QCOMPARE(ini.readString(u"PolaImportu"_s, u"EMail"_s, QString()), u"4"_s);
+        QCOMPARE(ini.readString(u"PolaImportu"_s, u"Imie"_s, u"?"_s), QString());
         env.ui().verifyDone();
         f->close();
     }

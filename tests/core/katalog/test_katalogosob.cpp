@@ -24,6 +24,14 @@ private Q_SLOTS:
         k.Dodaj(9, QString(), QStringLiteral("Magazyn"), QString(), QStringLiteral("mag@example.com"), true);
         k.Dodaj(4, QStringLiteral("Ewa"), QStringLiteral("Nowak"), QStringLiteral("00ab12"), QString(), true);
         k.Dodaj(5, QStringLiteral("Ewa"), QStringLiteral("Nowak"), QStringLiteral("777"), QString(), true);
+        // IDs far from the others, and one ID twice: the first entry wins each lookup.
+        k.Dodaj(2000000000, QStringLiteral("Zofia"), QStringLiteral("Zdalna"), QStringLiteral("Z1"),
+                QStringLiteral("z@example.com"), true);
+        k.Dodaj(-4, QStringLiteral("Ujemny"), QStringLiteral("Test"), QString(), QString(), true);
+        k.Dodaj(12, QStringLiteral("Jerzy"), QStringLiteral("Wcześniejszy"), QStringLiteral("12A"), QString(),
+                false);
+        k.Dodaj(12, QStringLiteral("Jerzy"), QStringLiteral("Późniejszy"), QStringLiteral("12B"),
+                QStringLiteral("p@example.com"), true);
     }
 
     void lookups_data()
@@ -85,6 +93,36 @@ private Q_SLOTS:
         QTest::newRow("card of inactive person") << "KartaOsoby"
                                                  << "3"
                                                  << "";
+        QTest::newRow("far ID") << "NazwaOsoby"
+                                << "2000000000"
+                                << "Zdalna Zofia";
+        QTest::newRow("negative ID") << "NazwaOsoby"
+                                     << "-4"
+                                     << "Test Ujemny";
+        QTest::newRow("ID spelt with a leading zero") << "NazwaOsoby"
+                                                      << "07"
+                                                      << "";
+        QTest::newRow("ID spelt with a plus") << "NazwaOsoby"
+                                              << "+7"
+                                              << "";
+        QTest::newRow("ID with a blank") << "NazwaOsoby"
+                                         << "7 "
+                                         << "";
+        QTest::newRow("ID beyond integers") << "NazwaOsoby"
+                                            << "99999999999"
+                                            << "";
+        QTest::newRow("ID twice: the first name") << "NazwaOsoby"
+                                                  << "12"
+                                                  << "Wcześniejszy Jerzy";
+        QTest::newRow("ID twice: the first active one's e-mail") << "EMailOsoby"
+                                                                 << "12"
+                                                                 << "p@example.com";
+        QTest::newRow("ID twice: the first active one's card") << "KartaOsoby"
+                                                               << "12"
+                                                               << "12B";
+        QTest::newRow("card of a far ID") << "IdKarty"
+                                          << "z1"
+                                          << "2000000000";
     }
 
     void lookups()
@@ -106,14 +144,39 @@ private Q_SLOTS:
         else
             jest = k.KartaOsoby(klucz);
         QCOMPARE(jest, wynik);
+
+        // An ID given as a number finds what its decimal text finds.
+        bool liczba = false;
+        const qint64 id = klucz.toLongLong(&liczba);
+        if (liczba && QString::number(id) == klucz) {
+            if (jak == QLatin1String("NazwaOsoby"))
+                QCOMPARE(k.NazwaOsoby(id), wynik);
+            else if (jak == QLatin1String("EMailOsoby"))
+                QCOMPARE(k.EMailOsoby(id), wynik);
+            else if (jak == QLatin1String("KartaOsoby"))
+                QCOMPARE(k.KartaOsoby(id), wynik);
+        }
     }
 
     void listsKeepOrder()
     {
-        QCOMPARE(k.ListaAktywnych(), (QStringList{QStringLiteral("Kowalska Anna"), QStringLiteral("Magazyn"),
-                                                  QStringLiteral("Nowak Ewa"), QStringLiteral("Nowak Ewa")}));
-        QCOMPARE(k.ListaWszystkich().size(), 5);
+        QCOMPARE(k.ListaAktywnych(),
+                 (QStringList{QStringLiteral("Kowalska Anna"), QStringLiteral("Magazyn"),
+                              QStringLiteral("Nowak Ewa"), QStringLiteral("Nowak Ewa"),
+                              QStringLiteral("Zdalna Zofia"), QStringLiteral("Test Ujemny"),
+                              QStringLiteral("Późniejszy Jerzy")}));
+        QCOMPARE(k.ListaWszystkich().size(), 9);
         QCOMPARE(k.ListaWszystkich().at(1), QStringLiteral("Kowalski Jan"));
+    }
+
+    void personsAddedAfterALookupAreFound()
+    {
+        QCOMPARE(k.IdOsoby(QStringLiteral("Magazyn")), QStringLiteral("9"));
+        k.Dodaj(8, QStringLiteral("Adam"), QStringLiteral("Nowy"), QStringLiteral("888"), QString(), true);
+        QCOMPARE(k.NazwaOsoby(qint64(8)), QStringLiteral("Nowy Adam"));
+        QCOMPARE(k.IdOsoby(QStringLiteral("nowy adam")), QStringLiteral("8"));
+        QCOMPARE(k.IdKarty(QStringLiteral("888")), 8);
+        QCOMPARE(k.KartaOsoby(QStringLiteral("8")), QStringLiteral("888"));
     }
 
     void clearForgetsEverything()
@@ -122,6 +185,8 @@ private Q_SLOTS:
         QVERIFY(k.ListaWszystkich().isEmpty());
         QCOMPARE(k.NazwaOsoby(QStringLiteral("7")), QString());
         QCOMPARE(k.KartaOsoby(QStringLiteral("7")), QString());
+        QCOMPARE(k.NazwaOsoby(qint64(2000000000)), QString());
+        QCOMPARE(k.IdKarty(QStringLiteral("777")), 0);
     }
 };
 

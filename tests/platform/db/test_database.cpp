@@ -93,6 +93,7 @@ private Q_SLOTS:
     void flagsAndPolishText();
     void halfOpenDateRange();
     void genericPathReadsTheSame();
+    void manyRowsAndReopening();
     void failedPostInTransaction_data();
     void failedPostInTransaction();
     void uniqueViolationNamesConstraint_data();
@@ -643,9 +644,62 @@ void TestDatabase::genericPathReadsTheSame()
     QCOMPARE(direct.second, slow.second);
     QCOMPARE(direct.first, slow.first);
     for (const QString& text :
-         {u"DTDostawy=05-03-2024"_s, u"DTWydania=27-10-2024  02:30"_s, u"DTDostawy=31-12-2024  00:00"_s,
-          u"_Adresat=Kowalski Jan"_s, u"Opis=Zażółć gęślą jaźń"_s, u"Duza=3000000001"_s, u"Polowa=0.5"_s})
+         {u"DTDostawy=05-03-2024"_s, u"DTDostawy=31-03-2024  02:30"_s, u"DTWydania=27-10-2024  02:30"_s,
+          u"DTDostawy=31-12-2024  00:00"_s, u"_Adresat=Kowalski Jan"_s, u"Opis=Zażółć gęślą jaźń"_s,
+          u"Duza=3000000001"_s, u"Polowa=0.5"_s})
         QVERIFY2(direct.second.contains(text), qPrintable(text));
+}
+
+void TestDatabase::manyRowsAndReopening()
+{
+    // More rows than one block of cells holds, and texts over more than one block of text.
+    const QStringList numbers{
+        QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 70000)"),
+        QStringLiteral("select i as Nr, case when i % 3 = 0 then null else i * 2 end as Podwojna,"),
+        QStringLiteral("  'wiersz ' || i as Tekst from n order by i")};
+    DataSet ds(db.get());
+    ds.setSql(numbers);
+    ds.open();
+    QCOMPARE(ds.recordCount(), 70000);
+    const int nr = ds.fieldIndex(QStringLiteral("Nr"));
+    const int podwojna = ds.fieldIndex(QStringLiteral("Podwojna"));
+    const int tekst = ds.fieldIndex(QStringLiteral("Tekst"));
+    for (int r : {0, 2, 65534, 65535, 65536, 69999}) {
+        QCOMPARE(ds.number(r, nr), r + 1);
+        QCOMPARE(ds.isNull(r, podwojna), (r + 1) % 3 == 0);
+        QCOMPARE(ds.value(r, podwojna).isNull(), (r + 1) % 3 == 0);
+        QCOMPARE(ds.number(r, podwojna), (r + 1) % 3 == 0 ? 0 : 2 * (r + 1));
+        QCOMPARE(ds.text(r, tekst), QStringLiteral("wiersz %1").arg(r + 1));
+        QCOMPARE(ds.displayText(r, nr), QString::number(r + 1));
+    }
+
+    // Reopened over other rows, the kept cells show nothing of the rows before.
+    ds.setSql(
+        {QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 66000)"),
+         QStringLiteral("select i * 10 as Nr, i as Podwojna from n order by i")});
+    ds.open();
+    QCOMPARE(ds.recordCount(), 66000);
+    for (int r : {2, 65534, 65535})
+        QVERIFY(!ds.isNull(r, 1));
+    QCOMPARE(ds.number(65535, 0), 655360);
+    QCOMPARE(ds.displayText(65999, 1), QStringLiteral("66000"));
+
+    if (backend != QLatin1String("sqlite"))
+        return;
+    // SQLite lets one column hold kinds that disagree: such cells keep their own kind.
+    ds.setSql(
+        {QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 6)"),
+         QStringLiteral("select case when i < 3 then null when i < 5 then i else 'tekst ' || i end as M,"),
+         QStringLiteral("  case when i > 4 then 2.5 end as R from n order by i")});
+    ds.open();
+    const QStringList texts{ds.displayText(0, 0), ds.displayText(2, 0), ds.displayText(3, 0),
+                            ds.displayText(4, 0), ds.displayText(5, 0), ds.displayText(3, 1),
+                            ds.displayText(5, 1)};
+    QCOMPARE(texts,
+             QStringList({QString(), u"3"_s, u"4"_s, u"tekst 5"_s, u"tekst 6"_s, QString(), u"2.5"_s}));
+    QCOMPARE(ds.value(2, 0), QVariant(3));
+    QCOMPARE(ds.number(3, 0), 4);
+    QVERIFY(ds.isNull(1, 0));
 }
 
 void TestDatabase::failedPostInTransaction_data()
