@@ -64,6 +64,7 @@ public:
 
     void aSzukajPaczkiExecute();
     void aZamknijExecute();
+    void aOpcjeExecute();
     void aBazaDanychExecute();
     void aLogowanieExecute();
     void aZmianaHaslaExecute();
