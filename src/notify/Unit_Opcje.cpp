@@ -101,6 +101,14 @@ TForm_Opcje::TForm_Opcje(Okna& okna, QWidget* parent)
     ui->lblStopPortu->setText(QStringLiteral("Ten system nie obsługuje 1.5 bitu stopu: port użyje 1."));
     ui->lblStopPortu->hide();
 
+    // A field is announced by the label that stands before it.
+    for (QLabel* etykieta : findChildren<QLabel*>()) {
+        QWidget* pole = etykieta->buddy();
+        if (pole && pole->accessibleName().isEmpty())
+            pole->setAccessibleName(
+                etykieta->text().chopped(etykieta->text().endsWith(QLatin1Char(':')) ? 1 : 0));
+    }
+
     using kalm::ui::guarded;
     connect(ui->btnOK, &QPushButton::clicked, this, guarded(this, &TForm_Opcje::btnOKClick));
     connect(ui->btnAnuluj, &QPushButton::clicked, this, guarded(this, &TForm_Opcje::btnAnulujClick));
