@@ -316,11 +316,14 @@ void TForm_Powiadomienia::UmiescWRogu()
 
 void TForm_Powiadomienia::PokazOkno()
 {
-    if (!isVisible()) {
+    if (isVisible()) {
+        raise();
+    } else {
         UmiescWRogu();
         show();
+        // Now the frame is known.
+        UmiescWRogu();
     }
-    raise();
     PrzeniesDo(QApplication::activeModalWidget());
 }
 
