@@ -11,7 +11,7 @@
 #include "operators/Unit_Logowanie.h"
 #include "operators/Unit_ZmianaHasla.h"
 #include "platform/db/DataSet.h"
-#include "platform/db/DataSetModel.h"
+#include "platform/grid/DataSetModel.h"
 #include "platform/error/Error.h"
 #include "platform/ini/IniFile.h"
 #include "platform/ui/Guard.h"

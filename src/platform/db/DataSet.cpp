@@ -9,12 +9,10 @@
 #include <QMap>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <array>
 #include <sqlite3.h>
 
 namespace kalm::db {
@@ -27,7 +25,10 @@ const QString defaultDateTimeFormat = QStringLiteral("dd-MM-yyyy HH:mm");
 
 struct Calculated {
     QString name;
-    DataSet::Calculator calc;
+    DataSet::Calculator calc; // a general calculation, or
+    QString source;           // the integer field that `lookup` turns into a text
+    DataSet::Lookup lookup;
+    int sourceIndex = -1; // found at every opening
 };
 
 RowStore::Type typeFromDeclaration(const char* decl)
@@ -44,14 +45,6 @@ RowStore::Type typeFromDeclaration(const char* decl)
     if (d.contains("REAL") || d.contains("FLOA") || d.contains("DOUB"))
         return RowStore::Type::Real;
     return RowStore::Type::Unknown;
-}
-
-sqlite3* sqliteHandle(const QSqlDatabase& db)
-{
-    const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
-    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3* const*>(v.constData());
 }
 
 QString sqliteError(sqlite3* h, const Dialect& dialect)
@@ -96,6 +89,55 @@ void bindSqlite(sqlite3_stmt* st, int index, const QVariant& v)
     }
 }
 
+// Sets the store's columns up from a prepared statement: names, and types as declared.
+QStringList describeSqliteColumns(sqlite3_stmt* st, RowStore& rows)
+{
+    const int ncol = sqlite3_column_count(st);
+    QStringList columns;
+    rows.reset(ncol);
+    for (int c = 0; c < ncol; ++c) {
+        columns << QString::fromUtf8(sqlite3_column_name(st, c));
+        rows.setColumn(c, columns.last(), typeFromDeclaration(sqlite3_column_decltype(st, c)));
+    }
+    return columns;
+}
+
+// The current row of a statement, cell by cell as SQLite holds it. Text in a date-time column
+// that reads as a date-time is kept as one; SQLite lets any cell hold anything.
+void appendSqliteRow(sqlite3_stmt* st, RowStore& rows)
+{
+    const int ncol = rows.columnCount();
+    for (int c = 0; c < ncol; ++c) {
+        switch (sqlite3_column_type(st, c)) {
+        case SQLITE_NULL:
+            rows.appendNull(c);
+            break;
+        case SQLITE_INTEGER:
+            rows.appendInt(c, sqlite3_column_int64(st, c));
+            break;
+        case SQLITE_FLOAT:
+            rows.appendReal(c, sqlite3_column_double(st, c));
+            break;
+        case SQLITE_TEXT: {
+            const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+            const std::size_t n = std::size_t(sqlite3_column_bytes(st, c));
+            std::int64_t msecs = 0;
+            if (rows.declaredType(c) == RowStore::Type::DateTime && RowStore::parseDateTime(t, n, &msecs))
+                rows.appendDateTime(c, msecs);
+            else
+                rows.appendText(c, t, n);
+            break;
+        }
+        default: {
+            const void* b = sqlite3_column_blob(st, c);
+            rows.appendVariant(c, QByteArray(static_cast<const char*>(b), sqlite3_column_bytes(st, c)));
+            break;
+        }
+        }
+    }
+    rows.finishRow();
+}
+
 // The one table of "select ... from Table [where ...]", for post() when no update table is set.
 QString tableOfStatement(const QString& sql)
 {
@@ -128,20 +170,6 @@ struct DataSet::Data {
     bool bof = true;
     bool eof = true;
 
-    // Recently looked-up names, by the address of their characters. Calculations ask for the
-    // same few names for every row; a hit costs no hashing. A name with its own buffer is kept
-    // by reference, which keeps the buffer (and so the address) its own; a literal or raw-data
-    // name is kept as a copy and compared on a hit.
-    struct NameHit {
-        const QChar* chars = nullptr;
-        QString name;
-        bool compare = false;
-        int index = -1;
-    };
-    mutable std::array<NameHit, 8> nameHits;
-    mutable std::size_t nextNameHit = 0;
-    void forgetNames() { nameHits.fill(NameHit()); }
-
     // A pending append or edit: the values set so far, by field index.
     QMap<int, QVariant> pending;
     int rowBeforeInsert = -1;
@@ -151,7 +179,127 @@ struct DataSet::Data {
     {
         return state != State::Browse && state != State::Inactive && row == current;
     }
+
+    // Opening, step by step: the rows into `rows`, then the fields over them.
+    QStringList load();
+    QStringList loadDirect(sqlite3* h, const QString& sql);
+    QStringList loadGeneric(const QString& sql);
+    void describeFields(const QStringList& columns);
+    void forgetFields();
+    QVariant calculate(const DataSet& ds, int row, int index) const;
+    int indexOfName(const QString& field) const;
 };
+
+QStringList DataSet::Data::load()
+{
+    const QString sql = detail::joinLines(this->sql);
+    if (sqlite3* h = detail::directSqliteHandle(*db))
+        return loadDirect(h, sql);
+    return loadGeneric(sql);
+}
+
+// The SQLite C API straight into the typed columns: no QVariant per cell.
+QStringList DataSet::Data::loadDirect(sqlite3* h, const QString& sql)
+{
+    const Dialect& dialect = db->dialect();
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK)
+        throw Error(sqliteError(h, dialect));
+    struct Finalize {
+        sqlite3_stmt* st;
+        ~Finalize() { sqlite3_finalize(st); }
+    } finalize{st};
+    for (int i = 1; i <= sqlite3_bind_parameter_count(st); ++i) {
+        if (const char* name = sqlite3_bind_parameter_name(st, i))
+            bindSqlite(st, i, dialect.toParam(detail::parameterValue(params, QString::fromUtf8(name))));
+    }
+    const QStringList columns = describeSqliteColumns(st, rows);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        appendSqliteRow(st, rows);
+    if (rc != SQLITE_DONE)
+        throw Error(sqliteError(h, dialect));
+    return columns;
+}
+
+// Any driver, through Qt's generic interface: one QVariant per cell, kept typed all the same.
+QStringList DataSet::Data::loadGeneric(const QString& sql)
+{
+    const Dialect& dialect = db->dialect();
+    QSqlQuery q = detail::run(*db, sql, params, true);
+    const QSqlRecord rec = q.record();
+    const int ncol = rec.count();
+    QStringList columns;
+    rows.reset(ncol);
+    for (int c = 0; c < ncol; ++c) {
+        columns << rec.fieldName(c);
+        RowStore::Type type = RowStore::typeOfMeta(rec.field(c).metaType(), RowStore::Type::Unknown);
+        if (type == RowStore::Type::Text && dialect.textColumnIsDateTime(columns.last()))
+            type = RowStore::Type::DateTime;
+        rows.setColumn(c, columns.last(), type);
+    }
+    while (q.next()) {
+        for (int c = 0; c < ncol; ++c)
+            rows.appendVariant(c, q.value(c));
+        rows.finishRow();
+    }
+    if (q.lastError().isValid())
+        throw Error(dialect.errorText(q.lastError()));
+    return columns;
+}
+
+// Names of the result columns (as the dialect spells them), then the calculated fields, each
+// with its display format; lookups find their source field.
+void DataSet::Data::describeFields(const QStringList& columns)
+{
+    forgetFields();
+    const Dialect& dialect = db->dialect();
+    persistent = int(columns.size());
+    for (const QString& n : columns)
+        names << dialect.fieldName(n);
+    for (const Calculated& c : calculated)
+        names << c.name;
+    for (int i = 0; i < fieldCount(); ++i) {
+        if (!byName.contains(names.at(i)))
+            byName.insert(names.at(i), i);
+        formatOf << formats.value(names.at(i).toLower());
+    }
+    for (Calculated& c : calculated)
+        c.sourceIndex = c.lookup ? indexOfName(c.source) : -1;
+}
+
+int DataSet::Data::indexOfName(const QString& field) const
+{
+    const auto it = byName.constFind(field);
+    if (it != byName.constEnd())
+        return it.value();
+    for (int i = 0; i < fieldCount(); ++i)
+        if (names.at(i).compare(field, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+void DataSet::Data::forgetFields()
+{
+    names.clear();
+    byName.clear();
+    formatOf.clear();
+    persistent = 0;
+}
+
+QVariant DataSet::Data::calculate(const DataSet& ds, int row, int index) const
+{
+    const Calculated& c = calculated.at(index - persistent);
+    if (!c.lookup)
+        return c.calc(ds, row);
+    if (c.sourceIndex < 0)
+        throw Error(QStringLiteral("Nie ma pola %1.").arg(c.source));
+    const QVariant key = ds.value(row, c.sourceIndex);
+    bool ok = false;
+    const qint64 k = key.toLongLong(&ok);
+    return key.isNull() || !ok ? QString() : c.lookup(k);
+}
 
 DataSet::DataSet(Database* db, QObject* parent) : QObject(parent), d(std::make_unique<Data>())
 {
@@ -211,13 +359,22 @@ void DataSet::setUpdateTable(const QString& table)
 
 void DataSet::addCalculatedField(const QString& name, Calculator calc)
 {
-    d->calculated.append({name, std::move(calc)});
-    d->forgetNames();
+    d->calculated.append({name, std::move(calc), QString(), Lookup(), -1});
     if (isActive()) {
-        const int index = d->fieldCount();
         d->names << name;
-        d->byName.insert(name, index);
+        d->byName.insert(name, d->fieldCount() - 1);
         d->formatOf << d->formats.value(name.toLower());
+    }
+}
+
+void DataSet::addLookupField(const QString& name, const QString& source, Lookup lookup)
+{
+    d->calculated.append({name, Calculator(), source, std::move(lookup), -1});
+    if (isActive()) {
+        d->names << name;
+        d->byName.insert(name, d->fieldCount() - 1);
+        d->formatOf << d->formats.value(name.toLower());
+        d->calculated.last().sourceIndex = d->indexOfName(source);
     }
 }
 
@@ -234,114 +391,14 @@ void DataSet::open()
     if (!d->db || !d->db->isOpen())
         throw Error(QStringLiteral("Brak połączenia z bazą danych."));
     close();
-    const QString sql = detail::joinLines(d->sql);
-    const Dialect& dialect = d->db->dialect();
-    RowStore& rows = d->rows;
-    QStringList names;
-
-    const auto load = [&] {
-        const QSqlDatabase conn = d->db->connection();
-        sqlite3* h = dialect.kind() == Kind::SQLite ? sqliteHandle(conn) : nullptr;
-        if (h) {
-            // The SQLite C API straight into the typed columns: no QVariant per cell.
-            const QByteArray text = sql.toUtf8();
-            sqlite3_stmt* st = nullptr;
-            if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK)
-                throw Error(sqliteError(h, dialect));
-            struct Finalize {
-                sqlite3_stmt* st;
-                ~Finalize() { sqlite3_finalize(st); }
-            } finalize{st};
-            for (int i = 1; i <= sqlite3_bind_parameter_count(st); ++i) {
-                const char* name = sqlite3_bind_parameter_name(st, i);
-                if (name)
-                    bindSqlite(st, i,
-                               dialect.toParam(detail::parameterValue(d->params, QString::fromUtf8(name))));
-            }
-            const int ncol = sqlite3_column_count(st);
-            rows.reset(ncol);
-            std::vector<RowStore::Type> declared(static_cast<std::size_t>(ncol));
-            for (int c = 0; c < ncol; ++c) {
-                names << QString::fromUtf8(sqlite3_column_name(st, c));
-                declared[std::size_t(c)] = typeFromDeclaration(sqlite3_column_decltype(st, c));
-                rows.setColumn(c, names.last(), declared[std::size_t(c)]);
-            }
-            int rc;
-            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-                for (int c = 0; c < ncol; ++c) {
-                    switch (sqlite3_column_type(st, c)) {
-                    case SQLITE_NULL:
-                        rows.appendNull(c);
-                        break;
-                    case SQLITE_INTEGER:
-                        rows.appendInt(c, sqlite3_column_int64(st, c));
-                        break;
-                    case SQLITE_FLOAT:
-                        rows.appendReal(c, sqlite3_column_double(st, c));
-                        break;
-                    case SQLITE_TEXT: {
-                        const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-                        const std::size_t n = std::size_t(sqlite3_column_bytes(st, c));
-                        std::int64_t msecs = 0;
-                        if (declared[std::size_t(c)] == RowStore::Type::DateTime &&
-                            RowStore::parseDateTime(t, n, &msecs))
-                            rows.appendDateTime(c, msecs);
-                        else
-                            rows.appendText(c, t, n);
-                        break;
-                    }
-                    default: {
-                        const void* b = sqlite3_column_blob(st, c);
-                        rows.appendVariant(
-                            c, QByteArray(static_cast<const char*>(b), sqlite3_column_bytes(st, c)));
-                        break;
-                    }
-                    }
-                }
-                rows.finishRow();
-            }
-            if (rc != SQLITE_DONE)
-                throw Error(sqliteError(h, dialect));
-            return;
-        }
-        QSqlQuery q = detail::run(*d->db, sql, d->params, true);
-        const QSqlRecord rec = q.record();
-        const int ncol = rec.count();
-        rows.reset(ncol);
-        for (int c = 0; c < ncol; ++c) {
-            names << rec.fieldName(c);
-            rows.setColumn(c, names.last(),
-                           RowStore::typeOfMeta(rec.field(c).metaType(), RowStore::Type::Unknown));
-        }
-        while (q.next()) {
-            for (int c = 0; c < ncol; ++c)
-                rows.appendVariant(c, q.value(c));
-            rows.finishRow();
-        }
-        if (q.lastError().isValid())
-            throw Error(dialect.errorText(q.lastError()));
-    };
+    QStringList columns;
     try {
-        d->db->guarded(load);
+        d->db->guarded([&] { columns = d->load(); });
     } catch (...) {
-        rows.reset(0);
+        d->rows.reset(0);
         throw;
     }
-
-    d->forgetNames();
-    d->persistent = int(names.size());
-    d->names.clear();
-    d->byName.clear();
-    d->formatOf.clear();
-    for (const QString& n : names)
-        d->names << dialect.fieldName(n);
-    for (const Calculated& c : d->calculated)
-        d->names << c.name;
-    for (int i = 0; i < d->fieldCount(); ++i) {
-        if (!d->byName.contains(d->names.at(i)))
-            d->byName.insert(d->names.at(i), i);
-        d->formatOf << d->formats.value(d->names.at(i).toLower());
-    }
+    d->describeFields(columns);
     d->state = State::Browse;
     d->current = d->rows.rowCount() > 0 ? 0 : -1;
     d->bof = true;
@@ -355,13 +412,9 @@ void DataSet::close()
     if (d->state == State::Inactive)
         return;
     d->state = State::Inactive;
-    d->forgetNames();
     d->pending.clear();
     d->rows.reset(0);
-    d->names.clear();
-    d->byName.clear();
-    d->formatOf.clear();
-    d->persistent = 0;
+    d->forgetFields();
     d->current = -1;
     d->bof = d->eof = true;
     Q_EMIT closed();
@@ -521,27 +574,7 @@ QStringList DataSet::fieldNames() const
 
 int DataSet::fieldIndex(const QString& field) const
 {
-    for (const Data::NameHit& hit : d->nameHits) {
-        if (hit.chars == field.constData() && hit.chars && hit.name.size() == field.size() &&
-            (!hit.compare || hit.name == field))
-            return hit.index;
-    }
-    int index = -1;
-    const auto it = d->byName.constFind(field);
-    if (it != d->byName.constEnd()) {
-        index = it.value();
-    } else {
-        for (int i = 0; i < d->fieldCount() && index < 0; ++i)
-            if (d->names.at(i).compare(field, Qt::CaseInsensitive) == 0)
-                index = i;
-    }
-    const bool owned = field.data_ptr().isMutable();
-    Data::NameHit& hit = d->nameHits[d->nextNameHit++ % d->nameHits.size()];
-    hit.chars = field.constData();
-    hit.compare = !owned;
-    hit.name = owned ? field : QString(field.constData(), field.size());
-    hit.index = index;
-    return index;
+    return d->indexOfName(field);
 }
 
 bool DataSet::hasField(const QString& field) const
@@ -576,7 +609,7 @@ QVariant DataSet::value(int row, int fieldIndex) const
         return QVariant();
     }
     if (fieldIndex >= d->persistent)
-        return d->calculated.at(fieldIndex - d->persistent).calc(*this, row);
+        return d->calculate(*this, row, fieldIndex);
     return d->rows.value(row, fieldIndex);
 }
 

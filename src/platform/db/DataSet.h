@@ -15,7 +15,9 @@ namespace kalm::db {
 // fields from the result and calculated fields computed when a row is read. Field names
 // are found without regard to letter case. Editing (append / edit / setValue / post) writes
 // one INSERT or UPDATE by `ID` into the update table with bound parameters and reads back
-// the new `ID`. Errors are thrown as kalm::Error.
+// the new `ID`; an UPDATE writes only the fields whose values differ from the row as it was
+// read, so a save never undoes what another desk changed meanwhile in the other fields.
+// Errors are thrown as kalm::Error.
 class DataSet : public QObject
 {
     Q_OBJECT
@@ -23,6 +25,8 @@ public:
     enum class State { Inactive, Browse, Edit, Insert };
     // Computes a calculated field of row `row` (0-based).
     using Calculator = std::function<QVariant(const DataSet& ds, int row)>;
+    // The text for an integer key (a name for a person's ID); empty when there is none.
+    using Lookup = std::function<QString(qint64 key)>;
 
     explicit DataSet(Database* db = nullptr, QObject* parent = nullptr);
     ~DataSet() override;
@@ -40,6 +44,9 @@ public:
     void setUpdateTable(const QString& table);
 
     void addCalculatedField(const QString& name, Calculator calc);
+    // A calculated text field: what `lookup` gives for the integer in field `source` of the
+    // same row, empty for NULL. The source field is found once per opening, not per row.
+    void addLookupField(const QString& name, const QString& source, Lookup lookup);
     // Display format of a date-time field, in Qt's notation ("dd-MM-yyyy HH:mm").
     void setDisplayFormat(const QString& field, const QString& format);
 

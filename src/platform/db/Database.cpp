@@ -9,7 +9,13 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <atomic>
 #include <ctime>
+#include <sqlite3.h>
+#include <typeinfo>
+#ifdef Q_OS_UNIX
+#include <dlfcn.h>
+#endif
 
 namespace kalm::db {
 
@@ -42,6 +48,7 @@ struct Database::Data {
     std::unique_ptr<Dialect> dialect;
     bool open = false;
     bool inTransaction = false;
+    bool direct = false; // rows may be read through the driver's SQLite connection
 };
 
 namespace {
@@ -56,6 +63,42 @@ QString newConnectionName()
 {
     static QAtomicInt counter;
     return QStringLiteral("kalm-db-%1").arg(counter.fetchAndAddRelaxed(1) + 1);
+}
+
+std::atomic<bool> directSqliteAllowed{true};
+
+sqlite3* driverSqliteHandle(const QSqlDatabase& db)
+{
+    const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(v.constData());
+}
+
+// Whether the Qt driver of `db` and this program call one and the same SQLite library: the
+// driver's plugin, asked for an SQLite function, must give the very function this program
+// calls. A plugin with its own copy of SQLite gives its own copy, or nothing when the copy is
+// hidden; a program linked with its own copy differs too. Unknown means no.
+bool driverSharesOurSqlite(const QSqlDatabase& db)
+{
+#ifdef Q_OS_UNIX
+    const QSqlDriver* driver = db.driver();
+    if (!driver)
+        return false;
+    Dl_info plugin{};
+    if (!dladdr(&typeid(*driver), &plugin) || !plugin.dli_fname)
+        return false;
+    void* library = dlopen(plugin.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+    if (!library)
+        return false;
+    // The plugin's own symbols first, then the libraries it was linked with.
+    void* theirs = dlsym(library, "sqlite3_libversion_number");
+    dlclose(library);
+    return theirs && theirs == reinterpret_cast<void*>(&sqlite3_libversion_number);
+#else
+    Q_UNUSED(db);
+    return false;
+#endif
 }
 
 void runPlain(const QSqlDatabase& db, const Dialect& dialect, const QString& sql)
@@ -117,6 +160,10 @@ void Database::open(const ConnectionParams& params)
         throw Error(failure);
     }
     d->open = true;
+    if (params.kind == Kind::SQLite && directSqliteAllowed) {
+        const QSqlDatabase db = connection();
+        d->direct = driverSharesOurSqlite(db) && driverSqliteHandle(db);
+    }
 }
 
 void Database::close()
@@ -132,6 +179,7 @@ void Database::close()
     }
     d->inTransaction = false;
     d->open = false;
+    d->direct = false;
     QSqlDatabase::removeDatabase(d->connectionName);
 }
 
@@ -209,6 +257,16 @@ QSqlDatabase Database::connection() const
     return QSqlDatabase::database(d->connectionName, false);
 }
 
+bool Database::readsSqliteDirectly() const
+{
+    return d->direct;
+}
+
+void setDirectSqliteReads(bool allowed)
+{
+    directSqliteAllowed = allowed;
+}
+
 // One savepoint name for every statement: PostgreSQL keeps same-named savepoints as a stack,
 // and detail::run() can roll back to it before its prepared statement is freed.
 const QString statementSavepoint = QStringLiteral("kalm_statement");
@@ -233,6 +291,11 @@ void Database::guarded(const std::function<void()>& work)
 }
 
 namespace detail {
+
+sqlite3* directSqliteHandle(const Database& db)
+{
+    return db.readsSqliteDirectly() ? driverSqliteHandle(db.connection()) : nullptr;
+}
 
 QString joinLines(const QStringList& lines)
 {

@@ -65,6 +65,12 @@ public:
     // The Qt connection, for the data layer itself.
     QSqlDatabase connection() const;
 
+    // Whether data sets on this connection read SQLite rows through the SQLite C API with the
+    // Qt driver's own handle. That is sound only when the driver calls the very SQLite library
+    // this program calls (a Qt built with its own copy of SQLite does not), which is checked
+    // when connecting; otherwise rows come through Qt's generic query interface.
+    bool readsSqliteDirectly() const;
+
     // Runs `work` (statements of the data layer) so that, inside a transaction, a failing
     // statement leaves the transaction usable on every kind.
     void guarded(const std::function<void()>& work);
@@ -76,6 +82,10 @@ private:
     struct Data;
     std::unique_ptr<Data> d;
 };
+
+// Allows or forbids reading SQLite rows directly for connections opened from now on (allowed
+// by default, where it is safe); the generic path gives the same values, only slower.
+void setDirectSqliteReads(bool allowed);
 
 // With TZ unset, glibc re-reads /etc/localtime's status on every local-time conversion, which
 // Qt makes for every QDateTime built from a column: a few hundred nanoseconds each, seconds

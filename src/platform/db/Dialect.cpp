@@ -38,6 +38,12 @@ const QHash<QString, QString>& schemaColumns()
     return map;
 }
 
+bool isSchemaDateTimeColumn(const QString& column)
+{
+    return column.compare(QLatin1String("DTDostawy"), Qt::CaseInsensitive) == 0 ||
+           column.compare(QLatin1String("DTWydania"), Qt::CaseInsensitive) == 0;
+}
+
 QString columnList(const QStringList& fields)
 {
     return fields.join(QStringLiteral(", "));
@@ -91,6 +97,8 @@ public:
         return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING ID")
             .arg(table, columnList(fields), valueList(fields.size()));
     }
+
+    bool textColumnIsDateTime(const QString& column) const override { return isSchemaDateTimeColumn(column); }
 
     QVariant toParam(const QVariant& value) const override
     {

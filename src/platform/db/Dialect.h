@@ -49,6 +49,15 @@ public:
     // posted again, as on the other kinds.
     virtual bool needsStatementSavepoints() const { return false; }
 
+    // Whether a column that the driver hands over as text holds date-times. SQLite keeps them
+    // as text; reading through the SQLite C API the declared type tells, through Qt's generic
+    // interface only the name can: the schema's date-time columns.
+    virtual bool textColumnIsDateTime(const QString& column) const
+    {
+        Q_UNUSED(column);
+        return false;
+    }
+
     // Name of a result column as the data set shows it. PostgreSQL folds the schema's unquoted
     // names to lower case; they get back the spelling the rest of the program uses.
     virtual QString fieldName(const QString& fromDriver) const { return fromDriver; }

@@ -145,6 +145,7 @@ void RowStore::setColumn(int col, const QString& name, Type type)
     Column& c = columns_[std::size_t(col)];
     c.name = name;
     c.type = type;
+    c.declared = type;
 }
 
 void RowStore::markNull(Column& c, int row, bool null)

@@ -24,6 +24,7 @@ public:
     struct Column {
         QString name;
         Type type = Type::Unknown;
+        Type declared = Type::Unknown;
         std::vector<std::int64_t>
             ints; // Int: the value; DateTime: wall-clock msecs; Text: offset << 24 | size
         std::vector<double> reals;
@@ -44,6 +45,8 @@ public:
     int columnCount() const { return int(columns_.size()); }
     int rowCount() const { return rows_; }
     const Column& column(int col) const { return columns_[std::size_t(col)]; }
+    // The type given by setColumn(), whatever the values turned the column into since.
+    Type declaredType(int col) const { return columns_[std::size_t(col)].declared; }
 
     // Loading: one call per cell, row by row, then finishRow().
     void appendNull(int col);

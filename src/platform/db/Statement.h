@@ -8,7 +8,13 @@
 #include <QString>
 #include <QStringList>
 
+struct sqlite3;
+
 namespace kalm::db::detail {
+
+// The SQLite connection under `db` when data sets may read through the SQLite C API
+// (Database::readsSqliteDirectly()), else null.
+sqlite3* directSqliteHandle(const Database& db);
 
 // The statement's lines as one text, joined by CR LF.
 QString joinLines(const QStringList& lines);

@@ -3,20 +3,18 @@
 // (KALM_PG_HOST). KALM_DB_BACKEND picks one backend (sqlite, postgresql, odbc); unset, all run.
 
 #include "platform/db/DataSet.h"
-#include "platform/db/DataSetModel.h"
 #include "platform/db/Database.h"
 #include "platform/db/Dialect.h"
 #include "platform/db/Script.h"
 #include "platform/error/Error.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
 #include <QHash>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <ctime>
@@ -94,14 +92,13 @@ private Q_SLOTS:
     void displayText();
     void flagsAndPolishText();
     void halfOpenDateRange();
+    void genericPathReadsTheSame();
     void failedPostInTransaction_data();
     void failedPostInTransaction();
     void uniqueViolationNamesConstraint_data();
     void uniqueViolationNamesConstraint();
     void missingParameterIsAnError();
     void closingDatabaseClosesDataSets();
-    void modelColumnsAndBanding();
-    void modelSelectionFollowsDataSet();
 
 private:
     ConnectionParams params() const;
@@ -335,10 +332,20 @@ void TestDatabase::editPostWritesChangedFieldsOnly()
     QVERIFY(ds->locate(QStringLiteral("ID"), id));
     QSignalSpy changed(ds.get(), &DataSet::rowChanged);
 
-    // Someone else changes the code meanwhile; our post must not write it back.
-    db->execute({QStringLiteral("update Paczki set PKod = 'B2' where ID = :ID")},
-                {{QStringLiteral("ID"), id}});
+    // Another desk, on a connection of its own, changes the code meanwhile and saves; our post
+    // must not write back the code we read.
+    Database otherDesk;
+    otherDesk.open(params());
+    DataSet theirs(&otherDesk);
+    theirs.setSql({QStringLiteral("select * from Paczki where ID = :ID")});
+    theirs.setParam(QStringLiteral("ID"), id);
+    theirs.open();
+    theirs.edit();
+    theirs.setValue(QStringLiteral("PKod"), QStringLiteral("B2"));
+    theirs.post();
+
     ds->edit();
+    ds->setValue(QStringLiteral("PKod"), QStringLiteral("B")); // as read: not written
     ds->setValue(QStringLiteral("Opis"), QStringLiteral("nowy opis"));
     ds->setValue(QStringLiteral("AdresatID"), 1); // unchanged value: not written either
     QCOMPARE(ds->value(QStringLiteral("Opis")).toString(), QStringLiteral("nowy opis"));
@@ -579,6 +586,68 @@ void TestDatabase::halfOpenDateRange()
     }
 }
 
+void TestDatabase::genericPathReadsTheSame()
+{
+    if (backend != QLatin1String("sqlite"))
+        QSKIP("only SQLite rows are read past Qt's generic interface");
+    QVERIFY2(db->readsSqliteDirectly(), "Qt's SQLite driver calls another SQLite library than ours here");
+    const int lucja = addPerson(QStringLiteral("Łucja"), QStringLiteral("Żółkiewska"));
+    const int jan = addPerson(QStringLiteral("Jan"), QStringLiteral("Kowalski"));
+    // Literal values, so that both paths meet exactly what is stored: NULLs, a missing person
+    // (99) and person 0, Polish letters, an empty text, midnight, a date without a time, the
+    // hour that does not exist and the one that comes twice in Warsaw.
+    db->execute(
+        {QStringLiteral(
+             "insert into Paczki (PKod, OperDostID, OperWydID, AdresatID, OdbiorcaID, DTDostawy, DTWydania, "
+             "Opis) "
+             "values ('ŻÓŁĆ-1', %1, NULL, %2, NULL, '2024-03-05 14:07:31.500', NULL, 'Zażółć gęślą jaźń'), "
+             "('MID', %2, %1, 99, %1, '2024-03-06 00:00:00.000', '2024-03-07 00:00:00.000', ''), "
+             "('DST', %1, %2, 0, %2, '2024-03-31 02:30:00.000', '2024-10-27 02:30:00.000', NULL), "
+             "('EDGE', NULL, NULL, NULL, NULL, '2024-10-27 01:59:59.999', '2024-03-31 03:00:00.000', 'x'), "
+             "('DATE', %2, NULL, %1, NULL, '2024-12-31', '2024-12-31 23:59', 'ąęśćżźńół')")
+             .arg(lucja)
+             .arg(jan)});
+    const QHash<qint64, QString> names{{lucja, QStringLiteral("Żółkiewska Łucja")},
+                                       {jan, QStringLiteral("Kowalski Jan")}};
+    const auto read = [&](Database& conn) {
+        DataSet ds(&conn);
+        ds.setSql({QStringLiteral("select *, OperDostID * 0.5 as Polowa, 3000000000 + ID as Duza"),
+                   QStringLiteral("from Paczki order by ID")});
+        ds.addCalculatedField(QStringLiteral("_Lp"),
+                              [](const DataSet&, int row) { return QVariant(row + 1); });
+        for (const char* f : {"OperDost", "OperWyd", "Adresat", "Odbiorca"})
+            ds.addLookupField(QLatin1Char('_') + QLatin1String(f), QLatin1String(f) + QLatin1String("ID"),
+                              [&names](qint64 id) { return names.value(id); });
+        ds.open();
+        QVariantList values;
+        QStringList texts;
+        for (const QString& format : {QStringLiteral("dd-MM-yyyy"), QStringLiteral("dd-MM-yyyy  HH:mm")}) {
+            ds.setDisplayFormat(QStringLiteral("DTDostawy"), format);
+            ds.setDisplayFormat(QStringLiteral("DTWydania"), format);
+            for (int r = 0; r < ds.recordCount(); ++r) {
+                for (int f = 0; f < ds.fieldNames().size(); ++f) {
+                    values << ds.value(r, f);
+                    texts << ds.fieldNames().at(f) + QLatin1Char('=') + ds.displayText(r, f);
+                }
+            }
+        }
+        return std::pair{values, texts};
+    };
+    const auto direct = read(*db);
+    setDirectSqliteReads(false);
+    Database generic;
+    generic.open(params());
+    setDirectSqliteReads(true);
+    QVERIFY(!generic.readsSqliteDirectly());
+    const auto slow = read(generic);
+    QCOMPARE(direct.second, slow.second);
+    QCOMPARE(direct.first, slow.first);
+    for (const QString& text :
+         {u"DTDostawy=05-03-2024"_s, u"DTWydania=27-10-2024  02:30"_s, u"DTDostawy=31-12-2024  00:00"_s,
+          u"_Adresat=Kowalski Jan"_s, u"Opis=Zażółć gęślą jaźń"_s, u"Duza=3000000001"_s, u"Polowa=0.5"_s})
+        QVERIFY2(direct.second.contains(text), qPrintable(text));
+}
+
 void TestDatabase::failedPostInTransaction_data()
 {
     QTest::addColumn<bool>("correctAndCommit");
@@ -706,109 +775,12 @@ void TestDatabase::closingDatabaseClosesDataSets()
     QCOMPARE(ds->recordCount(), 1);
 }
 
-void TestDatabase::modelColumnsAndBanding()
-{
-    addParcel(QStringLiteral("K1"), 1, dt(2024, 3, 5, 14, 7), QStringLiteral("pierwsza"));
-    addParcel(QStringLiteral("K2"), 1, dt(2024, 3, 6, 9, 15));
-    auto ds = dataSet({QStringLiteral("select * from Paczki order by ID")});
-    ds->addCalculatedField(QStringLiteral("_Lp"), [](const DataSet&, int row) { return QVariant(row + 1); });
-    ds->open();
-    DataSetModel model(ds.get());
-    model.setColumns({{QStringLiteral("L.p."), QStringLiteral("_Lp"), 40, Qt::AlignCenter, true},
-                      {QStringLiteral("Kod paczki"), QStringLiteral("PKod"), 120},
-                      {QStringLiteral("ID"), QStringLiteral("ID"), 40, Qt::AlignCenter, false},
-                      {QStringLiteral("Data i czas dostawy"), QStringLiteral("DTDostawy"), 130},
-                      {QStringLiteral("Opis"), QStringLiteral("opis"), 300}});
-    model.setBanded(true);
-    QCOMPARE(model.rowCount(), 2);
-    QCOMPARE(model.columnCount(), 5);
-    QCOMPARE(model.headerData(3, Qt::Horizontal).toString(), QStringLiteral("Data i czas dostawy"));
-    QCOMPARE(model.data(model.index(1, 0)).toString(), QStringLiteral("2"));
-    QCOMPARE(model.data(model.index(0, 3)).toString(), QStringLiteral("05-03-2024 14:07"));
-    QCOMPARE(model.data(model.index(0, 4)).toString(), QStringLiteral("pierwsza"));
-    QCOMPARE(model.data(model.index(1, 4)).toString(), QString());
-    QCOMPARE(model.data(model.index(0, 0), Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
-    QCOMPARE(model.data(model.index(0, 1), Qt::TextAlignmentRole).toInt(),
-             int(Qt::AlignLeft | Qt::AlignVCenter));
-    QCOMPARE(model.data(model.index(0, 1), Qt::BackgroundRole).value<QColor>(), QColor(Qt::white));
-    QCOMPARE(model.data(model.index(1, 1), Qt::BackgroundRole).value<QColor>(), QColor(245, 245, 245));
-    QCOMPARE(model.columnOf(QStringLiteral("pkod")), 1);
-
-    QTableView view;
-    model.attach(&view);
-    QCOMPARE(view.columnWidth(0), 40);
-    QCOMPARE(view.columnWidth(3), 130);
-    QVERIFY(view.isColumnHidden(2));
-    QVERIFY(!view.isColumnHidden(1));
-    QCOMPARE(view.selectionBehavior(), QAbstractItemView::SelectRows);
-    QCOMPARE(view.selectionMode(), QAbstractItemView::SingleSelection);
-    model.setColumnVisible(QStringLiteral("ID"), true);
-    model.setColumnVisible(QStringLiteral("Opis"), false);
-    QVERIFY(!view.isColumnHidden(2));
-    QVERIFY(view.isColumnHidden(4));
-    QCOMPARE(model.columnCount(), 5); // hidden columns stay in the model
-}
-
-void TestDatabase::modelSelectionFollowsDataSet()
-{
-    for (const QString& kod : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")})
-        addParcel(kod, 1, dt(2024, 3, 1, 8, 0));
-    auto ds = dataSet({QStringLiteral("select * from Paczki where OdbiorcaID is NULL order by ID")});
-    DataSetModel model(ds.get());
-    model.setColumns({{QStringLiteral("Kod paczki"), QStringLiteral("PKod"), 120},
-                      {QStringLiteral("Opis"), QStringLiteral("Opis"), 300}});
-    QTableView view;
-    model.attach(&view);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-
-    ds->open();
-    QCOMPARE(model.rowCount(), 3);
-    QCOMPARE(view.currentIndex().row(), 0);
-
-    // Data set to view.
-    QVERIFY(ds->locate(QStringLiteral("PKod"), QStringLiteral("C")));
-    QCOMPARE(view.currentIndex().row(), 2);
-    QVERIFY(view.selectionModel()->isRowSelected(2, QModelIndex()));
-
-    // View to data set: a click on a row.
-    const QRect cell = view.visualRect(model.index(1, 0));
-    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, cell.center());
-    QCOMPARE(ds->currentRow(), 1);
-    QCOMPARE(ds->value(QStringLiteral("PKod")).toString(), QStringLiteral("B"));
-    QCOMPARE(view.selectionModel()->selectedRows().size(), 1);
-
-    // An appended row shows at the end and is selected.
-    ds->append();
-    ds->setValue(QStringLiteral("PKod"), QStringLiteral("D"));
-    ds->setValue(QStringLiteral("DTDostawy"), dt(2024, 3, 2, 10, 0));
-    ds->post();
-    QCOMPARE(model.rowCount(), 4);
-    QCOMPARE(model.data(model.index(3, 0)).toString(), QStringLiteral("D"));
-    QCOMPARE(view.currentIndex().row(), 3);
-
-    // An edit shows in its row.
-    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-    ds->edit();
-    ds->setValue(QStringLiteral("Opis"), QStringLiteral("zmieniony"));
-    ds->post();
-    QVERIFY(!changed.isEmpty());
-    QCOMPARE(model.data(model.index(3, 1)).toString(), QStringLiteral("zmieniony"));
-
-    // Close empties the grid; reopening fills it and selects the first row.
-    ds->close();
-    QCOMPARE(model.rowCount(), 0);
-    ds->open();
-    QCOMPARE(model.rowCount(), 4);
-    QCOMPARE(view.currentIndex().row(), 0);
-}
-
 int main(int argc, char** argv)
 {
     // A zone with summer time, so that a date-time carried through UTC anywhere shows up.
     qputenv("TZ", "Europe/Warsaw");
     tzset();
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     QStringList backends{QStringLiteral("sqlite"), QStringLiteral("postgresql"), QStringLiteral("odbc")};
     const QString only = qEnvironmentVariable("KALM_DB_BACKEND");
     if (!only.isEmpty())

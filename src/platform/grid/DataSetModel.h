@@ -21,6 +21,10 @@ struct Column {
 
 // Shows a data set in a grid. The columns' order is the list's order; hidden columns stay
 // in the model. Rows alternate white and `bandColor` when banding is on.
+// Nothing the view calls while painting throws: a cell whose value cannot be had (a calculated
+// field that fails) shows empty, the failure is logged once, and the first one since the data
+// set was opened reaches the operator once through the general error display, after the
+// painting is over.
 class DataSetModel : public QAbstractTableModel
 {
     Q_OBJECT

@@ -1,9 +1,14 @@
-#include "platform/db/DataSetModel.h"
+#include "platform/grid/DataSetModel.h"
+
+#include "platform/error/Error.h"
+#include "platform/ui/Guard.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPointer>
 #include <QTableView>
+#include <QTimer>
+#include <exception>
 #include <functional>
 
 namespace kalm::db {
@@ -19,7 +24,26 @@ struct DataSetModel::Data {
     QMetaObject::Connection viewConnection;
     bool syncing = false;
     std::function<void(int)> showRow; // moves the view's selection to a data-set row
+    bool failed = false;              // a cell failed since the data set was opened
+
+    // A cell that could not be computed: logged and reported once, outside the painting.
+    void fail(const DataSetModel* model, std::exception_ptr error);
 };
+
+void DataSetModel::Data::fail(const DataSetModel* model, std::exception_ptr error)
+{
+    if (failed)
+        return;
+    failed = true;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        qWarning("Grid cell: %s", qUtf8Printable(kalm::errorText(e)));
+    } catch (...) {
+        qWarning("Grid cell: unknown error");
+    }
+    QTimer::singleShot(0, model, [error] { kalm::ui::guard([&] { std::rethrow_exception(error); }); });
+}
 
 DataSetModel::DataSetModel(DataSet* dataSet, QObject* parent)
     : QAbstractTableModel(parent), d(std::make_unique<Data>())
@@ -54,6 +78,7 @@ DataSetModel::DataSetModel(DataSet* dataSet, QObject* parent)
         d->syncing = false;
     };
     connect(dataSet, &DataSet::opened, this, [this, reset] {
+        d->failed = false;
         reset();
         d->showRow(d->ds->currentRow());
     });
@@ -139,20 +164,30 @@ void DataSetModel::attach(QTableView* view)
         view->setColumnHidden(i, !d->columns.at(i).visible);
     }
     d->viewConnection = connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-                                [this](const QModelIndex& current) {
+                                kalm::ui::guarded([this](const QModelIndex& current) {
                                     if (d->syncing || !current.isValid())
                                         return;
-                                    if (d->ds->state() != DataSet::State::Browse) {
-                                        // A pending edit keeps its row; the view goes back to it.
+                                    // The view goes back to the data set's row when the data set stays where
+                                    // it is.
+                                    const auto backToDataSet = [this] {
                                         const int row = d->ds->currentRow();
                                         QMetaObject::invokeMethod(
                                             this, [this, row] { d->showRow(row); }, Qt::QueuedConnection);
+                                    };
+                                    if (d->ds->state() != DataSet::State::Browse) {
+                                        backToDataSet(); // a pending edit keeps its row
                                         return;
                                     }
                                     d->syncing = true;
-                                    d->ds->setCurrentRow(current.row());
+                                    try {
+                                        d->ds->setCurrentRow(current.row());
+                                    } catch (...) {
+                                        d->syncing = false;
+                                        backToDataSet();
+                                        throw;
+                                    }
                                     d->syncing = false;
-                                });
+                                }));
     d->showRow(d->ds->currentRow());
 }
 
@@ -173,7 +208,14 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole: {
         const int field = d->fieldIndexes.value(index.column(), -1);
-        return field < 0 ? QString() : d->ds->displayText(index.row(), field);
+        if (field < 0)
+            return QString();
+        try {
+            return d->ds->displayText(index.row(), field);
+        } catch (...) {
+            d->fail(this, std::current_exception());
+            return QString();
+        }
     }
     case Qt::TextAlignmentRole:
         return int(d->columns.at(index.column()).alignment);
@@ -183,7 +225,14 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const
         return index.row() % 2 ? d->bandColor : QColor(Qt::white);
     case Qt::UserRole: {
         const int field = d->fieldIndexes.value(index.column(), -1);
-        return field < 0 ? QVariant() : d->ds->value(index.row(), field);
+        if (field < 0)
+            return QVariant();
+        try {
+            return d->ds->value(index.row(), field);
+        } catch (...) {
+            d->fail(this, std::current_exception());
+            return QVariant();
+        }
     }
     default:
         return QVariant();
