@@ -4,9 +4,9 @@
 #include "core/Stanowisko.h"
 #include "core/Ustawienia.h"
 #include "notify/Unit_Opcje.h"
-#include "notify/WysylkaSMTP.h"
 #include "platform/db/DataSet.h"
 #include "platform/ini/IniFile.h"
+#include "platform/smtp/SmtpClient.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Ui.h"
 
@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -49,14 +51,35 @@ struct TForm_Powiadomienia::Zadanie {
     bool powiadomienie = false;
     QPointer<QPlainTextEdit> cel;
     std::function<void(bool)> koniec;
+    // The server refused an address, or one was not an address: the message went to the
+    // others, and the window stays open so the operator sees which.
+    bool pominiete = false;
 };
 
+// The worker that carries one message to the server at a time.
 struct TForm_Powiadomienia::Watek {
     std::thread watek;
+    std::unique_ptr<kalm::smtp::SmtpClient> klient;
+    std::atomic<bool> gotowy{true};
+
     void czekaj()
     {
         if (watek.joinable())
             watek.join();
+        klient.reset();
+    }
+
+    // At closing: the exchange gets the time its time-outs allow (a connection and one reply),
+    // then it is broken off.
+    void zakoncz()
+    {
+        using namespace std::chrono_literals;
+        const auto koniec = std::chrono::steady_clock::now() + 15s;
+        while (!gotowy && std::chrono::steady_clock::now() < koniec)
+            std::this_thread::sleep_for(20ms);
+        if (!gotowy && klient)
+            klient->abort();
+        czekaj();
     }
 };
 
@@ -90,7 +113,7 @@ TForm_Powiadomienia::TForm_Powiadomienia(Okna& okna, QWidget* parent)
 TForm_Powiadomienia::~TForm_Powiadomienia()
 {
     kolejka.clear();
-    watek->czekaj();
+    watek->zakoncz();
 }
 
 // --- Settings ---
@@ -244,21 +267,40 @@ void TForm_Powiadomienia::Rozpocznij(std::shared_ptr<Zadanie> z)
     Loguj(QStringLiteral("Wyślij do: ") + z->adresy);
     Loguj(QStringLiteral("Temat: ") + z->email.Temat);
 
-    QStringList adresaci;
-    for (const QString& a : z->adresy.split(QLatin1Char(';'))) {
-        if (!a.trimmed().isEmpty())
-            adresaci.append(a.trimmed());
-    }
-    kalm::WiadomoscSMTP w{smtp, adresaci, z->email};
+    kalm::smtp::Request r;
+    r.host = smtp.Host;
+    r.port = smtp.Port;
+    r.tls = smtp.SslTls;
+    r.sslMethod = smtp.SslMethod;
+    r.user = smtp.User;
+    r.password = smtp.Passwd;
+    r.senderName = kalm::ui::applicationTitle();
+    r.senderAddress = smtp.Adress;
+    r.recipients = kalm::smtp::splitAddresses(z->adresy);
+    r.subject = z->email.Temat;
+    r.body = z->email.Tresc;
+
     watek->czekaj();
-    watek->watek = std::thread([this, w = std::move(w)] {
-        // Posted to this window, so the lines keep their order and vanish with it.
-        const bool wynik = kalm::WyslijWiadomosc(w, [this](const QString& linia) {
-            QMetaObject::invokeMethod(
-                this, [this, linia] { kalm::ui::guard([&] { Loguj(linia); }); }, Qt::QueuedConnection);
-        });
+    // The lines are posted to this window, so they keep their order and vanish with it.
+    watek->klient = std::make_unique<kalm::smtp::SmtpClient>([this, z](const QString& linia) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, z, linia] {
+                kalm::ui::guard([&] {
+                    if (linia.startsWith(QStringLiteral("Serwer odrzucił adres:")) ||
+                        linia.startsWith(QStringLiteral("Nieprawidłowy adres pominięty:")))
+                        z->pominiete = true;
+                    Loguj(linia);
+                });
+            },
+            Qt::QueuedConnection);
+    });
+    watek->gotowy = false;
+    watek->watek = std::thread([this, r = std::move(r), klient = watek->klient.get()] {
+        const bool wynik = klient->send(r).ok;
         QMetaObject::invokeMethod(
             this, [this, wynik] { kalm::ui::guard([&] { Zakoncz(wynik); }); }, Qt::QueuedConnection);
+        watek->gotowy = true;
     });
 }
 
@@ -267,7 +309,7 @@ void TForm_Powiadomienia::Zakoncz(bool wynik)
     const std::shared_ptr<Zadanie> z = std::exchange(biezace, nullptr);
     watek->czekaj();
     if (z && z->powiadomienie) {
-        if (!wynik)
+        if (!wynik || z->pominiete)
             pokazujeBlad = true;
         else if (!pokazujeBlad)
             hide();
