@@ -4,6 +4,7 @@
 #include "core/Stanowisko.h"
 #include "devices/Unit_DevRUD3.h"
 #include "devices/Unit_DevScanerCOMM.h"
+#include "notify/ProfilSMTP.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Pola.h"
 #include "platform/ui/Ui.h"
@@ -560,9 +561,48 @@ void TForm_Opcje::btnTestComm_OnClick()
 
 // --- SMTP page ---
 
-void TForm_Opcje::btnEMailOtworzClick() {}
+namespace {
+const QString filtrSMTP = QStringLiteral("Pliki SMTP (*.smtp);;Wszystkie pliki (*)");
+}
 
-void TForm_Opcje::btnEMailZapiszClick() {}
+void TForm_Opcje::btnEMailOtworzClick()
+{
+    const QString plik =
+        kalm::ui::ui().openFileName(this, QStringLiteral("Otwórz"), filtrSMTP, QStringLiteral("smtp"));
+    if (plik.isEmpty())
+        return;
+    // Read first: a file that cannot be read leaves every field as it was.
+    const kalm::ProfilSMTP profil = kalm::WczytajPlikSMTP(plik);
+    // Through the fields' own handlers: the loaded values count as edits.
+    ui->edtHost->setText(profil.Host);
+    ui->edtPort->setText(profil.Port);
+    ui->CheckBox4->setChecked(profil.SslTls);
+    ui->cbSslMethod->setCurrentIndex(pozycja(profil.SslMethod, ui->cbSslMethod->count()));
+    ui->edtUser->setText(profil.User);
+    ui->edtPass->setText(profil.Pass);
+    ui->edtEMail->setText(profil.EMail);
+}
+
+void TForm_Opcje::btnEMailZapiszClick()
+{
+    // The file keeps one byte per character of the password, as the settings file does.
+    if (!SprawdzHaslo())
+        return;
+    const QString plik = kalm::ui::ui().saveFileName(this, QStringLiteral("Zapisz"), filtrSMTP,
+                                                     QStringLiteral("smtp"), QString());
+    if (plik.isEmpty())
+        return;
+    kalm::ProfilSMTP profil;
+    profil.Host = ui->edtHost->text();
+    profil.Port = ui->edtPort->text();
+    profil.SslTls = ui->CheckBox4->isChecked();
+    profil.SslMethod = ui->cbSslMethod->currentIndex();
+    profil.User = ui->edtUser->text();
+    profil.Pass = ui->edtPass->text();
+    profil.EMail = ui->edtEMail->text();
+    // Written whole or not at all; a failure reaches the general error display.
+    kalm::ZapiszPlikSMTP(kalm::NazwaPlikuSMTP(plik), profil);
+}
 
 void TForm_Opcje::btnEMailTestClick()
 {

@@ -1,4 +1,5 @@
 #include "PseudoTerminal.h"
+#include "SmtpTestServer.h"
 #include "Srodowisko.h"
 
 #include "app/Program.h"
@@ -11,6 +12,9 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -34,6 +38,19 @@ template <typename T = QWidget> T* pole(QWidget* okno, const QString& nazwa)
     if (!w)
         qFatal("no widget %s", qPrintable(nazwa));
     return w;
+}
+
+QByteArray czytaj(const QString& plik)
+{
+    QFile f(plik);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void zapisz(const QString& plik, const QByteArray& bajty)
+{
+    QFile f(plik);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bajty);
 }
 
 QString nazwaDostepna(QWidget* w)
@@ -593,6 +610,249 @@ private Q_SLOTS:
         o->resize(o->width() + 100, o->height() + 150);
         QTRY_VERIFY(wyniki->height() > przed + 100);
         QVERIFY(o->minimumSize().width() > 0);
+    }
+
+    // --- SMTP profile files and the test ---
+
+    void profilZapisIOdczyt()
+    {
+        pw->PoStarcie = pw->PrzezSMTP = true;
+        pokaz();
+        kliknijWezel(TForm_Opcje::tsSMTP);
+        w<QLineEdit>(u"edtHost"_s)->setText(u"smtp.firma.pl"_s);
+        w<QLineEdit>(u"edtPort"_s)->setText(u"587"_s);
+        w<QCheckBox>(u"CheckBox4"_s)->setChecked(true);
+        w<QComboBox>(u"cbSslMethod"_s)->setCurrentIndex(1);
+        w<QLineEdit>(u"edtUser"_s)->setText(u"recepcja"_s);
+        w<QLineEdit>(u"edtPass"_s)->setText(u"tajne"_s);
+        w<QLineEdit>(u"edtEMail"_s)->setText(u"recepcja@firma.pl"_s);
+        // A name without an extension gets ".smtp".
+        env->ui().answerFile(env->folder() + u"/serwer"_s);
+        w<QToolButton>(u"btnEMailZapisz"_s)->click();
+        const QString plik = env->folder() + u"/serwer.smtp"_s;
+        QCOMPARE(czytaj(plik), QByteArray("host=smtp.firma.pl\r\nport=587\r\nssltls=1\r\nsslmethod=1\r\n"
+                                          "user=recepcja\r\npass=dGFqbmU=\r\nemail=recepcja@firma.pl\r\n"));
+        // Saving changes no setting and is no edit of its own.
+        QCOMPARE(pw->SMTP.Host, QString());
+
+        for (const char* n : {"edtHost", "edtPort", "edtUser", "edtPass", "edtEMail"})
+            w<QLineEdit>(QString::fromLatin1(n))->clear();
+        w<QCheckBox>(u"CheckBox4"_s)->setChecked(false);
+        o->Zmiany = false;
+        env->ui().answerFile(plik);
+        w<QToolButton>(u"btnEMailOtworz"_s)->click();
+        QCOMPARE(w<QLineEdit>(u"edtHost"_s)->text(), u"smtp.firma.pl"_s);
+        QCOMPARE(w<QLineEdit>(u"edtPort"_s)->text(), u"587"_s);
+        QVERIFY(w<QCheckBox>(u"CheckBox4"_s)->isChecked());
+        QVERIFY(w(u"cbSslMethod"_s)->isEnabled());
+        QCOMPARE(w<QComboBox>(u"cbSslMethod"_s)->currentText(), u"SSLv23"_s);
+        QCOMPARE(w<QLineEdit>(u"edtUser"_s)->text(), u"recepcja"_s);
+        QCOMPARE(w<QLineEdit>(u"edtPass"_s)->text(), u"tajne"_s);
+        QCOMPARE(w<QLineEdit>(u"edtEMail"_s)->text(), u"recepcja@firma.pl"_s);
+        // Loaded values are edits: closing asks.
+        QVERIFY(o->Zmiany);
+        env->ui().answerQuestion(Button::No);
+        o->close();
+        QCOMPARE(env->ui().takeQuestions().size(), 1);
+    }
+
+    void profilOdczyt_data()
+    {
+        QTest::addColumn<QByteArray>("plik");
+        QTest::addColumn<QStringList>("pola"); // host, port, user, pass, email, method
+        QTest::addColumn<bool>("ssl");
+        QTest::newRow("host only") << QByteArray("host=h.pl\r\n")
+                                   << QStringList{u"h.pl"_s, u"25"_s, {}, {}, {}, u"SSLv2"_s} << false;
+        QTest::newRow("ssltls=true is not ticked") << QByteArray("ssltls=true\r\nsslmethod=9\r\nport=x\r\n")
+                                                   << QStringList{{}, u"25"_s, {}, {}, {}, {}} << false;
+        QTest::newRow("keys in any case, the first counts")
+            << QByteArray("HOST=a\r\nhost=b\r\nSslTls=1\r\nsslmethod=3\r\nPASS=dGFqbmU=\r\n")
+            << QStringList{u"a"_s, u"25"_s, {}, u"tajne"_s, {}, u"TLSv1"_s} << true;
+    }
+
+    void profilOdczyt()
+    {
+        QFETCH(QByteArray, plik);
+        QFETCH(QStringList, pola);
+        QFETCH(bool, ssl);
+        pw->PoStarcie = pw->PrzezSMTP = true;
+        pw->SMTP = {u"stary@firma.pl"_s, u"stary"_s, 465, true, 2, u"stary"_s, u"stare"_s};
+        pokaz();
+        const QString nazwa = env->folder() + u"/p.smtp"_s;
+        zapisz(nazwa, plik);
+        env->ui().answerFile(nazwa);
+        w<QToolButton>(u"btnEMailOtworz"_s)->click();
+        QCOMPARE(w<QLineEdit>(u"edtHost"_s)->text(), pola[0]);
+        QCOMPARE(w<QLineEdit>(u"edtPort"_s)->text(), pola[1]);
+        QCOMPARE(w<QLineEdit>(u"edtUser"_s)->text(), pola[2]);
+        QCOMPARE(w<QLineEdit>(u"edtPass"_s)->text(), pola[3]);
+        QCOMPARE(w<QLineEdit>(u"edtEMail"_s)->text(), pola[4]);
+        QCOMPARE(w<QComboBox>(u"cbSslMethod"_s)->currentText(), pola[5]);
+        QCOMPARE(w<QCheckBox>(u"CheckBox4"_s)->isChecked(), ssl);
+        QCOMPARE(w(u"cbSslMethod"_s)->isEnabled(), ssl);
+    }
+
+    // An empty password or port leaves its line out; loading gives them back empty and 25.
+    void profilPustePola()
+    {
+        pw->PoStarcie = pw->PrzezSMTP = true;
+        pw->SMTP = {u"a@firma.pl"_s, u"h"_s, 25, false, 0, u"u"_s, QString()};
+        pokaz();
+        w<QLineEdit>(u"edtPort"_s)->clear();
+        const QString nazwa = env->folder() + u"/p.smtp"_s;
+        env->ui().answerFile(nazwa);
+        w<QToolButton>(u"btnEMailZapisz"_s)->click();
+        QCOMPARE(czytaj(nazwa),
+                 QByteArray("host=h\r\nssltls=0\r\nsslmethod=0\r\nuser=u\r\nemail=a@firma.pl\r\n"));
+        w<QLineEdit>(u"edtPass"_s)->setText(u"x"_s);
+        env->ui().answerFile(nazwa);
+        w<QToolButton>(u"btnEMailOtworz"_s)->click();
+        QCOMPARE(w<QLineEdit>(u"edtPass"_s)->text(), QString());
+        QCOMPARE(w<QLineEdit>(u"edtPort"_s)->text(), u"25"_s);
+    }
+
+    // Cancelled dialogs change nothing; files that cannot be read or written are reported and
+    // leave the fields and the old file as they were.
+    void profilBledy()
+    {
+        pw->PoStarcie = pw->PrzezSMTP = true;
+        pw->SMTP.Host = u"h"_s;
+        pokaz();
+        o->Zmiany = false;
+        env->ui().answerFile(QString());
+        w<QToolButton>(u"btnEMailOtworz"_s)->click();
+        env->ui().answerFile(QString());
+        w<QToolButton>(u"btnEMailZapisz"_s)->click();
+        QVERIFY(!o->Zmiany);
+
+        env->ui().answerFile(env->folder() + u"/nie-ma.smtp"_s);
+        w<QToolButton>(u"btnEMailOtworz"_s)->click();
+        QStringList komunikaty = env->ui().takeMessages();
+        QCOMPARE(komunikaty.size(), 1);
+        QVERIFY2(komunikaty[0].startsWith(u"Nie można odczytać pliku"_s), qPrintable(komunikaty[0]));
+        QCOMPARE(w<QLineEdit>(u"edtHost"_s)->text(), u"h"_s);
+        QVERIFY(!o->Zmiany);
+
+        // A file nobody may write: the old content stays.
+        const QString nazwa = env->folder() + u"/stary.smtp"_s;
+        zapisz(nazwa, "host=stary\r\n");
+        QFile::setPermissions(nazwa, QFileDevice::ReadOwner);
+        QFile::setPermissions(env->folder(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        env->ui().answerFile(nazwa);
+        w<QToolButton>(u"btnEMailZapisz"_s)->click();
+        QFile::setPermissions(env->folder(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        komunikaty = env->ui().takeMessages();
+        QCOMPARE(komunikaty.size(), 1);
+        QVERIFY2(komunikaty[0].startsWith(u"Nie można zapisać pliku"_s), qPrintable(komunikaty[0]));
+        QCOMPARE(czytaj(nazwa), QByteArray("host=stary\r\n"));
+        QCOMPARE(QDir(env->folder()).entryList({u"*.smtp*"_s}, QDir::Files | QDir::Hidden),
+                 QStringList{u"stary.smtp"_s});
+    }
+
+    void profilHasloSpozaZakresu()
+    {
+        pw->PoStarcie = pw->PrzezSMTP = true;
+        pokaz();
+        w<QLineEdit>(u"edtPass"_s)->setText(u"żółw"_s);
+        // No file dialog: the refusal comes first.
+        w<QToolButton>(u"btnEMailZapisz"_s)->click();
+        const QStringList komunikaty = env->ui().takeMessages();
+        QCOMPARE(komunikaty.size(), 1);
+        QVERIFY(komunikaty[0].contains(u"„ż”"_s));
+    }
+
+    // The test sends what the pages show, applied or not, to the sender's own address.
+    void testSMTP()
+    {
+        SmtpTestServer serwer({u"--user"_s, u"jan"_s, u"--password"_s, u"tajne"_s});
+        QVERIFY(serwer.port());
+        pw->PoStarcie = pw->PrzezSMTP = true;
+        pokaz();
+        w<QLineEdit>(u"edtTemat"_s)->setText(u"Próba – zażółć"_s);
+        w<QPlainTextEdit>(u"memTresc"_s)->setPlainText(u"Pierwsza\nDruga"_s);
+        w<QLineEdit>(u"edtHost"_s)->setText(u"127.0.0.1"_s);
+        w<QLineEdit>(u"edtPort"_s)->setText(QString::number(serwer.port()));
+        w<QLineEdit>(u"edtUser"_s)->setText(u"jan"_s);
+        w<QLineEdit>(u"edtPass"_s)->setText(u"tajne"_s);
+        w<QLineEdit>(u"edtEMail"_s)->setText(u"recepcja@firma.test"_s);
+        w<QPlainTextEdit>(u"memWyniki"_s)->setPlainText(u"stare"_s);
+        o->Zmiany = false;
+
+        int zajetosc = -1;
+        bool przycisk = true;
+        QString wyniki;
+        env->ui().onMessage = [&](const QString&) {
+            zajetosc = env->ui().busyDepth;
+            przycisk = w(u"btnEMailTest"_s)->isEnabled();
+            wyniki = w<QPlainTextEdit>(u"memWyniki"_s)->toPlainText();
+        };
+        const int przed = env->ui().busyDepth;
+        w<QToolButton>(u"btnEMailTest"_s)->click();
+        QCOMPARE(env->ui().takeMessages(), QStringList{u"Wynik testu: POZYTYWNY"_s});
+        QCOMPARE(zajetosc, przed + 1);
+        QVERIFY(!przycisk);
+        QCOMPARE(wyniki.split(u'\n'),
+                 (QStringList{u"Wysyłanie powiadomienia e-mail..."_s, u"Wyślij do: recepcja@firma.test"_s,
+                              u"Temat: Próba – zażółć"_s, u"Łączenie z serwerem SMTP..."_s, u"Połączono."_s,
+                              u"Wysyłanie powiadomienia..."_s, u"Wysłano."_s}));
+        QCOMPARE(env->ui().busyDepth, przed);
+        QVERIFY(w(u"btnEMailTest"_s)->isEnabled());
+        QVERIFY(!pw->isVisible());
+        QVERIFY(!o->Zmiany);
+        QCOMPARE(pw->EMail.Temat, u"Powiadomienie o paczce"_s);
+
+        const auto wiadomosci = SmtpTestServer::only(serwer.takeEvents(), u"message"_s);
+        QCOMPARE(wiadomosci.size(), 1);
+        QCOMPARE(wiadomosci[0][u"subject"_s].toString(), u"Próba – zażółć"_s);
+        QCOMPARE(wiadomosci[0][u"body"_s].toString(), u"Pierwsza\r\nDruga\r\n"_s);
+        QCOMPARE(wiadomosci[0][u"rcpt_tos"_s].toArray().at(0).toString(), u"recepcja@firma.test"_s);
+
+        // Without a host: one line and a negative result.
+        env->ui().onMessage = nullptr;
+        w<QLineEdit>(u"edtHost"_s)->clear();
+        w<QToolButton>(u"btnEMailTest"_s)->click();
+        QCOMPARE(env->ui().takeMessages(), QStringList{u"Wynik testu: NEGATYWNY"_s});
+        QCOMPARE(w<QPlainTextEdit>(u"memWyniki"_s)->toPlainText(), u"Brak danych do wysłania maila."_s);
+    }
+
+    // While the test waits for the server, its lines appear and the window keeps painting.
+    void testSMTPOdswieza()
+    {
+        SmtpTestServer serwer({});
+        QVERIFY(serwer.port());
+        pw->PoStarcie = pw->PrzezSMTP = true;
+        pw->SMTP = {u"a@firma.test"_s, u"127.0.0.1"_s, serwer.port(), false, 0, u"u"_s, u"p"_s};
+        pokaz();
+        kliknijWezel(TForm_Opcje::tsSMTP);
+        auto* wyniki = w<QPlainTextEdit>(u"memWyniki"_s);
+        int malowania = 0;
+        QStringList widziane;
+        struct Licznik : QObject {
+            int& n;
+            explicit Licznik(int& n) : n(n) {}
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                if (e->type() == QEvent::Paint)
+                    ++n;
+                return false;
+            }
+        } licznik(malowania);
+        wyniki->viewport()->installEventFilter(&licznik);
+        QTimer probka;
+        probka.setInterval(1);
+        connect(&probka, &QTimer::timeout, this, [&] {
+            if (!w(u"btnEMailTest"_s)->isEnabled())
+                widziane = wyniki->toPlainText().split(u'\n');
+        });
+        probka.start();
+        malowania = 0;
+        w<QToolButton>(u"btnEMailTest"_s)->click();
+        probka.stop();
+        QCOMPARE(env->ui().takeMessages(), QStringList{u"Wynik testu: POZYTYWNY"_s});
+        // Seen from inside the test, before its end.
+        QVERIFY2(widziane.contains(u"Łączenie z serwerem SMTP..."_s), qPrintable(widziane.join(u'|')));
+        QVERIFY(malowania > 0);
     }
 };
 
