@@ -82,6 +82,8 @@ TForm_Opcje::TForm_Opcje(Okna& okna, QWidget* parent)
                           : new QTreeWidgetItem(ui->TreeView1, {teksty[i]});
     }
     ui->TreeView1->setItemDelegate(new RysowanieWezlow(this, ui->TreeView1));
+    // The nodes paint their own selection; the branch area beside them stays plain.
+    ui->TreeView1->setStyleSheet(QStringLiteral("QTreeView { show-decoration-selected: 0; }"));
     ui->lblNaglowek->setStyleSheet(QStringLiteral(
         "QLabel { color: white; font-weight: bold; padding: 2px 6px;"
         " background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #006a6a, stop:1 #4fb3b3); }"));
