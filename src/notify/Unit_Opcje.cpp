@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QPainter>
 #include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QStyle>
 #include <QStyledItemDelegate>
 
@@ -164,6 +165,22 @@ TForm_Opcje::~TForm_Opcje() = default;
 QTreeWidgetItem* TForm_Opcje::Wezel(Strona s) const
 {
     return wezly[s];
+}
+
+void TForm_Opcje::setVisible(bool widoczne)
+{
+    // In the middle of the screen the main window stands on.
+    if (widoczne && !isVisible()) {
+        QWidget* wzgledem = parentWidget() ? parentWidget()->window() : nullptr;
+        QScreen* ekran =
+            wzgledem && wzgledem->screen() ? wzgledem->screen() : QGuiApplication::primaryScreen();
+        if (ekran) {
+            QRect r = frameGeometry();
+            r.moveCenter(ekran->availableGeometry().center());
+            move(r.topLeft());
+        }
+    }
+    QDialog::setVisible(widoczne);
 }
 
 void TForm_Opcje::showEvent(QShowEvent* event)

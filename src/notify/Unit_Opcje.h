@@ -66,6 +66,8 @@ public:
     bool Pokazane = false;
     bool ZmianaLicznika = false;
 
+    void setVisible(bool widoczne) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

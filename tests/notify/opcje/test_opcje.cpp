@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTest>
@@ -610,6 +611,19 @@ private Q_SLOTS:
         o->resize(o->width() + 100, o->height() + 150);
         QTRY_VERIFY(wyniki->height() > przed + 100);
         QVERIFY(o->minimumSize().width() > 0);
+    }
+
+    void srodekEkranu()
+    {
+        pokaz();
+        const QPoint srodek = o->screen()->availableGeometry().center();
+        QVERIFY2((o->frameGeometry().center() - srodek).manhattanLength() <= 8,
+                 qPrintable(u"%1,%2 %3x%4 screen %5x%6"_s.arg(o->frameGeometry().x())
+                                .arg(o->frameGeometry().y())
+                                .arg(o->frameGeometry().width())
+                                .arg(o->frameGeometry().height())
+                                .arg(o->screen()->availableGeometry().width())
+                                .arg(o->screen()->availableGeometry().height())));
     }
 
     // --- SMTP profile files and the test ---
