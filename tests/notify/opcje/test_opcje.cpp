@@ -1,3 +1,4 @@
+#include "MilczacySerwer.h"
 #include "PseudoTerminal.h"
 #include "SmtpTestServer.h"
 #include "Srodowisko.h"
@@ -833,8 +834,10 @@ private Q_SLOTS:
     // While the test waits for the server, its lines appear and the window keeps painting.
     void testSMTPOdswieza()
     {
-        SmtpTestServer serwer({});
+        MilczacySerwer serwer;
         QVERIFY(serwer.port());
+        // Silent for a while, then gone: the test ends negative.
+        QTimer::singleShot(500, this, [&serwer] { serwer.zamknij(); });
         pw->PoStarcie = pw->PrzezSMTP = true;
         pw->SMTP = {u"a@firma.test"_s, u"127.0.0.1"_s, serwer.port(), false, 0, u"u"_s, u"p"_s};
         pokaz();
@@ -863,7 +866,7 @@ private Q_SLOTS:
         malowania = 0;
         w<QToolButton>(u"btnEMailTest"_s)->click();
         probka.stop();
-        QCOMPARE(env->ui().takeMessages(), QStringList{u"Wynik testu: POZYTYWNY"_s});
+        QCOMPARE(env->ui().takeMessages(), QStringList{u"Wynik testu: NEGATYWNY"_s});
         // Seen from inside the test, before its end.
         QVERIFY2(widziane.contains(u"Łączenie z serwerem SMTP..."_s), qPrintable(widziane.join(u'|')));
         QVERIFY(malowania > 0);

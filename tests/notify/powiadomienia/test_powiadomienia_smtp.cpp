@@ -1,3 +1,4 @@
+#include "MilczacySerwer.h"
 #include "SmtpTestServer.h"
 #include "Srodowisko.h"
 
@@ -13,10 +14,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace kalm::test;
@@ -33,48 +30,6 @@ QStringList teksty(const QJsonValue& tablica)
         wynik.append(v.toString());
     return wynik;
 }
-
-// A port that takes connections (the kernel's queue accepts them) and never says a word.
-class MilczacySerwer
-{
-public:
-    MilczacySerwer()
-    {
-        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        sockaddr_in adres{};
-        adres.sin_family = AF_INET;
-        adres.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t dlugosc = sizeof adres;
-        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&adres), dlugosc) == 0 &&
-            ::listen(fd, 8) == 0 && ::getsockname(fd, reinterpret_cast<sockaddr*>(&adres), &dlugosc) == 0)
-            port_ = ntohs(adres.sin_port);
-    }
-    ~MilczacySerwer() { zamknij(); }
-    MilczacySerwer(const MilczacySerwer&) = delete;
-    MilczacySerwer& operator=(const MilczacySerwer&) = delete;
-
-    int port() const { return port_; }
-    // Whether a connection waits in the queue.
-    bool polaczono()
-    {
-        const int k = ::accept(fd, nullptr, nullptr);
-        if (k < 0)
-            return false;
-        ::close(k);
-        return true;
-    }
-    // Connections still queued are reset.
-    void zamknij()
-    {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-    }
-
-private:
-    int fd = -1;
-    int port_ = 0;
-};
 
 } // namespace
 
