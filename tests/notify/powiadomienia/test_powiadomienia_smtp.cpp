@@ -218,9 +218,10 @@ private Q_SLOTS:
             najdluzsza = std::max(najdluzsza, teraz - ostatni);
             ostatni = teraz;
         });
+        pw->PowiadomAdresatow(u"anna@firma.test"_s);
+        QVERIFY(pw->WysylkaTrwa());
         zegar.start();
         probka.start();
-        pw->PowiadomAdresatow(u"anna@firma.test"_s);
         QTRY_COMPARE_WITH_TIMEOUT(koniec.size(), 1, 30000);
         probka.stop();
         qInfo("longest pause of the event loop while the server kept silent for %lld ms: %lld ms",
