@@ -234,7 +234,10 @@ private Q_SLOTS:
         QVERIFY(pw->windowFlags() & Qt::Tool);
         QVERIFY(pw->Memo1->isReadOnly());
         QCOMPARE(pw->Memo1->lineWrapMode(), QPlainTextEdit::NoWrap);
-        QVERIFY(QFontInfo(pw->Memo1->font()).fixedPitch());
+        // Every character as wide as every other (some fixed-pitch fonts do not say they are).
+        const QFontMetrics metryka(pw->Memo1->font());
+        QCOMPARE(metryka.horizontalAdvance(u'i'), metryka.horizontalAdvance(u'W'));
+        QCOMPARE(metryka.horizontalAdvance(u'.'), metryka.horizontalAdvance(u'ł'));
         pw->PrzezSMTP = true;
         pw->PowiadomAdresatow(u"b@x.pl"_s);
         QVERIFY(QTest::qWaitForWindowExposed(pw));
