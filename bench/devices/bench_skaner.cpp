@@ -65,6 +65,7 @@ public:
     void soundFailure() override {}
     bool shellOpen(const QString&) override { return false; }
     void setBusy(bool) override {}
+    int execDialog(QDialog&) override { return 0; }
 };
 
 // Socket activations of one object's descendants (the port's notifiers): each is a read.

@@ -102,6 +102,17 @@ TForm1::TForm1(Okna& okna, QWidget* parent)
     timerPierwszyStart->setSingleShot(true);
     connect(timerPierwszyStart, &QTimer::timeout, this, kalm::ui::guarded(this, &TForm1::PierwszyStart));
 
+    // A connection lost while the program runs (the server stopped or restarted): the status
+    // bar and the actions say so at once, and the connection is tried again quietly every few
+    // seconds until it is back.
+    timerPolaczenia = new QTimer(this);
+    timerPolaczenia->setInterval(5000);
+    connect(timerPolaczenia, &QTimer::timeout, this, kalm::ui::guarded(this, &TForm1::SprobujPolaczyc));
+    connect(S.ADOConnection1, &kalm::db::Database::connectionLost, this,
+            kalm::ui::guarded(this, &TForm1::PolaczenieUtracone));
+    connect(S.ADOConnection1, &kalm::db::Database::reconnected, this,
+            kalm::ui::guarded(this, &TForm1::PolaczenieOdzyskane), Qt::QueuedConnection);
+
     connect(aSzukajPaczki, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aSzukajPaczkiExecute));
     connect(aZamknij, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aZamknijExecute));
     connect(aOpcje, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aOpcjeExecute));
@@ -432,5 +443,34 @@ void TForm1::OdswiezListe()
     sqlPaczki->open();
     if (id.isValid())
         sqlPaczki->locate(QStringLiteral("ID"), id);
+    UstawAkcje();
+}
+
+void TForm1::PolaczenieUtracone()
+{
+    PokazStatus();
+    UstawAkcje();
+    if (S.ADOConnection1->isLost())
+        timerPolaczenia->start();
+}
+
+void TForm1::SprobujPolaczyc()
+{
+    if (!S.ADOConnection1->isLost()) {
+        timerPolaczenia->stop();
+        return;
+    }
+    try {
+        S.ADOConnection1->ensureOpen();
+    } catch (const std::exception&) {
+        // Still away; the operator has been told once, the next tick tries again.
+    }
+}
+
+void TForm1::PolaczenieOdzyskane()
+{
+    if (S.ADOConnection1->isOpen())
+        timerPolaczenia->stop();
+    PokazStatus();
     UstawAkcje();
 }

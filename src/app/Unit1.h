@@ -41,6 +41,8 @@ public:
     void PokazStatus() override;
     kalm::db::DataSet& ListaPaczek() override { return *sqlPaczki; }
     void OdswiezListe() override;
+    // One quiet try to open a lost connection again (the timer's tick while it is lost).
+    void SprobujPolaczyc();
     void OtworzSkaner();
     void OdczytKodu(const QString& kod);
     void ZnajdzPaczke(const QString& kod);
@@ -74,6 +76,7 @@ public:
     // Status bar panels 0..5.
     QList<QLabel*> Panele;
     QTimer* timerPierwszyStart;
+    QTimer* timerPolaczenia; // tries a lost connection again
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -81,6 +84,8 @@ protected:
 
 private:
     void PierwszyStart();
+    void PolaczenieUtracone();
+    void PolaczenieOdzyskane();
     void UstawIkony();
     void UtworzPasekStanu();
     void AdvDBGrid1DblClick(const QModelIndex& index);

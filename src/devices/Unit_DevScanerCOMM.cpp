@@ -24,23 +24,12 @@ constexpr int InterwalWznowienia = 2000;
 // The longest code: a run without a terminator that grows past it is noise.
 constexpr qsizetype NajdluzszyKod = 1024;
 
-QString Przytnij(const QString& tekst)
-{
-    qsizetype poczatek = 0;
-    qsizetype koniec = tekst.size();
-    while (poczatek < koniec && tekst.at(poczatek).unicode() <= 32)
-        ++poczatek;
-    while (koniec > poczatek && tekst.at(koniec - 1).unicode() <= 32)
-        --koniec;
-    return tekst.mid(poczatek, koniec - poczatek);
-}
-
 QString Tekst(QByteArray bajty)
 {
     const qsizetype zero = bajty.indexOf('\0');
     if (zero >= 0)
         bajty.truncate(zero);
-    return Przytnij(kalm::codepage::fromAnsi(bajty));
+    return kalm::codepage::trimControl(kalm::codepage::fromAnsi(bajty));
 }
 
 struct KluczPortu {

@@ -123,4 +123,15 @@ QString decodeText(QByteArrayView bytes)
     return fromAnsi(bytes);
 }
 
+QString trimControl(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin).unicode() <= 32)
+        ++begin;
+    while (end > begin && text.at(end - 1).unicode() <= 32)
+        --end;
+    return text.sliced(begin, end - begin).toString();
+}
+
 } // namespace kalm::codepage

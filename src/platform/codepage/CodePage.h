@@ -23,4 +23,8 @@ Encoding detectEncoding(QByteArrayView bytes);
 // Never fails: a broken UTF-16 sequence becomes U+FFFD.
 QString decodeText(QByteArrayView bytes);
 
+// The text without the blanks and control characters (codes up to 32) at both ends, as the
+// desk trims what comes from files, devices and names alike.
+QString trimControl(QStringView text);
+
 } // namespace kalm::codepage

@@ -388,12 +388,16 @@ void DataSet::setDisplayFormat(const QString& field, const QString& format)
 
 void DataSet::open()
 {
-    if (!d->db || !d->db->isOpen())
+    if (!d->db)
         throw Error(QStringLiteral("Brak połączenia z bazą danych."));
+    d->db->ensureOpen();
     close();
     QStringList columns;
     try {
-        d->db->guarded([&] { columns = d->load(); });
+        d->db->readRetrying([&] {
+            d->rows.reset(0);
+            d->db->guarded([&] { columns = d->load(); });
+        });
     } catch (...) {
         d->rows.reset(0);
         throw;

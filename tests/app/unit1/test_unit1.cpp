@@ -1,3 +1,4 @@
+#include "BazyTestowe.h"
 #include "Srodowisko.h"
 
 #include "app/Aplikacja.h"
@@ -8,6 +9,7 @@
 #include "devices/Unit_DevScanerCOMM.h"
 #include "operators/Unit_Logowanie.h"
 #include "platform/db/DataSet.h"
+#include "platform/error/Error.h"
 #include "platform/ini/IniFile.h"
 
 #include <QComboBox>
@@ -345,6 +347,49 @@ private Q_SLOTS:
         expected << u"aLogowanie"_s;
         expected.sort();
         QCOMPARE(enabledActions(f), expected);
+        f->close();
+    }
+
+    void lostConnectionIsShownAndComesBack()
+    {
+        Srodowisko env;
+        env.utworzBaze();
+        env.dodajOsobe({u"Adam"_s, u"Nowak"_s, u"admin"_s, QStringLiteral("tajne"), true});
+        env.ustawBazeWUstawieniach();
+        Program p;
+        loginWhenShown(p, u"admin"_s, u"tajne"_s);
+        start(p, env);
+        TForm1* f = p.Form1;
+        QCOMPARE(f->Panele[2]->text(), u"Połączony"_s);
+        const QByteArray dobry = czytajPlik(env.plikBazy());
+        QVERIFY(!dobry.isEmpty());
+        const auto zapisz = [&env](const QByteArray& bajty) {
+            QFile plik(env.plikBazy());
+            QVERIFY(plik.open(QIODevice::WriteOnly));
+            QCOMPARE(plik.write(bajty), bajty.size());
+        };
+        // The database file is damaged: the next read fails with its text, and the status bar
+        // and the actions follow at once.
+        zapisz(QByteArray(dobry.size(), 'x'));
+        try {
+            f->OdswiezListe();
+            QFAIL("read a damaged database");
+        } catch (const kalm::Error& e) {
+            QVERIFY2(!e.text().trimmed().isEmpty(), "an error without its text");
+        }
+        QTRY_COMPARE(f->Panele[2]->text(), u"Niepołączony"_s);
+        QStringList expected(std::begin(always), std::end(always));
+        expected.sort();
+        QCOMPARE(enabledActions(f), expected);
+        // The quiet retry fails without a word while the file is bad...
+        f->SprobujPolaczyc();
+        QCOMPARE(f->Panele[2]->text(), u"Niepołączony"_s);
+        // ...and brings the connection back once it is good again.
+        zapisz(dobry);
+        f->SprobujPolaczyc();
+        QTRY_COMPARE(f->Panele[2]->text(), u"Połączony"_s);
+        QVERIFY(f->aZmianaHasla->isEnabled());
+        env.ui().verifyDone();
         f->close();
     }
 

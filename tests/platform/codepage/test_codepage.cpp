@@ -18,6 +18,8 @@ private Q_SLOTS:
     void agreesWithIcuDecoder();
     void decodeText_data();
     void decodeText();
+    void trimControl_data();
+    void trimControl();
 };
 
 void TestCodePage::toAnsi_data()
@@ -120,6 +122,26 @@ void TestCodePage::decodeText()
     QFETCH(QString, text);
     QCOMPARE(detectEncoding(bytes), encoding);
     QCOMPARE(kalm::codepage::decodeText(bytes), text);
+}
+
+void TestCodePage::trimControl_data()
+{
+    QTest::addColumn<QString>("tekst");
+    QTest::addColumn<QString>("wynik");
+    QTest::newRow("blanks, tabs and line ends")
+        << QStringLiteral(" \t\r\nABC-1\r\n") << QStringLiteral("ABC-1");
+    QTest::newRow("control characters") << QStringLiteral("\x02kod\x03\x1b") << QStringLiteral("kod");
+    QTest::newRow("inside stays") << QStringLiteral(" a \t b ") << QStringLiteral("a \t b");
+    QTest::newRow("no-break space is text")
+        << QStringLiteral("\u00a0x\u00a0") << QStringLiteral("\u00a0x\u00a0");
+    QTest::newRow("nothing but blanks") << QStringLiteral(" \x01 ") << QString();
+}
+
+void TestCodePage::trimControl()
+{
+    QFETCH(QString, tekst);
+    QFETCH(QString, wynik);
+    QCOMPARE(kalm::codepage::trimControl(tekst), wynik);
 }
 
 QTEST_APPLESS_MAIN(TestCodePage)
