@@ -6,6 +6,7 @@
 #include "core/Unit_BazaDanych.h"
 #include "devices/Unit_DevRUD3.h"
 #include "devices/Unit_DevScanerCOMM.h"
+#include "notify/Unit_Opcje.h"
 #include "notify/Unit_Powiadomienia.h"
 #include "operators/Unit_Logowanie.h"
 #include "operators/Unit_ZmianaHasla.h"
@@ -36,6 +37,7 @@ Program::Program()
     okna.Form_ZmianaHasla = utworz<TForm_ZmianaHasla>(obiekty, okna, Form1);
     okna.Form_Logowanie = utworz<TForm_Logowanie>(obiekty, okna, Form1);
     okna.DevRUD3 = utworz<TDevRUD3>(obiekty);
+    okna.Form_Opcje = utworz<TForm_Opcje>(obiekty, okna, Form1);
     okna.DevScanerCOMM = utworz<TDevScanerCOMM>(obiekty);
     okna.Form_OsobyImport = utworz<TForm_OsobyImport>(obiekty, okna, Form1);
     okna.Form_Powiadomienia = utworz<TForm_Powiadomienia>(obiekty, okna, Form1);

@@ -6,6 +6,7 @@
 #include "core/Unit_BazaDanych.h"
 #include "core/Ustawienia.h"
 #include "devices/Unit_DevRUD3.h"
+#include "notify/Unit_Opcje.h"
 #include "notify/Unit_Powiadomienia.h"
 #include "operators/Unit_Logowanie.h"
 #include "operators/Unit_ZmianaHasla.h"
@@ -116,6 +117,7 @@ TForm1::TForm1(Okna& okna, QWidget* parent)
     connect(aSzukajPaczki, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aSzukajPaczkiExecute));
     connect(aOsoby, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aOsobyExecute));
     connect(aZamknij, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aZamknijExecute));
+    connect(aOpcje, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aOpcjeExecute));
     connect(aBazaDanych, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aBazaDanychExecute));
     connect(aLogowanie, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aLogowanieExecute));
     connect(aZmianaHasla, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aZmianaHaslaExecute));
@@ -240,7 +242,8 @@ void TForm1::PierwszyStart()
     timerPierwszyStart->stop();
     QApplication::processEvents();
     PolaczBaze();
-    // The collective notification at start-up comes with the notification window.
+    if (S.ADOConnection1->isOpen() && okna.Form_Powiadomienia->PoStarcie)
+        okna.Form_Powiadomienia->PowiadomOczekujacych();
     UstawAkcje();
     PokazStatus();
     kalm::ui::ui().setBusy(false);
@@ -356,6 +359,23 @@ void TForm1::aOsobyExecute()
 void TForm1::aZamknijExecute()
 {
     close();
+}
+
+void TForm1::aOpcjeExecute()
+{
+    // The settings file is written whichever button closed the window; a failed write is
+    // reported once the scanner is back with this window.
+    std::exception_ptr blad;
+    PokazOkno([this, &blad] {
+        okna.Form_Opcje->exec();
+        try {
+            ZapiszUstawienia();
+        } catch (...) {
+            blad = std::current_exception();
+        }
+    });
+    if (blad)
+        std::rethrow_exception(blad);
 }
 
 void TForm1::aBazaDanychExecute()

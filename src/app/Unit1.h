@@ -67,6 +67,7 @@ public:
     void aSzukajPaczkiExecute();
     void aOsobyExecute();
     void aZamknijExecute();
+    void aOpcjeExecute();
     void aBazaDanychExecute();
     void aLogowanieExecute();
     void aZmianaHaslaExecute();

@@ -559,6 +559,46 @@ private Q_SLOTS:
         QVERIFY(!p.Form1->isVisible());
         env.ui().verifyDone();
     }
+
+    // The first start notifies everybody with a parcel waiting when PoStarcie is on.
+    void collectiveNotificationAtStart_data()
+    {
+        QTest::addColumn<bool>("poStarcie");
+        QTest::newRow("PoStarcie on") << true;
+        QTest::newRow("PoStarcie off") << false;
+    }
+
+    void collectiveNotificationAtStart()
+    {
+        QFETCH(bool, poStarcie);
+        Srodowisko env;
+        env.utworzBaze();
+        const int admin = env.dodajOsobe({u"Adam"_s, u"Nowak"_s, u"admin"_s, QStringLiteral("tajne"), true});
+        const int anna =
+            env.dodajOsobe({u"Anna"_s, u"Zielińska"_s, {}, {}, false, true, {}, u"anna@firma.pl"_s});
+        env.dodajPaczke(QStringLiteral("K-1"), anna, QDateTime::currentDateTime());
+        env.dodajPaczke(QStringLiteral("K-2"), anna, QDateTime::currentDateTime(), QString(), admin);
+        env.ustawBazeWUstawieniach();
+        {
+            kalm::IniFile ini(env.plikUstawien());
+            ini.writeBool(u"PowiadomienieEMail"_s, u"PoStarcie"_s, poStarcie);
+            ini.writeString(u"PowiadomienieEMail"_s, u"Temat"_s, u"Paczka"_s);
+            ini.save();
+        }
+        Program p;
+        loginWhenShown(p, QStringLiteral("admin"), QStringLiteral("tajne"));
+        start(p, env);
+        const QStringList otwarte = env.ui().takeOpened();
+        if (poStarcie)
+            QCOMPARE(
+                otwarte,
+                QStringList{
+                    u"mailto:anna@firma.pl?subject=Paczka&body=Powiadomienie%20o%20paczce%20do%20odbioru%20w%20recepcji."_s});
+        else
+            QVERIFY(otwarte.isEmpty());
+        env.ui().verifyDone();
+        p.Form1->close();
+    }
 };
 
 QTEST_MAIN(TestUnit1)
