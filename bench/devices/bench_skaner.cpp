@@ -1,27 +1,220 @@
 // Scanner latency: from the last byte of a code written to a pseudo-terminal to the handler call,
 // over many codes written at random moments against the 100 ms poll; then a burst of codes
-// written back to back, none of which may be lost or split.
+// written back to back, none of which may be lost or split; then 200 KB of babble without a line
+// end followed by a code, which must come at the next poll or so; then (with socat) the line
+// pulled away and brought back: the CPU time and port reads while it is gone, the time until
+// the port is open again and a code comes.
 //
 //   bench_skaner [CODES]    (default 1000; about 0.1 s per code)
 //
-// Exits non-zero when the median exceeds one poll plus 20 ms or the burst loses a code.
+// Exits non-zero when the median exceeds one poll plus 20 ms, the burst loses a code, the
+// babble delays the code past three polls or is delivered, or the lost line is read in a loop.
 
 #include "devices/Unit_DevScanerCOMM.h"
 
 #include "PseudoTerminal.h"
+#include "SocatLine.h"
+#include "platform/ui/Ui.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <functional>
+#include <memory>
+#include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 namespace {
 
 constexpr double Granica = 100.0 + 20.0; // ms: one poll interval and a margin
 constexpr int Seria = 50;
+
+// Messages printed, not shown: nobody is there to press OK.
+class KonsolaUi : public kalm::ui::Ui
+{
+public:
+    QStringList komunikaty;
+    void message(const QString& text) override
+    {
+        komunikaty << text;
+        std::printf("  message: %s\n",
+                    qPrintable(QString(text).replace(QLatin1Char('\n'), QLatin1String(" / "))));
+    }
+    kalm::ui::Button question(QWidget*, const QString&, const QString&, int, kalm::ui::Button b) override
+    {
+        return b;
+    }
+    std::optional<QString> input(QWidget*, const QString&, const QString&, const QString&) override
+    {
+        return std::nullopt;
+    }
+    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&, const QString&) override
+    {
+        return {};
+    }
+    void soundSuccess() override {}
+    void soundFailure() override {}
+    bool shellOpen(const QString&) override { return false; }
+    void setBusy(bool) override {}
+    int execDialog(QDialog&) override { return 0; }
+};
+
+// Socket activations of one object's descendants (the port's notifiers): each is a read.
+class Aktywacje : public QObject
+{
+public:
+    explicit Aktywacje(QObject* wlasciciel) : wlasciciel(wlasciciel)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    long liczba = 0;
+
+protected:
+    bool eventFilter(QObject* obiekt, QEvent* zdarzenie) override
+    {
+        if (zdarzenie->type() == QEvent::SockAct)
+            for (QObject* o = obiekt; o; o = o->parent())
+                if (o == wlasciciel) {
+                    ++liczba;
+                    break;
+                }
+        return false;
+    }
+
+private:
+    QObject* wlasciciel;
+};
+
+// Runs the event loop until `warunek` holds or `ms` have passed.
+bool Czekaj(const std::function<bool()>& warunek, int ms)
+{
+    QElapsedTimer zegar;
+    zegar.start();
+    QEventLoop petla;
+    QTimer takt;
+    takt.setInterval(5);
+    QObject::connect(&takt, &QTimer::timeout, &petla, [&] {
+        if (warunek() || zegar.elapsed() > ms)
+            petla.quit();
+    });
+    takt.start();
+    if (!warunek())
+        petla.exec();
+    return warunek();
+}
+
+// Runs the event loop for `ms` without waking up in between.
+void Przeczekaj(int ms)
+{
+    QEventLoop petla;
+    QTimer::singleShot(ms, &petla, &QEventLoop::quit);
+    petla.exec();
+}
+
+double CzasProcesora()
+{
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e3 +
+           double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e3;
+}
+
+// 200 KB without a line end, then, two polls later, a code: polls until it comes.
+bool Szum(TDevScanerCOMM& skaner, PseudoTerminal& linia, QStringList& odebrane)
+{
+    odebrane.clear();
+    int polls = 0;
+    const QMetaObject::Connection licz = QObject::connect(&skaner.Timer1, &QTimer::timeout, [&] { ++polls; });
+    constexpr int Rozmiar = 200 * 1024;
+    QElapsedTimer zegar;
+    zegar.start();
+    std::atomic<bool> zapisany = false;
+    std::thread pisarz([&] {
+        linia.write(QByteArray(Rozmiar, 'X'));
+        zapisany = true;
+    });
+    // The writer blocks until the module has read most of it.
+    Czekaj([&] { return zapisany.load(); }, 30000);
+    pisarz.join();
+    const double zapis = double(zegar.nsecsElapsed()) / 1e6;
+    const int poZapisie = polls;
+    Czekaj([&] { return polls >= poZapisie + 2; }, 5000);
+    const int przed = polls;
+    linia.write("5901234123457\r\n");
+    const bool przyszedl = Czekaj([&] { return !odebrane.isEmpty(); }, 5000);
+    const int opoznienie = polls - przed;
+    QObject::disconnect(licz);
+    std::printf("babble of %d bytes without a line end: written in %.0f ms; the next code after %d poll(s), "
+                "%lld text(s) delivered\n",
+                Rozmiar, zapis, opoznienie, qlonglong(odebrane.size()));
+    const bool dobrze =
+        przyszedl && opoznienie <= 3 && odebrane == QStringList{QStringLiteral("5901234123457")};
+    std::printf("  code whole and prompt, babble dropped: %s\n", dobrze ? "yes" : "NO");
+    return dobrze;
+}
+
+// The line pulled away for a few seconds and brought back on the same path.
+bool Odlaczenie(KonsolaUi& ui)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("socat")).isEmpty()) {
+        std::printf("line pulled away: skipped (no socat)\n");
+        return true;
+    }
+    QTemporaryDir folder;
+    SocatLine linia(folder.path());
+    if (!linia.start()) {
+        std::printf("line pulled away: socat did not start\n");
+        return false;
+    }
+    TDevScanerCOMM skaner;
+    QStringList odebrane;
+    TCommParam param;
+    param.PortName = linia.port();
+    skaner.Otworz(param, [&](const QString& kod) { odebrane << kod; });
+    linia.write("A1\r\n");
+    Czekaj([&] { return !odebrane.isEmpty(); }, 2000);
+
+    Aktywacje odczyty(&skaner);
+    int polls = 0;
+    int proby = 0;
+    QObject::connect(&skaner.Timer1, &QTimer::timeout, [&] { ++polls; });
+    QObject::connect(&skaner.TimerWznowienia, &QTimer::timeout, [&] { ++proby; });
+    const qsizetype komunikaty = ui.komunikaty.size();
+    std::printf("line pulled away:\n");
+    linia.stop();
+    Czekaj([&] { return ui.komunikaty.size() > komunikaty; }, 2000);
+    const long doZamkniecia = odczyty.liczba;
+    const double cpu0 = CzasProcesora();
+    QElapsedTimer zegar;
+    zegar.start();
+    Przeczekaj(5000);
+    const double cpu = CzasProcesora() - cpu0;
+    const double sciana = double(zegar.elapsed());
+    std::printf("  port reads until closed %ld; over %.0f ms gone: CPU %.1f ms (%.2f %%), %ld port reads, %d "
+                "polls, %d reopen attempts, %lld message(s)\n",
+                doZamkniecia, sciana, cpu, 100.0 * cpu / sciana, odczyty.liczba - doZamkniecia, polls, proby,
+                qlonglong(ui.komunikaty.size() - komunikaty));
+    zegar.restart();
+    linia.start();
+    const bool otwarty = Czekaj([&] { return skaner.Otwarty(); }, 10000);
+    const double ponowne = double(zegar.elapsed());
+    linia.write("B2\r\n");
+    const bool kod = Czekaj([&] { return odebrane.size() == 2; }, 2000);
+    std::printf("  line back: port open again after %.0f ms, next code %s\n", ponowne,
+                kod ? "delivered" : "LOST");
+    skaner.Zamknij();
+    return otwarty && kod && doZamkniecia <= 5 && odczyty.liczba <= 5 &&
+           ui.komunikaty.size() == komunikaty + 1;
+}
 
 double Percentyl(std::vector<double> v, double p)
 {
@@ -37,6 +230,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    auto konsola = std::make_unique<KonsolaUi>();
+    KonsolaUi& ui = *konsola;
+    kalm::ui::install(std::move(konsola));
     const int kodow = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 1000;
 
     PseudoTerminal linia;
@@ -105,5 +301,14 @@ int main(int argc, char** argv)
     std::printf("burst of %d codes written back to back: %lld delivered, %s\n", Seria,
                 qlonglong(seria.size()), seriaCala ? "all whole and in order" : "LOST OR SPLIT");
 
-    return mediana <= Granica && seriaCala && bledy == 0 ? 0 : 1;
+    wSerii = false;
+    QStringList szum;
+    skaner.Zamknij();
+    skaner.Otworz(param, [&](const QString& kod) { szum << kod; });
+    const bool szumDobrze = Szum(skaner, linia, szum);
+    skaner.Zamknij();
+
+    const bool odlaczenieDobrze = Odlaczenie(ui);
+
+    return mediana <= Granica && seriaCala && bledy == 0 && szumDobrze && odlaczenieDobrze ? 0 : 1;
 }

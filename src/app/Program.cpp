@@ -6,9 +6,12 @@
 #include "core/Unit_BazaDanych.h"
 #include "devices/Unit_DevRUD3.h"
 #include "devices/Unit_DevScanerCOMM.h"
+#include "notify/Unit_Opcje.h"
 #include "notify/Unit_Powiadomienia.h"
 #include "operators/Unit_Logowanie.h"
 #include "operators/Unit_ZmianaHasla.h"
+#include "registers/Unit_Osoby.h"
+#include "registers/Unit_OsobyEdycja.h"
 #include "registers/Unit_OsobyImport.h"
 
 namespace {
@@ -29,9 +32,12 @@ Program::Program()
     Form1 = utworz<TForm1>(obiekty, okna);
     okna.Form1 = Form1;
     okna.Form_BazaDanych = utworz<TForm_BazaDanych>(obiekty, okna, Form1);
+    okna.Form_Osoby = utworz<TForm_Osoby>(obiekty, okna, Form1);
+    okna.Form_OsobyEdycja = utworz<TForm_OsobyEdycja>(obiekty, okna, Form1);
     okna.Form_ZmianaHasla = utworz<TForm_ZmianaHasla>(obiekty, okna, Form1);
     okna.Form_Logowanie = utworz<TForm_Logowanie>(obiekty, okna, Form1);
     okna.DevRUD3 = utworz<TDevRUD3>(obiekty);
+    okna.Form_Opcje = utworz<TForm_Opcje>(obiekty, okna, Form1);
     okna.DevScanerCOMM = utworz<TDevScanerCOMM>(obiekty);
     okna.Form_OsobyImport = utworz<TForm_OsobyImport>(obiekty, okna, Form1);
     okna.Form_Powiadomienia = utworz<TForm_Powiadomienia>(obiekty, okna, Form1);

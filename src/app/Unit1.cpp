@@ -6,6 +6,7 @@
 #include "core/Unit_BazaDanych.h"
 #include "core/Ustawienia.h"
 #include "devices/Unit_DevRUD3.h"
+#include "notify/Unit_Opcje.h"
 #include "notify/Unit_Powiadomienia.h"
 #include "operators/Unit_Logowanie.h"
 #include "operators/Unit_ZmianaHasla.h"
@@ -15,6 +16,7 @@
 #include "platform/ini/IniFile.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Ui.h"
+#include "registers/Unit_Osoby.h"
 #include "registers/Unit_OsobyImport.h"
 
 #include <QApplication>
@@ -101,8 +103,21 @@ TForm1::TForm1(Okna& okna, QWidget* parent)
     timerPierwszyStart->setSingleShot(true);
     connect(timerPierwszyStart, &QTimer::timeout, this, kalm::ui::guarded(this, &TForm1::PierwszyStart));
 
+    // A connection lost while the program runs (the server stopped or restarted): the status
+    // bar and the actions say so at once, and the connection is tried again quietly every few
+    // seconds until it is back.
+    timerPolaczenia = new QTimer(this);
+    timerPolaczenia->setInterval(5000);
+    connect(timerPolaczenia, &QTimer::timeout, this, kalm::ui::guarded(this, &TForm1::SprobujPolaczyc));
+    connect(S.ADOConnection1, &kalm::db::Database::connectionLost, this,
+            kalm::ui::guarded(this, &TForm1::PolaczenieUtracone));
+    connect(S.ADOConnection1, &kalm::db::Database::reconnected, this,
+            kalm::ui::guarded(this, &TForm1::PolaczenieOdzyskane), Qt::QueuedConnection);
+
     connect(aSzukajPaczki, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aSzukajPaczkiExecute));
+    connect(aOsoby, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aOsobyExecute));
     connect(aZamknij, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aZamknijExecute));
+    connect(aOpcje, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aOpcjeExecute));
     connect(aBazaDanych, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aBazaDanychExecute));
     connect(aLogowanie, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aLogowanieExecute));
     connect(aZmianaHasla, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aZmianaHaslaExecute));
@@ -227,7 +242,8 @@ void TForm1::PierwszyStart()
     timerPierwszyStart->stop();
     QApplication::processEvents();
     PolaczBaze();
-    // The collective notification at start-up comes with the notification window.
+    if (S.ADOConnection1->isOpen() && okna.Form_Powiadomienia->PoStarcie)
+        okna.Form_Powiadomienia->PowiadomOczekujacych();
     UstawAkcje();
     PokazStatus();
     kalm::ui::ui().setBusy(false);
@@ -329,9 +345,37 @@ void TForm1::aSzukajPaczkiExecute()
     });
 }
 
+void TForm1::aOsobyExecute()
+{
+    PokazOkno([this] {
+        okna.Form_Osoby->exec();
+        // The import window may have changed its remembered columns; names may have changed.
+        ZapiszUstawienia();
+        S.WczytajOsoby();
+        OdswiezListe();
+    });
+}
+
 void TForm1::aZamknijExecute()
 {
     close();
+}
+
+void TForm1::aOpcjeExecute()
+{
+    // The settings file is written whichever button closed the window; a failed write is
+    // reported once the scanner is back with this window.
+    std::exception_ptr blad;
+    PokazOkno([this, &blad] {
+        okna.Form_Opcje->exec();
+        try {
+            ZapiszUstawienia();
+        } catch (...) {
+            blad = std::current_exception();
+        }
+    });
+    if (blad)
+        std::rethrow_exception(blad);
 }
 
 void TForm1::aBazaDanychExecute()
@@ -412,5 +456,34 @@ void TForm1::OdswiezListe()
     sqlPaczki->open();
     if (id.isValid())
         sqlPaczki->locate(QStringLiteral("ID"), id);
+    UstawAkcje();
+}
+
+void TForm1::PolaczenieUtracone()
+{
+    PokazStatus();
+    UstawAkcje();
+    if (S.ADOConnection1->isLost())
+        timerPolaczenia->start();
+}
+
+void TForm1::SprobujPolaczyc()
+{
+    if (!S.ADOConnection1->isLost()) {
+        timerPolaczenia->stop();
+        return;
+    }
+    try {
+        S.ADOConnection1->ensureOpen();
+    } catch (const std::exception&) {
+        // Still away; the operator has been told once, the next tick tries again.
+    }
+}
+
+void TForm1::PolaczenieOdzyskane()
+{
+    if (S.ADOConnection1->isOpen())
+        timerPolaczenia->stop();
+    PokazStatus();
     UstawAkcje();
 }

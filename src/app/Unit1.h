@@ -41,6 +41,8 @@ public:
     void PokazStatus() override;
     kalm::db::DataSet& ListaPaczek() override { return *sqlPaczki; }
     void OdswiezListe() override;
+    // One quiet try to open a lost connection again (the timer's tick while it is lost).
+    void SprobujPolaczyc();
     void OtworzSkaner();
     void OdczytKodu(const QString& kod);
     void ZnajdzPaczke(const QString& kod);
@@ -63,7 +65,9 @@ public:
     QAction* aOProgramie;
 
     void aSzukajPaczkiExecute();
+    void aOsobyExecute();
     void aZamknijExecute();
+    void aOpcjeExecute();
     void aBazaDanychExecute();
     void aLogowanieExecute();
     void aZmianaHaslaExecute();
@@ -73,6 +77,7 @@ public:
     // Status bar panels 0..5.
     QList<QLabel*> Panele;
     QTimer* timerPierwszyStart;
+    QTimer* timerPolaczenia; // tries a lost connection again
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -80,6 +85,8 @@ protected:
 
 private:
     void PierwszyStart();
+    void PolaczenieUtracone();
+    void PolaczenieOdzyskane();
     void UstawIkony();
     void UtworzPasekStanu();
     void AdvDBGrid1DblClick(const QModelIndex& index);

@@ -146,7 +146,7 @@ QString BladNowegoHasla(const QString& haslo)
         const char32_t znak = kod;
         const QString jeden = QString::fromUcs4(&znak, 1);
         if (kalm::codepage::fromAnsi(kalm::codepage::toAnsi(jeden)) != jeden)
-            return QStringLiteral("Hasło zawiera znak, którego nie można zapisać: „%1”.\n"
+            return QStringLiteral("Hasło zawiera znak, którego nie można zapisać: „%1”. "
                                   "Użyj liter alfabetu łacińskiego (także polskich), cyfr i znaków "
                                   "z klawiatury.")
                 .arg(jeden);

@@ -1,5 +1,6 @@
 #include "core/Ustawienia.h"
 
+#include "platform/codepage/CodePage.h"
 #include "platform/ini/IniFile.h"
 
 #include <QCoreApplication>
@@ -25,12 +26,6 @@ QString withTrailingSeparator(const QString& folder)
 {
     const QString f = QDir::toNativeSeparators(QDir::cleanPath(folder));
     return f.endsWith(QDir::separator()) ? f : f + QDir::separator();
-}
-
-// Blanks and control characters, trimmed around the body.
-bool isBlankOrControl(QChar c)
-{
-    return c.unicode() <= 0x20;
 }
 
 } // namespace
@@ -86,13 +81,7 @@ QString CzytajTresc(const IniFile& ini, const QString& section, const QString& d
     QString tresc;
     for (const QString& line : lines)
         tresc += u'\n' + line;
-    qsizetype begin = 0;
-    qsizetype end = tresc.size();
-    while (begin < end && isBlankOrControl(tresc.at(begin)))
-        ++begin;
-    while (end > begin && isBlankOrControl(tresc.at(end - 1)))
-        --end;
-    return tresc.mid(begin, end - begin);
+    return kalm::codepage::trimControl(tresc);
 }
 
 void ZapiszTresc(IniFile& ini, const QString& section, const QString& tresc)

@@ -2,6 +2,7 @@
 
 #include "platform/codepage/CodePage.h"
 #include "platform/ini/IniFile.h"
+#include "platform/ui/Guard.h"
 #include "platform/ui/Ui.h"
 
 namespace {
@@ -44,7 +45,7 @@ TDevRUD3::TDevRUD3(QObject* parent) : QObject(parent)
 {
     Timer1.setSingleShot(true);
     Timer1.setInterval(Interwal);
-    connect(&Timer1, &QTimer::timeout, this, &TDevRUD3::Timer1Timer);
+    connect(&Timer1, &QTimer::timeout, this, kalm::ui::guarded(this, &TDevRUD3::Timer1Timer));
 }
 
 TDevRUD3::~TDevRUD3()
@@ -67,6 +68,7 @@ void TDevRUD3::Uruchom(TOdczytEvent handler)
     if (!ObslugaRUD3)
         return;
     OnOdczyt = std::move(handler);
+    FZgloszone.clear();
     // A window may start the reader over another's without a stop between (the authorisation
     // over the handout): the open connection serves the new handler; opening it again would
     // leave the first connection open in the library with nobody to close it.
@@ -86,7 +88,16 @@ void TDevRUD3::ZglosBlad(int32_t status, const QString& tag)
 {
     if (status == 0)
         return;
-    kalm::ui::message(QStringLiteral("Błąd (RUD3.") + tag + QStringLiteral(")\n") + TekstStatusu(status));
+    const QString klucz = tag + QLatin1Char(' ') + QString::number(status);
+    if (FZgloszone.contains(klucz))
+        return;
+    FZgloszone.insert(klucz);
+    QString tekst = QStringLiteral("Błąd (RUD3.") + tag + QStringLiteral(")\n") + TekstStatusu(status);
+    // Without the library every call fails as "device not found"; the user (or whoever sets up
+    // the desk) needs to read why it did not load.
+    if (!FBiblioteka.isLoaded() && !FBiblioteka.errorString().isEmpty())
+        tekst += QLatin1Char('\n') + FBiblioteka.errorString();
+    kalm::ui::message(tekst);
 }
 
 int TDevRUD3::LiczbaCzytnikow()
@@ -134,7 +145,11 @@ QString TDevRUD3::CzytajKarte()
     FStatus = f.read(&Urzadzenie, odpowiedz.data(), kalm::rud3::ReplyLength, &odebrane, 0);
     const int32_t status = FStatus;
     ZglosBlad(status, QStringLiteral("NK.93"));
-    if (status != 0 || odebrane != kalm::rud3::ReplyLength)
+    if (status != 0)
+        return QString();
+    // The reader works again: should it fail anew, that is news.
+    FZgloszone.clear();
+    if (odebrane != kalm::rud3::ReplyLength)
         return QString();
     const char* karta = reinterpret_cast<const char*>(odpowiedz.data() + kalm::rud3::CardOffset);
     return kalm::codepage::fromAnsi(QByteArray(karta, qstrnlen(karta, kalm::rud3::CardLength)));
@@ -152,7 +167,8 @@ void TDevRUD3::Timer1Timer()
     if (zera < karta.size()) {
         // A copy: a handler commonly stops and restarts the module, replacing OnOdczyt.
         const TOdczytEvent handler = OnOdczyt;
-        handler(karta.mid(zera));
+        // A window's error is shown here; the reader goes on polling for it.
+        kalm::ui::guard([&] { handler(karta.mid(zera)); });
     }
     Timer1.start();
 }

@@ -4,6 +4,7 @@
 #include "platform/rud3/Rud3Library.h"
 
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 #include <array>
 #include <cstdint>
@@ -39,7 +40,10 @@ public:
     int LiczbaCzytnikow();
     void OtworzCzytnik();
     void ZamknijCzytnik();
-    // Shows "Błąd (RUD3.<tag>)\n<status text>" for a non-zero status.
+    // Shows "Błąd (RUD3.<tag>)\n<status text>" for a non-zero status, followed by the reason when
+    // the reader library could not be loaded. A given error is shown once per start of the reader
+    // (Uruchom) or until a read succeeds: a reader that keeps failing must not bury the window
+    // in messages, one every poll.
     void ZglosBlad(int32_t status, const QString& tag);
 
     bool Otwarty() const { return FOtwarty; }
@@ -57,6 +61,8 @@ private:
     uint32_t Urzadzenie = 0;
     int32_t FStatus = 0;
     bool FOtwarty = false;
+    // The errors shown since the reader was started or last read well, as tag and status.
+    QSet<QString> FZgloszone;
     // The reader's description, given to rud3Open as rud3GetSerialNumber left it.
     std::array<char, kalm::rud3::DescriptionSize> FOpis{};
 };

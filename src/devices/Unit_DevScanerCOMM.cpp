@@ -1,6 +1,7 @@
 #include "devices/Unit_DevScanerCOMM.h"
 
 #include "platform/codepage/CodePage.h"
+#include "platform/ui/Guard.h"
 #include "platform/ui/Ui.h"
 
 #include <QFileInfo>
@@ -11,31 +12,24 @@
 #include <utility>
 #include <vector>
 
+#ifdef Q_OS_UNIX
+#include <termios.h>
+#endif
+
 namespace {
 
 constexpr int Interwal = 100;
-// Taken per poll: the size of the port's input queue.
-constexpr qint64 NajwiecejNaOdczyt = 1024;
-// A line this long without a terminator is noise, not a code still coming: hand it over.
+// How often a lost line is tried again.
+constexpr int InterwalWznowienia = 2000;
+// The longest code: a run without a terminator that grows past it is noise.
 constexpr qsizetype NajdluzszyKod = 1024;
-
-QString Przytnij(const QString& tekst)
-{
-    qsizetype poczatek = 0;
-    qsizetype koniec = tekst.size();
-    while (poczatek < koniec && tekst.at(poczatek).unicode() <= 32)
-        ++poczatek;
-    while (koniec > poczatek && tekst.at(koniec - 1).unicode() <= 32)
-        --koniec;
-    return tekst.mid(poczatek, koniec - poczatek);
-}
 
 QString Tekst(QByteArray bajty)
 {
     const qsizetype zero = bajty.indexOf('\0');
     if (zero >= 0)
         bajty.truncate(zero);
-    return Przytnij(kalm::codepage::fromAnsi(bajty));
+    return kalm::codepage::trimControl(kalm::codepage::fromAnsi(bajty));
 }
 
 struct KluczPortu {
@@ -97,7 +91,12 @@ TDevScanerCOMM::TDevScanerCOMM(QObject* parent) : QObject(parent), Uchwyt(new QS
 {
     Timer1.setSingleShot(true);
     Timer1.setInterval(Interwal);
-    connect(&Timer1, &QTimer::timeout, this, &TDevScanerCOMM::Timer1Timer);
+    connect(&Timer1, &QTimer::timeout, this, kalm::ui::guarded(this, &TDevScanerCOMM::Timer1Timer));
+    TimerWznowienia.setSingleShot(true);
+    TimerWznowienia.setInterval(InterwalWznowienia);
+    connect(&TimerWznowienia, &QTimer::timeout, this, kalm::ui::guarded(this, &TDevScanerCOMM::Wznow));
+    connect(Uchwyt, &QSerialPort::errorOccurred, this,
+            kalm::ui::guarded([this](QSerialPort::SerialPortError blad) { BladPortu(blad); }));
 }
 
 TDevScanerCOMM::~TDevScanerCOMM()
@@ -119,6 +118,7 @@ void TDevScanerCOMM::Otworz(TCommParam param, TOdczytEvent handler)
     Zamknij();
     ++FSesja;
     OnOdczyt = std::move(handler);
+    FParam = param;
     Uchwyt->setPortName(SciezkaPortu(param.PortName));
     FOtwarty = Uchwyt->open(QIODevice::ReadWrite);
     if (!FOtwarty) {
@@ -153,20 +153,38 @@ void TDevScanerCOMM::Ustaw(const TCommParam& param)
     // Pseudo-terminals refuse the modem lines (UnsupportedOperationError); a real port takes them.
     Uchwyt->setDataTerminalReady(false);
     Uchwyt->setRequestToSend(false);
+#ifdef Q_OS_UNIX
+    // With parity on, Qt leaves input parity checking off (IGNPAR without INPCK), so a byte
+    // garbled on the line would reach the codes. Check it and drop such bytes (INPCK with
+    // IGNPAR drops framing errors too; PARMRK off, or the kernel would mark them instead).
+    // Decided by the parameter: a pseudo-terminal reports no parity whatever it was given.
+    termios linia{};
+    if (param.Parity != 0 && tcgetattr(Uchwyt->handle(), &linia) == 0) {
+        linia.c_iflag |= INPCK | IGNPAR;
+        linia.c_iflag &= ~tcflag_t(PARMRK);
+        tcsetattr(Uchwyt->handle(), TCSANOW, &linia);
+    }
+#endif
     Uchwyt->clearError();
 }
 
 void TDevScanerCOMM::Zamknij()
 {
     Timer1.stop();
-    if (!FOtwarty)
+    TimerWznowienia.stop();
+    if (!FOtwarty && !FUtracony)
         return;
     // Closing ends the session: bytes not handed over yet belong to the handler that is going away.
-    Uchwyt->close();
-    Uchwyt->clearError();
+    if (FOtwarty) {
+        Uchwyt->close();
+        Uchwyt->clearError();
+    }
     OnOdczyt = nullptr;
     FOtwarty = false;
+    FUtrata = false;
+    FUtracony = false;
     FReszta.clear();
+    FSzum = false;
     ++FSesja;
 }
 
@@ -182,27 +200,38 @@ void TDevScanerCOMM::Odpytaj()
 {
     if (!FOtwarty)
         return;
-    // Only bytes already received: the read never waits.
-    const QByteArray odczyt = Uchwyt->read(NajwiecejNaOdczyt);
-    Uchwyt->clearError();
+    // Everything received so far, however much: only bytes already waiting, so the read never waits.
+    Przetworz(Uchwyt->readAll(), false);
+}
 
+void TDevScanerCOMM::Przetworz(const QByteArray& odczyt, bool koniec)
+{
     // Each CR or LF ends a code; a code without a terminator is complete once the line has been
-    // quiet for a whole poll, so scanners without a suffix work too.
+    // quiet for a whole poll, so scanners without a suffix work too. A run longer than any code
+    // is noise (a device babbling, a wrong baud rate): dropped, never handed over as a code.
     QList<QByteArray> kody;
-    if (odczyt.isEmpty()) {
-        if (!FReszta.isEmpty())
-            kody.append(std::exchange(FReszta, QByteArray()));
-    }
+    const auto zakonczBieg = [&] {
+        if (!FSzum && !FReszta.isEmpty())
+            kody.append(FReszta);
+        FReszta.clear();
+        FSzum = false;
+    };
     for (const char znak : odczyt) {
         if (znak == '\r' || znak == '\n') {
-            if (!FReszta.isEmpty())
-                kody.append(std::exchange(FReszta, QByteArray()));
+            zakonczBieg();
+            continue;
+        }
+        if (FSzum)
+            continue;
+        if (FReszta.size() == NajdluzszyKod) {
+            FSzum = true;
+            FReszta.clear();
             continue;
         }
         FReszta.append(znak);
-        if (FReszta.size() >= NajdluzszyKod)
-            kody.append(std::exchange(FReszta, QByteArray()));
     }
+    if (odczyt.isEmpty() || koniec)
+        zakonczBieg();
 
     const quint64 sesja = FSesja;
     for (const QByteArray& bajty : std::as_const(kody)) {
@@ -213,13 +242,83 @@ void TDevScanerCOMM::Odpytaj()
         const TOdczytEvent handler = OnOdczyt;
         if (!handler)
             return;
-        handler(kod);
-        // The handler closed the port (and maybe opened it again, for itself or another window):
-        // the remaining codes were scanned for the session that ended, so they are dropped, as a
-        // closing port drops what it has not delivered.
+        // A window's error is shown here; the port goes on reading for it.
+        ++FWywolania;
+        kalm::ui::guard([&] { handler(kod); });
+        --FWywolania;
+        // The handler closed the port (and maybe opened it again, for itself or another window),
+        // or the line went while it ran: the remaining codes were scanned for the session that
+        // ended, so they are dropped, as a closing port drops what it has not delivered.
         if (sesja != FSesja)
             return;
     }
+}
+
+// Called as the port reports an error, from inside its own reading: only noted here, handled
+// at the next turn of the event loop, where the port may be closed.
+void TDevScanerCOMM::BladPortu(int blad)
+{
+    if (!FOtwarty || FUtrata)
+        return;
+    // A read that fails or finds the end of the line: the device is gone (a pulled USB scanner,
+    // a hung-up line). The port would report readable for ever, so it must be closed.
+    if (blad == QSerialPort::ResourceError)
+        FPowod = Uchwyt->errorString();
+    else if (blad == QSerialPort::ReadError)
+        // The port's own text names whatever failed last, not the read that found the end.
+        FPowod = QStringLiteral("Połączenie z urządzeniem zostało przerwane.");
+    else
+        return;
+    FUtrata = true;
+    QMetaObject::invokeMethod(this, kalm::ui::guarded(this, &TDevScanerCOMM::Utrata), Qt::QueuedConnection);
+}
+
+void TDevScanerCOMM::Utrata()
+{
+    if (!FUtrata || !FOtwarty)
+        return;
+    // Closed first: a port at the end of its line reports readable for ever.
+    const QByteArray reszta = Uchwyt->readAll();
+    Timer1.stop();
+    Uchwyt->close();
+    Uchwyt->clearError();
+    FOtwarty = false;
+    FUtrata = false;
+    FUtracony = true;
+    ++FSesja;
+    // Codes that arrived before the line went are still the handler's; not from inside a handler
+    // call, though (it waits in a modal window): the poll that called it drops what is left.
+    const quint64 sesja = FSesja;
+    if (FWywolania == 0)
+        Przetworz(reszta, true);
+    FReszta.clear();
+    FSzum = false;
+    // The handler closed the port, or opened it anew: the line is its business now.
+    if (sesja != FSesja)
+        return;
+    kalm::ui::message(QStringLiteral("Błąd portu COMM:\n") + FPowod);
+    // The owner may have closed the port while the message was shown.
+    if (FUtracony)
+        TimerWznowienia.start();
+}
+
+void TDevScanerCOMM::Wznow()
+{
+    if (!FUtracony)
+        return;
+    Uchwyt->setPortName(SciezkaPortu(FParam.PortName));
+    if (!Uchwyt->open(QIODevice::ReadWrite)) {
+        // Still gone: no message, the owner was told once.
+        Uchwyt->clearError();
+        TimerWznowienia.start();
+        return;
+    }
+    FUtracony = false;
+    FOtwarty = true;
+    ++FSesja;
+    Ustaw(FParam);
+    Uchwyt->clear(QSerialPort::Input);
+    Timer1.start();
 }
 
 void TDevScanerCOMM::ListaPortow(QStringList& lista)

@@ -23,25 +23,50 @@ public:
     // already open, the old session ends first (as by Zamknij) and the port is opened again
     // with the new parameters and handler.
     void Otworz(TCommParam param, TOdczytEvent handler);
+    // Closes the port and forgets the handler; a port whose line was lost is no longer reopened.
     void Zamknij();
     // Replaces `lista` by the machine's serial ports, sorted by their trailing number.
     void ListaPortow(QStringList& lista);
 
+    // Whether the port is open; false also while its line is lost.
     bool Otwarty() const;
+    // Whether the line behind the open port went away and the module waits for it to come back.
+    bool Utracony() const { return FUtracony; }
 
     // The poll: a one-shot of 100 ms that each tick re-arms while the port is open.
     QTimer Timer1;
+    // While the line is lost: a one-shot (2 s) that tries to open the same port again for the
+    // same handler, silently, and re-arms itself until it succeeds or the owner closes the port.
+    QTimer TimerWznowienia;
 
 private:
     void Timer1Timer();
     void Odpytaj();
+    // Splits the bytes read into codes and hands them over; `koniec`: the line has ended, so a
+    // code still without its terminator is complete.
+    void Przetworz(const QByteArray& odczyt, bool koniec);
     void Ustaw(const TCommParam& param);
+    void BladPortu(int blad);
+    void Utrata();
+    void Wznow();
 
     TOdczytEvent OnOdczyt;
     QSerialPort* Uchwyt;
     bool FOtwarty = false;
+    // The parameters of the open (or lost) port, for reopening it.
+    TCommParam FParam;
+    // The line went away; the loss is handled at the next turn of the event loop (FUtrata),
+    // then the port stays closed until the line is back (FUtracony).
+    bool FUtrata = false;
+    bool FUtracony = false;
+    QString FPowod;
+    // Handler calls in progress: a loss noticed inside one (a modal window runs the event loop)
+    // must not call the handler again.
+    int FWywolania = 0;
     // Bytes of a code whose terminator has not come yet.
     QByteArray FReszta;
+    // The current run grew past the longest code: noise, dropped up to the end of the run.
+    bool FSzum = false;
     // Counts the openings and closings, so a delivery notices that its handler closed the port.
     quint64 FSesja = 0;
 };

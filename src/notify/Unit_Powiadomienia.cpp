@@ -1,23 +1,122 @@
 #include "notify/Unit_Powiadomienia.h"
+#include "ui_Unit_Powiadomienia.h"
 
+#include "core/Stanowisko.h"
 #include "core/Ustawienia.h"
+#include "notify/Unit_Opcje.h"
+#include "platform/db/DataSet.h"
 #include "platform/ini/IniFile.h"
+#include "platform/smtp/SmtpClient.h"
+#include "platform/ui/Guard.h"
+#include "platform/ui/Ui.h"
 
+#include <QApplication>
+#include <QEventLoop>
+#include <QFontDatabase>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTimer>
+#include <QUrl>
+#include <QWindow>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 const QString sekcjaPowiadomienia = QStringLiteral("PowiadomienieEMail");
 const QString sekcjaTresci = QStringLiteral("TrescPowiadomienia");
 const QString sekcjaSmtp = QStringLiteral("SMTP");
+
+// A line appended to a log; the whole log is kept trimmed at both ends.
+void dopisz(QPlainTextEdit* cel, const QString& linia)
+{
+    if (!cel)
+        return;
+    QString tekst = cel->toPlainText();
+    if (!tekst.isEmpty())
+        tekst += QLatin1Char('\n');
+    tekst += linia;
+    cel->setPlainText(tekst.trimmed());
+    cel->verticalScrollBar()->setValue(cel->verticalScrollBar()->maximum());
+}
 } // namespace
 
+// One message to send: its own copy of the settings, where its log goes and who waits for it.
+struct TForm_Powiadomienia::Zadanie {
+    QString adresy;
+    TEMail email;
+    TSMTP smtp;
+    // A notification run: shown in this window, which closes on success.
+    bool powiadomienie = false;
+    QPointer<QPlainTextEdit> cel;
+    std::function<void(bool)> koniec;
+    // The server refused an address, or one was not an address: the message went to the
+    // others, and the window stays open so the operator sees which.
+    bool pominiete = false;
+};
+
+// The worker that carries one message to the server at a time.
+struct TForm_Powiadomienia::Watek {
+    std::thread watek;
+    std::unique_ptr<kalm::smtp::SmtpClient> klient;
+    std::atomic<bool> gotowy{true};
+
+    void czekaj()
+    {
+        if (watek.joinable())
+            watek.join();
+        klient.reset();
+    }
+
+    // At closing: the exchange gets the time its time-outs allow (a connection and one reply),
+    // then it is broken off.
+    void zakoncz()
+    {
+        using namespace std::chrono_literals;
+        const auto koniec = std::chrono::steady_clock::now() + 15s;
+        while (!gotowy && std::chrono::steady_clock::now() < koniec)
+            std::this_thread::sleep_for(20ms);
+        if (!gotowy && klient)
+            klient->abort();
+        czekaj();
+    }
+};
+
 TForm_Powiadomienia::TForm_Powiadomienia(Okna& okna, QWidget* parent)
-    : QDialog(parent), Timer1(new QTimer(this)), okna(okna)
+    : QDialog(parent), Timer1(new QTimer(this)), okna(okna), ui(std::make_unique<Ui::TForm_Powiadomienia>()),
+      rodzicWlasny(parent), watek(std::make_unique<Watek>()), timerZalegly(new QTimer(this))
 {
+    ui->setupUi(this);
+    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    Memo1 = ui->Memo1;
+    Memo1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    Log = Memo1;
+    UmiescWRogu();
+
     EMail.Temat = QStringLiteral("Powiadomienie o paczce");
     EMail.Tresc = QStringLiteral("Powiadomienie o paczce do odbioru w recepcji.");
     Timer1->setInterval(60000);
+    connect(Timer1, &QTimer::timeout, this, kalm::ui::guarded(this, &TForm_Powiadomienia::Timer1Timer));
+
+    timerZalegly->setInterval(200);
+    connect(timerZalegly, &QTimer::timeout, this,
+            kalm::ui::guarded(this, &TForm_Powiadomienia::ZbiorczyGdyWolne));
+
+    sqlAdresyEmail = new kalm::db::DataSet(okna.Stan ? okna.Stan->ADOConnection1 : nullptr, this);
+    sqlAdresyEmail->setSql({QStringLiteral("select distinct O.EMail"), QStringLiteral("from"),
+                            QStringLiteral("Paczki P,"), QStringLiteral("Osoby O"), QStringLiteral("where"),
+                            QStringLiteral("P.OdbiorcaID is NULL"), QStringLiteral("and"),
+                            QStringLiteral("P.AdresatID = O.ID")});
 }
+
+TForm_Powiadomienia::~TForm_Powiadomienia()
+{
+    kolejka.clear();
+    watek->zakoncz();
+}
+
+// --- Settings ---
 
 void TForm_Powiadomienia::WczytajUstawienia(const kalm::IniFile& ini)
 {
@@ -65,6 +164,250 @@ void TForm_Powiadomienia::ZapiszUstawienia(kalm::IniFile& ini) const
     ini.writeString(m, QStringLiteral("Passwd"), kalm::KodujHasloSmtp(SMTP.Passwd));
 }
 
+// --- Runs ---
+
+QString TForm_Powiadomienia::AdresyOczekujacych()
+{
+    QString adresy;
+    sqlAdresyEmail->open();
+    const int n = sqlAdresyEmail->recordCount();
+    for (int r = 0; r < n; ++r)
+        adresy += QLatin1Char(';') + sqlAdresyEmail->value(r, QStringLiteral("EMail")).toString();
+    sqlAdresyEmail->close();
+    return adresy.mid(1);
+}
+
+void TForm_Powiadomienia::PowiadomOczekujacych()
+{
+    // The next collective run will come; this one would only repeat the message on its way.
+    if (WysylkaTrwa())
+        return;
+    const QString adresy = AdresyOczekujacych();
+    if (!adresy.isEmpty())
+        PowiadomAdresatow(adresy);
+}
+
+void TForm_Powiadomienia::PowiadomAdresatow(const QString& adresy)
+{
+    if (!PrzezSMTP) {
+        WyslijMailto(adresy, EMail.Temat, EMail.Tresc);
+        return;
+    }
+    auto z = std::make_shared<Zadanie>();
+    z->adresy = adresy;
+    z->email = EMail;
+    z->smtp = SMTP;
+    z->powiadomienie = true;
+    z->cel = Memo1;
+    Dodaj(std::move(z));
+}
+
+bool TForm_Powiadomienia::WyslijSMTP(const QString& adresy, const TEMail& email, const TSMTP& smtp)
+{
+    bool wynik = false;
+    bool gotowe = false;
+    QEventLoop petla;
+    auto z = std::make_shared<Zadanie>();
+    z->adresy = adresy;
+    z->email = email;
+    z->smtp = smtp;
+    z->cel = Log;
+    z->koniec = [&](bool w) {
+        wynik = w;
+        gotowe = true;
+        petla.quit();
+    };
+    Dodaj(z);
+    if (!gotowe)
+        petla.exec(QEventLoop::ExcludeUserInputEvents);
+    return wynik;
+}
+
+bool TForm_Powiadomienia::WyslijTest(const QString& adresy, const TEMail& email, const TSMTP& smtp,
+                                     QPlainTextEdit* linie)
+{
+    Log = linie;
+    if (linie)
+        linie->clear();
+    const bool wynik = WyslijSMTP(adresy, email, smtp);
+    Log = Memo1;
+    return wynik;
+}
+
+bool TForm_Powiadomienia::WysylkaTrwa() const
+{
+    return biezace != nullptr;
+}
+
+void TForm_Powiadomienia::Dodaj(std::shared_ptr<Zadanie> z)
+{
+    if (biezace)
+        kolejka.push_back(std::move(z));
+    else
+        Rozpocznij(std::move(z));
+}
+
+void TForm_Powiadomienia::Rozpocznij(std::shared_ptr<Zadanie> z)
+{
+    biezace = z;
+    if (z->powiadomienie) {
+        // A failure the operator has not closed yet stays above this run's lines.
+        if (!pokazujeBlad)
+            Memo1->clear();
+        PokazOkno();
+    }
+    Log = z->cel;
+    const TSMTP& smtp = z->smtp;
+    if (smtp.Adress.isEmpty() || smtp.Host.isEmpty() || smtp.User.isEmpty()) {
+        Loguj(QStringLiteral("Brak danych do wysłania maila."));
+        Zakoncz(false);
+        return;
+    }
+    Loguj(QStringLiteral("Wysyłanie powiadomienia e-mail..."));
+    Loguj(QStringLiteral("Wyślij do: ") + z->adresy);
+    Loguj(QStringLiteral("Temat: ") + z->email.Temat);
+
+    kalm::smtp::Request r;
+    r.host = smtp.Host;
+    r.port = smtp.Port;
+    r.tls = smtp.SslTls;
+    r.sslMethod = smtp.SslMethod;
+    r.user = smtp.User;
+    r.password = smtp.Passwd;
+    r.senderName = kalm::ui::applicationTitle();
+    r.senderAddress = smtp.Adress;
+    r.recipients = kalm::smtp::splitAddresses(z->adresy);
+    r.subject = z->email.Temat;
+    r.body = z->email.Tresc;
+
+    watek->czekaj();
+    // The lines are posted to this window, so they keep their order and vanish with it.
+    watek->klient = std::make_unique<kalm::smtp::SmtpClient>([this, z](const QString& linia) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, z, linia] {
+                kalm::ui::guard([&] {
+                    if (linia.startsWith(QStringLiteral("Serwer odrzucił adres:")) ||
+                        linia.startsWith(QStringLiteral("Nieprawidłowy adres pominięty:")))
+                        z->pominiete = true;
+                    Loguj(linia);
+                });
+            },
+            Qt::QueuedConnection);
+    });
+    watek->gotowy = false;
+    watek->watek = std::thread([this, r = std::move(r), klient = watek->klient.get()] {
+        const bool wynik = klient->send(r).ok;
+        QMetaObject::invokeMethod(
+            this, [this, wynik] { kalm::ui::guard([&] { Zakoncz(wynik); }); }, Qt::QueuedConnection);
+        watek->gotowy = true;
+    });
+}
+
+void TForm_Powiadomienia::Zakoncz(bool wynik)
+{
+    const std::shared_ptr<Zadanie> z = std::exchange(biezace, nullptr);
+    watek->czekaj();
+    if (z && z->powiadomienie) {
+        if (!wynik || z->pominiete)
+            pokazujeBlad = true;
+        else if (!pokazujeBlad)
+            hide();
+    }
+    Log = Memo1;
+    if (z && z->koniec)
+        z->koniec(wynik);
+    Q_EMIT WysylkaZakonczona(wynik);
+    if (!biezace && !kolejka.empty()) {
+        std::shared_ptr<Zadanie> nastepne = std::move(kolejka.front());
+        kolejka.pop_front();
+        Rozpocznij(std::move(nastepne));
+    }
+}
+
+void TForm_Powiadomienia::Loguj(const QString& linia)
+{
+    dopisz(Log, linia);
+}
+
+void TForm_Powiadomienia::WyslijMailto(const QString& adresy, const QString& temat, const QString& tresc)
+{
+    // Subject and body percent-encoded as UTF-8, so that "&", "#", "?" and line ends arrive as
+    // written; the addresses and their ";" go as they are.
+    QString adres = QStringLiteral("mailto:") + adresy;
+    if (!temat.isEmpty())
+        adres += QStringLiteral("?subject=") + QString::fromLatin1(QUrl::toPercentEncoding(temat));
+    if (!tresc.isEmpty()) {
+        adres += temat.isEmpty() ? QStringLiteral("?body=") : QStringLiteral("&body=");
+        adres += QString::fromLatin1(QUrl::toPercentEncoding(tresc));
+    }
+    kalm::ui::ui().shellOpen(adres);
+}
+
+// --- The window ---
+
+void TForm_Powiadomienia::UmiescWRogu()
+{
+    QScreen* ekran = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!ekran)
+        return;
+    const QRect obszar = ekran->availableGeometry();
+    const QRect ramka = frameGeometry();
+    move(obszar.left() + obszar.width() - ramka.width(), obszar.top() + obszar.height() - ramka.height());
+}
+
+void TForm_Powiadomienia::PokazOkno()
+{
+    if (isVisible()) {
+        raise();
+    } else {
+        UmiescWRogu();
+        show();
+        // Now the frame is known.
+        UmiescWRogu();
+    }
+    PrzeniesDo(QApplication::activeModalWidget());
+}
+
+// The window stays usable above a modal window: it becomes that window's transient, which no
+// modal window blocks; when that window goes, it returns to its own parent.
+void TForm_Powiadomienia::PrzeniesDo(QWidget* modalne)
+{
+    if (!isVisible() || !windowHandle())
+        return;
+    QWidget* nad = modalne && modalne != this ? modalne : rodzicWlasny;
+    QWindow* okno = nad ? nad->window()->windowHandle() : nullptr;
+    if (windowHandle()->transientParent() != okno)
+        windowHandle()->setTransientParent(okno);
+    if (modalne && modalne != this)
+        modalne->installEventFilter(this);
+}
+
+bool TForm_Powiadomienia::event(QEvent* e)
+{
+    if (e->type() == QEvent::WindowBlocked)
+        QTimer::singleShot(0, this, [this] { PrzeniesDo(QApplication::activeModalWidget()); });
+    return QDialog::event(e);
+}
+
+bool TForm_Powiadomienia::eventFilter(QObject* obiekt, QEvent* e)
+{
+    if (e->type() == QEvent::Hide && obiekt->isWidgetType()) {
+        obiekt->removeEventFilter(this);
+        QTimer::singleShot(0, this, [this] { PrzeniesDo(QApplication::activeModalWidget()); });
+    }
+    return QDialog::eventFilter(obiekt, e);
+}
+
+void TForm_Powiadomienia::hideEvent(QHideEvent* e)
+{
+    QDialog::hideEvent(e);
+    if (!e->spontaneous())
+        pokazujeBlad = false;
+}
+
+// --- Countdown ---
+
 void TForm_Powiadomienia::UstawLicznik()
 {
     if (Cyklicznie && !Timer1->isActive()) {
@@ -77,9 +420,45 @@ void TForm_Powiadomienia::UstawLicznik()
     PokazLicznik();
 }
 
+void TForm_Powiadomienia::Timer1Timer()
+{
+    if (LicznikGodz == 0 && LicznikMin == 0) {
+        LicznikGodz = CoGodz;
+        LicznikMin = 0;
+        ZbiorczyGdyWolne();
+    } else if (LicznikMin == 0) {
+        --LicznikGodz;
+        LicznikMin = 59;
+    } else {
+        --LicznikMin;
+    }
+    PokazLicznik();
+}
+
+// A run does not start under a modal window (a delivery being typed, a question asked): it
+// waits until the last one has closed, then runs once.
+void TForm_Powiadomienia::ZbiorczyGdyWolne()
+{
+    if (QApplication::activeModalWidget()) {
+        timerZalegly->start();
+        return;
+    }
+    timerZalegly->stop();
+    PowiadomOczekujacych();
+}
+
 void TForm_Powiadomienia::PokazLicznik()
 {
-    Q_EMIT LicznikZmieniony(TekstLicznika());
+    const QString tekst = TekstLicznika();
+    if (okna.Form_Opcje)
+        okna.Form_Opcje->PokazLicznik(tekst);
+    Q_EMIT LicznikZmieniony(tekst);
+}
+
+void TForm_Powiadomienia::RestartLicznika()
+{
+    Timer1->stop();
+    UstawLicznik();
 }
 
 QString TForm_Powiadomienia::TekstLicznika() const

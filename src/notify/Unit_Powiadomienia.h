@@ -3,12 +3,24 @@
 #include "core/Okna.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <memory>
 
+class QPlainTextEdit;
 class QTimer;
 
 namespace kalm {
 class IniFile;
+}
+namespace kalm::db {
+class DataSet;
+}
+namespace Ui {
+class TForm_Powiadomienia;
 }
 
 // The notification text.
@@ -29,25 +41,56 @@ struct TSMTP {
 };
 
 // E-mail notifications of waiting parcels: owner of the notification and SMTP settings and
-// of the countdown to the periodic runs.
+// of the countdown to the periodic runs. As a window it is the small log shown while a
+// notification goes out through SMTP.
+//
+// The SMTP exchange runs in a worker thread, one message at a time, so the desk never
+// freezes; its log lines reach the window as they happen. A collective run that falls due
+// while a message is on its way is skipped (the next one will come); a run for given
+// addressees waits for its turn instead, never lost.
 class TForm_Powiadomienia : public QDialog
 {
     Q_OBJECT
 
 public:
     explicit TForm_Powiadomienia(Okna& okna, QWidget* parent = nullptr);
+    // Waits for the message on its way (its time-outs bound the wait); the queued ones are dropped.
+    ~TForm_Powiadomienia() override;
 
     // Sections `PowiadomienieEMail`, `TrescPowiadomienia` and `SMTP`.
     void WczytajUstawienia(const kalm::IniFile& ini);
     void ZapiszUstawienia(kalm::IniFile& ini) const;
 
+    // The addresses of everybody with a parcel waiting, ";"-separated, in the query's order.
+    QString AdresyOczekujacych();
+    // A collective run: everybody with a parcel waiting.
+    void PowiadomOczekujacych();
+    // One message to the ";"-separated addresses, through SMTP or the mail program.
+    void PowiadomAdresatow(const QString& adresy);
+    // Sends one message and waits for the outcome; the window repaints meanwhile but takes no
+    // input. Logs into the current log target.
+    bool WyslijSMTP(const QString& adresy, const TEMail& email, const TSMTP& smtp);
+    // The SMTP test: clears `linie`, logs into it and sends as a notification run would.
+    bool WyslijTest(const QString& adresy, const TEMail& email, const TSMTP& smtp, QPlainTextEdit* linie);
+    // Hands a prepared message to the desktop's mail program.
+    void WyslijMailto(const QString& adresy, const QString& temat, const QString& tresc);
+    // Appends a line to the log target.
+    void Loguj(const QString& linia);
+
     // Starts the countdown from `CoGodz` hours when `Cyklicznie` is on and it is stopped,
     // stops it when `Cyklicznie` is off; then shows it.
     void UstawLicznik();
-    // Announces the countdown text through LicznikZmieniony.
+    // One minute of the countdown; a collective run on the minute after 00:00.
+    void Timer1Timer();
+    // Shows the countdown text in the options window and announces it through LicznikZmieniony.
     void PokazLicznik();
+    // The countdown starts again from `CoGodz` hours.
+    void RestartLicznika();
     // "HH:MM" left while the countdown runs, empty while it is stopped.
     QString TekstLicznika() const;
+
+    // A message is on its way (or waiting for its turn).
+    bool WysylkaTrwa() const;
 
     bool DoAdresata = false;
     bool PoStarcie = false;
@@ -62,10 +105,43 @@ public:
     // The one-minute countdown step; stopped at creation.
     QTimer* Timer1;
 
+    // The window's own log, and where log lines go now.
+    QPlainTextEdit* Memo1;
+    QPointer<QPlainTextEdit> Log;
+
 Q_SIGNALS:
     // The options window shows this text in its countdown label.
     void LicznikZmieniony(const QString& tekst);
+    // A send has ended (after its last log line), successfully or not.
+    void WysylkaZakonczona(bool wynik);
+
+protected:
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* obiekt, QEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
 
 private:
-    [[maybe_unused]] Okna& okna;
+    struct Zadanie;
+    void Dodaj(std::shared_ptr<Zadanie> z);
+    void Rozpocznij(std::shared_ptr<Zadanie> z);
+    void Zakoncz(bool wynik);
+    void ZbiorczyGdyWolne();
+    void PokazOkno();
+    void UmiescWRogu();
+    void PrzeniesDo(QWidget* rodzic);
+
+    Okna& okna;
+    std::unique_ptr<Ui::TForm_Powiadomienia> ui;
+    kalm::db::DataSet* sqlAdresyEmail;
+    QWidget* rodzicWlasny;
+
+    struct Watek;
+    std::unique_ptr<Watek> watek;
+    std::shared_ptr<Zadanie> biezace;
+    std::deque<std::shared_ptr<Zadanie>> kolejka;
+    // The window shows a failed run the operator has not closed yet: later runs append to it
+    // and a success does not close it.
+    bool pokazujeBlad = false;
+    // A collective run fell due while a modal window was open: it runs once they are all closed.
+    QTimer* timerZalegly;
 };

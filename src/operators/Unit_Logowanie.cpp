@@ -56,6 +56,13 @@ void TForm_Logowanie::showEvent(QShowEvent* event)
         ui->AdvComboBox1->setFocus();
         UruchomCzytnik();
     } catch (const std::exception& e) {
+        // Nothing of an earlier login may stay: no operator can be chosen until the window
+        // opens properly.
+        sqlOsoba->close();
+        ui->AdvComboBox1->clear();
+        ui->AdvComboBox1->setEditText(QString());
+        ui->AdvEdit1->clear();
+        ZnajdzOperatora(QStringLiteral("Login"), QString());
         kalm::ui::message(QStringLiteral("Błąd otwarcia okna 'Logowanie':\n") + kalm::errorText(e));
     }
 }
@@ -98,7 +105,7 @@ bool TForm_Logowanie::ZnajdzOperatora(const QString& kolumna, const QString& tek
 
 void TForm_Logowanie::btnOKClick()
 {
-    if (!ui->btnOK->isEnabled())
+    if (!ui->btnOK->isEnabled() || !sqlOsoba->isActive())
         return;
     ui->btnOK->setFocus();
     if (ZgodneHaslo(ui->AdvEdit1->text(), sqlOsoba->value(QStringLiteral("Haslo")).toString())) {

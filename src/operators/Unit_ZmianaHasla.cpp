@@ -38,6 +38,9 @@ void TForm_ZmianaHasla::showEvent(QShowEvent* event)
         sqlOsoba->close();
         ui->DBText1->clear();
         ui->DBText2->clear();
+        ui->AdvEdit1->clear();
+        ui->AdvEdit2->clear();
+        ui->AdvEdit3->clear();
         sqlOsoba->setParam(QStringLiteral("OperID"), okna.Stan->IdOperatora);
         sqlOsoba->open();
         ui->DBText1->setText(sqlOsoba->value(QStringLiteral("Imie")).toString());

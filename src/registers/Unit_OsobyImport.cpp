@@ -1,26 +1,329 @@
 #include "registers/Unit_OsobyImport.h"
+#include "ui_Unit_OsobyImport.h"
 
+#include "core/Stanowisko.h"
+#include "platform/db/DataSet.h"
+#include "platform/error/Error.h"
 #include "platform/ini/IniFile.h"
+#include "platform/ui/Guard.h"
+#include "platform/ui/Ui.h"
+#include "registers/CzytnikCSV.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+using kalm::db::DataSet;
 
 namespace {
+
 const QString sekcjaPol = QStringLiteral("PolaImportu");
+const QString bezPola = QStringLiteral("-");
+const QString poleEMail = QStringLiteral("EMail");
+const QString poleImie = QStringLiteral("Imie");
+const QString poleNazwisko = QStringLiteral("Nazwisko");
+// Empty and not null: a null text is bound as NULL.
+const QString pusty = QStringLiteral("");
+
+QIcon ikona(const char* nazwaMotywu, QStyle::StandardPixmap zapas)
+{
+    return QIcon::fromTheme(QString::fromLatin1(nazwaMotywu), QApplication::style()->standardIcon(zapas));
 }
 
-TForm_OsobyImport::TForm_OsobyImport(Okna& okna, QWidget* parent) : QDialog(parent), okna(okna) {}
+// Whether a text is empty or blanks only (as trimmed() would leave nothing), without a copy.
+bool tylkoBiale(const QString& tekst)
+{
+    for (const QChar ch : tekst)
+        if (!ch.isSpace())
+            return false;
+    return true;
+}
+
+// Characters as the database counts them (a pair of UTF-16 units is one).
+int dlugosc(const QString& tekst, int granica)
+{
+    if (tekst.size() <= granica)
+        return int(tekst.size());
+    int n = 0;
+    for (qsizetype i = 0; i < tekst.size(); ++i)
+        if (!tekst.at(i).isLowSurrogate())
+            ++n;
+    return n;
+}
+
+} // namespace
+
+// The rows of the file: each a list of cells; the header texts per column.
+class ModelImportu : public QAbstractTableModel
+{
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void ustaw(std::vector<QStringList> noweWiersze, int kolumny)
+    {
+        beginResetModel();
+        wiersze = std::move(noweWiersze);
+        naglowki = QStringList(kolumny);
+        endResetModel();
+    }
+    void ustawNaglowek(int kolumna, const QString& tekst)
+    {
+        naglowki[kolumna] = tekst;
+        Q_EMIT headerDataChanged(Qt::Horizontal, kolumna, kolumna);
+    }
+    void usunWiersz(int wiersz)
+    {
+        beginRemoveRows(QModelIndex(), wiersz, wiersz);
+        wiersze.erase(wiersze.begin() + wiersz);
+        endRemoveRows();
+    }
+    QString komorka(int wiersz, int kolumna) const
+    {
+        if (wiersz < 0 || wiersz >= int(wiersze.size()) || kolumna < 0)
+            return QString();
+        return wiersze[std::size_t(wiersz)].value(kolumna);
+    }
+    const QStringList& wiersz(int w) const { return wiersze[std::size_t(w)]; }
+    QString naglowek(int kolumna) const { return naglowki.value(kolumna); }
+    // The first column whose header is `tekst`; -1 when none.
+    int kolumna(const QString& tekst) const { return int(naglowki.indexOf(tekst)); }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : int(wiersze.size());
+    }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : int(naglowki.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::ToolTipRole)
+            return komorka(index.row(), index.column());
+        return QVariant();
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Vertical) {
+            if (role == Qt::DisplayRole)
+                return section + 1;
+            return QVariant();
+        }
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+            return naglowki.value(section);
+        return QVariant();
+    }
+
+private:
+    std::vector<QStringList> wiersze;
+    QStringList naglowki;
+};
+
+// Header cells with a small drop-down button at their right edge.
+class NaglowekImportu : public QHeaderView
+{
+public:
+    NaglowekImportu(QWidget* parent, std::function<void(int)> klik)
+        : QHeaderView(Qt::Horizontal, parent), klik(std::move(klik))
+    {
+        setSectionsClickable(false);
+        setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+
+    bool przyciski = false;
+    int wysokoscWiersza = 20;
+
+    // The button of a section, in the header's coordinates.
+    QRect przycisk(int sekcja) const
+    {
+        const int bok = std::max(8, wysokoscWiersza - 4);
+        const int x = sectionViewportPosition(sekcja) + sectionSize(sekcja) - bok - 2;
+        return QRect(x, (height() - bok) / 2, bok, bok);
+    }
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int sekcja) const override
+    {
+        painter->save();
+        QHeaderView::paintSection(painter, rect, sekcja);
+        painter->restore();
+        if (!przyciski)
+            return;
+        const int bok = std::max(8, wysokoscWiersza - 4);
+        const QRect r(rect.right() - bok - 1, rect.top() + (rect.height() - bok) / 2, bok, bok);
+        QStyleOptionButton przyciskOpcje;
+        przyciskOpcje.initFrom(this);
+        przyciskOpcje.rect = r;
+        przyciskOpcje.state |= QStyle::State_Raised;
+        style()->drawControl(QStyle::CE_PushButtonBevel, &przyciskOpcje, painter, this);
+        QStyleOption strzalka;
+        strzalka.initFrom(this);
+        strzalka.rect = r.adjusted(3, 3, -3, -3);
+        style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &strzalka, painter, this);
+    }
+
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (przyciski && event->button() == Qt::LeftButton) {
+            const int sekcja = logicalIndexAt(event->position().toPoint());
+            if (sekcja >= 0 && przycisk(sekcja).contains(event->position().toPoint())) {
+                klik(sekcja);
+                event->accept();
+                return;
+            }
+        }
+        QHeaderView::mousePressEvent(event);
+    }
+
+private:
+    std::function<void(int)> klik;
+};
+
+// The drop-down list of person fields: a click or Enter chooses, Esc closes.
+class ListaPol : public QListWidget
+{
+public:
+    ListaPol(QWidget* parent, std::function<void(const QString&)> wybor)
+        : QListWidget(parent), wybor(std::move(wybor))
+    {
+        setWindowFlags(Qt::Popup);
+        setObjectName(QStringLiteral("SG1_GridDropDown"));
+        setAccessibleName(QStringLiteral("Pole osoby"));
+        setUniformItemSizes(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { wybierz(item); });
+    }
+
+    void wypelnij(const QStringList& pozycje)
+    {
+        clear();
+        for (const QString& p : pozycje) {
+            auto* item = new QListWidgetItem(p, this);
+            item->setSizeHint(QSize(0, 20));
+        }
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        switch (event->key()) {
+        case Qt::Key_Escape:
+            hide();
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            wybierz(currentItem());
+            return;
+        default:
+            QListWidget::keyPressEvent(event);
+        }
+    }
+
+private:
+    void wybierz(QListWidgetItem* item)
+    {
+        if (!item)
+            return;
+        const QString tekst = item->text();
+        hide();
+        wybor(tekst);
+    }
+
+    std::function<void(const QString&)> wybor;
+};
+
+TForm_OsobyImport::TForm_OsobyImport(Okna& okna, QWidget* parent)
+    : QDialog(parent), okna(okna), ui(std::make_unique<Ui::TForm_OsobyImport>())
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowMaximizeButtonHint);
+    aOtworz = ui->aOtworz;
+    aUsun = ui->aUsun;
+    aKopiuj = ui->aKopiuj;
+    aZapisz = ui->aZapisz;
+    aOtworz->setIcon(ikona("document-open", QStyle::SP_DialogOpenButton));
+    aUsun->setIcon(ikona("edit-delete", QStyle::SP_TrashIcon));
+    aKopiuj->setIcon(ikona("edit-copy", QStyle::SP_FileDialogDetailedView));
+    aZapisz->setIcon(ikona("document-save", QStyle::SP_DialogSaveButton));
+    for (QAction* a : {aOtworz, aUsun, aZapisz})
+        ui->ToolBar1->widgetForAction(a)->setFocusPolicy(Qt::TabFocus);
+    addAction(aKopiuj);
+
+    model = new ModelImportu(this);
+    naglowek = new NaglowekImportu(ui->SG1, kalm::ui::guarded([this](int c) { SG1_OnButtonClick(c); }));
+    naglowek->setObjectName(QStringLiteral("SG1_Naglowek"));
+    ui->SG1->setHorizontalHeader(naglowek);
+    ui->SG1->setModel(model);
+    naglowek->setSectionResizeMode(QHeaderView::Interactive);
+    const int wiersz = ui->SG1->fontMetrics().height() + 6;
+    ui->SG1->verticalHeader()->setDefaultSectionSize(wiersz);
+    ui->SG1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    naglowek->wysokoscWiersza = wiersz;
+    naglowek->setMinimumHeight(wiersz + 2);
+    ui->SG1->installEventFilter(this);
+
+    SG1_GridDropDown =
+        new ListaPol(this, kalm::ui::guarded([this](const QString& t) { SG1_GridDropDown_OnSelect(t); }));
+    SG1_GridDropDown->hide();
+
+    // The settings part works without a workstation (and so without a connection).
+    sqlOsoby = new DataSet(okna.Stan ? okna.Stan->ADOConnection1 : nullptr, this);
+    sqlOsoby->setSql({QStringLiteral("select * from Osoby")});
+    sqlOsoby->setUpdateTable(QStringLiteral("Osoby"));
+
+    connect(aOtworz, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_OsobyImport::aOtworzExecute));
+    connect(aUsun, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_OsobyImport::aUsunExecute));
+    connect(aKopiuj, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_OsobyImport::aKopiujExecute));
+    connect(aZapisz, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_OsobyImport::aZapiszExecute));
+    connect(ui->SG1, &QWidget::customContextMenuRequested, this,
+            kalm::ui::guarded(this, &TForm_OsobyImport::popmenuSG1Popup));
+    Wyczysc();
+    UstawAkcje();
+}
+
+TForm_OsobyImport::~TForm_OsobyImport() = default;
 
 const QStringList& TForm_OsobyImport::PolaDocelowe()
 {
-    static const QStringList pola = {QStringLiteral("Imie"), QStringLiteral("Nazwisko"),
-                                     QStringLiteral("EMail"), QStringLiteral("Telefon"),
+    static const QStringList pola = {poleImie, poleNazwisko, poleEMail, QStringLiteral("Telefon"),
                                      QStringLiteral("NrRFID")};
     return pola;
+}
+
+int TForm_OsobyImport::SzerokoscPola(const QString& pole)
+{
+    static const QHash<QString, int> szerokosci{{poleImie, 32},
+                                                {poleNazwisko, 64},
+                                                {poleEMail, 250},
+                                                {QStringLiteral("Telefon"), 50},
+                                                {QStringLiteral("NrRFID"), 50}};
+    return szerokosci.value(pole, 0);
 }
 
 void TForm_OsobyImport::WczytajPolaImportu(const kalm::IniFile& ini)
 {
     PolaImportu.clear();
     for (const QString& pole : PolaDocelowe()) {
-        const QString wartosc = ini.readString(sekcjaPol, pole, QStringLiteral("-"));
+        const QString wartosc = ini.readString(sekcjaPol, pole, bezPola);
         if (!wartosc.isEmpty())
             PolaImportu.append({pole, wartosc});
     }
@@ -38,4 +341,457 @@ void TForm_OsobyImport::ZapiszPolaImportu(kalm::IniFile& ini) const
         }
         ini.writeString(sekcjaPol, pole, wartosc);
     }
+}
+
+int TForm_OsobyImport::LiczbaWierszy() const
+{
+    return model->rowCount();
+}
+
+int TForm_OsobyImport::LiczbaKolumn() const
+{
+    return model->columnCount();
+}
+
+QString TForm_OsobyImport::Komorka(int wiersz, int kolumna) const
+{
+    return model->komorka(wiersz, kolumna);
+}
+
+QString TForm_OsobyImport::Naglowek(int kolumna) const
+{
+    return model->naglowek(kolumna);
+}
+
+void TForm_OsobyImport::Wyczysc()
+{
+    std::vector<QStringList> jeden(1);
+    model->ustaw(std::move(jeden), 3);
+    naglowek->przyciski = false;
+    for (int c = 0; c < 3; ++c)
+        ui->SG1->setColumnWidth(c, 100);
+    ZaznaczKomorke(0, 0);
+}
+
+void TForm_OsobyImport::ZaznaczKomorke(int wiersz, int kolumna)
+{
+    if (wiersz < 0 || wiersz >= model->rowCount())
+        return;
+    const QModelIndex i = model->index(wiersz, std::max(0, kolumna));
+    ui->SG1->setCurrentIndex(i);
+    ui->SG1->scrollTo(i);
+}
+
+void TForm_OsobyImport::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    setWindowTitle(QStringLiteral("Osoby - Import z pliku CSV"));
+    Wyczysc();
+    Wczytano = false;
+    UstawAkcje();
+    QStringList pozycje{bezPola};
+    for (const auto& para : PolaImportu)
+        pozycje << para.first;
+    SG1_GridDropDown->wypelnij(pozycje);
+    ui->SG1->setFocus();
+}
+
+void TForm_OsobyImport::aOtworzExecute()
+{
+    const QString plik = kalm::ui::ui().openFileName(this, QStringLiteral("Otwórz"),
+                                                     QStringLiteral("Pliki CSV (*.csv);;Wsystkie pliki (*)"),
+                                                     QStringLiteral("csv"));
+    if (plik.isEmpty())
+        return;
+    WczytajPlik(plik);
+}
+
+void TForm_OsobyImport::WczytajPlik(const QString& plik)
+{
+    Wyczysc();
+    Wczytano = false;
+    UstawAkcje();
+    QFile f(plik);
+    if (!f.open(QIODevice::ReadOnly))
+        throw kalm::Error(QStringLiteral("Nie można odczytać pliku %1:\n%2")
+                              .arg(QDir::toNativeSeparators(plik), f.errorString()));
+    const QByteArray dane = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw kalm::Error(QStringLiteral("Nie można odczytać pliku %1:\n%2")
+                              .arg(QDir::toNativeSeparators(plik), f.errorString()));
+    WczytajWiersze(kalm::CzytajCSV(dane).Wiersze);
+    setWindowTitle(QStringLiteral("Osoby - Import z pliku: ") +
+                   QDir::toNativeSeparators(QFileInfo(plik).absoluteFilePath()));
+}
+
+void TForm_OsobyImport::WczytajWiersze(const QList<QStringList>& wiersze)
+{
+    Wyczysc();
+    if (!wiersze.isEmpty()) {
+        int kolumny = 3;
+        std::vector<QStringList> w;
+        w.reserve(std::size_t(wiersze.size()));
+        for (const QStringList& wiersz : wiersze) {
+            kolumny = std::max(kolumny, int(wiersz.size()));
+            w.push_back(wiersz);
+        }
+        model->ustaw(std::move(w), kolumny);
+    }
+    RozmiarKolumn();
+    // Each column gets the field that the last import found there; a field remembered for
+    // several columns goes to the last of them in field order.
+    for (int c = 0; c < model->columnCount(); ++c) {
+        QString pole = bezPola;
+        for (const auto& para : PolaImportu)
+            if (para.second == QString::number(c))
+                pole = para.first;
+        model->ustawNaglowek(c, pole);
+    }
+    naglowek->przyciski = true;
+    naglowek->viewport()->update();
+    ZaznaczKomorke(0, 0);
+    Wczytano = true;
+    UstawAkcje();
+}
+
+void TForm_OsobyImport::RozmiarKolumn()
+{
+    // Each column as wide as its widest text plus 30 pixels. Laying a text out costs
+    // microseconds, too much for every cell of a large file: the sum of a text's character
+    // advances estimates its width (kerning and shaping change it by a few per cent, in
+    // practice narrowing it), so only texts whose estimate comes near the widest are measured.
+    const QFontMetrics fm = ui->SG1->fontMetrics();
+    std::vector<int> szerokoscZnaku(0x10000, -1);
+    const auto szacunek = [&](const QString& t) {
+        int suma = 0;
+        for (const QChar ch : t) {
+            int& z = szerokoscZnaku[ch.unicode()];
+            if (z < 0)
+                z = ch.isSurrogate() ? fm.maxWidth() : fm.horizontalAdvance(ch);
+            suma += z;
+        }
+        return suma;
+    };
+    constexpr double zapas = 0.85;             // a measured width is at least this part of its estimate
+    std::vector<std::pair<int, int>> szacunki; // estimate, row
+    for (int c = 0; c < model->columnCount(); ++c) {
+        szacunki.clear();
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const QStringList& w = model->wiersz(r);
+            if (c < w.size() && !w.at(c).isEmpty())
+                szacunki.emplace_back(szacunek(w.at(c)), r);
+        }
+        std::sort(szacunki.begin(), szacunki.end(), std::greater<>());
+        int szerokosc = 0;
+        for (const auto& [s, r] : szacunki) {
+            if (s * zapas <= szerokosc)
+                break;
+            szerokosc = std::max(szerokosc, fm.horizontalAdvance(model->wiersz(r).at(c)));
+        }
+        ui->SG1->setColumnWidth(c, szerokosc + 30);
+    }
+}
+
+void TForm_OsobyImport::UstawAkcje()
+{
+    aUsun->setEnabled(Wczytano);
+    bool email = false;
+    bool nazwa = false;
+    for (int c = 0; c < model->columnCount(); ++c) {
+        const QString n = model->naglowek(c);
+        email = email || n == poleEMail;
+        nazwa = nazwa || n == poleImie || n == poleNazwisko;
+    }
+    aZapisz->setEnabled(Wczytano && email && nazwa);
+}
+
+void TForm_OsobyImport::SG1_OnButtonClick(int kolumna)
+{
+    if (!Wczytano || kolumna < 0 || kolumna >= model->columnCount())
+        return;
+    biezacaKolumna = kolumna;
+    const int wiersz = std::max(0, ui->SG1->currentIndex().row());
+    ZaznaczKomorke(wiersz, kolumna);
+    const QPoint lewyGorny = naglowek->mapToGlobal(QPoint(naglowek->sectionViewportPosition(kolumna), 2));
+    const int widoczne = std::min(7, SG1_GridDropDown->count());
+    SG1_GridDropDown->resize(std::max(120, naglowek->sectionSize(kolumna)),
+                             widoczne * 20 + 2 * SG1_GridDropDown->frameWidth());
+    SG1_GridDropDown->move(lewyGorny);
+    const QList<QListWidgetItem*> obecny =
+        SG1_GridDropDown->findItems(model->naglowek(kolumna), Qt::MatchExactly);
+    SG1_GridDropDown->setCurrentItem(obecny.isEmpty() ? SG1_GridDropDown->item(0) : obecny.first());
+    SG1_GridDropDown->show();
+    SG1_GridDropDown->setFocus();
+}
+
+void TForm_OsobyImport::SG1_GridDropDown_OnSelect(const QString& tekst)
+{
+    if (biezacaKolumna < 0 || biezacaKolumna >= model->columnCount())
+        return;
+    // A field is held by one column at most.
+    if (tekst != bezPola) {
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (model->naglowek(c) == tekst)
+                model->ustawNaglowek(c, bezPola);
+    }
+    model->ustawNaglowek(biezacaKolumna, tekst);
+    UstawAkcje();
+    ui->SG1->setFocus();
+}
+
+void TForm_OsobyImport::aUsunExecute()
+{
+    const int wiersz = ui->SG1->currentIndex().row();
+    if (wiersz < 0)
+        return;
+    if (wiersz == 0 && model->rowCount() == 1) {
+        Wyczysc();
+        Wczytano = false;
+        UstawAkcje();
+        return;
+    }
+    const int kolumna = ui->SG1->currentIndex().column();
+    model->usunWiersz(wiersz);
+    ZaznaczKomorke(std::min(wiersz, model->rowCount() - 1), kolumna);
+}
+
+void TForm_OsobyImport::popmenuSG1Popup(const QPoint& pozycja)
+{
+    // A right click first selects the cell under the mouse; the menu key keeps the current one.
+    const QModelIndex pod = ui->SG1->indexAt(pozycja);
+    if (pod.isValid())
+        ui->SG1->setCurrentIndex(pod);
+    const QModelIndex i = ui->SG1->currentIndex();
+    aKopiuj->setEnabled(!model->komorka(i.row(), i.column()).isEmpty());
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("popmenuSG1"));
+    menu.addAction(aUsun);
+    menu.addAction(aKopiuj);
+    const QRect r = ui->SG1->visualRect(i);
+    menu.exec(ui->SG1->viewport()->mapToGlobal(pod.isValid() ? pozycja : r.center()));
+}
+
+void TForm_OsobyImport::aKopiujExecute()
+{
+    const QModelIndex i = ui->SG1->currentIndex();
+    QApplication::clipboard()->setText(model->komorka(i.row(), i.column()));
+}
+
+void TForm_OsobyImport::aZapiszExecute()
+{
+    aZapisz->setEnabled(false);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (SprawdzDane() && Importuj()) {
+        ZapamietajPola();
+        accept();
+    }
+    aZapisz->setEnabled(true);
+}
+
+bool TForm_OsobyImport::SprawdzDane()
+{
+    const int cEMail = model->kolumna(poleEMail);
+    const int cImie = model->kolumna(poleImie);
+    const int cNazwisko = model->kolumna(poleNazwisko);
+    QList<QPair<QString, int>> mapowane;
+    QList<int> szerokosci;
+    for (const QString& pole : PolaDocelowe()) {
+        if (const int c = model->kolumna(pole); c >= 0) {
+            mapowane.append({pole, c});
+            szerokosci.append(SzerokoscPola(pole));
+        }
+    }
+    const auto odmowa = [this](int wiersz, int kolumna, const QString& tekst) {
+        ZaznaczKomorke(wiersz, kolumna);
+        kalm::ui::message(tekst);
+        return false;
+    };
+    for (int r = 0; r < model->rowCount(); ++r) {
+        // An address of blanks only is no address.
+        if (tylkoBiale(model->komorka(r, cEMail)))
+            return odmowa(r, cEMail, QStringLiteral("Brak adresu E-Mail."));
+        if (tylkoBiale(model->komorka(r, cImie)) && tylkoBiale(model->komorka(r, cNazwisko)))
+            return odmowa(r, cImie >= 0 ? cImie : cNazwisko, QStringLiteral("Brak Imienia/Nazwiska."));
+        for (int i = 0; i < int(mapowane.size()); ++i) {
+            const auto& [pole, c] = mapowane.at(i);
+            const int najwyzej = szerokosci[i];
+            const QString& tekst = model->komorka(r, c);
+            if (tekst.size() > najwyzej &&
+                dlugosc(pole == poleEMail ? tekst.trimmed() : tekst, najwyzej) > najwyzej)
+                return odmowa(r, c,
+                              QStringLiteral("Za długi tekst w kolumnie %1 (najwyżej %2 znaków).")
+                                  .arg(pole)
+                                  .arg(najwyzej));
+        }
+    }
+    return true;
+}
+
+void TForm_OsobyImport::Postep(int zapisane, int wszystkie)
+{
+    if (!ui->Postep->isVisible()) {
+        ui->Postep->setRange(0, wszystkie);
+        ui->Postep->show();
+    }
+    ui->Postep->setValue(zapisane);
+    QCoreApplication::processEvents();
+}
+
+bool TForm_OsobyImport::eventFilter(QObject* obj, QEvent* event)
+{
+    if (importTrwa) {
+        // While the import runs the window repaints but takes no input.
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Wheel:
+        case QEvent::Shortcut:
+        case QEvent::ShortcutOverride:
+        case QEvent::ContextMenu:
+        case QEvent::Close:
+            event->ignore();
+            return true;
+        default:
+            break;
+        }
+        return false;
+    }
+    if (obj == ui->SG1 && event->type() == QEvent::KeyPress) {
+        // The header's drop-down from the keyboard, as a combo box opens: F4 or Alt+Down.
+        const auto* k = static_cast<QKeyEvent*>(event);
+        if (k->key() == Qt::Key_F4 || (k->key() == Qt::Key_Down && (k->modifiers() & Qt::AltModifier))) {
+            kalm::ui::guard([this] { SG1_OnButtonClick(ui->SG1->currentIndex().column()); });
+            return true;
+        }
+    }
+    return QDialog::eventFilter(obj, event);
+}
+
+bool TForm_OsobyImport::Importuj()
+{
+    int kolumny[5];
+    for (int i = 0; i < 5; ++i)
+        kolumny[i] = model->kolumna(PolaDocelowe().at(i));
+    const int cEMail = kolumny[2];
+    const QString pola[4] = {poleImie, poleNazwisko, QStringLiteral("Telefon"), QStringLiteral("NrRFID")};
+    const int kolumnyPol[4] = {kolumny[0], kolumny[1], kolumny[3], kolumny[4]};
+
+    kalm::db::Database* baza = okna.Stan->ADOConnection1;
+    const int wszystkie = model->rowCount();
+    int r = 0;
+    QElapsedTimer zegar;
+    zegar.start();
+    qint64 ostatniPostep = 0;
+    importTrwa = true;
+    qApp->installEventFilter(this);
+    kalm::ui::ui().setBusy(true);
+    const auto koniec = [&] {
+        kalm::ui::ui().setBusy(false);
+        qApp->removeEventFilter(this);
+        importTrwa = false;
+        ui->Postep->hide();
+    };
+    try {
+        baza->beginTransaction();
+        sqlOsoby->close();
+        sqlOsoby->open();
+        // Persons by address, built once: the first of several with one address wins, and
+        // persons added by this import are found as well.
+        const int fEMail = sqlOsoby->fieldIndex(poleEMail);
+        QHash<QString, int> poAdresie;
+        poAdresie.reserve(sqlOsoby->recordCount() + wszystkie);
+        for (int i = 0; i < sqlOsoby->recordCount(); ++i) {
+            const QVariant v = sqlOsoby->value(i, fEMail);
+            if (!v.isNull() && !poAdresie.contains(v.toString()))
+                poAdresie.insert(v.toString(), i);
+        }
+        // The fields by position, looked up once.
+        const int fOperator = sqlOsoby->fieldIndex(QStringLiteral("Operator"));
+        const int fAktywny = sqlOsoby->fieldIndex(QStringLiteral("Aktywny"));
+        int fPola[4];
+        for (int i = 0; i < 4; ++i) {
+            fPola[i] = sqlOsoby->fieldIndex(pola[i]);
+            if (fPola[i] < 0)
+                throw kalm::Error(QStringLiteral("Nie ma pola %1.").arg(pola[i]));
+        }
+        if (fEMail < 0 || fOperator < 0 || fAktywny < 0)
+            throw kalm::Error(QStringLiteral("Tabela Osoby nie ma pól EMail, Operator i Aktywny."));
+        for (r = 0; r < wszystkie; ++r) {
+            const QString adres = model->komorka(r, cEMail).trimmed();
+            const auto znaleziony = poAdresie.constFind(adres);
+            if (znaleziony != poAdresie.constEnd()) {
+                sqlOsoby->setCurrentRow(znaleziony.value());
+                sqlOsoby->edit();
+            } else {
+                sqlOsoby->append();
+                sqlOsoby->setValue(fEMail, adres);
+                sqlOsoby->setValue(fOperator, false);
+                sqlOsoby->setValue(fAktywny, true);
+            }
+            // Empty text, not NULL, for an empty cell or a field without a column.
+            for (int i = 0; i < 4; ++i) {
+                const QString tekst = model->komorka(r, kolumnyPol[i]);
+                sqlOsoby->setValue(fPola[i], tekst.isNull() ? pusty : tekst);
+            }
+            sqlOsoby->post();
+            if (znaleziony == poAdresie.constEnd())
+                poAdresie.insert(adres, sqlOsoby->currentRow());
+            if ((r & 63) == 63) {
+                const qint64 teraz = zegar.elapsed();
+                if (teraz >= 300 && teraz - ostatniPostep >= 50) {
+                    ostatniPostep = teraz;
+                    Postep(r + 1, wszystkie);
+                }
+            }
+        }
+        baza->commit();
+        sqlOsoby->close();
+    } catch (const std::exception& e) {
+        const QString tekst = kalm::errorText(e);
+        kalm::ui::guard([&] {
+            if (sqlOsoby->state() != DataSet::State::Browse)
+                sqlOsoby->cancel();
+            sqlOsoby->close();
+            baza->rollback();
+        });
+        koniec();
+        kalm::ui::soundFailure();
+        QString komorki;
+        if (r < wszystkie) {
+            ZaznaczKomorke(r, ui->SG1->currentIndex().column());
+            for (int c = 0; c < model->columnCount(); ++c)
+                komorki += model->komorka(r, c) + QLatin1Char(';');
+        }
+        kalm::ui::message(QStringLiteral("Błąd importu danych:\n") + tekst +
+                          QStringLiteral("\n\nDla wpisu:\n") + komorki +
+                          QStringLiteral("\n\nOperacja importu danych została anulowana."));
+        return false;
+    }
+    koniec();
+    return true;
+}
+
+void TForm_OsobyImport::ZapamietajPola()
+{
+    for (auto& para : PolaImportu)
+        para.second = QString::number(model->kolumna(para.first));
+}
+
+void TForm_OsobyImport::closeEvent(QCloseEvent* event)
+{
+    if (importTrwa) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void TForm_OsobyImport::reject()
+{
+    if (importTrwa)
+        return;
+    QDialog::reject();
 }

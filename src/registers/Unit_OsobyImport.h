@@ -7,21 +7,43 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <memory>
+
+class QAction;
+class QModelIndex;
+class QPoint;
 
 namespace kalm {
 class IniFile;
 }
+namespace kalm::db {
+class DataSet;
+}
 
-// Imports persons from a CSV file and remembers which column held which field.
+namespace Ui {
+class TForm_OsobyImport;
+}
+
+class ModelImportu;
+class NaglowekImportu;
+class ListaPol;
+
+// Imports persons from a CSV file: the file in a grid, the person field of each column
+// chosen in its header cell, rows deleted at will, then every row checked and written in
+// one transaction, updating the person with the same e-mail address or adding a new one.
+// Remembers which column held which field for the next file.
 class TForm_OsobyImport : public QDialog
 {
     Q_OBJECT
 
 public:
     explicit TForm_OsobyImport(Okna& okna, QWidget* parent = nullptr);
+    ~TForm_OsobyImport() override;
 
     // The person fields a column can be imported into, in their fixed order.
     static const QStringList& PolaDocelowe();
+    // How many characters the table holds in a field of PolaDocelowe().
+    static int SzerokoscPola(const QString& pole);
 
     // Remembered mapping, in settings section `PolaImportu`.
     void WczytajPolaImportu(const kalm::IniFile& ini);
@@ -31,6 +53,59 @@ public:
     // "-" while nothing is known; in the order of PolaDocelowe(), a field read as empty left out.
     QList<QPair<QString, QString>> PolaImportu;
 
+    // Reads a CSV file into the grid and proposes the remembered mapping (what "Otwórz" does
+    // once a file is chosen). A file that cannot be read throws; the grid stays empty.
+    void WczytajPlik(const QString& plik);
+    // The same for rows already read.
+    void WczytajWiersze(const QList<QStringList>& wiersze);
+    void UstawAkcje();
+    bool SprawdzDane();
+    bool Importuj();
+    void ZapamietajPola();
+
+    // Grid access: data rows from 0, header texts per column.
+    int LiczbaWierszy() const;
+    int LiczbaKolumn() const;
+    QString Komorka(int wiersz, int kolumna) const;
+    QString Naglowek(int kolumna) const;
+
+    void aOtworzExecute();
+    void aUsunExecute();
+    void aKopiujExecute();
+    void aZapiszExecute();
+    void popmenuSG1Popup(const QPoint& pozycja);
+    void SG1_OnButtonClick(int kolumna);
+    void SG1_GridDropDown_OnSelect(const QString& tekst);
+
+    bool Wczytano = false;
+    kalm::db::DataSet* sqlOsoby;
+
+    QAction* aOtworz;
+    QAction* aUsun;
+    QAction* aKopiuj;
+    QAction* aZapisz;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* obj, QEvent* event) override;
+
+public:
+    void reject() override;
+
 private:
-    [[maybe_unused]] Okna& okna;
+    // Empties the grid: 3 columns, one empty row, no header texts or buttons.
+    void Wyczysc();
+    void ZaznaczKomorke(int wiersz, int kolumna);
+    void RozmiarKolumn();
+    // Progress of a long import: rows written of all rows, the window repainted.
+    void Postep(int zapisane, int wszystkie);
+
+    Okna& okna;
+    std::unique_ptr<Ui::TForm_OsobyImport> ui;
+    ModelImportu* model;
+    NaglowekImportu* naglowek;
+    ListaPol* SG1_GridDropDown;
+    int biezacaKolumna = -1;
+    bool importTrwa = false;
 };

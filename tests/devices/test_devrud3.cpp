@@ -2,10 +2,12 @@
 
 #include "ScriptedUi.h"
 #include "SimReader.h"
+#include "platform/error/Error.h"
 #include "platform/ini/IniFile.h"
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -46,6 +48,8 @@ private Q_SLOTS:
     void stopWhenIdle();
     void startWhileStarted();
     void handlerRestartsReader();
+    void handlerThrows();
+    void failingReaderShownOnce();
     void missingLibrary_data();
     void missingLibrary();
     void cardFromTool();
@@ -61,10 +65,8 @@ void TestDevRUD3::initTestCase()
 {
     QVERIFY(folder.isValid());
     // Before the library is first loaded: it binds its socket then.
-    qputenv("KALM_RUD3_LIBRARY", KALM_RUD3_SIM_LIBRARY);
-    qputenv("KALM_RUD3_SIM_SOCKET", QFile::encodeName(folder.filePath(QStringLiteral("sim.sock"))));
-    sim = std::make_unique<SimReader>(QStringLiteral(KALM_RUD3_SIM_LIBRARY),
-                                      folder.filePath(QStringLiteral("sim.sock")));
+    sim = SimReader::install(QStringLiteral(KALM_RUD3_SIM_LIBRARY),
+                             folder.filePath(QStringLiteral("sim.sock")));
     QVERIFY2(sim->isValid(), qPrintable(sim->errorString()));
 }
 
@@ -252,17 +254,79 @@ void TestDevRUD3::handlerRestartsReader()
     ui->verifyDone();
 }
 
+void TestDevRUD3::handlerThrows()
+{
+    ScriptedUiGuard ui;
+    TDevRUD3 czytnik;
+    czytnik.ObslugaRUD3 = true;
+    QStringList odebrane;
+    czytnik.Uruchom([&](const QString& karta) {
+        odebrane << karta;
+        if (karta == QLatin1String("13"))
+            throw kalm::Error(QStringLiteral("Karta nie pasuje."));
+    });
+    QVERIFY(sim->send("card 13"));
+    QTRY_COMPARE(odebrane, QStringList{u"13"_s});
+    QCOMPARE(ui->takeMessages(), QStringList{u"Karta nie pasuje."_s});
+    // Shown once, and the reader goes on.
+    QVERIFY(sim->send("card 14"));
+    QTRY_COMPARE(odebrane, (QStringList{u"13"_s, u"14"_s}));
+    czytnik.Zatrzymaj();
+    ui->verifyDone();
+}
+
+void TestDevRUD3::failingReaderShownOnce()
+{
+    ScriptedUiGuard ui;
+    const QStringList blad{u"Błąd (RUD3.NK.93)\nRUD3_READ_ERROR :: Read function rud3Read returned error"_s};
+    TDevRUD3 czytnik;
+    czytnik.ObslugaRUD3 = true;
+    QStringList odebrane;
+    const TOdczytEvent handler = [&](const QString& karta) { odebrane << karta; };
+    QSignalSpy ticks(&czytnik.Timer1, &QTimer::timeout);
+    const auto poCzterech = [&] {
+        ticks.clear();
+        QTRY_VERIFY(ticks.count() >= 4);
+    };
+    QVERIFY(sim->send("failing read 12"));
+
+    czytnik.Uruchom(handler);
+    poCzterech();
+    QCOMPARE(ui->takeMessages(), blad);
+
+    // A read that succeeds: failing again is news.
+    QVERIFY(sim->send("failing read 0"));
+    QVERIFY(sim->send("card 5"));
+    QTRY_COMPARE(odebrane, QStringList{u"5"_s});
+    QVERIFY(sim->send("failing read 12"));
+    poCzterech();
+    QCOMPARE(ui->takeMessages(), blad);
+
+    // So is a new start of the reader.
+    czytnik.Zatrzymaj();
+    czytnik.Uruchom(handler);
+    poCzterech();
+    QCOMPARE(ui->takeMessages(), blad);
+    czytnik.Zatrzymaj();
+    ui->verifyDone();
+}
+
 void TestDevRUD3::missingLibrary_data()
 {
     QTest::addColumn<QString>("library"); // empty: not named, so the maker's library beside the program
-    QTest::newRow("named file does not exist") << "%dir/libnothing.so";
-    QTest::newRow("named file is not a library") << "%dir/not-a-library.so";
-    QTest::newRow("maker's library absent from the program folder") << "";
+    QTest::addColumn<QString>("reason");  // a pattern for the line after the status text
+    QTest::newRow("named file does not exist") << "%dir/libnothing.so"
+                                               << "libnothing\\.so: no such file";
+    QTest::newRow("named file is not a library") << "%dir/not-a-library.so"
+                                                 << "not-a-library\\.so.*(file too short|invalid ELF header)";
+    QTest::newRow("maker's library absent from the program folder") << ""
+                                                                    << "libROGERRUD3\\.so: no such file";
 }
 
 void TestDevRUD3::missingLibrary()
 {
     QFETCH(QString, library);
+    QFETCH(QString, reason);
     ScriptedUiGuard ui;
     QFile tekst(folder.filePath(QStringLiteral("not-a-library.so")));
     QVERIFY(tekst.open(QIODevice::WriteOnly));
@@ -279,7 +343,12 @@ void TestDevRUD3::missingLibrary()
     czytnik.ObslugaRUD3 = true;
     QSignalSpy ticks(&czytnik.Timer1, &QTimer::timeout);
     czytnik.Uruchom([](const QString&) {});
-    QCOMPARE(ui->takeMessages(), QStringList{NieZnaleziono});
+    // The reason the library did not load comes with the message.
+    const QStringList komunikaty = ui->takeMessages();
+    QCOMPARE(komunikaty.size(), 1);
+    QVERIFY2(komunikaty[0].startsWith(NieZnaleziono + QLatin1Char('\n')), qPrintable(komunikaty[0]));
+    QVERIFY2(QRegularExpression(reason).match(komunikaty[0].mid(NieZnaleziono.size() + 1)).hasMatch(),
+             qPrintable(komunikaty[0]));
     // Polling without a library shows nothing more.
     QTRY_VERIFY(ticks.count() >= 2);
     czytnik.Zatrzymaj();

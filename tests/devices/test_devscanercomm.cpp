@@ -2,14 +2,20 @@
 
 #include "PseudoTerminal.h"
 #include "ScriptedUi.h"
+#include "SocatLine.h"
+#include "platform/error/Error.h"
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSerialPort>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <cstdio>
+#include <termios.h>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -40,6 +46,33 @@ int TrzymajPort(const char* sciezka)
     return 0;
 }
 
+// Counts the socket activations of one object's descendants (the port's notifiers): each one
+// makes the port read.
+class Aktywacje : public QObject
+{
+public:
+    explicit Aktywacje(QObject* wlasciciel) : wlasciciel(wlasciciel)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    int liczba = 0;
+
+protected:
+    bool eventFilter(QObject* obiekt, QEvent* zdarzenie) override
+    {
+        if (zdarzenie->type() == QEvent::SockAct)
+            for (QObject* o = obiekt; o; o = o->parent())
+                if (o == wlasciciel) {
+                    ++liczba;
+                    break;
+                }
+        return false;
+    }
+
+private:
+    QObject* wlasciciel;
+};
+
 } // namespace
 
 class TestDevScanerCOMM : public QObject
@@ -48,8 +81,14 @@ class TestDevScanerCOMM : public QObject
 private Q_SLOTS:
     void delivery_data();
     void delivery();
+    void longBurstThenCode();
     void handlerClosesPort_data();
     void handlerClosesPort();
+    void handlerThrows();
+    void lineSettings_data();
+    void lineSettings();
+    void lineLost_data();
+    void lineLost();
     void openFails_data();
     void openFails();
     void emptyNameLeavesModule();
@@ -84,6 +123,13 @@ void TestDevScanerCOMM::delivery_data()
                                                                                  7)}
                                                     << QStringList{u"12"_s};
     QTest::newRow("ANSI code page") << QByteArrayList{"Z\xB3oty\r\n"} << QStringList{u"Złoty"_s};
+    QTest::newRow("1,024 characters without a terminator: still a code")
+        << QByteArrayList{QByteArray(1024, '7')} << QStringList{QString(1024, u'7')};
+    QTest::newRow("a longer run is noise, up to its terminator")
+        << QByteArrayList{QByteArray(1025, 'X') + "\r\nOK1\r\n"} << QStringList{u"OK1"_s};
+    QTest::newRow("noise across polls, ended by a quiet poll")
+        << QByteArrayList{QByteArray(1000, 'X'), QByteArray(1000, 'X'), "", "OK2\r\n"}
+        << QStringList{u"OK2"_s};
 }
 
 void TestDevScanerCOMM::delivery()
@@ -109,6 +155,35 @@ void TestDevScanerCOMM::delivery()
     // Every chunk read, then a quiet poll, then one more to show nothing else comes.
     QTRY_VERIFY(polls >= chunks.size() + 2);
     QCOMPARE(odebrane, codes);
+    ui->verifyDone();
+}
+
+void TestDevScanerCOMM::longBurstThenCode()
+{
+    ScriptedUiGuard ui;
+    PseudoTerminal linia;
+    QVERIFY(linia.isValid());
+    TDevScanerCOMM skaner;
+    QStringList odebrane;
+    int polls = 0;
+    connect(&skaner.Timer1, &QTimer::timeout, &skaner, [&] { ++polls; });
+    skaner.Otworz(Parametry(linia.path()), [&](const QString& kod) { odebrane << kod; });
+
+    // Far more than a pseudo-terminal buffers: written while the module reads.
+    std::atomic<int> zapisany = -1;
+    std::thread pisarz([&] { zapisany = linia.write(QByteArray(200 * 1024, 'X')) ? 1 : 0; });
+    QTRY_VERIFY_WITH_TIMEOUT(zapisany >= 0, 30000);
+    pisarz.join();
+    QCOMPARE(zapisany, 1);
+    const int poZapisie = polls;
+    QTRY_VERIFY(polls >= poZapisie + 2);
+
+    // The scanner's next code comes after the babble; it is handed over at once, whole.
+    const int przed = polls;
+    QVERIFY(linia.write("5901234123457\r\n"));
+    QTRY_VERIFY(!odebrane.isEmpty());
+    QVERIFY2(polls <= przed + 2, qPrintable(QStringLiteral("%1 polls").arg(polls - przed)));
+    QCOMPARE(odebrane, QStringList{u"5901234123457"_s});
     ui->verifyDone();
 }
 
@@ -148,6 +223,146 @@ void TestDevScanerCOMM::handlerClosesPort()
         QTRY_COMPARE(odebrane, (QStringList{u"111"_s, u"333"_s}));
     } else {
         QCOMPARE(odebrane, QStringList{u"111"_s});
+    }
+    ui->verifyDone();
+}
+
+void TestDevScanerCOMM::handlerThrows()
+{
+    ScriptedUiGuard ui;
+    PseudoTerminal linia;
+    QVERIFY(linia.isValid());
+    TDevScanerCOMM skaner;
+    QStringList odebrane;
+    skaner.Otworz(Parametry(linia.path()), [&](const QString& kod) {
+        odebrane << kod;
+        if (kod == QLatin1String("ZLY"))
+            throw kalm::Error(QStringLiteral("Kod nie pasuje."));
+    });
+
+    // The error is shown once; the codes after it, in the same read and later, still come.
+    QVERIFY(linia.write("ZLY\r\nA1\r\n"));
+    QTRY_COMPARE(odebrane, (QStringList{u"ZLY"_s, u"A1"_s}));
+    QCOMPARE(ui->takeMessages(), QStringList{u"Kod nie pasuje."_s});
+    QVERIFY(skaner.Otwarty());
+    QVERIFY(linia.write("A2\r\n"));
+    QTRY_COMPARE(odebrane, (QStringList{u"ZLY"_s, u"A1"_s, u"A2"_s}));
+    ui->verifyDone();
+}
+
+void TestDevScanerCOMM::lineSettings_data()
+{
+    QTest::addColumn<int>("parity");
+    QTest::addColumn<int>("byteSize");
+    QTest::addColumn<int>("stopBits");
+    // PARODD, CMSPAR and CSTOPB as expected; a pseudo-terminal always reads back PARENB off
+    // and CS8, so those two cannot be seen here.
+    QTest::addColumn<int>("cflag");
+
+    QTest::newRow("8N1") << 0 << 8 << 0 << 0;
+    QTest::newRow("7O1") << 1 << 7 << 0 << int(PARODD);
+    QTest::newRow("7E2") << 2 << 7 << 2 << int(CSTOPB);
+    QTest::newRow("8M1") << 3 << 8 << 0 << int(CMSPAR | PARODD);
+    QTest::newRow("8S1") << 4 << 8 << 0 << int(CMSPAR);
+}
+
+void TestDevScanerCOMM::lineSettings()
+{
+    QFETCH(int, parity);
+    QFETCH(int, byteSize);
+    QFETCH(int, stopBits);
+    QFETCH(int, cflag);
+    ScriptedUiGuard ui;
+    PseudoTerminal linia;
+    QVERIFY(linia.isValid());
+    TDevScanerCOMM skaner;
+    TCommParam param = Parametry(linia.path());
+    param.Parity = parity;
+    param.ByteSize = byteSize;
+    param.StopBits = stopBits;
+    skaner.Otworz(param, [](const QString&) {});
+    QVERIFY(skaner.Otwarty());
+
+    termios t{};
+    QCOMPARE(tcgetattr(linia.slave(), &t), 0);
+    QCOMPARE(int(t.c_cflag & (PARODD | CMSPAR | CSTOPB)), cflag);
+    // No flow control of either kind.
+    QCOMPARE(int(t.c_cflag & CRTSCTS), 0);
+    QCOMPARE(int(t.c_iflag & (IXON | IXOFF)), 0);
+    if (parity != 0) {
+        // Parity checked, a byte that fails it dropped rather than passed on or marked.
+        QVERIFY(t.c_iflag & INPCK);
+        QVERIFY(t.c_iflag & IGNPAR);
+        QCOMPARE(int(t.c_iflag & PARMRK), 0);
+    }
+    ui->verifyDone();
+}
+
+void TestDevScanerCOMM::lineLost_data()
+{
+    QTest::addColumn<bool>("comesBack"); // else the owner closes the port while the line is away
+    QTest::newRow("the line comes back") << true;
+    QTest::newRow("the owner closes the port") << false;
+}
+
+void TestDevScanerCOMM::lineLost()
+{
+    QFETCH(bool, comesBack);
+    ScriptedUiGuard ui;
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    SocatLine linia(folder.path());
+    QVERIFY(linia.start());
+    TDevScanerCOMM skaner;
+    skaner.TimerWznowienia.setInterval(300); // a shorter wait than the desk's, for the test
+    QStringList odebrane;
+    skaner.Otworz(Parametry(linia.port()), [&](const QString& kod) { odebrane << kod; });
+    QVERIFY(skaner.Otwarty());
+    QVERIFY(linia.write("A1\r\n"));
+    QTRY_COMPARE(odebrane, QStringList{u"A1"_s});
+
+    Aktywacje odczyty(&skaner);
+    QSignalSpy polls(&skaner.Timer1, &QTimer::timeout);
+    QSignalSpy proby(&skaner.TimerWznowienia, &QTimer::timeout);
+    linia.stop();
+    QTRY_VERIFY(!ui->messages.isEmpty());
+    const QStringList komunikaty = ui->takeMessages();
+    QCOMPARE(komunikaty.size(), 1);
+    QVERIFY2(komunikaty[0].startsWith(u"Błąd portu COMM:\n"_s) && komunikaty[0].size() > 18,
+             qPrintable(komunikaty[0]));
+    QVERIFY(!skaner.Otwarty());
+    QVERIFY(skaner.Utracony());
+    QVERIFY(!skaner.Timer1.isActive());
+    const qsizetype pollsPrzy = polls.count();
+
+    // Silent attempts to reopen while the line is away; the port reads nothing meanwhile.
+    QTRY_VERIFY(proby.count() >= 3);
+    QVERIFY(ui->messages.isEmpty());
+    QCOMPARE(polls.count(), pollsPrzy);
+    QVERIFY2(odczyty.liczba <= 5,
+             qPrintable(QStringLiteral("%1 socket activations, %2 polls, %3 reopen attempts")
+                            .arg(odczyty.liczba)
+                            .arg(polls.count())
+                            .arg(proby.count())));
+
+    if (comesBack) {
+        QVERIFY(linia.start());
+        QTRY_VERIFY(skaner.Otwarty());
+        QVERIFY(!skaner.Utracony());
+        QVERIFY(linia.write("B2\r\n"));
+        QTRY_COMPARE(odebrane, (QStringList{u"A1"_s, u"B2"_s}));
+    } else {
+        skaner.Zamknij();
+        QVERIFY(!skaner.Utracony());
+        QVERIFY(!skaner.TimerWznowienia.isActive());
+        const qsizetype przed = proby.count();
+        QVERIFY(linia.start());
+        QTest::qWait(3 * 300);
+        QCOMPARE(proby.count(), przed);
+        QVERIFY(!skaner.Otwarty());
+        // Nobody holds the line.
+        QSerialPort inny(linia.port());
+        QVERIFY(inny.open(QIODevice::ReadWrite));
     }
     ui->verifyDone();
 }

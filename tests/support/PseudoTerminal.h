@@ -33,6 +33,8 @@ public:
 
     bool isValid() const { return master_ >= 0; }
     QString path() const { return path_; }
+    // The program's end, held open here too: tcgetattr() on it reads the line's settings.
+    int slave() const { return slave_; }
 
     bool write(const QByteArray& bytes)
     {

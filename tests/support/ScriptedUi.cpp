@@ -1,6 +1,7 @@
 #include "ScriptedUi.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QTest>
 #include <QWidget>
 
@@ -48,12 +49,13 @@ void ScriptedUi::verifyDone()
 {
     if (!messages.isEmpty())
         unexpected(QStringLiteral("message box \"%1\"").arg(messages.join(QStringLiteral("\" / \""))));
-    if (!questionAnswers.empty() || !inputAnswers.empty() || !fileAnswers.empty())
+    if (!questionAnswers.empty() || !inputAnswers.empty() || !fileAnswers.empty() || !dialogAnswers.empty())
         QTest::qFail("a queued dialog answer was never used", __FILE__, __LINE__);
     messages.clear();
     questionAnswers.clear();
     inputAnswers.clear();
     fileAnswers.clear();
+    dialogAnswers.clear();
 }
 
 void ScriptedUi::message(const QString& text)
@@ -112,6 +114,18 @@ QString ScriptedUi::saveFileName(QWidget*, const QString& caption, const QString
     const QString a = fileAnswers.front();
     fileAnswers.pop_front();
     return a;
+}
+
+int ScriptedUi::execDialog(QDialog& dialog)
+{
+    dialogs.append(dialog.windowTitle());
+    if (dialogAnswers.empty()) {
+        unexpected(QStringLiteral("dialog \"%1\"").arg(dialog.windowTitle()));
+        return QDialog::Rejected;
+    }
+    const auto answer = std::move(dialogAnswers.front());
+    dialogAnswers.pop_front();
+    return answer(dialog);
 }
 
 bool ScriptedUi::shellOpen(const QString& target)

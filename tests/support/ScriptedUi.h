@@ -32,6 +32,9 @@ public:
         inputAnswers.push_back({text.has_value(), text.value_or(QString())});
     }
     void answerFile(const QString& path) { fileAnswers.push_back(path); }
+    // The next dialog of a platform layer is handed, not shown, to `answer`, which may read and
+    // set its widgets and returns its result (QDialog::Accepted or Rejected).
+    void answerDialog(std::function<int(QDialog&)> answer) { dialogAnswers.push_back(std::move(answer)); }
     // Called for each message box as it appears (for example to check the state at that moment).
     std::function<void(const QString&)> onMessage;
 
@@ -49,6 +52,8 @@ public:
     QStringList opened;
     QList<Question> questions;
     QStringList inputs;
+    // Titles of the platform dialogs run so far.
+    QStringList dialogs;
     int busyDepth = 0;
     bool shellResult = true;
 
@@ -65,6 +70,7 @@ public:
     void soundFailure() override { sounds.append(Sound::Failure); }
     bool shellOpen(const QString& target) override;
     void setBusy(bool busy) override { busyDepth += busy ? 1 : -1; }
+    int execDialog(QDialog& dialog) override;
 
 private:
     std::deque<ui::Button> questionAnswers;
@@ -75,6 +81,7 @@ private:
     };
     std::deque<Odpowiedz> inputAnswers;
     std::deque<QString> fileAnswers;
+    std::deque<std::function<int(QDialog&)>> dialogAnswers;
 };
 
 // Installs a fresh ScriptedUi for the lifetime of the guard and gives access to it. Going out

@@ -3,8 +3,10 @@
 #include <QByteArray>
 #include <QLibrary>
 #include <QString>
+#include <QtGlobal>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -20,6 +22,16 @@ public:
     {
         if (library_.load())
             callCount_ = reinterpret_cast<CallCount>(library_.resolve("kalmSimCallCount"));
+    }
+
+    // Makes the program load the simulated library from `libraryPath`, speaking through a
+    // socket at `socketPath`, and returns the test's side of it. Call before the program first
+    // loads the reader library: the library binds its socket then.
+    static std::unique_ptr<SimReader> install(const QString& libraryPath, const QString& socketPath)
+    {
+        qputenv("KALM_RUD3_LIBRARY", libraryPath.toLocal8Bit());
+        qputenv("KALM_RUD3_SIM_SOCKET", socketPath.toLocal8Bit());
+        return std::make_unique<SimReader>(libraryPath, socketPath);
     }
 
     bool isValid() const { return callCount_ != nullptr; }

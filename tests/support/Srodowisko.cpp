@@ -1,5 +1,7 @@
 #include "Srodowisko.h"
 
+#include "BazyTestowe.h"
+
 #include "core/Md5.h"
 #include "platform/db/Database.h"
 #include "platform/ini/IniFile.h"
@@ -43,9 +45,6 @@ QString Srodowisko::plikBazy() const
 
 void Srodowisko::utworzBaze()
 {
-    QFile schemat(QStringLiteral(KALM_SOURCE_DIR "/db/schema-sqlite.sql"));
-    if (!schemat.open(QIODevice::ReadOnly))
-        QTest::qFail("no schema-sqlite.sql", __FILE__, __LINE__);
     // The data layer opens existing database files only.
     QFile plik(plikBazy());
     if (!plik.open(QIODevice::WriteOnly))
@@ -53,17 +52,7 @@ void Srodowisko::utworzBaze()
     plik.close();
     baza_ = new db::Database;
     baza_->open({db::Kind::SQLite, QString(), plikBazy(), QString(), QString(), {}});
-    // One statement per ";"-terminated block; comment lines skipped.
-    QStringList linie;
-    for (const QString& linia : QString::fromUtf8(schemat.readAll()).split(QLatin1Char('\n'))) {
-        if (linia.trimmed().startsWith(QLatin1String("--")))
-            continue;
-        linie.append(linia);
-        if (linia.trimmed().endsWith(QLatin1Char(';'))) {
-            baza_->execute(linie);
-            linie.clear();
-        }
-    }
+    utworzSchemat(*baza_);
 }
 
 void Srodowisko::ustawBazeWUstawieniach()

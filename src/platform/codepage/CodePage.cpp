@@ -1,5 +1,6 @@
 #include "platform/codepage/CodePage.h"
 
+#include <QStringDecoder>
 #include <array>
 
 namespace kalm::codepage {
@@ -62,7 +63,7 @@ QByteArray toAnsi(const QString& text)
     return bytes;
 }
 
-QString fromAnsi(const QByteArray& bytes)
+QString fromAnsi(QByteArrayView bytes)
 {
     QString text;
     text.reserve(bytes.size());
@@ -71,6 +72,66 @@ QString fromAnsi(const QByteArray& bytes)
         text.append(u < 0x80 ? QChar(char16_t(u)) : QChar(upperHalf[u - 0x80]));
     }
     return text;
+}
+
+namespace {
+
+constexpr QByteArrayView utf8Mark("\xEF\xBB\xBF");
+constexpr QByteArrayView utf16LEMark("\xFF\xFE");
+constexpr QByteArrayView utf16BEMark("\xFE\xFF");
+
+bool allAscii(QByteArrayView bytes)
+{
+    for (const char b : bytes) {
+        if (static_cast<unsigned char>(b) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+QString decodeUtf16(QByteArrayView bytes, QStringConverter::Encoding encoding)
+{
+    QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless);
+    return decoder.decode(bytes);
+}
+
+} // namespace
+
+Encoding detectEncoding(QByteArrayView bytes)
+{
+    if (bytes.startsWith(utf8Mark))
+        return Encoding::Utf8;
+    if (bytes.startsWith(utf16LEMark))
+        return Encoding::Utf16LE;
+    if (bytes.startsWith(utf16BEMark))
+        return Encoding::Utf16BE;
+    return !allAscii(bytes) && bytes.isValidUtf8() ? Encoding::Utf8 : Encoding::Windows1250;
+}
+
+QString decodeText(QByteArrayView bytes)
+{
+    switch (detectEncoding(bytes)) {
+    case Encoding::Utf8:
+        return QString::fromUtf8(bytes.startsWith(utf8Mark) ? bytes.sliced(utf8Mark.size()) : bytes);
+    case Encoding::Utf16LE:
+        return decodeUtf16(bytes.sliced(utf16LEMark.size()), QStringConverter::Utf16LE);
+    case Encoding::Utf16BE:
+        return decodeUtf16(bytes.sliced(utf16BEMark.size()), QStringConverter::Utf16BE);
+    case Encoding::Windows1250:
+        break;
+    }
+    return fromAnsi(bytes);
+}
+
+QString trimControl(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin).unicode() <= 32)
+        ++begin;
+    while (end > begin && text.at(end - 1).unicode() <= 32)
+        --end;
+    return text.sliced(begin, end - begin).toString();
 }
 
 } // namespace kalm::codepage

@@ -153,6 +153,13 @@ QString tableOfStatement(const QString& sql)
 
 } // namespace
 
+// A statement of post() prepared on SQLite, with the position in post()'s parameter list of
+// each of its parameters (the list has the same names in the same order for the same text).
+struct PreparedWrite {
+    sqlite3_stmt* statement = nullptr;
+    std::vector<int> params;
+};
+
 struct DataSet::Data {
     QPointer<Database> db;
     QStringList sql;
@@ -171,6 +178,20 @@ struct DataSet::Data {
     int current = -1;
     bool bof = true;
     bool eof = true;
+
+    // Statements post() ran on SQLite, prepared once each through the C API: an import posts
+    // thousands of rows with the same few statements. Finalized when the data set closes
+    // (which it does before its connection closes).
+    sqlite3* statementsOf = nullptr;
+    QHash<QByteArray, PreparedWrite> statements; // by shape (see runWrite)
+    void finalizeStatements()
+    {
+        for (const PreparedWrite& p : std::as_const(statements))
+            sqlite3_finalize(p.statement);
+        statements.clear();
+        statementsOf = nullptr;
+    }
+    ~Data() { finalizeStatements(); }
 
     // A pending append or edit: the values set so far, by field index.
     QMap<int, QVariant> pending;
@@ -383,6 +404,7 @@ void DataSet::clearParams()
 
 void DataSet::setUpdateTable(const QString& table)
 {
+    d->finalizeStatements();
     d->updateTable = table;
 }
 
@@ -420,14 +442,18 @@ void DataSet::setDisplayFormat(const QString& field, const QString& format)
 
 void DataSet::open()
 {
-    if (!d->db || !d->db->isOpen())
+    if (!d->db)
         throw Error(QStringLiteral("Brak połączenia z bazą danych."));
+    d->db->ensureOpen();
     // Closed, but with its memory kept for the new rows: a register reopens at every change of
     // its filter.
     shut(false);
     QStringList columns;
     try {
-        d->db->guarded([&] { columns = d->load(); });
+        d->db->readRetrying([&] {
+            d->rows.reset(0);
+            d->db->guarded([&] { columns = d->load(); });
+        });
     } catch (...) {
         d->rows.release();
         throw;
@@ -448,6 +474,7 @@ void DataSet::close()
 
 void DataSet::shut(bool giveMemoryBack)
 {
+    d->finalizeStatements();
     if (giveMemoryBack)
         d->rows.release();
     if (d->state == State::Inactive)
@@ -752,19 +779,99 @@ void DataSet::edit()
 
 void DataSet::setValue(const QString& field, const QVariant& value)
 {
-    if (d->state != State::Edit && d->state != State::Insert)
-        throw Error(QStringLiteral("Zbiór danych nie jest w trybie edycji."));
     const int index = fieldIndex(field);
     if (index < 0)
         throw Error(QStringLiteral("Nie ma pola %1.").arg(field));
+    setValue(index, value);
+}
+
+void DataSet::setValue(int index, const QVariant& value)
+{
+    if (d->state != State::Edit && d->state != State::Insert)
+        throw Error(QStringLiteral("Zbiór danych nie jest w trybie edycji."));
+    if (index < 0 || index >= d->fieldCount())
+        throw Error(QStringLiteral("Nie ma pola numer %1.").arg(index));
     if (index >= d->persistent)
-        throw Error(QStringLiteral("Pole %1 jest wyliczane.").arg(field));
+        throw Error(QStringLiteral("Pole %1 jest wyliczane.").arg(d->names.at(index)));
     if (d->names.at(index).compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0)
         throw Error(QStringLiteral("Pole ID nadaje baza danych."));
     d->pending.insert(index, value);
     if (d->state == State::Edit)
         Q_EMIT rowChanged(d->current);
 }
+
+namespace {
+
+// Runs one statement of post(): `values` are bound to :v0, :v1, ... and, after them, to
+// :kalm_id; `text` builds the statement. On SQLite the statement goes through the C API and is
+// prepared once per `shape` (the same shape always builds the same text), elsewhere through
+// Qt. `firstValue` receives the first column of the first result row (the new ID of an
+// INSERT), `changed` the number of rows changed.
+void runWrite(Database& db, QHash<QByteArray, PreparedWrite>& cache, sqlite3*& cacheOf,
+              const QByteArray& shape, const std::function<QString()>& text, const QList<QVariant>& values,
+              QVariant* firstValue, int* changed)
+{
+    const Dialect& dialect = db.dialect();
+    sqlite3* h = detail::directSqliteHandle(db);
+    if (!h) {
+        Params params;
+        for (qsizetype i = 0; i < values.size(); ++i)
+            params.append({QStringLiteral("v%1").arg(i), values.at(i)});
+        params.append({QStringLiteral("kalm_id"), values.isEmpty() ? QVariant() : values.last()});
+        QSqlQuery q = detail::run(db, text(), params, true);
+        if (firstValue && q.next())
+            *firstValue = q.value(0);
+        if (changed)
+            *changed = q.numRowsAffected();
+        return;
+    }
+    if (cacheOf != h) {
+        for (const PreparedWrite& p : std::as_const(cache))
+            sqlite3_finalize(p.statement);
+        cache.clear();
+        cacheOf = h;
+    }
+    auto it = cache.find(shape);
+    if (it == cache.end()) {
+        PreparedWrite p;
+        const QByteArray utf8 = text().toUtf8();
+        if (sqlite3_prepare_v3(h, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &p.statement,
+                               nullptr) != SQLITE_OK)
+            throw Error(sqliteError(h, dialect));
+        for (int i = 1; i <= sqlite3_bind_parameter_count(p.statement); ++i) {
+            const QByteArray name = sqlite3_bind_parameter_name(p.statement, i);
+            bool ok = false;
+            const int v = name.startsWith(":v") ? name.mid(2).toInt(&ok) : -1;
+            if (name == ":kalm_id")
+                p.params.push_back(int(values.size()) - 1);
+            else if (ok && v >= 0 && v < values.size())
+                p.params.push_back(v);
+            else {
+                sqlite3_finalize(p.statement);
+                throw Error(QStringLiteral("Brak wartości parametru %1.").arg(QString::fromUtf8(name)));
+            }
+        }
+        it = cache.insert(shape, p);
+    }
+    sqlite3_stmt* st = it->statement;
+    for (std::size_t i = 0; i < it->params.size(); ++i)
+        bindSqlite(st, int(i) + 1, dialect.toParam(values.at(it->params[i])));
+    int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW && firstValue)
+        *firstValue = QVariant(qlonglong(sqlite3_column_int64(st, 0)));
+    while (rc == SQLITE_ROW)
+        rc = sqlite3_step(st);
+    if (rc != SQLITE_DONE) {
+        const QString error = sqliteError(h, dialect);
+        sqlite3_reset(st);
+        throw Error(error);
+    }
+    if (changed)
+        *changed = sqlite3_changes(h);
+    sqlite3_reset(st);
+}
+
+} // namespace
 
 void DataSet::post()
 {
@@ -778,34 +885,41 @@ void DataSet::post()
     const Dialect& dialect = d->db->dialect();
     const int idIndex = fieldIndex(QStringLiteral("ID"));
 
-    QStringList fields;
-    Params params;
     QList<int> indexes;
+    QList<QVariant> values;
+    // What the statement looks like: insert or update, and of which fields. The same shape
+    // gives the same statement text, so it is prepared once.
+    QByteArray shape;
+    shape.append(d->state == State::Insert ? 'I' : 'U');
     for (auto it = d->pending.constBegin(); it != d->pending.constEnd(); ++it) {
         if (d->state == State::Edit) {
             const QVariant old = d->rows.value(d->current, it.key());
             if (old.isNull() == it.value().isNull() && old == it.value())
                 continue; // unchanged: not written
         }
-        params.append({QStringLiteral("v%1").arg(fields.size()), it.value()});
-        fields << d->names.at(it.key());
-        indexes << it.key();
+        values.append(it.value());
+        indexes.append(it.key());
+        shape.append(char(it.key() & 0xFF)).append(char(it.key() >> 8));
     }
+    const auto text = [&] {
+        QStringList fields;
+        for (const int i : std::as_const(indexes))
+            fields << d->names.at(i);
+        return d->state == State::Insert ? dialect.insertStatement(table, fields)
+                                         : dialect.updateStatement(table, fields);
+    };
 
     if (d->state == State::Insert) {
         QVariant newId;
-        d->db->guarded([&] {
-            QSqlQuery q = detail::run(*d->db, dialect.insertStatement(table, fields), params, true);
-            if (q.next())
-                newId = q.value(0);
-        });
+        d->db->guarded(
+            [&] { runWrite(*d->db, d->statements, d->statementsOf, shape, text, values, &newId, nullptr); });
         if (newId.isNull())
             throw Error(
                 QStringLiteral("Baza danych nie podała numeru ID nowego wiersza tabeli %1.").arg(table));
         const int row = d->rows.rowCount();
         d->rows.addRow();
         for (qsizetype i = 0; i < indexes.size(); ++i)
-            d->rows.set(row, indexes.at(i), params.at(i).second);
+            d->rows.set(row, indexes.at(i), values.at(i));
         if (idIndex >= 0 && idIndex < d->persistent)
             d->rows.set(row, idIndex, newId.toLongLong());
         d->pending.clear();
@@ -816,20 +930,19 @@ void DataSet::post()
         return;
     }
 
-    if (!fields.isEmpty()) {
+    if (!indexes.isEmpty()) {
         if (idIndex < 0 || idIndex >= d->persistent)
             throw Error(QStringLiteral("Zbiór danych nie ma pola ID."));
         const QVariant id = d->rows.value(d->current, idIndex);
-        params.append({QStringLiteral("kalm_id"), id});
+        values.append(id);
         int changed = 0;
         d->db->guarded([&] {
-            QSqlQuery q = detail::run(*d->db, dialect.updateStatement(table, fields), params, true);
-            changed = q.numRowsAffected();
+            runWrite(*d->db, d->statements, d->statementsOf, shape, text, values, nullptr, &changed);
         });
         if (changed == 0)
             throw Error(QStringLiteral("W tabeli %1 nie ma już wiersza o ID %2.").arg(table, id.toString()));
         for (qsizetype i = 0; i < indexes.size(); ++i)
-            d->rows.set(d->current, indexes.at(i), params.at(i).second);
+            d->rows.set(d->current, indexes.at(i), values.at(i));
     }
     d->pending.clear();
     d->state = State::Browse;

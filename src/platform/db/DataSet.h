@@ -106,6 +106,8 @@ public:
     void append();
     void edit();
     void setValue(const QString& field, const QVariant& value);
+    // The same by the field's position (fieldIndex()), for many rows without a name lookup each.
+    void setValue(int fieldIndex, const QVariant& value);
     void post();
     void cancel();
 

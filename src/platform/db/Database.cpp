@@ -49,6 +49,10 @@ struct Database::Data {
     bool open = false;
     bool inTransaction = false;
     bool direct = false; // rows may be read through the driver's SQLite connection
+    bool lost = false;
+    // connectionLost() was signalled for the present outage: a reconnection that fails again
+    // at once is the same outage, not a new one to report.
+    bool lostAnnounced = false;
 };
 
 namespace {
@@ -116,6 +120,17 @@ Database::Database(QObject* parent) : QObject(parent), d(std::make_unique<Data>(
     d->dialect = Dialect::create(d->params);
 }
 
+void Database::markLost()
+{
+    if (!d->open || d->lost)
+        return;
+    d->lost = true;
+    if (d->lostAnnounced)
+        return;
+    d->lostAnnounced = true;
+    QMetaObject::invokeMethod(this, &Database::connectionLost, Qt::QueuedConnection);
+}
+
 Database::~Database()
 {
     close();
@@ -125,7 +140,16 @@ void Database::open(const ConnectionParams& params)
 {
     close();
     d->params = params;
+    connect();
+}
+
+void Database::connect()
+{
+    const ConnectionParams& params = d->params;
     d->dialect = Dialect::create(params);
+    // Every error text of this connection passes the dialect, which knows one that means the
+    // connection itself is gone.
+    d->dialect->onConnectionLost = [this] { markLost(); };
     if (params.kind == Kind::SQLite) {
         // QSQLITE would create a missing file; the program creates no database of its own.
         if (params.name.trimmed().isEmpty())
@@ -160,6 +184,7 @@ void Database::open(const ConnectionParams& params)
         throw Error(failure);
     }
     d->open = true;
+    d->lost = false;
     if (params.kind == Kind::SQLite && directSqliteAllowed) {
         const QSqlDatabase db = connection();
         d->direct = driverSharesOurSqlite(db) && driverSqliteHandle(db);
@@ -180,12 +205,60 @@ void Database::close()
     d->inTransaction = false;
     d->open = false;
     d->direct = false;
+    d->lost = false;
+    d->lostAnnounced = false;
     QSqlDatabase::removeDatabase(d->connectionName);
 }
 
 bool Database::isOpen() const
 {
-    return d->open;
+    return d->open && !d->lost;
+}
+
+bool Database::isLost() const
+{
+    return d->open && d->lost;
+}
+
+void Database::ensureOpen()
+{
+    if (!d->open)
+        throw Error(QStringLiteral("Brak połączenia z bazą danych."));
+    if (!d->lost)
+        return;
+    if (d->inTransaction)
+        throw Error(QStringLiteral("Utracono połączenie z bazą danych w trakcie transakcji."));
+    // The data sets keep their rows: only the driver's connection is made again.
+    {
+        QSqlDatabase db = connection();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(d->connectionName);
+    d->open = false;
+    d->direct = false;
+    try {
+        connect();
+    } catch (const Error& e) {
+        // Still gone: the connection stays lost, to be tried again by the next piece of work.
+        d->open = true;
+        d->lost = true;
+        throw Error(QStringLiteral("Utracono połączenie z bazą danych:\n") + e.text());
+    }
+    Q_EMIT reconnected();
+}
+
+void Database::readRetrying(const std::function<void()>& read)
+{
+    ensureOpen();
+    try {
+        read();
+    } catch (const Error&) {
+        if (!isLost() || d->inTransaction)
+            throw;
+        ensureOpen();
+        read();
+    }
+    d->lostAnnounced = false;
 }
 
 const ConnectionParams& Database::params() const
@@ -205,8 +278,7 @@ const Dialect& Database::dialect() const
 
 void Database::beginTransaction()
 {
-    if (!d->open)
-        throw Error(QStringLiteral("Brak połączenia z bazą danych."));
+    ensureOpen();
     if (d->inTransaction)
         throw Error(QStringLiteral("Transakcja jest już rozpoczęta."));
     QSqlDatabase db = connection();
@@ -242,13 +314,13 @@ bool Database::inTransaction() const
 
 int Database::execute(const QStringList& lines, const Params& params)
 {
-    if (!d->open)
-        throw Error(QStringLiteral("Brak połączenia z bazą danych."));
+    ensureOpen();
     int changed = 0;
     guarded([&] {
         QSqlQuery q = detail::run(*this, detail::joinLines(lines), params, true);
         changed = q.numRowsAffected();
     });
+    d->lostAnnounced = false;
     return changed;
 }
 

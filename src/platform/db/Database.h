@@ -48,7 +48,19 @@ public:
     void open(const ConnectionParams& params);
     // Closes every data set opened on this connection (they get `closing` first).
     void close();
+    // Open and not lost.
     bool isOpen() const;
+    // Whether the connection went away after it was opened (the server stopped or restarted,
+    // the network or the database file failed): isOpen() is false from then on, data sets keep
+    // the rows they hold, and connectionLost() is signalled once.
+    bool isLost() const;
+    // Before work that needs the database: a lost connection is opened again once with the
+    // values it was last opened with (not inside a transaction, whose work went with it).
+    // Throws when the connection is closed or cannot be opened again.
+    void ensureOpen();
+    // Runs `read`, work that only reads; when it fails because the connection was lost, it is
+    // opened again once and `read` runs once more, so a restarted server costs no error.
+    void readRetrying(const std::function<void()>& read);
     const ConnectionParams& params() const;
     Kind kind() const;
     const Dialect& dialect() const;
@@ -77,8 +89,15 @@ public:
 
 Q_SIGNALS:
     void closing();
+    // Queued, so that a window learns of it after the failing statement has been handled.
+    void connectionLost();
+    // A lost connection was opened again.
+    void reconnected();
 
 private:
+    void connect();
+    void markLost();
+
     struct Data;
     std::unique_ptr<Data> d;
 };

@@ -278,7 +278,42 @@ QString Dialect::errorText(const QSqlError& error) const
     QString text = error.databaseText().trimmed();
     if (text.isEmpty())
         text = error.driverText().trimmed();
+    const bool lost = connectionLost(error);
+    if (text.isEmpty())
+        text = lost ? QStringLiteral("Utracono połączenie z bazą danych.")
+                    : QStringLiteral("Nieznany błąd bazy danych (kod %1).").arg(error.nativeErrorCode());
+    if (lost && onConnectionLost)
+        onConnectionLost();
     return text;
+}
+
+bool Dialect::connectionLost(const QSqlError& error) const
+{
+    if (error.type() == QSqlError::ConnectionError)
+        return true;
+    const QString code = error.nativeErrorCode();
+    const QString text = error.databaseText() + QLatin1Char(' ') + error.driverText();
+    if (kind_ == Kind::SQLite) {
+        // Primary result codes (the low byte of an extended one): I/O error, corrupt image,
+        // cannot open, not a database.
+        bool ok = false;
+        const int primary = code.toInt(&ok) & 0xff;
+        return ok && (primary == 10 || primary == 11 || primary == 14 || primary == 26);
+    }
+    // SQLSTATE class 08 (connection exception) and the server's shutdown codes, as PostgreSQL
+    // and ODBC drivers report them, and libpq's texts for a connection that died.
+    static const QRegularExpression states(QStringLiteral("\\b(08[0-9A-Z]{3}|57P0[123])\\b"));
+    static const char* const texts[] = {
+        "server closed the connection",       "terminating connection",        "no connection to the server",
+        "could not receive data from server", "could not send data to server", "connection not open",
+        "SSL connection has been closed",     "Communication link failure"};
+    if (states.match(code).hasMatch() || states.match(text).hasMatch())
+        return true;
+    for (const char* t : texts) {
+        if (text.contains(QLatin1String(t), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
 }
 
 QString sqliteDateTimeText(const QDateTime& dt)

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 namespace kalm::db {
@@ -41,8 +42,13 @@ public:
     virtual QVariant toParam(const QVariant& value) const;
 
     // The text of a driver error as the user reads it: the server's own message, and for a
-    // unique violation of a known constraint always that constraint's name.
+    // unique violation of a known constraint always that constraint's name. Never empty. For an
+    // error that means the connection is gone it also calls onConnectionLost.
     virtual QString errorText(const QSqlError& error) const;
+    // Whether the error means the connection itself is gone: the server stopped, restarted or
+    // dropped it, the network failed, or the database file can no longer be read.
+    virtual bool connectionLost(const QSqlError& error) const;
+    std::function<void()> onConnectionLost;
 
     // PostgreSQL aborts the whole transaction on any failed statement; statements inside a
     // transaction then run under a savepoint so that a refused post can be corrected and

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QAudioDevice>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -169,6 +170,11 @@ void QtUi::setBusy(bool busy)
         QApplication::setOverrideCursor(Qt::WaitCursor);
     else if (QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();
+}
+
+int QtUi::execDialog(QDialog& dialog)
+{
+    return dialog.exec();
 }
 
 } // namespace kalm::ui

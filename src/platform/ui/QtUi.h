@@ -26,6 +26,7 @@ public:
     void soundFailure() override;
     bool shellOpen(const QString& target) override;
     void setBusy(bool busy) override;
+    int execDialog(QDialog& dialog) override;
 
 private:
     void play(QSoundEffect*& effect, const char* resource);

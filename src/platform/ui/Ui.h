@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 
+class QDialog;
+
 namespace kalm::ui {
 
 enum class Button { None = 0, Ok = 1, Yes = 2, No = 4, Cancel = 8 };
@@ -41,6 +43,9 @@ public:
     virtual bool shellOpen(const QString& target) = 0;
     // Hourglass over the whole application; calls nest.
     virtual void setBusy(bool busy) = 0;
+    // A modal dialog of a platform layer (the print setup, the system's print dialog, the report
+    // preview), ready built: runs it and returns its result (QDialog::Accepted or Rejected).
+    virtual int execDialog(QDialog& dialog) = 0;
 };
 
 // The installed implementation. Before anything is installed, a QtUi is created on first use.

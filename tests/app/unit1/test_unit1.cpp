@@ -1,19 +1,28 @@
+#include "BazyTestowe.h"
 #include "Srodowisko.h"
 
 #include "app/Aplikacja.h"
 #include "app/Program.h"
 #include "app/Unit1.h"
 #include "core/Stanowisko.h"
+#include "core/Ustawienia.h"
+#include "devices/Unit_DevScanerCOMM.h"
 #include "operators/Unit_Logowanie.h"
 #include "platform/db/DataSet.h"
+#include "platform/error/Error.h"
 #include "platform/ini/IniFile.h"
+#include "registers/Unit_Osoby.h"
+#include "registers/Unit_OsobyImport.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QStatusTipEvent>
 #include <QTableView>
 #include <QTest>
 #include <QWheelEvent>
@@ -30,7 +39,8 @@ const QString always[] = {QStringLiteral("aBazaDanych"), QStringLiteral("aZamkni
 QStringList enabledActions(TForm1* f)
 {
     QStringList out;
-    for (QAction* a : f->findChildren<QAction*>()) {
+    // The main window's own actions, not those of the windows it owns.
+    for (QAction* a : f->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
         if (a->objectName().startsWith(QLatin1Char('a')) && a->isEnabled())
             out.append(a->objectName());
     }
@@ -187,6 +197,205 @@ private Q_SLOTS:
         f->close();
     }
 
+    void actionsAsTheMenuShowsThem_data()
+    {
+        QTest::addColumn<QString>("akcja");
+        QTest::addColumn<QString>("napis");
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<QKeySequence>("skrot");
+        QTest::addColumn<QString>("podpowiedz");
+        const auto row = [](const char* akcja, const QString& napis, const QString& menu,
+                            const QKeySequence& skrot, const QString& podpowiedz) {
+            QTest::newRow(akcja) << QString::fromLatin1(akcja) << napis << menu << skrot << podpowiedz;
+        };
+        row("aDostawa", u"Dostawa"_s, u"Operacje"_s, QKeySequence(Qt::Key_F5),
+            u"Dostawa paczek na recepcję"_s);
+        row("aWydanie", u"Wydanie"_s, u"Operacje"_s, QKeySequence(Qt::Key_F6),
+            u"Wydanie paczek z recepcji"_s);
+        row("aEdycjaPaczki", u"Edycja paczki"_s, u"Operacje"_s, QKeySequence(Qt::CTRL | Qt::Key_Return),
+            u"Edycja paczki"_s);
+        row("aSzukajPaczki", u"Szukaj paczki"_s, u"Operacje"_s, QKeySequence(), u"Szukaj paczki"_s);
+        row("aZamknij", u"Zamknij"_s, u"Operacje"_s, QKeySequence(), QString());
+        row("aOsoby", u"Osoby"_s, u"Tabele"_s, QKeySequence(), QString());
+        row("aPaczki", u"Paczki"_s, u"Tabele"_s, QKeySequence(), QString());
+        row("aOpcje", u"Opcje"_s, u"Ustawienia"_s, QKeySequence(), QString());
+        row("aBazaDanych", u"Baza danych"_s, u"Ustawienia"_s, QKeySequence(), QString());
+        row("aLogowanie", u"Logowanie"_s, u"Ustawienia"_s, QKeySequence(), QString());
+        row("aZmianaHasla", u"Zmiana hasła"_s, u"Ustawienia"_s, QKeySequence(), QString());
+        row("aInstrukcja", u"Instrukcja"_s, u"Pomoc"_s, QKeySequence(), QString());
+        row("aOProgramie", u"O programie..."_s, u"Pomoc"_s, QKeySequence(), QString());
+    }
+
+    void actionsAsTheMenuShowsThem()
+    {
+        QFETCH(QString, akcja);
+        QFETCH(QString, napis);
+        QFETCH(QString, menu);
+        QFETCH(QKeySequence, skrot);
+        QFETCH(QString, podpowiedz);
+        Srodowisko env;
+        Program p;
+        auto* a = p.Form1->findChild<QAction*>(akcja);
+        QVERIFY(a);
+        QCOMPARE(a->text(), napis);
+        QCOMPARE(a->shortcut(), skrot);
+        QCOMPARE(a->statusTip(), podpowiedz);
+        QStringList menus;
+        for (QMenu* m : p.Form1->menuBar()->findChildren<QMenu*>()) {
+            if (m->actions().contains(a))
+                menus << m->title();
+        }
+        QCOMPARE(menus, QStringList{menu});
+    }
+
+    void menuOrderAndStatusPanels()
+    {
+        Srodowisko env;
+        Program p;
+        TForm1* f = p.Form1;
+        QStringList menu;
+        for (QAction* m : f->menuBar()->actions()) {
+            QStringList pozycje;
+            for (QAction* a : m->menu()->actions())
+                pozycje << (a->isSeparator() ? u"-"_s : a->text());
+            menu << m->text() + u": "_s + pozycje.join(u", "_s);
+        }
+        QCOMPARE(menu,
+                 (QStringList{u"Operacje: Dostawa, Wydanie, -, Edycja paczki, Szukaj paczki, -, Zamknij"_s,
+                              u"Tabele: Osoby, Paczki"_s,
+                              u"Ustawienia: Opcje, Baza danych, -, Logowanie, Zmiana hasła"_s,
+                              u"Pomoc: Instrukcja, O programie..."_s}));
+
+        start(p, env);
+        env.ui().takeMessages();
+        QCOMPARE(f->windowTitle(), u"KALM - Skadrel"_s);
+        // The client area below the menu: tool bar, list and status bar.
+        QCOMPARE(f->width(), 914);
+        QCOMPARE(f->height() - f->menuBar()->geometry().bottom() - 1, 609);
+        const int szerokosci[] = {80, 200, 100, 70, 160, 50};
+        const QString teksty[] = {u"Baza danych:"_s, QString(), u"Niepołączony"_s,
+                                  u"Operator:"_s,    QString(), QString()};
+        QCOMPARE(f->Panele.size(), 6);
+        for (int i = 0; i < 6; ++i) {
+            QCOMPARE(f->Panele[i]->width(), szerokosci[i]);
+            QCOMPARE(f->Panele[i]->text(), teksty[i]);
+        }
+        // A hint over a tool button or menu item leaves the panels in place.
+        QStatusTipEvent podpowiedz(u"Dostawa paczek na recepcję"_s);
+        QApplication::sendEvent(f, &podpowiedz);
+        for (QLabel* panel : f->Panele)
+            QVERIFY(panel->isVisible());
+        f->close();
+    }
+
+    void settingsReadIntoTheSharedState()
+    {
+        // Every key with a value other than its default, and no two alike, so that a key read
+        // into the wrong field shows.
+        Srodowisko env;
+        QVERIFY(QDir().mkpath(env.folderUstawien()));
+        {
+            kalm::IniFile ini(env.plikUstawien());
+            const auto w = [&ini](const char* sekcja, const char* klucz, const QString& wartosc) {
+                ini.writeString(QString::fromLatin1(sekcja), QString::fromLatin1(klucz), wartosc);
+            };
+            w("BazaDanych", "Host", u"serwer-1"_s);
+            w("BazaDanych", "Name", u"baza-2"_s);
+            w("BazaDanych", "User", u"uzytkownik-3"_s);
+            w("BazaDanych", "Pass", kalm::KodujHasloBazy(u"hasło-4"_s));
+            w("BazaDanych", "Typ", u"PostgreSQL"_s);
+            w("ScanerCOMM", "PortName", u"ttyUSB5"_s);
+            w("ScanerCOMM", "BaudRate", u"19200"_s);
+            w("ScanerCOMM", "ByteSize", u"7"_s);
+            w("ScanerCOMM", "Parity", u"2"_s);
+            w("ScanerCOMM", "StopBits", u"1"_s);
+            w("Inne", "WydanieDodaj", u"0"_s);
+            ini.save();
+        }
+        Program p;
+        p.Form1->WczytajUstawienia();
+        const Stanowisko& s = *p.okna.Stan;
+        QCOMPARE(s.BazaHost, u"serwer-1"_s);
+        QCOMPARE(s.BazaNazwa, u"baza-2"_s);
+        QCOMPARE(s.BazaUzytkownik, u"uzytkownik-3"_s);
+        QCOMPARE(s.BazaHaslo, u"hasło-4"_s);
+        QCOMPARE(s.BazaTyp, kalm::db::Kind::PostgreSQL);
+        QCOMPARE(s.ParamSkanera.PortName, u"ttyUSB5"_s);
+        QCOMPARE(s.ParamSkanera.BaudRate, 19200);
+        QCOMPARE(s.ParamSkanera.ByteSize, 7);
+        QCOMPARE(s.ParamSkanera.Parity, 2);
+        QCOMPARE(s.ParamSkanera.StopBits, 1);
+        QCOMPARE(s.WydanieDodaj, false);
+    }
+
+    void logOutThroughLogowanie()
+    {
+        Srodowisko env;
+        env.utworzBaze();
+        env.dodajOsobe({u"Adam"_s, u"Nowak"_s, u"admin"_s, QStringLiteral("tajne"), true});
+        env.ustawBazeWUstawieniach();
+        Program p;
+        loginWhenShown(p, u"admin"_s, u"tajne"_s);
+        start(p, env);
+        TForm1* f = p.Form1;
+        QVERIFY(p.okna.Stan->IdOperatora != 0);
+        // Cancelling the login window leaves nobody logged in: the list and the port closed.
+        cancelWhenShown(p);
+        QVERIFY(kalm::test::triggerAction(f, u"aLogowanie"_s));
+        QCOMPARE(p.okna.Stan->IdOperatora, 0);
+        QVERIFY(!f->sqlPaczki->isActive());
+        QVERIFY(!p.okna.DevScanerCOMM->Otwarty());
+        QCOMPARE(f->Panele[4]->text(), QString());
+        QStringList expected(std::begin(always), std::end(always));
+        expected << u"aLogowanie"_s;
+        expected.sort();
+        QCOMPARE(enabledActions(f), expected);
+        f->close();
+    }
+
+    void lostConnectionIsShownAndComesBack()
+    {
+        Srodowisko env;
+        env.utworzBaze();
+        env.dodajOsobe({u"Adam"_s, u"Nowak"_s, u"admin"_s, QStringLiteral("tajne"), true});
+        env.ustawBazeWUstawieniach();
+        Program p;
+        loginWhenShown(p, u"admin"_s, u"tajne"_s);
+        start(p, env);
+        TForm1* f = p.Form1;
+        QCOMPARE(f->Panele[2]->text(), u"Połączony"_s);
+        const QByteArray dobry = czytajPlik(env.plikBazy());
+        QVERIFY(!dobry.isEmpty());
+        const auto zapisz = [&env](const QByteArray& bajty) {
+            QFile plik(env.plikBazy());
+            QVERIFY(plik.open(QIODevice::WriteOnly));
+            QCOMPARE(plik.write(bajty), bajty.size());
+        };
+        // The database file is damaged: the next read fails with its text, and the status bar
+        // and the actions follow at once.
+        zapisz(QByteArray(dobry.size(), 'x'));
+        try {
+            f->OdswiezListe();
+            QFAIL("read a damaged database");
+        } catch (const kalm::Error& e) {
+            QVERIFY2(!e.text().trimmed().isEmpty(), "an error without its text");
+        }
+        QTRY_COMPARE(f->Panele[2]->text(), u"Niepołączony"_s);
+        QStringList expected(std::begin(always), std::end(always));
+        expected.sort();
+        QCOMPARE(enabledActions(f), expected);
+        // The quiet retry fails without a word while the file is bad...
+        f->SprobujPolaczyc();
+        QCOMPARE(f->Panele[2]->text(), u"Niepołączony"_s);
+        // ...and brings the connection back once it is good again.
+        zapisz(dobry);
+        f->SprobujPolaczyc();
+        QTRY_COMPARE(f->Panele[2]->text(), u"Połączony"_s);
+        QVERIFY(f->aZmianaHasla->isEnabled());
+        env.ui().verifyDone();
+        f->close();
+    }
+
     void searchAndScanSelectParcel_data()
     {
         QTest::addColumn<QString>("kod");
@@ -225,6 +434,7 @@ private Q_SLOTS:
         f->sqlPaczki->first();
         env.ui().answerInput(kod);
         QVERIFY(kalm::test::triggerAction(f, u"aSzukajPaczki"_s));
+        QCOMPARE(env.ui().inputs.takeLast(), u"Szukanie paczki|Kod paczki:"_s);
         QCOMPARE(f->sqlPaczki->currentRow(), wiersz);
         QCOMPARE(env.ui().takeSounds(), QList<ScriptedUi::Sound>{dzwiek});
         QCOMPARE(f->findChild<QTableView*>(QStringLiteral("AdvDBGrid1"))->currentIndex().row(), wiersz);
@@ -236,6 +446,41 @@ private Q_SLOTS:
         QVERIFY(kalm::test::triggerAction(f, u"aSzukajPaczki"_s));
         QCOMPARE(f->sqlPaczki->currentRow(), wiersz);
         QVERIFY(env.ui().takeSounds().isEmpty());
+        env.ui().verifyDone();
+        f->close();
+    }
+
+    // After the persons window the names are read again (a renamed addressee shows at once)
+    // and the settings file holds the import window's remembered columns.
+    void personsWindowRefreshesNamesAndSettings()
+    {
+        Srodowisko env;
+        env.utworzBaze();
+        env.dodajOsobe({u"Adam"_s, u"Nowak"_s, u"admin"_s, QStringLiteral("tajne"), true});
+        const int anna = env.dodajOsobe({u"Anna"_s, u"Zielińska"_s, {}, {}, false});
+        env.dodajPaczke(QStringLiteral("K-1"), anna, QDateTime::currentDateTime());
+        env.ustawBazeWUstawieniach();
+        Program p;
+        loginWhenShown(p, QStringLiteral("admin"), QStringLiteral("tajne"));
+        start(p, env);
+        TForm1* f = p.Form1;
+        QAbstractItemModel* m = f->findChild<QTableView*>(QStringLiteral("AdvDBGrid1"))->model();
+        QCOMPARE(m->index(0, 3).data().toString(), QStringLiteral("Zielińska Anna"));
+        QVERIFY(f->aOsoby->isEnabled());
+
+        gdyWidoczne([&p] { return p.okna.Form_Osoby; },
+                    [&] {
+                        env.baza().execute(
+                            {u"update Osoby set Nazwisko = 'Nowa-Zielińska' where ID = %1"_s.arg(anna)});
+                        p.okna.Form_OsobyImport->PolaImportu = {{u"EMail"_s, u"4"_s}};
+                        p.okna.Form_Osoby->reject();
+                    });
+        QVERIFY(kalm::test::triggerAction(f, u"aOsoby"_s));
+        QCOMPARE(m->index(0, 3).data().toString(), QStringLiteral("Nowa-Zielińska Anna"));
+        QCOMPARE(f->Panele[4]->text(), QStringLiteral("Nowak Adam"));
+        const kalm::IniFile ini(env.plikUstawien());
+        QCOMPARE(ini.readString(u"PolaImportu"_s, u"EMail"_s, QString()), u"4"_s);
+        QCOMPARE(ini.readString(u"PolaImportu"_s, u"Imie"_s, u"?"_s), QString());
         env.ui().verifyDone();
         f->close();
     }
@@ -313,6 +558,46 @@ private Q_SLOTS:
         QVERIFY2(msgs[0].startsWith(QStringLiteral("Błąd (FC84):\n")), qPrintable(msgs[0]));
         QVERIFY(!p.Form1->isVisible());
         env.ui().verifyDone();
+    }
+
+    // The first start notifies everybody with a parcel waiting when PoStarcie is on.
+    void collectiveNotificationAtStart_data()
+    {
+        QTest::addColumn<bool>("poStarcie");
+        QTest::newRow("PoStarcie on") << true;
+        QTest::newRow("PoStarcie off") << false;
+    }
+
+    void collectiveNotificationAtStart()
+    {
+        QFETCH(bool, poStarcie);
+        Srodowisko env;
+        env.utworzBaze();
+        const int admin = env.dodajOsobe({u"Adam"_s, u"Nowak"_s, u"admin"_s, QStringLiteral("tajne"), true});
+        const int anna =
+            env.dodajOsobe({u"Anna"_s, u"Zielińska"_s, {}, {}, false, true, {}, u"anna@firma.pl"_s});
+        env.dodajPaczke(QStringLiteral("K-1"), anna, QDateTime::currentDateTime());
+        env.dodajPaczke(QStringLiteral("K-2"), anna, QDateTime::currentDateTime(), QString(), admin);
+        env.ustawBazeWUstawieniach();
+        {
+            kalm::IniFile ini(env.plikUstawien());
+            ini.writeBool(u"PowiadomienieEMail"_s, u"PoStarcie"_s, poStarcie);
+            ini.writeString(u"PowiadomienieEMail"_s, u"Temat"_s, u"Paczka"_s);
+            ini.save();
+        }
+        Program p;
+        loginWhenShown(p, QStringLiteral("admin"), QStringLiteral("tajne"));
+        start(p, env);
+        const QStringList otwarte = env.ui().takeOpened();
+        if (poStarcie)
+            QCOMPARE(
+                otwarte,
+                QStringList{
+                    u"mailto:anna@firma.pl?subject=Paczka&body=Powiadomienie%20o%20paczce%20do%20odbioru%20w%20recepcji."_s});
+        else
+            QVERIFY(otwarte.isEmpty());
+        env.ui().verifyDone();
+        p.Form1->close();
     }
 };
 

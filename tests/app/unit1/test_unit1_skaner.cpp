@@ -5,12 +5,15 @@
 #include "app/Unit1.h"
 #include "core/Stanowisko.h"
 #include "core/Unit_BazaDanych.h"
+#include "devices/Unit_DevScanerCOMM.h"
+#include "notify/Unit_Opcje.h"
 #include "operators/Unit_Logowanie.h"
 #include "operators/Unit_ZmianaHasla.h"
 #include "platform/db/DataSet.h"
 #include "platform/ini/IniFile.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -144,6 +147,31 @@ private Q_SLOTS:
         skanuj("K-1");
         QVERIFY(env->ui().takeSounds().isEmpty());
         QVERIFY(!f->sqlPaczki->isActive());
+    }
+
+    // The options window gets the port to itself; however it closes, the settings file is
+    // written and the port is the main window's again.
+    void optionsTakeThePortAndWriteTheSettings()
+    {
+        zaloguj();
+        f->show();
+        QTRY_COMPARE_WITH_TIMEOUT(env->ui().busyDepth, 0, 20000);
+        bool portZamkniety = false;
+        gdyWidoczne([this] { return p->okna.Form_Opcje; },
+                    [this, &portZamkniety] {
+                        portZamkniety = !p->okna.DevScanerCOMM->Otwarty();
+                        QFile::remove(env->plikUstawien());
+                        p->okna.Form_Opcje->findChild<QPushButton*>(QStringLiteral("btnAnuluj"))->click();
+                    });
+        QVERIFY(kalm::test::triggerAction(f, u"aOpcje"_s));
+        QVERIFY(portZamkniety);
+        const kalm::IniFile ini(env->plikUstawien());
+        QCOMPARE(ini.readString(u"ScanerCOMM"_s, u"PortName"_s, QString()), linia->path());
+        QCOMPARE(ini.sectionKeys(u"SMTP"_s), (QStringList{u"Adress"_s, u"Host"_s, u"Port"_s, u"SslTls"_s,
+                                                          u"SslMethod"_s, u"User"_s, u"Passwd"_s}));
+        skanuj("K-3");
+        QTRY_COMPARE(f->sqlPaczki->currentRow(), 2);
+        QCOMPARE(env->ui().takeSounds(), QList<Sound>{Sound::Success});
     }
 };
 

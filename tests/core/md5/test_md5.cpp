@@ -15,6 +15,8 @@ private Q_SLOTS:
     void polishPasswordUsesWindows1250Bytes_data();
     void polishPasswordUsesWindows1250Bytes();
     void leadingZeroByte();
+    void newPasswordMustFitTheCodePage_data();
+    void newPasswordMustFitTheCodePage();
     void agreesWithQtOnRandomInputs();
 };
 
@@ -93,3 +95,32 @@ void TestMd5::agreesWithQtOnRandomInputs()
 
 QTEST_APPLESS_MAIN(TestMd5)
 #include "test_md5.moc"
+
+void TestMd5::newPasswordMustFitTheCodePage_data()
+{
+    QTest::addColumn<QString>("haslo");
+    QTest::addColumn<bool>("przyjete");
+    QTest::addColumn<QByteArray>("bajty"); // what the digest is computed over, when accepted
+    QTest::newRow("ASCII") << QStringLiteral("Tajne-1!") << true << QByteArray("Tajne-1!");
+    QTest::newRow("Polish letters") << QStringLiteral("zażółć") << true << QByteArray("za\xbf\xf3\xb3\xe6");
+    QTest::newRow("decomposed ogonek") << QStringLiteral("a\u0328") << true << QByteArray("\xb9");
+    QTest::newRow("euro sign") << QStringLiteral("€") << true << QByteArray("\x80");
+    QTest::newRow("Cyrillic") << QStringLiteral("пароль") << false << QByteArray();
+    QTest::newRow("one foreign letter") << QStringLiteral("abcπ") << false << QByteArray();
+    QTest::newRow("outside the BMP") << QStringLiteral("x\U0001F600") << false << QByteArray();
+    QTest::newRow("a real question mark") << QStringLiteral("co?") << true << QByteArray("co?");
+}
+
+void TestMd5::newPasswordMustFitTheCodePage()
+{
+    QFETCH(QString, haslo);
+    QFETCH(bool, przyjete);
+    QFETCH(QByteArray, bajty);
+    const QString blad = BladNowegoHasla(haslo);
+    QCOMPARE(blad.isEmpty(), przyjete);
+    if (przyjete)
+        QCOMPARE(Md5HexHasla(haslo), Md5Hex(bajty));
+    else
+        QVERIFY2(blad.startsWith(QStringLiteral("Hasło zawiera znak, którego nie można zapisać")),
+                 qPrintable(blad));
+}

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -25,6 +26,8 @@ class TestLogowanie : public QObject
     Q_OBJECT
 
     std::unique_ptr<Srodowisko> env;
+    QTemporaryDir folder;
+    std::unique_ptr<SimReader> czytnik;
     std::unique_ptr<Program> p;
     TForm_Logowanie* okno = nullptr;
     int admin = 0;
@@ -43,12 +46,9 @@ private Q_SLOTS:
     void initTestCase()
     {
 #ifdef KALM_RUD3_SIM_LIBRARY
-        qputenv("KALM_RUD3_LIBRARY", KALM_RUD3_SIM_LIBRARY);
-        qputenv("KALM_RUD3_SIM_SOCKET",
-                QDir::temp()
-                    .filePath(
-                        QStringLiteral("kalm-test-logowanie-%1.sock").arg(QCoreApplication::applicationPid()))
-                    .toLocal8Bit());
+        QVERIFY(folder.isValid());
+        czytnik = SimReader::install(QStringLiteral(KALM_RUD3_SIM_LIBRARY), folder.filePath(u"sim.sock"_s));
+        QVERIFY2(czytnik->isValid(), qPrintable(czytnik->errorString()));
 #endif
     }
 
@@ -103,6 +103,33 @@ private Q_SLOTS:
         QCOMPARE(wynik, int(QDialog::Accepted));
         QCOMPARE(p->okna.Stan->IdOperatora, admin);
         QVERIFY(!okno->sqlOsoba->isActive());
+    }
+
+    void failedOpenLeavesNothingOfAnEarlierLogin()
+    {
+        // A first showing: the operator types a login and a password, then cancels.
+        pokaz([&] {
+            QTest::keyClicks(w<QComboBox>("AdvComboBox1"), u"admin"_s);
+            QTest::keyClicks(w<QLineEdit>("AdvEdit1"), u"zle"_s);
+            okno->reject();
+        });
+        // The database is gone before the next showing.
+        p->okna.Stan->ADOConnection1->close();
+        bool pusto = false;
+        pokaz([&] {
+            const QStringList msgs = env->ui().takeMessages();
+            QCOMPARE(msgs, QStringList{u"Błąd otwarcia okna 'Logowanie':\nBrak połączenia z bazą danych."_s});
+            pusto = w<QComboBox>("AdvComboBox1")->currentText().isEmpty() &&
+                    w<QComboBox>("AdvComboBox1")->count() == 0 &&
+                    w<QLineEdit>("AdvEdit1")->text().isEmpty() && w<QLabel>("Label3")->text().isEmpty() &&
+                    !w<QPushButton>("btnOK")->isEnabled();
+            // Enter in the password field does nothing either.
+            QTest::keyClick(w<QLineEdit>("AdvEdit1"), Qt::Key_Return);
+            QVERIFY(env->ui().messages.isEmpty());
+            okno->reject();
+        });
+        QVERIFY(pusto);
+        QCOMPARE(p->okna.Stan->IdOperatora, 0);
     }
 
     void passwords_data()
@@ -164,12 +191,9 @@ private Q_SLOTS:
 #ifndef KALM_RUD3_SIM_LIBRARY
         QSKIP("the simulated card reader is built on Unix only");
 #else
-        SimReader czytnik(QString::fromLocal8Bit(KALM_RUD3_SIM_LIBRARY),
-                          qEnvironmentVariable("KALM_RUD3_SIM_SOCKET"));
-        QVERIFY2(czytnik.isValid(), qPrintable(czytnik.errorString()));
         p->okna.DevRUD3->ObslugaRUD3 = true;
         // An inactive operator without a password: the card alone lets her in.
-        const int wynik = pokaz([&] { QVERIFY(czytnik.send("card 0055AB66")); });
+        const int wynik = pokaz([&] { QVERIFY(czytnik->send("card 0055AB66")); });
         QCOMPARE(wynik, int(QDialog::Accepted));
         QCOMPARE(p->okna.Stan->IdOperatora, operatorZKarta);
         QCOMPARE(env->ui().takeSounds(), QList<ScriptedUi::Sound>{ScriptedUi::Sound::Success});
@@ -184,13 +208,10 @@ private Q_SLOTS:
 #ifndef KALM_RUD3_SIM_LIBRARY
         QSKIP("the simulated card reader is built on Unix only");
 #else
-        SimReader czytnik(QString::fromLocal8Bit(KALM_RUD3_SIM_LIBRARY),
-                          qEnvironmentVariable("KALM_RUD3_SIM_SOCKET"));
-        QVERIFY2(czytnik.isValid(), qPrintable(czytnik.errorString()));
         p->okna.DevRUD3->ObslugaRUD3 = true;
         const int wynik = pokaz([&] {
             QTest::keyClicks(w<QComboBox>("AdvComboBox1"), QStringLiteral("admin"));
-            QVERIFY(czytnik.send("card 777888"));
+            QVERIFY(czytnik->send("card 777888"));
             QTRY_VERIFY(!env->ui().messages.isEmpty());
             QCOMPARE(env->ui().takeMessages(),
                      QStringList{QStringLiteral("Nieznana karta RFID lub karta nie należy od operatora.")});
@@ -199,7 +220,7 @@ private Q_SLOTS:
             QCOMPARE(w<QLabel>("Label3")->text(), QString());
             QVERIFY(!w<QPushButton>("btnOK")->isEnabled());
             // The reader goes on: the operator's own card now logs in.
-            QVERIFY(czytnik.send("card 55AB66"));
+            QVERIFY(czytnik->send("card 55AB66"));
         });
         QCOMPARE(wynik, int(QDialog::Accepted));
         QCOMPARE(p->okna.Stan->IdOperatora, operatorZKarta);

@@ -74,56 +74,66 @@ private Q_SLOTS:
 
     void refusals_data()
     {
-        QTest::addColumn<bool>("operatorBezHasla");
+        QTest::addColumn<QString>("kto"); // "admin", "bezHasla", or "brak": no row with that ID
         QTest::addColumn<QString>("aktualne");
         QTest::addColumn<QString>("nowe");
         QTest::addColumn<QString>("powtorz");
         QTest::addColumn<QString>("komunikat");
         QTest::addColumn<QString>("fokus");
-        QTest::newRow("wrong current password") << false << "zle"
-                                                << "a"
-                                                << "a"
-                                                << "Błędne aktualne hasło"
-                                                << "AdvEdit1";
-        QTest::newRow("both wrong: current checked first") << false << "zle"
-                                                           << "a"
-                                                           << "b"
-                                                           << "Błędne aktualne hasło"
-                                                           << "AdvEdit1";
-        QTest::newRow("repetition differs") << false << "tajne"
-                                            << "nowe"
-                                            << "Nowe"
-                                            << "Niezgodność podanego hasła."
-                                            << "AdvEdit2";
-        QTest::newRow("no stored password") << true << ""
-                                            << "a"
-                                            << "a"
-                                            << "Błędne aktualne hasło"
-                                            << "AdvEdit1";
+        const QString bledne = u"Błędne aktualne hasło"_s;
+        QTest::newRow("wrong current password")
+            << u"admin"_s << u"zle"_s << u"a"_s << u"a"_s << bledne << u"AdvEdit1"_s;
+        QTest::newRow("both wrong: current checked first")
+            << u"admin"_s << u"zle"_s << u"a"_s << u"b"_s << bledne << u"AdvEdit1"_s;
+        QTest::newRow("repetition differs") << u"admin"_s << u"tajne"_s << u"nowe"_s << u"Nowe"_s
+                                            << u"Niezgodność podanego hasła."_s << u"AdvEdit2"_s;
+        QTest::newRow("no stored password")
+            << u"bezHasla"_s << QString() << u"a"_s << u"a"_s << bledne << u"AdvEdit1"_s;
+        // Without its row the window has no stored digest to match.
+        QTest::newRow("operator's row not loaded")
+            << u"brak"_s << u"tajne"_s << u"a"_s << u"a"_s << bledne << u"AdvEdit1"_s;
+        // Windows-1250 has no Cyrillic: every such password would share the digest of "??????".
+        QTest::newRow("new password outside the code page")
+            << u"admin"_s << u"tajne"_s << u"пароль"_s << u"пароль"_s << BladNowegoHasla(u"пароль"_s)
+            << u"AdvEdit2"_s;
     }
 
     void refusals()
     {
-        QFETCH(bool, operatorBezHasla);
+        QFETCH(QString, kto);
         QFETCH(QString, aktualne);
         QFETCH(QString, nowe);
         QFETCH(QString, powtorz);
         QFETCH(QString, komunikat);
         QFETCH(QString, fokus);
-        const int kto = operatorBezHasla ? bezHasla : admin;
-        p->okna.Stan->IdOperatora = kto;
-        const QVariant przed = zapisaneHaslo(kto);
+        QVERIFY(!komunikat.isEmpty());
+        const int id = kto == u"admin"_s ? admin : kto == u"bezHasla"_s ? bezHasla : 9999;
+        p->okna.Stan->IdOperatora = id;
+        const QVariant przedAdmin = zapisaneHaslo(admin);
+        const QVariant przedBezHasla = zapisaneHaslo(bezHasla);
+        const QString imie = id == admin ? u"Adam"_s : id == bezHasla ? u"Dorota"_s : QString();
         gdyWidoczne([this] { return okno; },
                     [&] {
-                        QCOMPARE(w<QLabel>("DBText1")->text(),
-                                 operatorBezHasla ? QStringLiteral("Dorota") : QStringLiteral("Adam"));
+                        QCOMPARE(w<QLabel>("DBText1")->text(), imie);
                         QCOMPARE(wpisz(aktualne, nowe, powtorz), QStringList{komunikat});
                         QVERIFY(okno->isVisible());
                         QCOMPARE(okno->focusWidget(), okno->findChild<QWidget*>(fokus));
                         okno->reject();
                     });
         QCOMPARE(okno->exec(), int(QDialog::Rejected));
-        QCOMPARE(zapisaneHaslo(kto), przed);
+        QCOMPARE(zapisaneHaslo(admin), przedAdmin);
+        QCOMPARE(zapisaneHaslo(bezHasla), przedBezHasla);
+    }
+
+    void decomposedLettersAreTheComposedPassword()
+    {
+        // "ą" typed as "a" + combining ogonek is stored as "ą" and logs in as "ą".
+        const QString rozlozone = u"ga\u0328ska"_s;
+        gdyWidoczne([this] { return okno; },
+                    [&] { QCOMPARE(wpisz(u"tajne"_s, rozlozone, rozlozone), QStringList()); });
+        QCOMPARE(okno->exec(), int(QDialog::Accepted));
+        QCOMPARE(zapisaneHaslo(admin).toString(), Md5HexHasla(u"gąska"_s));
+        QVERIFY(ZgodneHaslo(u"gąska"_s, zapisaneHaslo(admin).toString()));
     }
 
     void emptyNewPasswordIsStoredAndAccepted()
@@ -149,7 +159,14 @@ private Q_SLOTS:
 
     void followsTheLoggedInOperator()
     {
-        // A second showing, after another operator logged in, changes that operator's password.
+        // A first showing for one operator, closed without a change...
+        gdyWidoczne([this] { return okno; },
+                    [&] {
+                        QCOMPARE(w<QLabel>("DBText2")->text(), QStringLiteral("Nowak"));
+                        okno->reject();
+                    });
+        QCOMPARE(okno->exec(), int(QDialog::Rejected));
+        // ...and a second one, after another operator logged in, changes that operator's password.
         p->okna.Stan->IdOperatora = bezHasla;
         env->baza().execute({QStringLiteral("update Osoby set Haslo = :H where ID = :ID")},
                             {{QStringLiteral(":H"), Md5HexHasla(QStringLiteral("stare"))},

@@ -4,6 +4,7 @@
 #include <QTest>
 
 using namespace kalm::codepage;
+using namespace Qt::StringLiterals;
 
 class TestCodePage : public QObject
 {
@@ -15,6 +16,10 @@ private Q_SLOTS:
     void polishLettersRoundTrip();
     void everyByteRoundTrips();
     void agreesWithIcuDecoder();
+    void decodeText_data();
+    void decodeText();
+    void trimControl_data();
+    void trimControl();
 };
 
 void TestCodePage::toAnsi_data()
@@ -70,6 +75,73 @@ void TestCodePage::agreesWithIcuDecoder()
     const QString actual = fromAnsi(all);
     for (int b = 0; b < 256; ++b)
         QVERIFY2(actual.at(b) == expected.at(b), qPrintable(QString::number(b, 16)));
+}
+
+void TestCodePage::decodeText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<Encoding>("encoding");
+    QTest::addColumn<QString>("text");
+
+    const QString polish = QStringLiteral("Zażółć");
+    QTest::newRow("empty") << QByteArray() << Encoding::Windows1250 << u""_s;
+    QTest::newRow("ASCII") << QByteArray("a=1\r\n") << Encoding::Windows1250 << u"a=1\r\n"_s;
+    QTest::newRow("Windows-1250") << QByteArray("Za\xbf\xf3\xb3\xe6") << Encoding::Windows1250 << polish;
+    QTest::newRow("UTF-8 without a mark")
+        << QByteArray("Za\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87") << Encoding::Utf8 << polish;
+    QTest::newRow("UTF-8 mark, the mark dropped")
+        << QByteArray("\xef\xbb\xbf[A]") << Encoding::Utf8 << u"[A]"_s;
+    QTest::newRow("UTF-8 mark only") << QByteArray("\xef\xbb\xbf") << Encoding::Utf8 << u""_s;
+    QTest::newRow("UTF-8 mark wins over broken UTF-8")
+        << QByteArray("\xef\xbb\xbf\xb3") << Encoding::Utf8 << QStringLiteral("\uFFFD");
+    QTest::newRow("UTF-16 LE mark") << QByteArray("\xff\xfe"
+                                                  "a\0|\x01",
+                                                  6)
+                                    << Encoding::Utf16LE << u"aż"_s;
+    QTest::newRow("UTF-16 BE mark") << QByteArray("\xfe\xff\0a\x01|", 6) << Encoding::Utf16BE << u"aż"_s;
+    QTest::newRow("UTF-16 odd byte") << QByteArray("\xff\xfe"
+                                                   "a\0b",
+                                                   5)
+                                     << Encoding::Utf16LE << QStringLiteral("a\uFFFD");
+    // Sequences a strict UTF-8 reader refuses: the file is Windows-1250.
+    QTest::newRow("UTF-8 cut at the end") << QByteArray("a\xc5") << Encoding::Windows1250 << u"aĹ"_s;
+    QTest::newRow("overlong UTF-8") << QByteArray("\xc0\xaf") << Encoding::Windows1250 << u"ŔŻ"_s;
+    QTest::newRow("UTF-8 of a surrogate")
+        << QByteArray("\xed\xa0\x80") << Encoding::Windows1250 << QStringLiteral("í\u00a0€");
+    QTest::newRow("one UTF-8 sequence, one Windows-1250 letter")
+        << QByteArray("\xc5\xbc \xbf") << Encoding::Windows1250 << u"ĹĽ ż"_s;
+    // The price of the rule: Windows-1250 text whose every letter pairs into UTF-8.
+    QTest::newRow("Windows-1250 that happens to be UTF-8")
+        << QByteArray("\xd3\x9c") << Encoding::Utf8 << QStringLiteral("\u04dc");
+}
+
+void TestCodePage::decodeText()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(Encoding, encoding);
+    QFETCH(QString, text);
+    QCOMPARE(detectEncoding(bytes), encoding);
+    QCOMPARE(kalm::codepage::decodeText(bytes), text);
+}
+
+void TestCodePage::trimControl_data()
+{
+    QTest::addColumn<QString>("tekst");
+    QTest::addColumn<QString>("wynik");
+    QTest::newRow("blanks, tabs and line ends")
+        << QStringLiteral(" \t\r\nABC-1\r\n") << QStringLiteral("ABC-1");
+    QTest::newRow("control characters") << QStringLiteral("\x02kod\x03\x1b") << QStringLiteral("kod");
+    QTest::newRow("inside stays") << QStringLiteral(" a \t b ") << QStringLiteral("a \t b");
+    QTest::newRow("no-break space is text")
+        << QStringLiteral("\u00a0x\u00a0") << QStringLiteral("\u00a0x\u00a0");
+    QTest::newRow("nothing but blanks") << QStringLiteral(" \x01 ") << QString();
+}
+
+void TestCodePage::trimControl()
+{
+    QFETCH(QString, tekst);
+    QFETCH(QString, wynik);
+    QCOMPARE(kalm::codepage::trimControl(tekst), wynik);
 }
 
 QTEST_APPLESS_MAIN(TestCodePage)

@@ -253,6 +253,11 @@ void TestKalmDb::clearErrors_data()
     QTest::newRow("unknown kind") << (QStringList{u"init"_s, u"--type"_s, u"Oracle"_s, u"--name"_s, u"x"_s} +
                                       admin)
                                   << "Oracle";
+    // Checked before anything is created: such a password could never log in.
+    QTest::newRow("administrator's password outside the code page")
+        << QStringList{u"init"_s,          u"--type"_s, u"SQLite"_s,           u"--name"_s, u"@NEW@"_s,
+                       u"--admin-login"_s, u"a"_s,      u"--admin-password"_s, u"пароль"_s}
+        << "Hasło zawiera znak";
     QTest::newRow("no administrator")
         << QStringList{u"init"_s, u"--type"_s, u"SQLite"_s, u"--name"_s, u"@NEW@"_s} << "--admin-login";
     if (havePostgres())

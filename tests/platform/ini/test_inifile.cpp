@@ -32,8 +32,13 @@ private Q_SLOTS:
     void lookup_data();
     void lookup();
     void keysInFileOrder();
+    void sectionNamesOncePerName();
     void write_data();
     void write();
+    void invalidNames_data();
+    void invalidNames();
+    void memoryReadsAsTheSavedFile_data();
+    void memoryReadsAsTheSavedFile();
     void deleteAndErase();
     void polishLettersOnDisk();
     void failingSaveKeepsOldFile_data();
@@ -224,6 +229,13 @@ void TestIniFile::keysInFileOrder()
     QCOMPARE(ini.sectionValues(s), (QStringList{u"drugi"_s, u"pierwszy"_s, QStringLiteral("powtórka")}));
 }
 
+void TestIniFile::sectionNamesOncePerName()
+{
+    writeFile(path(),
+              "x=0\r\n[A]\r\n[ b ]\r\n[a]\r\n[Za\xbf\xf3\xb3\xe6]\r\n[B]\r\n[]\r\n[niedomkni\xeata\r\n");
+    QCOMPARE(IniFile(path()).sectionNames(), (QStringList{u"A"_s, u"b"_s, QStringLiteral("Zażółć"), u""_s}));
+}
+
 void TestIniFile::write_data()
 {
     QTest::addColumn<QByteArray>("before"); // null: no file
@@ -270,6 +282,32 @@ void TestIniFile::write_data()
     QTest::newRow("line break inside a value") << QByteArray("[A]\r\n") << "A"
                                                << "x"
                                                << "a\r\n[B]" << QByteArray("[A]\r\nx=a  [B]\r\n");
+    QTest::newRow("names are trimmed") << QByteArray("[A]\r\nx=1\r\n") << " a "
+                                       << " X\t"
+                                       << "2" << QByteArray("[A]\r\nx=2\r\n");
+    QTest::newRow("new section and key with blanks around their names")
+        << QByteArray("[A]\r\nx=1\r\n") << " B "
+        << " y "
+        << "2" << QByteArray("[A]\r\nx=1\r\n[B]\r\ny=2\r\n");
+    // Files made by other editors: each is saved in Windows-1250 with CR LF.
+    QTest::newRow("UTF-8 mark: the first section is found, the mark is not kept")
+        << QByteArray("\xef\xbb\xbf[A]\r\nx=1\r\n; \xc5\xbc\r\n") << "A"
+        << "x"
+        << "2" << QByteArray("[A]\r\nx=2\r\n; \xbf\r\n");
+    QTest::newRow("UTF-8 without a mark")
+        << QByteArray("[Sekcja]\r\nx=1\r\nb=Za\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87\r\n") << "SEKCJA"
+        << "x"
+        << "2" << QByteArray("[Sekcja]\r\nx=2\r\nb=Za\xbf\xf3\xb3\xe6\r\n");
+    QTest::newRow("UTF-16 LE with its mark")
+        << QByteArray("\xff\xfe[\0A\0]\0\r\0\n\0x\0=\0|\x01\r\0\n\0", 20) << "A"
+        << "y"
+        << "1" << QByteArray("[A]\r\nx=\xbf\r\ny=1\r\n");
+    QTest::newRow("CR line ends") << QByteArray("[A]\rx=1\r\r[B]\ry=2\r") << "A"
+                                  << "z"
+                                  << "3" << QByteArray("[A]\r\nx=1\r\nz=3\r\n\r\n[B]\r\ny=2\r\n");
+    QTest::newRow("a lone CR inside a line ends it") << QByteArray("[A]\r\nx=1\ry=2\n") << "A"
+                                                     << "y"
+                                                     << "3" << QByteArray("[A]\r\nx=1\r\ny=3\r\n");
 }
 
 void TestIniFile::write()
@@ -285,6 +323,68 @@ void TestIniFile::write()
     ini.writeString(section, key, value);
     ini.save();
     QCOMPARE(readFile(path()), after);
+}
+
+void TestIniFile::invalidNames_data()
+{
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+
+    QTest::newRow("section with ]") << "A]B"
+                                    << "x";
+    QTest::newRow("section with a line break") << "A\nB"
+                                               << "x";
+    QTest::newRow("section outside the code page") << "中"
+                                                   << "x";
+    QTest::newRow("empty key") << "A"
+                               << " ";
+    QTest::newRow("key with =") << "A"
+                                << "x=y";
+    QTest::newRow("key like a section") << "A"
+                                        << "[B]";
+    QTest::newRow("key like a comment") << "A"
+                                        << ";x";
+    QTest::newRow("key with a line break") << "A"
+                                           << "x\ry";
+}
+
+// Such a name would read back as another name or none; nothing is written.
+void TestIniFile::invalidNames()
+{
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    const QByteArray before("[A]\r\nx=1\r\n");
+    writeFile(path(), before);
+    IniFile ini(path());
+    QVERIFY_THROWS_EXCEPTION(kalm::Error, ini.writeString(section, key, QStringLiteral("v")));
+    ini.save();
+    QCOMPARE(readFile(path()), before);
+}
+
+void TestIniFile::memoryReadsAsTheSavedFile_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("blanks around") << " \tv w \t"
+                                   << "v w";
+    QTest::newRow("line breaks") << "a\r\nb\rc\nd"
+                                 << "a  b c d";
+    QTest::newRow("Polish letters") << "Zażółć"
+                                    << "Zażółć";
+    QTest::newRow("outside the code page") << "x中😀"
+                                           << "x??";
+}
+
+void TestIniFile::memoryReadsAsTheSavedFile()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, expected);
+    IniFile ini(path());
+    ini.writeString(QStringLiteral("A"), QStringLiteral("x"), value);
+    QCOMPARE(ini.readString(QStringLiteral("A"), QStringLiteral("x"), QString()), expected);
+    ini.save();
+    QCOMPARE(IniFile(path()).readString(QStringLiteral("A"), QStringLiteral("x"), QString()), expected);
 }
 
 void TestIniFile::deleteAndErase()

@@ -52,10 +52,8 @@ private:
 void TestRud3Library::initTestCase()
 {
     QVERIFY(folder.isValid());
-    qputenv("KALM_RUD3_LIBRARY", KALM_RUD3_SIM_LIBRARY);
-    qputenv("KALM_RUD3_SIM_SOCKET", QFile::encodeName(folder.filePath(QStringLiteral("sim.sock"))));
-    sim = std::make_unique<SimReader>(QStringLiteral(KALM_RUD3_SIM_LIBRARY),
-                                      folder.filePath(QStringLiteral("sim.sock")));
+    sim = SimReader::install(QStringLiteral(KALM_RUD3_SIM_LIBRARY),
+                             folder.filePath(QStringLiteral("sim.sock")));
     QVERIFY2(sim->isValid(), qPrintable(sim->errorString()));
 }
 

@@ -11,6 +11,7 @@
 //   reply HEX          queue a raw reply of any length, e.g. "reply 0153 3030"
 //   fail FUNC STATUS   the next call of FUNC (count, serial, open, write, read, close) only
 //                      returns STATUS
+//   failing FUNC STATUS  every call of FUNC returns STATUS, until "failing FUNC 0" or reset
 //   readers N          N readers attached from now on (default 1)
 //   reset              back to the state after loading
 //
@@ -149,7 +150,7 @@ public:
     {
         ++calls_;
         receive();
-        const int32_t status = failures_[function];
+        const int32_t status = failures_[function] != Ok ? failures_[function] : lasting_[function];
         failures_[function] = Ok;
         return status;
     }
@@ -215,12 +216,14 @@ private:
             replies.push_back(raw);
             return;
         }
-        if (verb == "fail") {
+        if (verb == "fail" || verb == "failing") {
             const size_t split = rest.find(' ');
             const std::string name = rest.substr(0, split);
             for (int f = 0; f < FunctionCount; ++f)
                 if (name == functionNames[f] && split != std::string::npos) {
-                    failures_[f] = static_cast<int32_t>(std::strtol(rest.c_str() + split + 1, nullptr, 10));
+                    const auto status =
+                        static_cast<int32_t>(std::strtol(rest.c_str() + split + 1, nullptr, 10));
+                    (verb == "fail" ? failures_ : lasting_)[f] = status;
                     return;
                 }
         }
@@ -232,6 +235,7 @@ private:
             readers = 1;
             replies.clear();
             failures_ = {};
+            lasting_ = {};
             return;
         }
         warn("unknown command \"" + line + "\"");
@@ -241,6 +245,7 @@ private:
     int socket_ = -1;
     uint64_t calls_ = 0;
     std::array<int32_t, FunctionCount> failures_{};
+    std::array<int32_t, FunctionCount> lasting_{};
 };
 
 Simulator simulator; // made when the library is loaded, so kalm-karta finds the socket at once

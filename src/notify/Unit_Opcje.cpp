@@ -1,0 +1,649 @@
+#include "notify/Unit_Opcje.h"
+#include "ui_Unit_Opcje.h"
+
+#include "core/Stanowisko.h"
+#include "devices/Unit_DevRUD3.h"
+#include "devices/Unit_DevScanerCOMM.h"
+#include "notify/ProfilSMTP.h"
+#include "platform/ui/Guard.h"
+#include "platform/ui/Pola.h"
+#include "platform/ui/Ui.h"
+
+#include <QCloseEvent>
+#include <QPainter>
+#include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QStyle>
+#include <QStyledItemDelegate>
+
+namespace {
+
+const QStringList predkosci = {QStringLiteral("110"),    QStringLiteral("300"),    QStringLiteral("600"),
+                               QStringLiteral("1200"),   QStringLiteral("2400"),   QStringLiteral("4800"),
+                               QStringLiteral("9600"),   QStringLiteral("14400"),  QStringLiteral("19200"),
+                               QStringLiteral("38400"),  QStringLiteral("56000"),  QStringLiteral("57600"),
+                               QStringLiteral("115200"), QStringLiteral("128000"), QStringLiteral("256000")};
+
+// A position of a fixed list, none when the value is not one of its positions.
+int pozycja(int wartosc, int ile)
+{
+    return wartosc >= 0 && wartosc < ile ? wartosc : -1;
+}
+
+// Draws the page tree's nodes in the colours the window chooses.
+class RysowanieWezlow : public QStyledItemDelegate
+{
+public:
+    RysowanieWezlow(TForm_Opcje* okno, QTreeWidget* drzewo)
+        : QStyledItemDelegate(drzewo), okno(okno), drzewo(drzewo)
+    {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        kalm::ui::guard([&] {
+            const bool zaznaczony = option.state & QStyle::State_Selected;
+            const auto [tekst, tlo] = okno->KoloryWezla(drzewo->itemFromIndex(index), zaznaczony);
+            QStyleOptionViewItem o = option;
+            initStyleOption(&o, index);
+            painter->fillRect(o.rect, tlo);
+            painter->setPen(tekst);
+            painter->setFont(o.font);
+            const QRect r = o.rect.adjusted(3, 0, -3, 0);
+            painter->drawText(r, Qt::AlignVCenter | Qt::AlignLeft,
+                              o.fontMetrics.elidedText(o.text, Qt::ElideRight, r.width()));
+            if (o.state & QStyle::State_HasFocus && drzewo->hasFocus()) {
+                QStyleOptionFocusRect f;
+                f.QStyleOption::operator=(o);
+                f.backgroundColor = tlo;
+                drzewo->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &f, painter, drzewo);
+            }
+        });
+    }
+
+private:
+    TForm_Opcje* okno;
+    QTreeWidget* drzewo;
+};
+
+} // namespace
+
+TForm_Opcje::TForm_Opcje(Okna& okna, QWidget* parent)
+    : QDialog(parent), okna(okna), ui(std::make_unique<Ui::TForm_Opcje>())
+{
+    ui->setupUi(this);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+    // FormCreate: the pages have no tabs; the tree alone turns them.
+    const QString teksty[LiczbaStron] = {
+        QStringLiteral("Skaner kodów kreskowych"), QStringLiteral("Czytnik kart RFID"),
+        QStringLiteral("Wysyłanie powiadomień"), QStringLiteral("Parametry SMTP"), QStringLiteral("Inne")};
+    for (int i = 0; i < LiczbaStron; ++i) {
+        QTreeWidgetItem* rodzic = i == tsSMTP ? wezly[tsEMail] : nullptr;
+        wezly[i] = rodzic ? new QTreeWidgetItem(rodzic, {teksty[i]})
+                          : new QTreeWidgetItem(ui->TreeView1, {teksty[i]});
+    }
+    ui->TreeView1->setItemDelegate(new RysowanieWezlow(this, ui->TreeView1));
+    // The nodes paint their own selection; the branch area beside them stays plain.
+    ui->TreeView1->setStyleSheet(QStringLiteral("QTreeView { show-decoration-selected: 0; }"));
+    ui->lblNaglowek->setStyleSheet(QStringLiteral(
+        "QLabel { color: white; font-weight: bold; padding: 2px 6px;"
+        " background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #006a6a, stop:1 #4fb3b3); }"));
+
+    ui->AdvComboBox2->addItems(predkosci);
+    ui->AdvComboBox3->addItems(
+        {QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8")});
+    ui->AdvComboBox4->addItems({QStringLiteral("Brak"), QStringLiteral("Nieparzyste"),
+                                QStringLiteral("Parzyste"), QStringLiteral("Znacznik"),
+                                QStringLiteral("Odstęp")});
+    ui->AdvComboBox5->addItems({QStringLiteral("1"), QStringLiteral("1.5"), QStringLiteral("2")});
+    ui->cbSslMethod->addItems({QStringLiteral("SSLv2"), QStringLiteral("SSLv23"), QStringLiteral("SSLv3"),
+                               QStringLiteral("TLSv1")});
+    ui->Image1->setPixmap(style()->standardIcon(QStyle::SP_MediaPlay).pixmap(16, 16));
+    ui->edtPort->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this));
+    kalm::ui::maskPassword(ui->edtPass);
+    ui->lblStopPortu->setText(QStringLiteral("Ten system nie obsługuje 1.5 bitu stopu: port użyje 1."));
+    ui->lblStopPortu->hide();
+
+    // A field is announced by the label that stands before it.
+    for (QLabel* etykieta : findChildren<QLabel*>()) {
+        QWidget* pole = etykieta->buddy();
+        if (pole && pole->accessibleName().isEmpty())
+            pole->setAccessibleName(
+                etykieta->text().chopped(etykieta->text().endsWith(QLatin1Char(':')) ? 1 : 0));
+    }
+
+    using kalm::ui::guarded;
+    connect(ui->btnOK, &QPushButton::clicked, this, guarded(this, &TForm_Opcje::btnOKClick));
+    connect(ui->btnAnuluj, &QPushButton::clicked, this, guarded(this, &TForm_Opcje::btnAnulujClick));
+    connect(ui->TreeView1, &QTreeWidget::currentItemChanged, this,
+            guarded([this](QTreeWidgetItem* nowy, QTreeWidgetItem* poprzedni) {
+                // TreeView1Changing: a disabled node is never chosen.
+                if (nowy && !(nowy->flags() & Qt::ItemIsEnabled)) {
+                    const QSignalBlocker b(ui->TreeView1);
+                    ui->TreeView1->setCurrentItem(poprzedni);
+                    return;
+                }
+                TreeView1Change(nowy);
+            }));
+
+    connect(ui->AdvComboBox1, &QComboBox::editTextChanged, this,
+            guarded(this, &TForm_Opcje::AdvComboBox1_OnChange));
+    connect(ui->btnPrzeladujCL, &QToolButton::clicked, this,
+            guarded(this, &TForm_Opcje::btnPrzeladujCL_OnClick));
+    connect(ui->btnDomyslneCP, &QPushButton::clicked, this,
+            guarded(this, &TForm_Opcje::btnDomyslneCP_OnClick));
+    connect(ui->btnTestComm, &QPushButton::clicked, this, guarded(this, &TForm_Opcje::btnTestComm_OnClick));
+    for (QComboBox* lista :
+         {ui->AdvComboBox2, ui->AdvComboBox3, ui->AdvComboBox4, ui->AdvComboBox5, ui->cbSslMethod})
+        connect(lista, &QComboBox::currentIndexChanged, this, guarded(this, &TForm_Opcje::ZmianyNaTRUE));
+    connect(ui->AdvComboBox5, &QComboBox::currentIndexChanged, this,
+            guarded(this, &TForm_Opcje::PokazUwageStopu));
+
+    for (QCheckBox* pole : {ui->CheckBox1, ui->CheckBox2, ui->CheckBox3, ui->CheckBox6, ui->CheckBox7})
+        connect(pole, &QCheckBox::toggled, this, guarded([this, pole](bool) { CheckBox1236_OnClick(pole); }));
+    connect(ui->AdvSpinEdit1, &QSpinBox::valueChanged, this, guarded(this, &TForm_Opcje::AdvSpinEdit1Change));
+    connect(ui->CheckBox4, &QCheckBox::toggled, this, guarded(this, &TForm_Opcje::CheckBox4Click));
+    connect(ui->CheckBox5, &QCheckBox::toggled, this, guarded(this, &TForm_Opcje::CheckBox5Click));
+    for (QLineEdit* pole : {ui->edtTemat, ui->edtHost, ui->edtPort, ui->edtUser, ui->edtPass, ui->edtEMail})
+        connect(pole, &QLineEdit::textChanged, this, guarded(this, &TForm_Opcje::ZmianyNaTRUE));
+    connect(ui->memTresc, &QPlainTextEdit::textChanged, this, guarded(this, &TForm_Opcje::ZmianyNaTRUE));
+
+    connect(ui->btnEMailOtworz, &QToolButton::clicked, this,
+            guarded(this, &TForm_Opcje::btnEMailOtworzClick));
+    connect(ui->btnEMailZapisz, &QToolButton::clicked, this,
+            guarded(this, &TForm_Opcje::btnEMailZapiszClick));
+    connect(ui->btnEMailTest, &QToolButton::clicked, this, guarded(this, &TForm_Opcje::btnEMailTestClick));
+
+    // Large enough for every page; the pages' multi-line fields take what the operator adds.
+    setMinimumSize(sizeHint().expandedTo(QSize(640, 440)));
+    resize(minimumSize());
+}
+
+TForm_Opcje::~TForm_Opcje() = default;
+
+QTreeWidgetItem* TForm_Opcje::Wezel(Strona s) const
+{
+    return wezly[s];
+}
+
+void TForm_Opcje::setVisible(bool widoczne)
+{
+    // In the middle of the screen the main window stands on.
+    if (widoczne && !isVisible()) {
+        QWidget* wzgledem = parentWidget() ? parentWidget()->window() : nullptr;
+        QScreen* ekran =
+            wzgledem && wzgledem->screen() ? wzgledem->screen() : QGuiApplication::primaryScreen();
+        if (ekran) {
+            QRect r = frameGeometry();
+            r.moveCenter(ekran->availableGeometry().center());
+            move(r.topLeft());
+        }
+    }
+    QDialog::setVisible(widoczne);
+}
+
+void TForm_Opcje::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        kalm::ui::guard([this] { FormShow(); });
+}
+
+void TForm_Opcje::FormShow()
+{
+    Pokazane = false;
+    WypelnijPorty();
+    WczytajKontrolki();
+    AdvComboBox1_OnChange();
+    {
+        const QSignalBlocker b(ui->btnTestComm);
+        ui->btnTestComm->setChecked(false);
+    }
+    ui->AdvEdit1->clear();
+    UstawStanCOMM();
+    CheckBox1236_OnClick(nullptr);
+    CheckBox4Click();
+    CheckBox5Click();
+    ui->TreeView1->expandAll();
+    ui->TreeView1->setCurrentItem(wezly[tsSkanerCOMM]);
+    ui->TreeView1->setFocus();
+    TreeView1Change(wezly[tsSkanerCOMM]);
+    Pokazane = true;
+    Zmiany = false;
+    ZmianaLicznika = false;
+}
+
+void TForm_Opcje::WypelnijPorty()
+{
+    QStringList porty;
+    okna.DevScanerCOMM->ListaPortow(porty);
+    porty.prepend(QString());
+    ui->AdvComboBox1->clear();
+    ui->AdvComboBox1->addItems(porty);
+}
+
+void TForm_Opcje::WczytajKontrolki()
+{
+    const Stanowisko& s = *okna.Stan;
+    const TForm_Powiadomienia& p = *okna.Form_Powiadomienia;
+
+    const int port =
+        ui->AdvComboBox1->findText(s.ParamSkanera.PortName, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    ui->AdvComboBox1->setCurrentIndex(port);
+    ui->AdvComboBox1->setEditText(s.ParamSkanera.PortName);
+    ui->AdvComboBox2->setCurrentIndex(ui->AdvComboBox2->findText(QString::number(s.ParamSkanera.BaudRate)));
+    ui->AdvComboBox3->setCurrentIndex(ui->AdvComboBox3->findText(QString::number(s.ParamSkanera.ByteSize)));
+    ui->AdvComboBox4->setCurrentIndex(pozycja(s.ParamSkanera.Parity, ui->AdvComboBox4->count()));
+    ui->AdvComboBox5->setCurrentIndex(pozycja(s.ParamSkanera.StopBits, ui->AdvComboBox5->count()));
+
+    ui->CheckBox1->setChecked(okna.DevRUD3->ObslugaRUD3);
+
+    ui->CheckBox2->setChecked(p.DoAdresata);
+    ui->CheckBox3->setChecked(p.PoStarcie);
+    ui->CheckBox6->setChecked(p.Cyklicznie);
+    ui->AdvSpinEdit1->setValue(p.CoGodz);
+    ui->lblLicznik->setText(p.TekstLicznika());
+    ui->CheckBox7->setChecked(p.PrzezSMTP);
+    ui->edtTemat->setText(p.EMail.Temat);
+    ui->memTresc->setPlainText(p.EMail.Tresc);
+
+    ui->edtHost->setText(p.SMTP.Host);
+    ui->edtPort->setText(QString::number(p.SMTP.Port));
+    ui->CheckBox4->setChecked(p.SMTP.SslTls);
+    ui->cbSslMethod->setCurrentIndex(pozycja(p.SMTP.SslMethod, ui->cbSslMethod->count()));
+    ui->edtUser->setText(p.SMTP.User);
+    ui->edtPass->setText(p.SMTP.Passwd);
+    ui->edtEMail->setText(p.SMTP.Adress);
+
+    ui->CheckBox8->setChecked(s.WydanieDodaj);
+
+    ui->CheckBox5->setChecked(false);
+    ui->memWyniki->clear();
+}
+
+void TForm_Opcje::PobierzEMail(TEMail& email, TSMTP& smtp) const
+{
+    email.Temat = ui->edtTemat->text();
+    // One CR LF after every line, the last one too; an empty editor has no line at all.
+    QString tekst = ui->memTresc->toPlainText();
+    if (tekst.endsWith(QLatin1Char('\n')))
+        tekst.chop(1);
+    email.Tresc.clear();
+    if (!ui->memTresc->toPlainText().isEmpty()) {
+        for (const QString& linia : tekst.split(QLatin1Char('\n')))
+            email.Tresc += linia + QStringLiteral("\r\n");
+    }
+
+    smtp.Adress = ui->edtEMail->text();
+    smtp.Host = ui->edtHost->text();
+    smtp.Port = ui->edtPort->text().toInt();
+    smtp.SslTls = ui->CheckBox4->isChecked();
+    smtp.SslMethod = ui->cbSslMethod->currentIndex();
+    smtp.User = ui->edtUser->text();
+    smtp.Passwd = ui->edtPass->text();
+}
+
+bool TForm_Opcje::SprawdzHaslo()
+{
+    const QString haslo = ui->edtPass->text();
+    for (const QChar c : haslo) {
+        if (c.unicode() <= 0xff)
+            continue;
+        if (wezly[tsSMTP]->flags() & Qt::ItemIsEnabled) {
+            ui->TreeView1->setCurrentItem(wezly[tsSMTP]);
+            ui->edtPass->setFocus();
+        }
+        kalm::ui::message(
+            QStringLiteral("Hasło SMTP zawiera znak „%1”, którego nie można zapisać: hasło może "
+                           "zawierać tylko znaki o kodach do 255 (bez liter takich jak ą, ć, ę, ł, "
+                           "ń, ś, ź, ż).\nZmień hasło na stronie „Parametry SMTP”.")
+                .arg(c));
+        return false;
+    }
+    return true;
+}
+
+bool TForm_Opcje::ZastosujZmiany()
+{
+    if (!SprawdzHaslo())
+        return false;
+    Stanowisko& s = *okna.Stan;
+    TForm_Powiadomienia& p = *okna.Form_Powiadomienia;
+
+    s.ParamSkanera.PortName = ui->AdvComboBox1->currentText();
+    s.ParamSkanera.BaudRate = ui->AdvComboBox2->currentText().toInt();
+    s.ParamSkanera.ByteSize = ui->AdvComboBox3->currentText().toInt();
+    s.ParamSkanera.Parity = ui->AdvComboBox4->currentIndex();
+    s.ParamSkanera.StopBits = ui->AdvComboBox5->currentIndex();
+
+    okna.DevRUD3->ObslugaRUD3 = ui->CheckBox1->isChecked();
+
+    p.DoAdresata = ui->CheckBox2->isChecked();
+    p.PoStarcie = ui->CheckBox3->isChecked();
+    p.Cyklicznie = ui->CheckBox6->isChecked();
+    p.CoGodz = ui->AdvSpinEdit1->value();
+    p.PrzezSMTP = ui->CheckBox7->isChecked();
+    PobierzEMail(p.EMail, p.SMTP);
+
+    s.WydanieDodaj = ui->CheckBox8->isChecked();
+    return true;
+}
+
+void TForm_Opcje::ZmianyNaTRUE()
+{
+    Zmiany = true;
+}
+
+void TForm_Opcje::PokazLicznik(const QString& tekst)
+{
+    ui->lblLicznik->setText(tekst);
+}
+
+// --- Closing ---
+
+void TForm_Opcje::btnOKClick()
+{
+    if (!ZastosujZmiany())
+        return;
+    if (ZmianaLicznika)
+        okna.Form_Powiadomienia->RestartLicznika();
+    Zmiany = false;
+    accept();
+}
+
+void TForm_Opcje::btnAnulujClick()
+{
+    Zmiany = false;
+    QDialog::reject();
+}
+
+void TForm_Opcje::reject()
+{
+    // Esc is the "Anuluj" button.
+    btnAnulujClick();
+}
+
+bool TForm_Opcje::CzyZapisac()
+{
+    if (!Zmiany)
+        return true;
+    switch (kalm::ui::ui().question(this, windowTitle(), QStringLiteral("Czy zapisać zmiany?"),
+                                    static_cast<int>(kalm::ui::Button::Yes) |
+                                        static_cast<int>(kalm::ui::Button::No) |
+                                        static_cast<int>(kalm::ui::Button::Cancel),
+                                    kalm::ui::Button::Yes)) {
+    case kalm::ui::Button::Yes:
+        btnOKClick();
+        // A value that cannot be kept keeps the window open.
+        return result() == QDialog::Accepted && !isVisible();
+    case kalm::ui::Button::No:
+        Zmiany = false;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TForm_Opcje::closeEvent(QCloseEvent* event)
+{
+    bool zamknij = true;
+    kalm::ui::guard([&] { zamknij = CzyZapisac(); });
+    if (!zamknij) {
+        event->ignore();
+        return;
+    }
+    if (isVisible())
+        btnAnulujClick();
+    event->accept();
+}
+
+void TForm_Opcje::done(int wynik)
+{
+    // FormClose: a port test still running ends with the window.
+    kalm::ui::guard([this] {
+        okna.DevScanerCOMM->Zamknij();
+        const QSignalBlocker b(ui->btnTestComm);
+        ui->btnTestComm->setChecked(false);
+        UstawStanCOMM();
+    });
+    QDialog::done(wynik);
+}
+
+// --- Tree ---
+
+std::pair<QColor, QColor> TForm_Opcje::KoloryWezla(const QTreeWidgetItem* wezel, bool zaznaczony) const
+{
+    const QPalette& paleta = ui->TreeView1->palette();
+    const bool wlaczony = wezel && (wezel->flags() & Qt::ItemIsEnabled);
+    const QColor tekst = wlaczony ? paleta.color(QPalette::Active, QPalette::Text)
+                                  : paleta.color(QPalette::Disabled, QPalette::Text);
+    QColor tlo = paleta.color(QPalette::Active, QPalette::Base);
+    if (zaznaczony)
+        tlo = ui->TreeView1->hasFocus() ? QColor(166, 202, 240) : QColor(204, 204, 204);
+    return {tekst, tlo};
+}
+
+void TForm_Opcje::TreeView1Change(QTreeWidgetItem* wezel)
+{
+    if (!wezel)
+        return;
+    QString tekst = wezel->text(0);
+    for (QTreeWidgetItem* w = wezel->parent(); w; w = w->parent())
+        tekst = w->text(0) + QStringLiteral(" >> ") + tekst;
+    ui->lblNaglowek->setText(tekst);
+    for (int i = 0; i < LiczbaStron; ++i) {
+        if (wezly[i] == wezel)
+            ui->PageControl1->setCurrentIndex(i);
+    }
+}
+
+void TForm_Opcje::UstawWezly()
+{
+    for (int i = 0; i < LiczbaStron; ++i) {
+        const bool wlaczona = ui->PageControl1->widget(i)->isEnabledTo(ui->PageControl1);
+        Qt::ItemFlags flagi = wezly[i]->flags();
+        flagi.setFlag(Qt::ItemIsEnabled, wlaczona);
+        flagi.setFlag(Qt::ItemIsSelectable, wlaczona);
+        wezly[i]->setFlags(flagi);
+    }
+    ui->TreeView1->viewport()->update();
+}
+
+// --- Check boxes of the reader and notification pages ---
+
+void TForm_Opcje::CheckBox1236_OnClick(QCheckBox* nadawca)
+{
+    const bool cyklicznie = ui->CheckBox6->isChecked();
+    const bool okazja = ui->CheckBox2->isChecked() || ui->CheckBox3->isChecked() || cyklicznie;
+    ui->AdvSpinEdit1->setEnabled(cyklicznie);
+    ui->lblLicznik->setVisible(cyklicznie);
+    ui->CheckBox7->setEnabled(okazja);
+    ui->edtTemat->setEnabled(okazja);
+    ui->memTresc->setEnabled(okazja);
+    ui->tsSMTP->setEnabled(okazja && ui->CheckBox7->isChecked());
+    UstawWezly();
+    if (Pokazane && nadawca == ui->CheckBox6)
+        ZmianaLicznika = true;
+    ZmianyNaTRUE();
+}
+
+void TForm_Opcje::AdvSpinEdit1Change()
+{
+    ZmianaLicznika = true;
+    ZmianyNaTRUE();
+}
+
+void TForm_Opcje::CheckBox4Click()
+{
+    const bool ssl = ui->CheckBox4->isChecked();
+    ui->cbSslMethod->setEnabled(ssl);
+    QPalette paleta = ui->cbSslMethod->palette();
+    const QColor tlo = ssl ? palette().color(QPalette::Active, QPalette::Base) : QColor(238, 238, 238);
+    for (const auto grupa : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        paleta.setColor(grupa, QPalette::Base, tlo);
+        paleta.setColor(grupa, QPalette::Button, tlo);
+    }
+    ui->cbSslMethod->setPalette(paleta);
+    ZmianyNaTRUE();
+}
+
+void TForm_Opcje::CheckBox5Click()
+{
+    if (ui->CheckBox5->isChecked()) {
+        ui->edtPass->setEchoMode(QLineEdit::Normal);
+        ui->edtPass->setStyleSheet(QString());
+    } else {
+        kalm::ui::maskPassword(ui->edtPass);
+    }
+}
+
+// --- Scanner page ---
+
+void TForm_Opcje::UstawStanCOMM()
+{
+    const bool wybrany = !ui->AdvComboBox1->currentText().isEmpty();
+    const bool test = ui->btnTestComm->isChecked();
+    ui->AdvComboBox1->setEnabled(!test);
+    ui->btnPrzeladujCL->setEnabled(!test);
+    for (QWidget* w : {static_cast<QWidget*>(ui->AdvComboBox2), static_cast<QWidget*>(ui->AdvComboBox3),
+                       static_cast<QWidget*>(ui->AdvComboBox4), static_cast<QWidget*>(ui->AdvComboBox5),
+                       static_cast<QWidget*>(ui->btnDomyslneCP)})
+        w->setEnabled(wybrany && !test);
+    ui->btnTestComm->setEnabled(wybrany);
+    ui->AdvEdit1->setEnabled(wybrany && test);
+    ui->Image1->setVisible(test);
+}
+
+void TForm_Opcje::PokazUwageStopu()
+{
+#ifdef Q_OS_WIN
+    ui->lblStopPortu->hide();
+#else
+    // The file keeps 1.5 for a desk that moves to Windows; here the line runs with one stop bit.
+    ui->lblStopPortu->setVisible(ui->AdvComboBox5->currentIndex() == 1);
+#endif
+}
+
+void TForm_Opcje::AdvComboBox1_OnChange()
+{
+    UstawStanCOMM();
+    ZmianyNaTRUE();
+}
+
+void TForm_Opcje::btnPrzeladujCL_OnClick()
+{
+    // Refilling the list is no edit: the port field keeps its text, chosen from the new list
+    // when the list holds it.
+    const QString tekst = ui->AdvComboBox1->currentText();
+    {
+        const QSignalBlocker b(ui->AdvComboBox1);
+        WypelnijPorty();
+        ui->AdvComboBox1->setCurrentIndex(
+            ui->AdvComboBox1->findText(tekst, Qt::MatchFixedString | Qt::MatchCaseSensitive));
+        ui->AdvComboBox1->setEditText(tekst);
+    }
+    UstawStanCOMM();
+}
+
+void TForm_Opcje::btnDomyslneCP_OnClick()
+{
+    ui->AdvComboBox2->setCurrentIndex(ui->AdvComboBox2->findText(QStringLiteral("9600")));
+    ui->AdvComboBox3->setCurrentIndex(ui->AdvComboBox3->findText(QStringLiteral("8")));
+    ui->AdvComboBox4->setCurrentIndex(0);
+    ui->AdvComboBox5->setCurrentIndex(0);
+    ZmianyNaTRUE();
+}
+
+void TForm_Opcje::btnTestComm_OnClick()
+{
+    if (ui->btnTestComm->isChecked()) {
+        TCommParam param;
+        param.PortName = ui->AdvComboBox1->currentText();
+        param.BaudRate = ui->AdvComboBox2->currentText().toInt();
+        param.ByteSize = ui->AdvComboBox3->currentText().toInt();
+        param.Parity = ui->AdvComboBox4->currentIndex();
+        param.StopBits = ui->AdvComboBox5->currentIndex();
+        ui->AdvEdit1->clear();
+        okna.DevScanerCOMM->Otworz(
+            param, [this](const QString& kod) { kalm::ui::guard([&] { ui->AdvEdit1->setText(kod); }); });
+        // The module has said why the port did not open; the test is over before it began.
+        if (!okna.DevScanerCOMM->Otwarty()) {
+            const QSignalBlocker b(ui->btnTestComm);
+            ui->btnTestComm->setChecked(false);
+        }
+    } else {
+        okna.DevScanerCOMM->Zamknij();
+    }
+    UstawStanCOMM();
+}
+
+// --- SMTP page ---
+
+namespace {
+const QString filtrSMTP = QStringLiteral("Pliki SMTP (*.smtp);;Wszystkie pliki (*)");
+}
+
+void TForm_Opcje::btnEMailOtworzClick()
+{
+    const QString plik =
+        kalm::ui::ui().openFileName(this, QStringLiteral("Otwórz"), filtrSMTP, QStringLiteral("smtp"));
+    if (plik.isEmpty())
+        return;
+    // Read first: a file that cannot be read leaves every field as it was.
+    const kalm::ProfilSMTP profil = kalm::WczytajPlikSMTP(plik);
+    // Through the fields' own handlers: the loaded values count as edits.
+    ui->edtHost->setText(profil.Host);
+    ui->edtPort->setText(profil.Port);
+    ui->CheckBox4->setChecked(profil.SslTls);
+    ui->cbSslMethod->setCurrentIndex(pozycja(profil.SslMethod, ui->cbSslMethod->count()));
+    ui->edtUser->setText(profil.User);
+    ui->edtPass->setText(profil.Pass);
+    ui->edtEMail->setText(profil.EMail);
+}
+
+void TForm_Opcje::btnEMailZapiszClick()
+{
+    // The file keeps one byte per character of the password, as the settings file does.
+    if (!SprawdzHaslo())
+        return;
+    const QString plik = kalm::ui::ui().saveFileName(this, QStringLiteral("Zapisz"), filtrSMTP,
+                                                     QStringLiteral("smtp"), QString());
+    if (plik.isEmpty())
+        return;
+    kalm::ProfilSMTP profil;
+    profil.Host = ui->edtHost->text();
+    profil.Port = ui->edtPort->text();
+    profil.SslTls = ui->CheckBox4->isChecked();
+    profil.SslMethod = ui->cbSslMethod->currentIndex();
+    profil.User = ui->edtUser->text();
+    profil.Pass = ui->edtPass->text();
+    profil.EMail = ui->edtEMail->text();
+    // Written whole or not at all; a failure reaches the general error display.
+    kalm::ZapiszPlikSMTP(kalm::NazwaPlikuSMTP(plik), profil);
+}
+
+void TForm_Opcje::btnEMailTestClick()
+{
+    struct Zajety {
+        QWidget* przycisk;
+        Zajety(QWidget* p) : przycisk(p)
+        {
+            kalm::ui::ui().setBusy(true);
+            przycisk->setEnabled(false);
+        }
+        ~Zajety()
+        {
+            przycisk->setEnabled(true);
+            kalm::ui::ui().setBusy(false);
+        }
+    } zajety(ui->btnEMailTest);
+
+    const QString adres = ui->edtEMail->text();
+    TEMail email;
+    TSMTP smtp;
+    PobierzEMail(email, smtp);
+    const bool wynik = okna.Form_Powiadomienia->WyslijTest(adres, email, smtp, ui->memWyniki);
+    kalm::ui::message(QStringLiteral("Wynik testu: ") +
+                      (wynik ? QStringLiteral("POZYTYWNY") : QStringLiteral("NEGATYWNY")));
+}

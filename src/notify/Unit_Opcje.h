@@ -1,0 +1,88 @@
+#pragma once
+
+#include "core/Okna.h"
+#include "notify/Unit_Powiadomienia.h"
+
+#include <QColor>
+#include <QDialog>
+#include <memory>
+#include <utility>
+
+class QCheckBox;
+class QTreeWidgetItem;
+
+namespace Ui {
+class TForm_Opcje;
+}
+
+// The workstation's options: the scanner's port (with a live test), the card reader, the
+// notifications and their SMTP server, and the handout option. Edits the settings where they
+// live in memory; the main window writes the file after it has closed.
+class TForm_Opcje : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TForm_Opcje(Okna& okna, QWidget* parent = nullptr);
+    ~TForm_Opcje() override;
+
+    // Positions of the pages, which are also the nodes' positions in tree order.
+    enum Strona { tsSkanerCOMM = 0, tsCzytnikRFID, tsEMail, tsSMTP, tsInne, LiczbaStron };
+
+    void WczytajKontrolki();
+    // Copies every control into its setting; false (and nothing copied) when a value cannot
+    // be kept, which has been said to the operator.
+    bool ZastosujZmiany();
+    // The subject and body of page tsEMail and the fields of page tsSMTP, as shown.
+    void PobierzEMail(TEMail& email, TSMTP& smtp) const;
+
+    void ZmianyNaTRUE();
+    void UstawStanCOMM();
+    void UstawWezly();
+    // The colours a node is drawn with: text and background.
+    std::pair<QColor, QColor> KoloryWezla(const QTreeWidgetItem* wezel, bool zaznaczony) const;
+    QTreeWidgetItem* Wezel(Strona s) const;
+
+    // The countdown label; the notification window writes into it whether this window shows or not.
+    void PokazLicznik(const QString& tekst);
+
+    // Handlers.
+    void btnOKClick();
+    void btnAnulujClick();
+    bool CzyZapisac();
+    void TreeView1Change(QTreeWidgetItem* wezel);
+    void AdvComboBox1_OnChange();
+    void btnPrzeladujCL_OnClick();
+    void btnDomyslneCP_OnClick();
+    void btnTestComm_OnClick();
+    void CheckBox1236_OnClick(QCheckBox* nadawca);
+    void AdvSpinEdit1Change();
+    void CheckBox4Click();
+    void CheckBox5Click();
+    void btnEMailOtworzClick();
+    void btnEMailZapiszClick();
+    void btnEMailTestClick();
+
+    bool Zmiany = false;
+    bool Pokazane = false;
+    bool ZmianaLicznika = false;
+
+    void setVisible(bool widoczne) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void done(int wynik) override;
+    void reject() override;
+
+private:
+    void FormShow();
+    void WypelnijPorty();
+    void PokazUwageStopu();
+    // Says so and shows the field when the SMTP password holds a character the settings and
+    // profile files cannot keep.
+    bool SprawdzHaslo();
+
+    Okna& okna;
+    std::unique_ptr<Ui::TForm_Opcje> ui;
+    QTreeWidgetItem* wezly[LiczbaStron] = {};
+};

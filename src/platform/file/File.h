@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+namespace kalm::file {
+
+// The whole content of a file. Throws kalm::Error "Nie można odczytać pliku NAME: reason"
+// when it cannot be read.
+QByteArray readAll(const QString& fileName);
+
+// Replaces the content of a file (creating it) with `bytes`, so that the file holds either
+// its old content or the whole new one, never a part: the bytes go to a temporary file in
+// the same folder, every write and the final rename are checked, and the temporary file
+// takes the old file's place only when all went well. An existing file keeps its
+// permissions. On any failure the old file stays as it was, no temporary file is left, and
+// kalm::Error "Nie można zapisać pliku NAME: reason" is thrown. A file or folder that nobody
+// may write counts as read-only, for root too, as the read-only attribute does on Windows.
+void writeAtomically(const QString& fileName, QByteArrayView bytes);
+
+} // namespace kalm::file

@@ -1,0 +1,362 @@
+#include "platform/smtp/SmtpClient.h"
+
+#include "platform/smtp/MailMessage.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QUuid>
+#include <algorithm>
+#include <cstring>
+#include <curl/curl.h>
+#include <memory>
+#include <mutex>
+
+namespace kalm::smtp {
+
+namespace {
+
+// libcurl's connect time-out covers the whole exchange before MAIL FROM (greeting, EHLO,
+// STARTTLS, TLS handshake, login), whose every wait its reply time-out already bounds; so it only
+// caps that exchange as a whole, and the 5 s for the TCP connection are kept by the progress
+// callback.
+constexpr qint64 connectTimeoutMs = 5000;
+constexpr long responseTimeoutSeconds = 10;
+constexpr long wholeConnectTimeoutSeconds = 120;
+
+// Renamed in libcurl 8.2 from a misspelt name; both mean the same option.
+#if LIBCURL_VERSION_NUM >= 0x080200
+constexpr CURLoption optionRcptAllowFails = CURLOPT_MAIL_RCPT_ALLOWFAILS;
+#else
+constexpr CURLoption optionRcptAllowFails = CURLOPT_MAIL_RCPT_ALLLOWFAILS;
+#endif
+
+void initCurl()
+{
+    // curl_global_init is not thread-safe itself; later easy handles are, one per thread.
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct EasyDeleter {
+    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using Easy = std::unique_ptr<CURL, EasyDeleter>;
+using List = std::unique_ptr<curl_slist, ListDeleter>;
+
+// An address goes into an SMTP command between "<" and ">": blanks, controls and angle
+// brackets would end it early or start another command.
+bool isUsableAddress(const QString& address)
+{
+    if (address.isEmpty())
+        return false;
+    for (const QChar c : address) {
+        if (c.unicode() <= 0x20 || c.unicode() == 0x7F || c == u'<' || c == u'>')
+            return false;
+    }
+    return true;
+}
+
+QByteArray messageId(const QString& sender)
+{
+    const qsizetype at = sender.lastIndexOf(u'@');
+    const QString domain =
+        at >= 0 && at + 1 < sender.size() ? sender.mid(at + 1) : QStringLiteral("kalm.invalid");
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1() + '@' + domain.toUtf8();
+}
+
+// The system's CA bundle followed by the extra CA file that KALM_SMTP_CA_FILE names; empty when
+// the variable is not set (libcurl then uses the system's store by itself).
+struct CaBundle {
+    QByteArray pem;
+    QString error;
+};
+
+CaBundle caBundle()
+{
+    const QString extra = qEnvironmentVariable("KALM_SMTP_CA_FILE");
+    if (extra.isEmpty())
+        return {};
+    QFile extraFile(extra);
+    if (!extraFile.open(QIODevice::ReadOnly))
+        return {{},
+                QStringLiteral("Nie można odczytać pliku certyfikatów CA %1: %2")
+                    .arg(extra, extraFile.errorString())};
+    QByteArray pem;
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    if (info != nullptr && info->cainfo != nullptr) {
+        QFile system(QString::fromLocal8Bit(info->cainfo));
+        if (system.open(QIODevice::ReadOnly))
+            pem = system.readAll() + '\n';
+    }
+    pem += extraFile.readAll();
+    return {pem, {}};
+}
+
+// What one connection saw, gathered from libcurl's protocol trace.
+struct Transfer {
+    CURL* curl = nullptr; // the handle of the running attempt
+    QElapsedTimer clock;
+    QString timeout;
+    const SmtpClient::Log* log = nullptr;
+    const std::atomic<bool>* aborted = nullptr;
+    QByteArray message;
+    qsizetype offset = 0;
+    bool connectedLogged = false;
+    bool handshakeBegun = false;
+    QByteArray pendingRecipient;
+    QString lastReply; // the last complete reply before QUIT
+    bool quitSent = false;
+
+    void write(const QString& line) const
+    {
+        if (*log) {
+            try {
+                (*log)(line);
+            } catch (...) {
+                // A failing log must not unwind through libcurl's C frames.
+            }
+        }
+    }
+};
+
+size_t readMessage(char* buffer, size_t size, size_t count, void* user)
+{
+    auto* t = static_cast<Transfer*>(user);
+    const qsizetype n = std::min<qsizetype>(qsizetype(size * count), t->message.size() - t->offset);
+    std::memcpy(buffer, t->message.constData() + t->offset, size_t(n));
+    t->offset += n;
+    return size_t(n);
+}
+
+int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto* t = static_cast<Transfer*>(user);
+    if (t->aborted->load())
+        return 1;
+    curl_off_t connectedUs = 0;
+    curl_easy_getinfo(t->curl, CURLINFO_CONNECT_TIME_T, &connectedUs);
+    if (connectedUs == 0 && t->clock.elapsed() > connectTimeoutMs) {
+        t->timeout =
+            QStringLiteral("Przekroczono czas łączenia z serwerem (%1 s).").arg(connectTimeoutMs / 1000);
+        return 1;
+    }
+    return 0;
+}
+
+int trace(CURL*, curl_infotype type, char* data, size_t size, void* user)
+{
+    auto* t = static_cast<Transfer*>(user);
+    if (type != CURLINFO_HEADER_IN && type != CURLINFO_HEADER_OUT) {
+        if (type == CURLINFO_SSL_DATA_IN || type == CURLINFO_SSL_DATA_OUT)
+            t->handshakeBegun = true;
+        return 0;
+    }
+    const QByteArray line = QByteArray(data, qsizetype(size)).trimmed();
+    switch (type) {
+    case CURLINFO_HEADER_OUT:
+        // The reply to QUIT says nothing about what went wrong before it.
+        t->quitSent = t->quitSent || line.startsWith("QUIT");
+        if (line.startsWith("RCPT TO:")) {
+            t->pendingRecipient = line.mid(8);
+            if (t->pendingRecipient.startsWith('<') && t->pendingRecipient.endsWith('>'))
+                t->pendingRecipient = t->pendingRecipient.mid(1, t->pendingRecipient.size() - 2);
+        }
+        // Logging in or naming the sender: the greeting, EHLO and STARTTLS are over.
+        if (!t->connectedLogged && (line.startsWith("AUTH ") || line.startsWith("MAIL FROM:"))) {
+            t->connectedLogged = true;
+            t->write(QStringLiteral("Połączono."));
+            t->write(QStringLiteral("Wysyłanie powiadomienia..."));
+        }
+        break;
+    case CURLINFO_HEADER_IN:
+        // Only the last line of a reply ("250 ok", not "250-PIPELINING") ends it.
+        if (t->quitSent || line.size() < 3 || (line.size() > 3 && line.at(3) != ' '))
+            break;
+        t->lastReply = QString::fromUtf8(line);
+        if (!t->pendingRecipient.isEmpty()) {
+            if (line.at(0) != '2')
+                t->write(QStringLiteral("Serwer odrzucił adres: %1 (%2)")
+                             .arg(QString::fromUtf8(t->pendingRecipient), t->lastReply));
+            t->pendingRecipient.clear();
+        }
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+struct Attempt {
+    CURLcode code = CURLE_OK;
+    QString error;
+};
+
+Attempt perform(const Request& request, const QList<QByteArray>& recipients, const CaBundle& ca, bool tls,
+                bool login, Transfer& t)
+{
+    // Everything the handle points to is declared before it, so it outlives the handle.
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    List rcpt;
+    for (const QByteArray& address : recipients) {
+        curl_slist* next = curl_slist_append(rcpt.get(), ('<' + address + '>').constData());
+        if (next == nullptr)
+            return {CURLE_OUT_OF_MEMORY, QString::fromUtf8(curl_easy_strerror(CURLE_OUT_OF_MEMORY))};
+        (void)rcpt.release();
+        rcpt.reset(next);
+    }
+    QString host = request.host.trimmed();
+    if (host.contains(u':') && !host.startsWith(u'['))
+        host = u'[' + host + u']';
+    const QByteArray url = "smtp://" + host.toUtf8() + ':' + QByteArray::number(request.port & 0xFFFF);
+    const QByteArray from = '<' + request.senderAddress.toUtf8() + '>';
+    const QByteArray user = request.user.toUtf8();
+    const QByteArray password = request.password.toUtf8();
+
+    Easy curl(curl_easy_init());
+    if (!curl)
+        return {CURLE_FAILED_INIT, QString::fromUtf8(curl_easy_strerror(CURLE_FAILED_INIT))};
+    CURL* c = curl.get();
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(c, CURLOPT_URL, url.constData());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp");
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, wholeConnectTimeoutSeconds);
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, responseTimeoutSeconds);
+    // The message itself has no reply to wait for until it is all sent: a server that stops
+    // taking it ends the send after as long.
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, responseTimeoutSeconds);
+    curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.constData());
+    curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt.get());
+    curl_easy_setopt(c, optionRcptAllowFails, 1L);
+    curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(c, CURLOPT_READFUNCTION, readMessage);
+    curl_easy_setopt(c, CURLOPT_READDATA, &t);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+    // The trace tells when the connection is up and which recipients the server refused.
+    curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, trace);
+    curl_easy_setopt(c, CURLOPT_DEBUGDATA, &t);
+    // ALL, not TRY: TRY would log in over the plain connection when STARTTLS is missing.
+    curl_easy_setopt(c, CURLOPT_USE_SSL, long(tls ? CURLUSESSL_ALL : CURLUSESSL_NONE));
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_blob blob{};
+    if (!ca.pem.isEmpty()) {
+        blob.data = const_cast<char*>(ca.pem.constData());
+        blob.len = size_t(ca.pem.size());
+        blob.flags = CURL_BLOB_COPY;
+        curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
+    }
+    if (login && !user.isEmpty()) {
+        curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
+        curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
+    }
+
+    t.curl = c;
+    t.timeout.clear();
+    t.offset = 0;
+    t.handshakeBegun = false;
+    t.pendingRecipient.clear();
+    t.lastReply.clear();
+    t.quitSent = false;
+    t.clock.start();
+    const CURLcode code = curl_easy_perform(c);
+    if (code == CURLE_OK)
+        return {};
+    if (code == CURLE_ABORTED_BY_CALLBACK && t.aborted->load())
+        return {code, QStringLiteral("Wysyłanie przerwane.")};
+    if (code == CURLE_ABORTED_BY_CALLBACK && !t.timeout.isEmpty())
+        return {CURLE_OPERATION_TIMEDOUT, t.timeout};
+    QString error = errorBuffer[0] != '\0' ? QString::fromUtf8(errorBuffer).trimmed()
+                                           : QString::fromUtf8(curl_easy_strerror(code));
+    // The server's own words say more than libcurl's summary ("Login denied").
+    if (!t.lastReply.isEmpty() && (t.lastReply.startsWith(u'4') || t.lastReply.startsWith(u'5')))
+        error += QStringLiteral(" (%1)").arg(t.lastReply);
+    return {code, error};
+}
+
+} // namespace
+
+QStringList splitAddresses(const QString& list)
+{
+    QStringList result;
+    for (const QString& item : list.split(u';')) {
+        const QString address = item.trimmed();
+        if (!address.isEmpty())
+            result.append(address);
+    }
+    return result;
+}
+
+SmtpClient::SmtpClient(Log log) : log_(std::move(log)) {}
+
+void SmtpClient::abort()
+{
+    aborted_ = true;
+}
+
+Result SmtpClient::send(const Request& request)
+{
+    Transfer t;
+    t.log = &log_;
+    t.aborted = &aborted_;
+    const auto fail = [&](const QString& error) {
+        t.write(QStringLiteral("Błąd wysyłania powiadomienia e-mail:"));
+        t.write(error);
+        return Result{false, error};
+    };
+
+    if (aborted_)
+        return fail(QStringLiteral("Wysyłanie przerwane."));
+    if (!isUsableAddress(request.senderAddress))
+        return fail(QStringLiteral("Nieprawidłowy adres nadawcy: \"%1\"").arg(request.senderAddress));
+    QStringList accepted;
+    QList<QByteArray> envelope;
+    for (const QString& item : request.recipients) {
+        const QString address = item.trimmed();
+        if (address.isEmpty())
+            continue;
+        if (!isUsableAddress(address)) {
+            QString shown = address;
+            for (QChar& c : shown) {
+                if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+                    c = u'?';
+            }
+            t.write(QStringLiteral("Nieprawidłowy adres pominięty: \"%1\"").arg(shown));
+            continue;
+        }
+        accepted.append(address);
+        envelope.append(address.toUtf8());
+    }
+    if (envelope.isEmpty())
+        return fail(QStringLiteral("Brak adresu odbiorcy."));
+    const CaBundle ca = request.tls ? caBundle() : CaBundle{};
+    if (!ca.error.isEmpty())
+        return fail(ca.error);
+
+    t.write(QStringLiteral("Łączenie z serwerem SMTP..."));
+    initCurl();
+    t.message =
+        composeMessage(request, accepted, QDateTime::currentDateTime(), messageId(request.senderAddress));
+
+    Attempt attempt = perform(request, envelope, ca, request.tls, true, t);
+    // No STARTTLS on offer (or the command refused) and no handshake begun: the message still
+    // goes, over the plain connection, but the password stays at home.
+    if (request.tls && attempt.code == CURLE_USE_SSL_FAILED && !t.handshakeBegun && !aborted_) {
+        t.write(QStringLiteral("Serwer nie oferuje STARTTLS: logowanie pominięte."));
+        attempt = perform(request, envelope, ca, false, false, t);
+    }
+    if (attempt.code != CURLE_OK)
+        return fail(attempt.error);
+    t.write(QStringLiteral("Wysłano."));
+    return {true, {}};
+}
+
+} // namespace kalm::smtp

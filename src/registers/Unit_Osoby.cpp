@@ -1,0 +1,407 @@
+#include "registers/Unit_Osoby.h"
+#include "ui_Unit_Osoby.h"
+
+#include "core/Stanowisko.h"
+#include "devices/Unit_DevRUD3.h"
+#include "platform/db/DataSet.h"
+#include "platform/error/Error.h"
+#include "platform/grid/DataSetModel.h"
+#include "platform/ui/Guard.h"
+#include "platform/ui/Ui.h"
+#include "registers/Unit_OsobyEdycja.h"
+#include "registers/Unit_OsobyImport.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPalette>
+#include <QStyle>
+#include <QToolButton>
+
+using kalm::db::DataSet;
+
+namespace {
+
+const QString poleAktywny = QStringLiteral("Aktywny");
+const QString poleOperator = QStringLiteral("Operator");
+
+QIcon ikona(const char* nazwaMotywu, QStyle::StandardPixmap zapas)
+{
+    return QIcon::fromTheme(QString::fromLatin1(nazwaMotywu), QApplication::style()->standardIcon(zapas));
+}
+
+bool prawda(const QVariant& v)
+{
+    return !v.isNull() && v.toInt() != 0;
+}
+
+// The persons grid: flags as words, inactive persons in grey, rows banded in the tooltip
+// colour and light grey, the sort column's caption bold.
+class ModelOsob : public kalm::db::DataSetModel
+{
+public:
+    ModelOsob(DataSet* ds, const QString& sortowanie, QObject* parent)
+        : DataSetModel(ds, parent), sortowanie(sortowanie)
+    {}
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid())
+            return QVariant();
+        const QString& pole = columns().at(index.column()).field;
+        switch (role) {
+        case Qt::DisplayRole:
+            if (pole == poleOperator)
+                return prawda(dataSet()->value(index.row(), pole)) ? poleOperator : QString();
+            if (pole == poleAktywny)
+                return prawda(dataSet()->value(index.row(), pole)) ? QStringLiteral("Tak")
+                                                                   : QStringLiteral("Nie");
+            break;
+        case Qt::ForegroundRole:
+            return prawda(dataSet()->value(index.row(), poleAktywny)) ? QColor(Qt::black)
+                                                                      : QColor(0x80, 0x80, 0x80);
+        case Qt::BackgroundRole:
+            return index.row() % 2 ? QColor(0xF5, 0xF5, 0xF5)
+                                   : QApplication::palette().color(QPalette::ToolTipBase);
+        default:
+            break;
+        }
+        return DataSetModel::data(index, role);
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (role == Qt::FontRole && orientation == Qt::Horizontal && section >= 0 &&
+            section < int(columns().size())) {
+            QFont font = QApplication::font("QHeaderView");
+            font.setBold(!columns().at(section).field.isEmpty() && columns().at(section).field == sortowanie);
+            return font;
+        }
+        return DataSetModel::headerData(section, orientation, role);
+    }
+
+    // Tells the view that every row's colours may have changed.
+    void odswiezKolory()
+    {
+        if (rowCount() > 0)
+            Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1),
+                               {Qt::ForegroundRole, Qt::DisplayRole});
+    }
+
+    void odswiezNaglowki() { Q_EMIT headerDataChanged(Qt::Horizontal, 0, columnCount() - 1); }
+
+private:
+    const QString& sortowanie;
+};
+
+} // namespace
+
+TForm_Osoby::TForm_Osoby(Okna& okna, QWidget* parent)
+    : QDialog(parent), okna(okna), ui(std::make_unique<Ui::TForm_Osoby>())
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowMaximizeButtonHint);
+    aDodaj = ui->aDodaj;
+    aEdytuj = ui->aEdytuj;
+    aImport = ui->aImport;
+    aPokazNieaktywne = ui->aPokazNieaktywne;
+    aZamknij = ui->aZamknij;
+    // Enter on the keypad as well as on the main keyboard.
+    aEdytuj->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    aDodaj->setIcon(ikona("list-add", QStyle::SP_FileDialogNewFolder));
+    aEdytuj->setIcon(ikona("document-edit", QStyle::SP_FileDialogDetailedView));
+    aImport->setIcon(ikona("document-import", QStyle::SP_DialogOpenButton));
+    addAction(aZamknij);
+
+    btnWidok = new QToolButton(this);
+    btnWidok->setObjectName(QStringLiteral("btnWidok"));
+    btnWidok->setText(QStringLiteral("Widok"));
+    btnWidok->setIcon(ikona("view-list-details", QStyle::SP_FileDialogListView));
+    btnWidok->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    btnWidok->setPopupMode(QToolButton::InstantPopup);
+    auto* menuWidok = new QMenu(btnWidok);
+    menuWidok->setObjectName(QStringLiteral("menuWidok"));
+    menuWidok->addAction(aPokazNieaktywne);
+    btnWidok->setMenu(menuWidok);
+    ui->ToolBar1->addWidget(btnWidok);
+    // The tool bar's buttons take part in the tab order, so that each is reachable by keyboard.
+    for (QAction* a : {aDodaj, aEdytuj, aImport})
+        ui->ToolBar1->widgetForAction(a)->setFocusPolicy(Qt::TabFocus);
+    btnWidok->setFocusPolicy(Qt::TabFocus);
+    setTabOrder(ui->DBAdvGrid1, ui->ToolBar1->widgetForAction(aDodaj));
+    setTabOrder(ui->ToolBar1->widgetForAction(aDodaj), ui->ToolBar1->widgetForAction(aEdytuj));
+    setTabOrder(ui->ToolBar1->widgetForAction(aEdytuj), ui->ToolBar1->widgetForAction(aImport));
+    setTabOrder(ui->ToolBar1->widgetForAction(aImport), btnWidok);
+
+    sqlOsoby = new DataSet(okna.Stan->ADOConnection1, this);
+    sqlOsoby->setUpdateTable(QStringLiteral("Osoby"));
+
+    auto* model = new ModelOsob(sqlOsoby, FSortowanie, this);
+    modelOsob = model;
+    const auto lewo = Qt::AlignLeft | Qt::AlignVCenter;
+    QList<kalm::db::Column> kolumny{{QString(), QString(), 20, lewo, true}};
+    const int szerokosci[] = {40, 100, 150, 100, 120, 100, 55, 55};
+    const QStringList pola{QStringLiteral("ID"),
+                           QStringLiteral("Imie"),
+                           QStringLiteral("Nazwisko"),
+                           QStringLiteral("NrRFID"),
+                           QStringLiteral("EMail"),
+                           QStringLiteral("Telefon"),
+                           poleOperator,
+                           poleAktywny};
+    for (int i = 0; i < int(pola.size()); ++i) {
+        const bool flaga = pola.at(i) == poleOperator || pola.at(i) == poleAktywny;
+        kolumny.append({pola.at(i), pola.at(i), szerokosci[i], flaga ? Qt::AlignCenter : lewo, true});
+    }
+    ui->DBAdvGrid1->horizontalHeader()->setMinimumSectionSize(8);
+    model->setColumns(kolumny);
+    model->attach(ui->DBAdvGrid1);
+    QHeaderView* naglowek = ui->DBAdvGrid1->horizontalHeader();
+    naglowek->setFixedHeight(22);
+    naglowek->setSectionsClickable(true);
+    naglowek->setHighlightSections(false);
+    ui->DBAdvGrid1->verticalHeader()->setDefaultSectionSize(ui->DBAdvGrid1->fontMetrics().height() + 6);
+    QPalette paleta = ui->DBAdvGrid1->palette();
+    for (const QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+        paleta.setColor(g, QPalette::Highlight, QColor(0xDB, 0xE9, 0xF9));
+        paleta.setColor(g, QPalette::HighlightedText, Qt::black);
+    }
+    ui->DBAdvGrid1->setPalette(paleta);
+
+    connect(aDodaj, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Osoby::aDodajExecute));
+    connect(aEdytuj, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Osoby::aEdytujExecute));
+    connect(aImport, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Osoby::aImportExecute));
+    connect(aPokazNieaktywne, &QAction::triggered, this,
+            kalm::ui::guarded(this, &TForm_Osoby::aPokazNieaktywneExecute));
+    connect(aZamknij, &QAction::triggered, this, &QDialog::reject);
+    connect(ui->DBAdvGrid1, &QAbstractItemView::doubleClicked, this,
+            kalm::ui::guarded(this, &TForm_Osoby::DBAdvGrid1_OnDblClickCell));
+    connect(naglowek, &QHeaderView::sectionClicked, this,
+            kalm::ui::guarded(this, &TForm_Osoby::DBAdvGrid1_OnFixedCellClick));
+    aEdytuj->setEnabled(false);
+}
+
+TForm_Osoby::~TForm_Osoby() = default;
+
+const QStringList& TForm_Osoby::KolumnyOsob()
+{
+    static const QStringList kolumny{QStringLiteral("ID"),
+                                     QStringLiteral("Imie"),
+                                     QStringLiteral("Nazwisko"),
+                                     QStringLiteral("NrRFID"),
+                                     QStringLiteral("EMail"),
+                                     QStringLiteral("Telefon"),
+                                     QStringLiteral("Login"),
+                                     QStringLiteral("Haslo"),
+                                     poleOperator,
+                                     poleAktywny};
+    return kolumny;
+}
+
+void TForm_Osoby::UstawSortowanie(const QString& kolumna)
+{
+    // The name goes into the statement's text: only a column of the table may.
+    for (const QString& k : KolumnyOsob()) {
+        if (k == kolumna) {
+            FSortowanie = k;
+            return;
+        }
+    }
+    throw kalm::Error(QStringLiteral("Nie można sortować według \"%1\".").arg(kolumna));
+}
+
+void TForm_Osoby::OdswiezListe()
+{
+    QString zapytanie = QStringLiteral("select * from Osoby");
+    if (!aPokazNieaktywne->isChecked())
+        zapytanie += QStringLiteral(" where Aktywny = 1");
+    zapytanie += QStringLiteral(" order by ") + FSortowanie;
+    sqlOsoby->close();
+    sqlOsoby->setSql({zapytanie});
+    sqlOsoby->open();
+    static_cast<ModelOsob*>(modelOsob)->odswiezNaglowki();
+}
+
+void TForm_Osoby::OznaczNieaktywne()
+{
+    static_cast<ModelOsob*>(modelOsob)->odswiezKolory();
+}
+
+void TForm_Osoby::UstawEdytuj()
+{
+    const bool jest = sqlOsoby->isActive() && sqlOsoby->state() == DataSet::State::Browse &&
+                      sqlOsoby->currentRow() >= 0 && sqlOsoby->value(QStringLiteral("ID")).toLongLong() != 0;
+    aEdytuj->setEnabled(jest);
+}
+
+void TForm_Osoby::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    kalm::ui::guard([this] {
+        OdswiezListe();
+        OznaczNieaktywne();
+        UstawEdytuj();
+        ui->DBAdvGrid1->setFocus();
+        UruchomCzytnik();
+    });
+}
+
+void TForm_Osoby::done(int result)
+{
+    kalm::ui::guard([this] {
+        okna.DevRUD3->Zatrzymaj();
+        sqlOsoby->close();
+    });
+    QDialog::done(result);
+}
+
+void TForm_Osoby::UruchomCzytnik()
+{
+    okna.DevRUD3->Uruchom([this](const QString& nr) { kalm::ui::guard([&] { OdczytKarty(nr); }); });
+}
+
+void TForm_Osoby::OdczytKarty(const QString& nrKarty)
+{
+    if (sqlOsoby->isActive() && sqlOsoby->state() == DataSet::State::Browse &&
+        sqlOsoby->locate(QStringLiteral("NrRFID"), nrKarty)) {
+        kalm::ui::soundSuccess();
+    } else {
+        kalm::ui::soundFailure();
+    }
+}
+
+int TForm_Osoby::PokazEdycje()
+{
+    kalm::db::Database* baza = okna.Stan->ADOConnection1;
+    int wynik = QDialog::Rejected;
+    try {
+        wynik = okna.Form_OsobyEdycja->exec();
+    } catch (...) {
+        if (sqlOsoby->state() != DataSet::State::Browse)
+            sqlOsoby->cancel();
+        if (baza->inTransaction())
+            baza->rollback();
+        throw;
+    }
+    // The edit window ends the transaction itself; this is the guarantee for any way it
+    // could not.
+    if (sqlOsoby->state() != DataSet::State::Browse)
+        sqlOsoby->cancel();
+    if (baza->inTransaction())
+        baza->rollback();
+    return wynik;
+}
+
+void TForm_Osoby::aDodajExecute()
+{
+    kalm::db::Database* baza = okna.Stan->ADOConnection1;
+    baza->beginTransaction();
+    try {
+        sqlOsoby->append();
+        sqlOsoby->setValue(poleOperator, false);
+        sqlOsoby->setValue(poleAktywny, true);
+    } catch (...) {
+        sqlOsoby->cancel();
+        baza->rollback();
+        throw;
+    }
+    PokazEdycje();
+    if (okna.Form_OsobyEdycja->ListaNieaktualna())
+        OdswiezListe();
+    UruchomCzytnik();
+    OznaczNieaktywne();
+    UstawEdytuj();
+}
+
+void TForm_Osoby::aEdytujExecute()
+{
+    if (!aEdytuj->isEnabled())
+        return;
+    kalm::db::Database* baza = okna.Stan->ADOConnection1;
+    const QVariant id = sqlOsoby->value(QStringLiteral("ID"));
+    baza->beginTransaction();
+    try {
+        sqlOsoby->edit();
+    } catch (...) {
+        baza->rollback();
+        throw;
+    }
+    PokazEdycje();
+    if (okna.Form_OsobyEdycja->ListaNieaktualna()) {
+        OdswiezListe();
+        sqlOsoby->locate(QStringLiteral("ID"), id);
+    }
+    UruchomCzytnik();
+    OznaczNieaktywne();
+    UstawEdytuj();
+}
+
+void TForm_Osoby::DBAdvGrid1_OnDblClickCell(const QModelIndex& index)
+{
+    if (index.isValid() && aEdytuj->isEnabled())
+        aEdytuj->trigger();
+}
+
+void TForm_Osoby::aImportExecute()
+{
+    okna.DevRUD3->Zatrzymaj();
+    okna.Form_OsobyImport->exec();
+    sqlOsoby->close();
+    sqlOsoby->open();
+    OznaczNieaktywne();
+    UstawEdytuj();
+    UruchomCzytnik();
+}
+
+void TForm_Osoby::aPokazNieaktywneExecute()
+{
+    // The action's check mark has already flipped when the handler runs.
+    OdswiezListe();
+    OznaczNieaktywne();
+    UstawEdytuj();
+}
+
+void TForm_Osoby::DBAdvGrid1_OnFixedCellClick(int kolumna)
+{
+    const QList<kalm::db::Column>& kolumny = modelOsob->columns();
+    if (kolumna <= 0 || kolumna >= int(kolumny.size()) || !sqlOsoby->isActive())
+        return;
+    const QVariant id = sqlOsoby->currentRow() >= 0 ? sqlOsoby->value(QStringLiteral("ID")) : QVariant();
+    UstawSortowanie(kolumny.at(kolumna).field);
+    OdswiezListe();
+    if (!id.isNull())
+        sqlOsoby->locate(QStringLiteral("ID"), id);
+    OznaczNieaktywne();
+    UstawEdytuj();
+}
+
+int TForm_Osoby::DodajOsobe(const QString& nrKarty)
+{
+    kalm::db::Database* baza = okna.Stan->ADOConnection1;
+    int wynik = 0;
+    try {
+        baza->beginTransaction();
+        try {
+            OdswiezListe();
+            sqlOsoby->append();
+            if (!nrKarty.isEmpty())
+                sqlOsoby->setValue(QStringLiteral("NrRFID"), nrKarty);
+            sqlOsoby->setValue(poleOperator, false);
+            sqlOsoby->setValue(poleAktywny, true);
+        } catch (...) {
+            if (sqlOsoby->state() != DataSet::State::Browse)
+                sqlOsoby->cancel();
+            baza->rollback();
+            throw;
+        }
+        if (PokazEdycje() == QDialog::Accepted)
+            wynik = sqlOsoby->value(QStringLiteral("ID")).toInt();
+        sqlOsoby->close();
+    } catch (const std::exception& e) {
+        kalm::ui::message(QStringLiteral("Błąd (DNU162):") + kalm::errorText(e));
+        wynik = 0;
+    }
+    return wynik;
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "core/Okna.h"
+
+#include <QDialog>
+#include <QStringList>
+#include <memory>
+
+class QAction;
+class QModelIndex;
+class QToolButton;
+
+namespace kalm::db {
+class DataSet;
+class DataSetModel;
+} // namespace kalm::db
+
+namespace Ui {
+class TForm_Osoby;
+}
+
+// The persons list: adds and edits persons through the person edit window, imports them from
+// CSV files, shows or hides inactive persons, sorts by a clicked caption and finds the person
+// whose card is presented. Its data set is the row the person edit window edits.
+class TForm_Osoby : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TForm_Osoby(Okna& okna, QWidget* parent = nullptr);
+    ~TForm_Osoby() override;
+
+    // The columns of table Osoby: the only names a sort may use.
+    static const QStringList& KolumnyOsob();
+
+    // Reads the list again with the sort column and the show-inactive choice.
+    void OdswiezListe();
+    // Inactive persons' rows in grey.
+    void OznaczNieaktywne();
+    // "Edytuj" is enabled while there is a current person.
+    void UstawEdytuj();
+    // Sorts by a column of table Osoby; anything else is refused with an error.
+    void UstawSortowanie(const QString& kolumna);
+    QString KolumnaSortowania() const { return FSortowanie; }
+
+    // Creates a person (with the card number, possibly empty) through the person edit window
+    // while this list is not shown; the new person's ID, or 0 when nothing was added.
+    int DodajOsobe(const QString& nrKarty);
+
+    // A card presented while the list is shown.
+    void OdczytKarty(const QString& nrKarty);
+
+    void aDodajExecute();
+    void aEdytujExecute();
+    void aImportExecute();
+    void aPokazNieaktywneExecute();
+    void DBAdvGrid1_OnDblClickCell(const QModelIndex& index);
+    void DBAdvGrid1_OnFixedCellClick(int kolumna);
+
+    kalm::db::DataSet* sqlOsoby;
+
+    QAction* aDodaj;
+    QAction* aEdytuj;
+    QAction* aImport;
+    QAction* aPokazNieaktywne;
+    QAction* aZamknij;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+public:
+    void done(int result) override;
+
+private:
+    void UruchomCzytnik();
+    // Shows the person edit window over the row the caller put into appending or editing
+    // inside an open transaction; whatever happens, the transaction is over afterwards.
+    int PokazEdycje();
+
+    Okna& okna;
+    std::unique_ptr<Ui::TForm_Osoby> ui;
+    kalm::db::DataSetModel* modelOsob;
+    QToolButton* btnWidok;
+    QString FSortowanie = QStringLiteral("ID");
+};

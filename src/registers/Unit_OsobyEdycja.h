@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/Okna.h"
+
+#include <QDialog>
+#include <QList>
+#include <QVariant>
+#include <memory>
+
+class QLineEdit;
+
+namespace kalm::db {
+class DataSet;
+}
+
+namespace Ui {
+class TForm_OsobyEdycja;
+}
+
+// Edits the current row of the persons list's data set, which the caller has put into
+// appending or editing inside a transaction; saves and commits, or rolls back. Whatever the
+// way out, the transaction is over when the window has closed.
+class TForm_OsobyEdycja : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TForm_OsobyEdycja(Okna& okna, QWidget* parent = nullptr);
+    ~TForm_OsobyEdycja() override;
+
+    // Whether the entries may be saved; shows the reason and moves the focus when not.
+    bool SprawdzDane();
+    void btnOKClick();
+    void DBCheckBox1Click();
+    // A card presented while the window is open.
+    void OdczytKarty(const QString& nrKarty);
+
+    // True after the last showing when the list's rows in memory may differ from the table
+    // (a row was written but its transaction could not be committed).
+    bool ListaNieaktualna() const { return FListaNieaktualna; }
+
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    kalm::db::DataSet& Wiersz() const;
+    // Puts the row's values into the bound controls.
+    void WczytajPola();
+
+    struct Powiazanie {
+        QLineEdit* edit;
+        QString pole;
+    };
+
+    Okna& okna;
+    std::unique_ptr<Ui::TForm_OsobyEdycja> ui;
+    QList<Powiazanie> powiazania;
+    // The row's password digest as the window found it (NULL: none stored).
+    QVariant FHasloZapisane;
+    bool FListaNieaktualna = false;
+};

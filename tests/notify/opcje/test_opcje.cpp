@@ -1,0 +1,877 @@
+#include "MilczacySerwer.h"
+#include "PseudoTerminal.h"
+#include "SmtpTestServer.h"
+#include "Srodowisko.h"
+
+#include "app/Program.h"
+#include "core/Stanowisko.h"
+#include "devices/Unit_DevRUD3.h"
+#include "devices/Unit_DevScanerCOMM.h"
+#include "notify/Unit_Opcje.h"
+#include "notify/Unit_Powiadomienia.h"
+
+#include <QAccessible>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+using namespace Qt::StringLiterals;
+using namespace kalm::test;
+using kalm::ui::Button;
+
+namespace {
+
+template <typename T = QWidget> T* pole(QWidget* okno, const QString& nazwa)
+{
+    auto* w = okno->findChild<T*>(nazwa);
+    if (!w)
+        qFatal("no widget %s", qPrintable(nazwa));
+    return w;
+}
+
+QByteArray czytaj(const QString& plik)
+{
+    QFile f(plik);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void zapisz(const QString& plik, const QByteArray& bajty)
+{
+    QFile f(plik);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bajty);
+}
+
+QString nazwaDostepna(QWidget* w)
+{
+    QAccessibleInterface* i = QAccessible::queryAccessibleInterface(w);
+    return i ? i->text(QAccessible::Name) : QString();
+}
+
+} // namespace
+
+class TestOpcje : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Srodowisko> env;
+    std::unique_ptr<Program> p;
+    TForm_Opcje* o = nullptr;
+    TForm_Powiadomienia* pw = nullptr;
+
+    template <typename T = QWidget> T* w(const QString& nazwa) { return pole<T>(o, nazwa); }
+
+    void pokaz()
+    {
+        o->show();
+        QVERIFY(QTest::qWaitForWindowExposed(o));
+        o->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(o));
+    }
+
+    void kliknijWezel(TForm_Opcje::Strona s)
+    {
+        auto* drzewo = w<QTreeWidget>(u"TreeView1"_s);
+        const QRect r = drzewo->visualItemRect(o->Wezel(s));
+        QTest::mouseClick(drzewo->viewport(), Qt::LeftButton, {}, r.center());
+    }
+
+    QString tekstNaglowka() { return w<QLabel>(u"lblNaglowek"_s)->text(); }
+    int strona() { return w<QStackedWidget>(u"PageControl1"_s)->currentIndex(); }
+
+private Q_SLOTS:
+    void init()
+    {
+        env = std::make_unique<Srodowisko>();
+        p = std::make_unique<Program>();
+        o = p->okna.Form_Opcje;
+        pw = p->okna.Form_Powiadomienia;
+    }
+
+    void cleanup()
+    {
+        if (o && o->isVisible())
+            o->btnAnulujClick();
+        env->ui().verifyDone();
+        p.reset();
+        env.reset();
+    }
+
+    // The pages' controls show the settings; OK without edits stores exactly what was shown.
+    void pokazIZastosuj()
+    {
+        Stanowisko& s = *p->okna.Stan;
+        s.ParamSkanera = {u"ttyS7"_s, 19200, 7, 3, 2};
+        s.WydanieDodaj = false;
+        p->okna.DevRUD3->ObslugaRUD3 = true;
+        pw->DoAdresata = true;
+        pw->Cyklicznie = true;
+        pw->CoGodz = 7;
+        pw->UstawLicznik();
+        pw->PrzezSMTP = true;
+        pw->EMail = {u"Przesyłka"_s, u"Linia 1\nLinia 2"_s};
+        pw->SMTP = {u"recepcja@firma.pl"_s, u"smtp.firma.pl"_s, 587, true, 3, u"rec"_s, u"tajne"_s};
+        pokaz();
+
+        QCOMPARE(w<QComboBox>(u"AdvComboBox1"_s)->currentText(), u"ttyS7"_s);
+        QCOMPARE(w<QComboBox>(u"AdvComboBox2"_s)->currentText(), u"19200"_s);
+        QCOMPARE(w<QComboBox>(u"AdvComboBox3"_s)->currentText(), u"7"_s);
+        QCOMPARE(w<QComboBox>(u"AdvComboBox4"_s)->currentText(), u"Znacznik"_s);
+        QCOMPARE(w<QComboBox>(u"AdvComboBox5"_s)->currentText(), u"2"_s);
+        QVERIFY(w<QCheckBox>(u"CheckBox1"_s)->isChecked());
+        QVERIFY(w<QCheckBox>(u"CheckBox2"_s)->isChecked());
+        QVERIFY(!w<QCheckBox>(u"CheckBox3"_s)->isChecked());
+        QVERIFY(w<QCheckBox>(u"CheckBox6"_s)->isChecked());
+        QCOMPARE(w<QSpinBox>(u"AdvSpinEdit1"_s)->value(), 7);
+        QCOMPARE(w<QLabel>(u"lblLicznik"_s)->text(), u"07:00"_s);
+        QCOMPARE(w<QPlainTextEdit>(u"memTresc"_s)->toPlainText(), u"Linia 1\nLinia 2"_s);
+        QCOMPARE(w<QLineEdit>(u"edtPort"_s)->text(), u"587"_s);
+        QCOMPARE(w<QComboBox>(u"cbSslMethod"_s)->currentText(), u"TLSv1"_s);
+        QCOMPARE(w<QLineEdit>(u"edtPass"_s)->echoMode(), QLineEdit::Password);
+        QVERIFY(!w<QCheckBox>(u"CheckBox8"_s)->isChecked());
+        QCOMPARE(o->Zmiany, false);
+
+        w<QPushButton>(u"btnOK"_s)->click();
+        QVERIFY(!o->isVisible());
+        QCOMPARE(o->result(), int(QDialog::Accepted));
+        QCOMPARE(s.ParamSkanera.PortName, u"ttyS7"_s);
+        QCOMPARE(s.ParamSkanera.BaudRate, 19200);
+        QCOMPARE(s.ParamSkanera.ByteSize, 7);
+        QCOMPARE(s.ParamSkanera.Parity, 3);
+        QCOMPARE(s.ParamSkanera.StopBits, 2);
+        QCOMPARE(s.WydanieDodaj, false);
+        QCOMPARE(p->okna.DevRUD3->ObslugaRUD3, true);
+        QCOMPARE(pw->DoAdresata, true);
+        QCOMPARE(pw->PoStarcie, false);
+        QCOMPARE(pw->Cyklicznie, true);
+        QCOMPARE(pw->CoGodz, 7);
+        QCOMPARE(pw->PrzezSMTP, true);
+        QCOMPARE(pw->EMail.Temat, u"Przesyłka"_s);
+        // The editor's text, every line ended by CR LF.
+        QCOMPARE(pw->EMail.Tresc, u"Linia 1\r\nLinia 2\r\n"_s);
+        QCOMPARE(pw->SMTP.Adress, u"recepcja@firma.pl"_s);
+        QCOMPARE(pw->SMTP.Host, u"smtp.firma.pl"_s);
+        QCOMPARE(pw->SMTP.Port, 587);
+        QCOMPARE(pw->SMTP.SslTls, true);
+        QCOMPARE(pw->SMTP.SslMethod, 3);
+        QCOMPARE(pw->SMTP.User, u"rec"_s);
+        QCOMPARE(pw->SMTP.Passwd, u"tajne"_s);
+    }
+
+    // Values the lists do not hold leave them without a choice, and applying stores 0 or -1;
+    // an empty SMTP port is stored as 0.
+    void wartosciSpozaList()
+    {
+        Stanowisko& s = *p->okna.Stan;
+        s.ParamSkanera = {u"COM3"_s, 1234, 9, 7, 5};
+        pokaz();
+        QCOMPARE(w<QComboBox>(u"AdvComboBox2"_s)->currentIndex(), -1);
+        QCOMPARE(w<QComboBox>(u"AdvComboBox3"_s)->currentIndex(), -1);
+        QCOMPARE(w<QComboBox>(u"AdvComboBox4"_s)->currentIndex(), -1);
+        w<QLineEdit>(u"edtPort"_s)->clear();
+        w<QPushButton>(u"btnOK"_s)->click();
+        QCOMPARE(s.ParamSkanera.BaudRate, 0);
+        QCOMPARE(s.ParamSkanera.ByteSize, 0);
+        QCOMPARE(s.ParamSkanera.Parity, -1);
+        QCOMPARE(s.ParamSkanera.StopBits, -1);
+        QCOMPARE(pw->SMTP.Port, 0);
+    }
+
+    void naglowek_data()
+    {
+        QTest::addColumn<int>("wezel");
+        QTest::addColumn<QString>("tekst");
+        QTest::newRow("scanner") << int(TForm_Opcje::tsSkanerCOMM) << u"Skaner kodów kreskowych"_s;
+        QTest::newRow("reader") << int(TForm_Opcje::tsCzytnikRFID) << u"Czytnik kart RFID"_s;
+        QTest::newRow("notifications") << int(TForm_Opcje::tsEMail) << u"Wysyłanie powiadomień"_s;
+        QTest::newRow("SMTP") << int(TForm_Opcje::tsSMTP) << u"Wysyłanie powiadomień >> Parametry SMTP"_s;
+        QTest::newRow("other") << int(TForm_Opcje::tsInne) << u"Inne"_s;
+    }
+
+    void naglowek()
+    {
+        QFETCH(int, wezel);
+        QFETCH(QString, tekst);
+        pw->PoStarcie = true;
+        pw->PrzezSMTP = true;
+        pokaz();
+        QCOMPARE(tekstNaglowka(), u"Skaner kodów kreskowych"_s);
+        QCOMPARE(strona(), 0);
+        kliknijWezel(TForm_Opcje::Strona(wezel));
+        QCOMPARE(tekstNaglowka(), tekst);
+        QCOMPARE(strona(), wezel);
+    }
+
+    // "Parametry SMTP" can be chosen only with an occasion and SMTP both ticked; without an
+    // occasion the SMTP box, the subject and the body are off too.
+    void stronaSMTP_data()
+    {
+        QTest::addColumn<QString>("okazja");
+        QTest::addColumn<bool>("smtp");
+        QTest::addColumn<bool>("dostepna");
+        QTest::newRow("no occasion, SMTP") << QString() << true << false;
+        QTest::newRow("after delivery, no SMTP") << u"CheckBox2"_s << false << false;
+        QTest::newRow("after delivery, SMTP") << u"CheckBox2"_s << true << true;
+        QTest::newRow("at start, SMTP") << u"CheckBox3"_s << true << true;
+        QTest::newRow("periodic, SMTP") << u"CheckBox6"_s << true << true;
+    }
+
+    void stronaSMTP()
+    {
+        QFETCH(QString, okazja);
+        QFETCH(bool, smtp);
+        QFETCH(bool, dostepna);
+        pw->PrzezSMTP = smtp;
+        pokaz();
+        // Nothing ticked yet: grey, not selectable.
+        QTreeWidgetItem* wezel = o->Wezel(TForm_Opcje::tsSMTP);
+        QVERIFY(!(wezel->flags() & Qt::ItemIsEnabled));
+        QVERIFY(!w(u"CheckBox7"_s)->isEnabled());
+        QVERIFY(!w(u"edtTemat"_s)->isEnabled());
+        QVERIFY(!w(u"memTresc"_s)->isEnabled());
+        const QPalette paleta = w(u"TreeView1"_s)->palette();
+        QCOMPARE(o->KoloryWezla(wezel, false).first, paleta.color(QPalette::Disabled, QPalette::Text));
+        QCOMPARE(o->KoloryWezla(o->Wezel(TForm_Opcje::tsEMail), false).first,
+                 paleta.color(QPalette::Active, QPalette::Text));
+        kliknijWezel(TForm_Opcje::tsSMTP);
+        QCOMPARE(strona(), int(TForm_Opcje::tsSkanerCOMM));
+        // Keyboard: down from the notifications node passes over the grey one.
+        kliknijWezel(TForm_Opcje::tsEMail);
+        QTest::keyClick(w(u"TreeView1"_s), Qt::Key_Down);
+        QCOMPARE(strona(), int(TForm_Opcje::tsInne));
+
+        if (!okazja.isEmpty())
+            w<QCheckBox>(okazja)->setChecked(true);
+        QCOMPARE(bool(wezel->flags() & Qt::ItemIsEnabled), dostepna);
+        QCOMPARE(w(u"CheckBox7"_s)->isEnabled(), !okazja.isEmpty());
+        QCOMPARE(w(u"edtTemat"_s)->isEnabled(), !okazja.isEmpty());
+        kliknijWezel(TForm_Opcje::tsSMTP);
+        QCOMPARE(strona(), dostepna ? int(TForm_Opcje::tsSMTP) : int(TForm_Opcje::tsInne));
+    }
+
+    void koloryZaznaczenia()
+    {
+        pokaz();
+        auto* drzewo = w<QTreeWidget>(u"TreeView1"_s);
+        QTreeWidgetItem* wezel = o->Wezel(TForm_Opcje::tsSkanerCOMM);
+        drzewo->setFocus();
+        QTRY_VERIFY(drzewo->hasFocus());
+        QCOMPARE(o->KoloryWezla(wezel, true).second, QColor(166, 202, 240));
+        QCOMPARE(o->KoloryWezla(wezel, false).second,
+                 drzewo->palette().color(QPalette::Active, QPalette::Base));
+        w(u"btnOK"_s)->setFocus();
+        QTRY_VERIFY(!drzewo->hasFocus());
+        QCOMPARE(o->KoloryWezla(wezel, true).second, QColor(204, 204, 204));
+    }
+
+    void pytanieOZamknieciu_data()
+    {
+        QTest::addColumn<int>("odpowiedz");
+        QTest::newRow("Yes") << int(Button::Yes);
+        QTest::newRow("No") << int(Button::No);
+        QTest::newRow("Cancel") << int(Button::Cancel);
+    }
+
+    void pytanieOZamknieciu()
+    {
+        QFETCH(int, odpowiedz);
+        pw->PoStarcie = true;
+        pokaz();
+        kliknijWezel(TForm_Opcje::tsEMail);
+        auto* temat = w<QLineEdit>(u"edtTemat"_s);
+        temat->clear();
+        QTest::keyClicks(temat, u"Nowy temat"_s);
+        QVERIFY(o->Zmiany);
+
+        env->ui().answerQuestion(Button(odpowiedz));
+        o->close();
+        const auto pytania = env->ui().takeQuestions();
+        QCOMPARE(pytania.size(), 1);
+        QCOMPARE(pytania[0].title, u"Opcje"_s);
+        QCOMPARE(pytania[0].text, u"Czy zapisać zmiany?"_s);
+        QCOMPARE(pytania[0].buttons, int(Button::Yes) | int(Button::No) | int(Button::Cancel));
+
+        switch (Button(odpowiedz)) {
+        case Button::Yes:
+            QVERIFY(!o->isVisible());
+            QCOMPARE(o->result(), int(QDialog::Accepted));
+            QCOMPARE(pw->EMail.Temat, u"Nowy temat"_s);
+            break;
+        case Button::No:
+            QVERIFY(!o->isVisible());
+            QCOMPARE(o->result(), int(QDialog::Rejected));
+            QCOMPARE(pw->EMail.Temat, u"Powiadomienie o paczce"_s);
+            break;
+        default:
+            QVERIFY(o->isVisible());
+            QCOMPARE(temat->text(), u"Nowy temat"_s);
+            QCOMPARE(pw->EMail.Temat, u"Powiadomienie o paczce"_s);
+            QVERIFY(o->Zmiany);
+        }
+    }
+
+    // The handout option and "Pokaż" are no edits: closing asks nothing and drops them.
+    void zmianyBezPytania()
+    {
+        pokaz();
+        kliknijWezel(TForm_Opcje::tsInne);
+        auto* dodaj = w<QCheckBox>(u"CheckBox8"_s);
+        QVERIFY(dodaj->isChecked());
+        QTest::mouseClick(dodaj, Qt::LeftButton, {}, QPoint(4, dodaj->height() / 2));
+        QVERIFY(!dodaj->isChecked());
+        o->close();
+        QVERIFY(!o->isVisible());
+        QVERIFY(env->ui().takeQuestions().isEmpty());
+        QCOMPARE(p->okna.Stan->WydanieDodaj, true);
+
+        // Shown again, it starts from the settings; OK applies the same change.
+        pokaz();
+        QVERIFY(dodaj->isChecked());
+        dodaj->setChecked(false);
+        w<QPushButton>(u"btnOK"_s)->click();
+        QCOMPARE(p->okna.Stan->WydanieDodaj, false);
+    }
+
+    void escZamykaBezPytania()
+    {
+        pw->PoStarcie = true;
+        pokaz();
+        w<QLineEdit>(u"edtTemat"_s)->setText(u"x"_s);
+        QTest::keyClick(o, Qt::Key_Escape);
+        QVERIFY(!o->isVisible());
+        QCOMPARE(pw->EMail.Temat, u"Powiadomienie o paczce"_s);
+    }
+
+    void domyslne()
+    {
+        p->okna.Stan->ParamSkanera = {u"ttyS1"_s, 300, 5, 2, 2};
+        pokaz();
+        w<QPushButton>(u"btnDomyslneCP"_s)->click();
+        QVERIFY(o->Zmiany);
+        w<QPushButton>(u"btnOK"_s)->click();
+        const TCommParam& c = p->okna.Stan->ParamSkanera;
+        QCOMPARE(c.BaudRate, 9600);
+        QCOMPARE(c.ByteSize, 8);
+        QCOMPARE(c.Parity, 0);
+        QCOMPARE(c.StopBits, 0);
+    }
+
+    // OK restarts a running countdown exactly when the periodic settings were touched.
+    void restartLicznika_data()
+    {
+        QTest::addColumn<int>("godziny");        // new value of the hours field, 0 = untouched
+        QTest::addColumn<QString>("zaznacz");    // a box to tick afterwards
+        QTest::addColumn<QString>("oczekiwany"); // the countdown after OK
+        QTest::newRow("hours, then another box") << 3 << u"CheckBox2"_s << u"03:00"_s;
+        QTest::newRow("hours only") << 2 << QString() << u"02:00"_s;
+        QTest::newRow("another box only") << 0 << u"CheckBox3"_s << u"04:17"_s;
+        QTest::newRow("nothing") << 0 << QString() << u"04:17"_s;
+    }
+
+    void restartLicznika()
+    {
+        QFETCH(int, godziny);
+        QFETCH(QString, zaznacz);
+        QFETCH(QString, oczekiwany);
+        pw->Cyklicznie = true;
+        pw->CoGodz = 5;
+        pw->UstawLicznik();
+        pw->LicznikGodz = 4;
+        pw->LicznikMin = 17;
+        pw->PokazLicznik();
+        pokaz();
+        QCOMPARE(w<QLabel>(u"lblLicznik"_s)->text(), u"04:17"_s);
+        if (godziny)
+            w<QSpinBox>(u"AdvSpinEdit1"_s)->setValue(godziny);
+        if (!zaznacz.isEmpty())
+            w<QCheckBox>(zaznacz)->setChecked(true);
+        w<QPushButton>(u"btnOK"_s)->click();
+        QCOMPARE(pw->TekstLicznika(), oczekiwany);
+        QCOMPARE(w<QLabel>(u"lblLicznik"_s)->text(), oczekiwany);
+    }
+
+    void cyklicznieWylaczone()
+    {
+        pw->Cyklicznie = true;
+        pw->UstawLicznik();
+        pokaz();
+        w<QCheckBox>(u"CheckBox6"_s)->setChecked(false);
+        QVERIFY(!w(u"AdvSpinEdit1"_s)->isEnabled());
+        QVERIFY(!w(u"lblLicznik"_s)->isVisible());
+        w<QPushButton>(u"btnOK"_s)->click();
+        QVERIFY(!pw->Timer1->isActive());
+        QCOMPARE(pw->TekstLicznika(), QString());
+    }
+
+    void ssliPokaz()
+    {
+        pw->PoStarcie = true;
+        pw->PrzezSMTP = true;
+        pw->SMTP.Passwd = u"tajne"_s;
+        pokaz();
+        auto* ssl = w<QCheckBox>(u"CheckBox4"_s);
+        auto* metoda = w<QComboBox>(u"cbSslMethod"_s);
+        QVERIFY(!ssl->isChecked());
+        QVERIFY(!metoda->isEnabled());
+        QCOMPARE(metoda->palette().color(QPalette::Base), QColor(238, 238, 238));
+        ssl->setChecked(true);
+        QVERIFY(metoda->isEnabled());
+        QCOMPARE(metoda->palette().color(QPalette::Base),
+                 o->palette().color(QPalette::Active, QPalette::Base));
+        QVERIFY(o->Zmiany);
+
+        o->Zmiany = false;
+        auto* haslo = w<QLineEdit>(u"edtPass"_s);
+        w<QCheckBox>(u"CheckBox5"_s)->setChecked(true);
+        QCOMPARE(haslo->echoMode(), QLineEdit::Normal);
+        QVERIFY(!o->Zmiany);
+        w<QCheckBox>(u"CheckBox5"_s)->setChecked(false);
+        QCOMPARE(haslo->echoMode(), QLineEdit::Password);
+
+        // Each showing starts with "Pokaż" off and an empty test log.
+        w<QCheckBox>(u"CheckBox5"_s)->setChecked(true);
+        w<QPlainTextEdit>(u"memWyniki"_s)->setPlainText(u"stare"_s);
+        o->btnAnulujClick();
+        pokaz();
+        QVERIFY(!w<QCheckBox>(u"CheckBox5"_s)->isChecked());
+        QCOMPARE(haslo->echoMode(), QLineEdit::Password);
+        QCOMPARE(w<QPlainTextEdit>(u"memWyniki"_s)->toPlainText(), QString());
+    }
+
+    // The settings and profile files keep one byte per character of the SMTP password.
+    void hasloSpozaZakresu()
+    {
+        pw->PoStarcie = true;
+        pw->PrzezSMTP = true;
+        pw->SMTP.Passwd = u"stare"_s;
+        pokaz();
+        auto* haslo = w<QLineEdit>(u"edtPass"_s);
+        haslo->setText(u"hasło"_s);
+        w<QPushButton>(u"btnOK"_s)->click();
+        const QStringList komunikaty = env->ui().takeMessages();
+        QCOMPARE(komunikaty.size(), 1);
+        QVERIFY2(komunikaty[0].contains(u"Hasło SMTP"_s) && komunikaty[0].contains(u"„ł”"_s),
+                 qPrintable(komunikaty[0]));
+        QVERIFY(o->isVisible());
+        QCOMPARE(strona(), int(TForm_Opcje::tsSMTP));
+        QCOMPARE(pw->SMTP.Passwd, u"stare"_s);
+
+        // Latin-1 letters are kept.
+        haslo->setText(u"hasłó"_s.replace(u'ł', u'l'));
+        w<QPushButton>(u"btnOK"_s)->click();
+        QVERIFY(!o->isVisible());
+        QCOMPARE(pw->SMTP.Passwd, u"haslÓ"_s.replace(u'Ó', u'ó'));
+    }
+
+    void stanSkanera()
+    {
+        pokaz();
+        auto* port = w<QComboBox>(u"AdvComboBox1"_s);
+        QCOMPARE(port->itemText(0), QString());
+        QCOMPARE(port->currentText(), QString());
+        for (const char* n : {"AdvComboBox2", "AdvComboBox3", "AdvComboBox4", "AdvComboBox5", "btnDomyslneCP",
+                              "btnTestComm", "AdvEdit1"})
+            QVERIFY2(!w(QString::fromLatin1(n))->isEnabled(), n);
+        QVERIFY(!w(u"Image1"_s)->isVisible());
+        QTest::keyClicks(port, u"ttyS0"_s);
+        QVERIFY(o->Zmiany);
+        for (const char* n :
+             {"AdvComboBox2", "AdvComboBox3", "AdvComboBox4", "AdvComboBox5", "btnDomyslneCP", "btnTestComm"})
+            QVERIFY2(w(QString::fromLatin1(n))->isEnabled(), n);
+        QVERIFY(!w(u"AdvEdit1"_s)->isEnabled());
+
+        // 1.5 stop bits stays a choice, but the window says what the port does with it.
+        auto* stop = w<QComboBox>(u"AdvComboBox5"_s);
+        stop->setCurrentIndex(1);
+#ifndef Q_OS_WIN
+        QVERIFY(w(u"lblStopPortu"_s)->isVisible());
+#endif
+        stop->setCurrentIndex(2);
+        QVERIFY(!w(u"lblStopPortu"_s)->isVisible());
+
+        // Reloading the list keeps the typed port and is no edit.
+        o->Zmiany = false;
+        w<QToolButton>(u"btnPrzeladujCL"_s)->click();
+        QCOMPARE(port->currentText(), u"ttyS0"_s);
+        QVERIFY(!o->Zmiany);
+    }
+
+    void testPortu()
+    {
+        PseudoTerminal linia;
+        QVERIFY(linia.isValid());
+        p->okna.Stan->ParamSkanera.PortName = linia.path();
+        pokaz();
+        auto* testuj = w<QPushButton>(u"btnTestComm"_s);
+        QTest::mouseClick(testuj, Qt::LeftButton);
+        QVERIFY(testuj->isChecked());
+        QVERIFY(p->okna.DevScanerCOMM->Otwarty());
+        QVERIFY(w(u"Image1"_s)->isVisible());
+        QVERIFY(w(u"AdvEdit1"_s)->isEnabled());
+        QVERIFY(!w(u"AdvComboBox1"_s)->isEnabled());
+        QVERIFY(!w(u"AdvComboBox2"_s)->isEnabled());
+        QVERIFY(!w(u"btnPrzeladujCL"_s)->isEnabled());
+        QVERIFY(linia.write("KOD-1\r"));
+        QTRY_COMPARE(w<QLineEdit>(u"AdvEdit1"_s)->text(), u"KOD-1"_s);
+        QVERIFY(linia.write("KOD-2\r"));
+        QTRY_COMPARE(w<QLineEdit>(u"AdvEdit1"_s)->text(), u"KOD-2"_s);
+
+        QTest::mouseClick(testuj, Qt::LeftButton);
+        QVERIFY(!p->okna.DevScanerCOMM->Otwarty());
+        QVERIFY(!w(u"Image1"_s)->isVisible());
+        QVERIFY(w(u"AdvComboBox2"_s)->isEnabled());
+
+        // Closing the window ends a test still running.
+        QTest::mouseClick(testuj, Qt::LeftButton);
+        QVERIFY(p->okna.DevScanerCOMM->Otwarty());
+        o->btnAnulujClick();
+        QVERIFY(!p->okna.DevScanerCOMM->Otwarty());
+        QVERIFY(!testuj->isChecked());
+    }
+
+    void testPortuBezPortu()
+    {
+        p->okna.Stan->ParamSkanera.PortName = env->folder() + u"/brak-portu"_s;
+        pokaz();
+        auto* testuj = w<QPushButton>(u"btnTestComm"_s);
+        QTest::mouseClick(testuj, Qt::LeftButton);
+        QCOMPARE(env->ui().takeMessages(),
+                 QStringList{u"Błąd portu COMM:\nNiewłaściwa identyfikacja urządzenia"_s});
+        QVERIFY(!testuj->isChecked());
+        QVERIFY(!w(u"Image1"_s)->isVisible());
+        QVERIFY(w(u"AdvComboBox1"_s)->isEnabled());
+        QVERIFY(w(u"AdvComboBox2"_s)->isEnabled());
+    }
+
+    // Tab reaches every control of every page, each announced by a name.
+    void klawiatura()
+    {
+        p->okna.Stan->ParamSkanera.PortName = u"ttyS0"_s;
+        pw->DoAdresata = pw->Cyklicznie = pw->PrzezSMTP = true;
+        pw->SMTP.SslTls = true;
+        pokaz();
+        auto* drzewo = w<QTreeWidget>(u"TreeView1"_s);
+        for (int s = 0; s < TForm_Opcje::LiczbaStron; ++s) {
+            kliknijWezel(TForm_Opcje::Strona(s));
+            QCOMPARE(strona(), s);
+            QWidget* strona = w<QStackedWidget>(u"PageControl1"_s)->currentWidget();
+            QList<QWidget*> oczekiwane{drzewo, w(u"btnOK"_s), w(u"btnAnuluj"_s)};
+            // Every control an operator works, whatever focus policy it was given.
+            for (QWidget* k : strona->findChildren<QWidget*>()) {
+                const bool kontrolka = qobject_cast<QAbstractButton*>(k) || qobject_cast<QComboBox*>(k) ||
+                                       qobject_cast<QLineEdit*>(k) || qobject_cast<QAbstractSpinBox*>(k) ||
+                                       qobject_cast<QPlainTextEdit*>(k);
+                const bool wewnatrz = qobject_cast<QComboBox*>(k->parentWidget()) ||
+                                      qobject_cast<QAbstractSpinBox*>(k->parentWidget());
+                if (kontrolka && !wewnatrz && k->isVisible() && k->isEnabled())
+                    oczekiwane.append(k);
+            }
+            drzewo->setFocus();
+            QList<QWidget*> osiagniete;
+            for (int i = 0; i < 40 && osiagniete.size() < oczekiwane.size() + 1; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                QWidget* f = QApplication::focusWidget();
+                while (f && !oczekiwane.contains(f))
+                    f = f->parentWidget();
+                if (f && !osiagniete.contains(f))
+                    osiagniete.append(f);
+            }
+            for (QWidget* k : std::as_const(oczekiwane)) {
+                QVERIFY2(osiagniete.contains(k),
+                         qPrintable(u"page %1: Tab never reaches %2"_s.arg(s).arg(k->objectName())));
+                QVERIFY2(!nazwaDostepna(k).isEmpty(),
+                         qPrintable(u"%1 has no accessible name"_s.arg(k->objectName())));
+            }
+        }
+        QCOMPARE(nazwaDostepna(w(u"edtHost"_s)), u"Host"_s);
+        QCOMPARE(nazwaDostepna(w(u"btnEMailTest"_s)), u"Test"_s);
+    }
+
+    // Larger than its least size, the window gives the room to the pages' multi-line fields.
+    void rozmiar()
+    {
+        pw->PoStarcie = pw->PrzezSMTP = true;
+        pokaz();
+        kliknijWezel(TForm_Opcje::tsSMTP);
+        auto* wyniki = w(u"memWyniki"_s);
+        const int przed = wyniki->height();
+        o->resize(o->width() + 100, o->height() + 150);
+        QTRY_VERIFY(wyniki->height() > przed + 100);
+        QVERIFY(o->minimumSize().width() > 0);
+    }
+
+    void srodekEkranu()
+    {
+        pokaz();
+        const QPoint srodek = o->screen()->availableGeometry().center();
+        QVERIFY2((o->frameGeometry().center() - srodek).manhattanLength() <= 8,
+                 qPrintable(u"%1,%2 %3x%4 screen %5x%6"_s.arg(o->frameGeometry().x())
+                                .arg(o->frameGeometry().y())
+                                .arg(o->frameGeometry().width())
+                                .arg(o->frameGeometry().height())
+                                .arg(o->screen()->availableGeometry().width())
+                                .arg(o->screen()->availableGeometry().height())));
+    }
+
+    // --- SMTP profile files and the test ---
+
+    void profilZapisIOdczyt()
+    {
+        pw->PoStarcie = pw->PrzezSMTP = true;
+        pokaz();
+        kliknijWezel(TForm_Opcje::tsSMTP);
+        w<QLineEdit>(u"edtHost"_s)->setText(u"smtp.firma.pl"_s);
+        w<QLineEdit>(u"edtPort"_s)->setText(u"587"_s);
+        w<QCheckBox>(u"CheckBox4"_s)->setChecked(true);
+        w<QComboBox>(u"cbSslMethod"_s)->setCurrentIndex(1);
+        w<QLineEdit>(u"edtUser"_s)->setText(u"recepcja"_s);
+        w<QLineEdit>(u"edtPass"_s)->setText(u"tajne"_s);
+        w<QLineEdit>(u"edtEMail"_s)->setText(u"recepcja@firma.pl"_s);
+        // A name without an extension gets ".smtp".
+        env->ui().answerFile(env->folder() + u"/serwer"_s);
+        w<QToolButton>(u"btnEMailZapisz"_s)->click();
+        const QString plik = env->folder() + u"/serwer.smtp"_s;
+        QCOMPARE(czytaj(plik), QByteArray("host=smtp.firma.pl\r\nport=587\r\nssltls=1\r\nsslmethod=1\r\n"
+                                          "user=recepcja\r\npass=dGFqbmU=\r\nemail=recepcja@firma.pl\r\n"));
+        // Saving changes no setting and is no edit of its own.
+        QCOMPARE(pw->SMTP.Host, QString());
+
+        for (const char* n : {"edtHost", "edtPort", "edtUser", "edtPass", "edtEMail"})
+            w<QLineEdit>(QString::fromLatin1(n))->clear();
+        w<QCheckBox>(u"CheckBox4"_s)->setChecked(false);
+        o->Zmiany = false;
+        env->ui().answerFile(plik);
+        w<QToolButton>(u"btnEMailOtworz"_s)->click();
+        QCOMPARE(w<QLineEdit>(u"edtHost"_s)->text(), u"smtp.firma.pl"_s);
+        QCOMPARE(w<QLineEdit>(u"edtPort"_s)->text(), u"587"_s);
+        QVERIFY(w<QCheckBox>(u"CheckBox4"_s)->isChecked());
+        QVERIFY(w(u"cbSslMethod"_s)->isEnabled());
+        QCOMPARE(w<QComboBox>(u"cbSslMethod"_s)->currentText(), u"SSLv23"_s);
+        QCOMPARE(w<QLineEdit>(u"edtUser"_s)->text(), u"recepcja"_s);
+        QCOMPARE(w<QLineEdit>(u"edtPass"_s)->text(), u"tajne"_s);
+        QCOMPARE(w<QLineEdit>(u"edtEMail"_s)->text(), u"recepcja@firma.pl"_s);
+        // Loaded values are edits: closing asks.
+        QVERIFY(o->Zmiany);
+        env->ui().answerQuestion(Button::No);
+        o->close();
+        QCOMPARE(env->ui().takeQuestions().size(), 1);
+    }
+
+    void profilOdczyt_data()
+    {
+        QTest::addColumn<QByteArray>("plik");
+        QTest::addColumn<QStringList>("pola"); // host, port, user, pass, email, method
+        QTest::addColumn<bool>("ssl");
+        QTest::newRow("host only") << QByteArray("host=h.pl\r\n")
+                                   << QStringList{u"h.pl"_s, u"25"_s, {}, {}, {}, u"SSLv2"_s} << false;
+        QTest::newRow("ssltls=true is not ticked") << QByteArray("ssltls=true\r\nsslmethod=9\r\nport=x\r\n")
+                                                   << QStringList{{}, u"25"_s, {}, {}, {}, {}} << false;
+        QTest::newRow("keys in any case, the first counts")
+            << QByteArray("HOST=a\r\nhost=b\r\nSslTls=1\r\nsslmethod=3\r\nPASS=dGFqbmU=\r\n")
+            << QStringList{u"a"_s, u"25"_s, {}, u"tajne"_s, {}, u"TLSv1"_s} << true;
+    }
+
+    void profilOdczyt()
+    {
+        QFETCH(QByteArray, plik);
+        QFETCH(QStringList, pola);
+        QFETCH(bool, ssl);
+        pw->PoStarcie = pw->PrzezSMTP = true;
+        pw->SMTP = {u"stary@firma.pl"_s, u"stary"_s, 465, true, 2, u"stary"_s, u"stare"_s};
+        pokaz();
+        const QString nazwa = env->folder() + u"/p.smtp"_s;
+        zapisz(nazwa, plik);
+        env->ui().answerFile(nazwa);
+        w<QToolButton>(u"btnEMailOtworz"_s)->click();
+        QCOMPARE(w<QLineEdit>(u"edtHost"_s)->text(), pola[0]);
+        QCOMPARE(w<QLineEdit>(u"edtPort"_s)->text(), pola[1]);
+        QCOMPARE(w<QLineEdit>(u"edtUser"_s)->text(), pola[2]);
+        QCOMPARE(w<QLineEdit>(u"edtPass"_s)->text(), pola[3]);
+        QCOMPARE(w<QLineEdit>(u"edtEMail"_s)->text(), pola[4]);
+        QCOMPARE(w<QComboBox>(u"cbSslMethod"_s)->currentText(), pola[5]);
+        QCOMPARE(w<QCheckBox>(u"CheckBox4"_s)->isChecked(), ssl);
+        QCOMPARE(w(u"cbSslMethod"_s)->isEnabled(), ssl);
+    }
+
+    // An empty password or port leaves its line out; loading gives them back empty and 25.
+    void profilPustePola()
+    {
+        pw->PoStarcie = pw->PrzezSMTP = true;
+        pw->SMTP = {u"a@firma.pl"_s, u"h"_s, 25, false, 0, u"u"_s, QString()};
+        pokaz();
+        w<QLineEdit>(u"edtPort"_s)->clear();
+        const QString nazwa = env->folder() + u"/p.smtp"_s;
+        env->ui().answerFile(nazwa);
+        w<QToolButton>(u"btnEMailZapisz"_s)->click();
+        QCOMPARE(czytaj(nazwa),
+                 QByteArray("host=h\r\nssltls=0\r\nsslmethod=0\r\nuser=u\r\nemail=a@firma.pl\r\n"));
+        w<QLineEdit>(u"edtPass"_s)->setText(u"x"_s);
+        env->ui().answerFile(nazwa);
+        w<QToolButton>(u"btnEMailOtworz"_s)->click();
+        QCOMPARE(w<QLineEdit>(u"edtPass"_s)->text(), QString());
+        QCOMPARE(w<QLineEdit>(u"edtPort"_s)->text(), u"25"_s);
+    }
+
+    // Cancelled dialogs change nothing; files that cannot be read or written are reported and
+    // leave the fields and the old file as they were.
+    void profilBledy()
+    {
+        pw->PoStarcie = pw->PrzezSMTP = true;
+        pw->SMTP.Host = u"h"_s;
+        pokaz();
+        o->Zmiany = false;
+        env->ui().answerFile(QString());
+        w<QToolButton>(u"btnEMailOtworz"_s)->click();
+        env->ui().answerFile(QString());
+        w<QToolButton>(u"btnEMailZapisz"_s)->click();
+        QVERIFY(!o->Zmiany);
+
+        env->ui().answerFile(env->folder() + u"/nie-ma.smtp"_s);
+        w<QToolButton>(u"btnEMailOtworz"_s)->click();
+        QStringList komunikaty = env->ui().takeMessages();
+        QCOMPARE(komunikaty.size(), 1);
+        QVERIFY2(komunikaty[0].startsWith(u"Nie można odczytać pliku"_s), qPrintable(komunikaty[0]));
+        QCOMPARE(w<QLineEdit>(u"edtHost"_s)->text(), u"h"_s);
+        QVERIFY(!o->Zmiany);
+
+        // A file nobody may write: the old content stays.
+        const QString nazwa = env->folder() + u"/stary.smtp"_s;
+        zapisz(nazwa, "host=stary\r\n");
+        QFile::setPermissions(nazwa, QFileDevice::ReadOwner);
+        QFile::setPermissions(env->folder(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        env->ui().answerFile(nazwa);
+        w<QToolButton>(u"btnEMailZapisz"_s)->click();
+        QFile::setPermissions(env->folder(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        komunikaty = env->ui().takeMessages();
+        QCOMPARE(komunikaty.size(), 1);
+        QVERIFY2(komunikaty[0].startsWith(u"Nie można zapisać pliku"_s), qPrintable(komunikaty[0]));
+        QCOMPARE(czytaj(nazwa), QByteArray("host=stary\r\n"));
+        QCOMPARE(QDir(env->folder()).entryList({u"*.smtp*"_s}, QDir::Files | QDir::Hidden),
+                 QStringList{u"stary.smtp"_s});
+    }
+
+    void profilHasloSpozaZakresu()
+    {
+        pw->PoStarcie = pw->PrzezSMTP = true;
+        pokaz();
+        w<QLineEdit>(u"edtPass"_s)->setText(u"żółw"_s);
+        // No file dialog: the refusal comes first.
+        w<QToolButton>(u"btnEMailZapisz"_s)->click();
+        const QStringList komunikaty = env->ui().takeMessages();
+        QCOMPARE(komunikaty.size(), 1);
+        QVERIFY(komunikaty[0].contains(u"„ż”"_s));
+    }
+
+    // The test sends what the pages show, applied or not, to the sender's own address.
+    void testSMTP()
+    {
+        SmtpTestServer serwer({u"--user"_s, u"jan"_s, u"--password"_s, u"tajne"_s});
+        QVERIFY(serwer.port());
+        pw->PoStarcie = pw->PrzezSMTP = true;
+        pokaz();
+        w<QLineEdit>(u"edtTemat"_s)->setText(u"Próba – zażółć"_s);
+        w<QPlainTextEdit>(u"memTresc"_s)->setPlainText(u"Pierwsza\nDruga"_s);
+        w<QLineEdit>(u"edtHost"_s)->setText(u"127.0.0.1"_s);
+        w<QLineEdit>(u"edtPort"_s)->setText(QString::number(serwer.port()));
+        w<QLineEdit>(u"edtUser"_s)->setText(u"jan"_s);
+        w<QLineEdit>(u"edtPass"_s)->setText(u"tajne"_s);
+        w<QLineEdit>(u"edtEMail"_s)->setText(u"recepcja@firma.test"_s);
+        w<QPlainTextEdit>(u"memWyniki"_s)->setPlainText(u"stare"_s);
+        o->Zmiany = false;
+
+        int zajetosc = -1;
+        bool przycisk = true;
+        QString wyniki;
+        env->ui().onMessage = [&](const QString&) {
+            zajetosc = env->ui().busyDepth;
+            przycisk = w(u"btnEMailTest"_s)->isEnabled();
+            wyniki = w<QPlainTextEdit>(u"memWyniki"_s)->toPlainText();
+        };
+        const int przed = env->ui().busyDepth;
+        w<QToolButton>(u"btnEMailTest"_s)->click();
+        QCOMPARE(env->ui().takeMessages(), QStringList{u"Wynik testu: POZYTYWNY"_s});
+        QCOMPARE(zajetosc, przed + 1);
+        QVERIFY(!przycisk);
+        QCOMPARE(wyniki.split(u'\n'),
+                 (QStringList{u"Wysyłanie powiadomienia e-mail..."_s, u"Wyślij do: recepcja@firma.test"_s,
+                              u"Temat: Próba – zażółć"_s, u"Łączenie z serwerem SMTP..."_s, u"Połączono."_s,
+                              u"Wysyłanie powiadomienia..."_s, u"Wysłano."_s}));
+        QCOMPARE(env->ui().busyDepth, przed);
+        QVERIFY(w(u"btnEMailTest"_s)->isEnabled());
+        QVERIFY(!pw->isVisible());
+        QVERIFY(!o->Zmiany);
+        QCOMPARE(pw->EMail.Temat, u"Powiadomienie o paczce"_s);
+
+        const auto wiadomosci = SmtpTestServer::only(serwer.takeEvents(), u"message"_s);
+        QCOMPARE(wiadomosci.size(), 1);
+        QCOMPARE(wiadomosci[0][u"subject"_s].toString(), u"Próba – zażółć"_s);
+        QCOMPARE(wiadomosci[0][u"body"_s].toString(), u"Pierwsza\r\nDruga\r\n"_s);
+        QCOMPARE(wiadomosci[0][u"rcpt_tos"_s].toArray().at(0).toString(), u"recepcja@firma.test"_s);
+
+        // Without a host: one line and a negative result.
+        env->ui().onMessage = nullptr;
+        w<QLineEdit>(u"edtHost"_s)->clear();
+        w<QToolButton>(u"btnEMailTest"_s)->click();
+        QCOMPARE(env->ui().takeMessages(), QStringList{u"Wynik testu: NEGATYWNY"_s});
+        QCOMPARE(w<QPlainTextEdit>(u"memWyniki"_s)->toPlainText(), u"Brak danych do wysłania maila."_s);
+    }
+
+    // While the test waits for the server, its lines appear and the window keeps painting.
+    void testSMTPOdswieza()
+    {
+        MilczacySerwer serwer;
+        QVERIFY(serwer.port());
+        // Silent for a while, then gone: the test ends negative.
+        QTimer::singleShot(500, this, [&serwer] { serwer.zamknij(); });
+        pw->PoStarcie = pw->PrzezSMTP = true;
+        pw->SMTP = {u"a@firma.test"_s, u"127.0.0.1"_s, serwer.port(), false, 0, u"u"_s, u"p"_s};
+        pokaz();
+        kliknijWezel(TForm_Opcje::tsSMTP);
+        auto* wyniki = w<QPlainTextEdit>(u"memWyniki"_s);
+        int malowania = 0;
+        QStringList widziane;
+        struct Licznik : QObject {
+            int& n;
+            explicit Licznik(int& n) : n(n) {}
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                if (e->type() == QEvent::Paint)
+                    ++n;
+                return false;
+            }
+        } licznik(malowania);
+        wyniki->viewport()->installEventFilter(&licznik);
+        QTimer probka;
+        probka.setInterval(1);
+        connect(&probka, &QTimer::timeout, this, [&] {
+            if (!w(u"btnEMailTest"_s)->isEnabled())
+                widziane = wyniki->toPlainText().split(u'\n');
+        });
+        probka.start();
+        malowania = 0;
+        w<QToolButton>(u"btnEMailTest"_s)->click();
+        probka.stop();
+        QCOMPARE(env->ui().takeMessages(), QStringList{u"Wynik testu: NEGATYWNY"_s});
+        // Seen from inside the test, before its end.
+        QVERIFY2(widziane.contains(u"Łączenie z serwerem SMTP..."_s), qPrintable(widziane.join(u'|')));
+        QVERIFY(malowania > 0);
+    }
+};
+
+QTEST_MAIN(TestOpcje)
+#include "test_opcje.moc"

@@ -1,0 +1,289 @@
+#include "Srodowisko.h"
+
+#include "app/Program.h"
+#include "core/Stanowisko.h"
+#include "notify/Unit_Powiadomienia.h"
+#include "platform/db/Database.h"
+
+#include <QDialog>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QUrl>
+#include <QUrlQuery>
+
+using namespace Qt::StringLiterals;
+using namespace kalm::test;
+
+// The notification window without a mail server: the collective query, the "mailto:" path,
+// the countdown driven tick by tick, and the window's own behaviour.
+class TestPowiadomieniaOkno : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Srodowisko> env;
+    std::unique_ptr<Program> p;
+    TForm_Powiadomienia* pw = nullptr;
+
+    void polacz()
+    {
+        p->okna.Stan->ADOConnection1->open(
+            {kalm::db::Kind::SQLite, QString(), env->plikBazy(), QString(), QString(), {}});
+    }
+
+    // Anna waits for two parcels, Jan (no address) for one; Ewa's parcel has been handed out.
+    void oczekujacy()
+    {
+        const int anna =
+            env->dodajOsobe({u"Anna"_s, u"Zielińska"_s, {}, {}, false, true, {}, u"anna@firma.pl"_s});
+        const int jan = env->dodajOsobe({u"Jan"_s, u"Bez"_s});
+        const int ewa = env->dodajOsobe({u"Ewa"_s, u"Wydana"_s, {}, {}, false, true, {}, u"ewa@firma.pl"_s});
+        const QDateTime t = QDateTime::currentDateTime();
+        env->dodajPaczke(u"P-1"_s, anna, t);
+        env->dodajPaczke(u"P-2"_s, anna, t);
+        env->dodajPaczke(u"P-3"_s, jan, t);
+        env->dodajPaczke(u"P-4"_s, ewa, t, QString(), anna);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        env = std::make_unique<Srodowisko>();
+        env->utworzBaze();
+        p = std::make_unique<Program>();
+        pw = p->okna.Form_Powiadomienia;
+        polacz();
+    }
+
+    void cleanup()
+    {
+        env->ui().verifyDone();
+        p.reset();
+        env.reset();
+    }
+
+    void adresyOczekujacych()
+    {
+        QCOMPARE(pw->AdresyOczekujacych(), QString());
+        // No parcel waiting: a collective run does nothing at all.
+        pw->PowiadomOczekujacych();
+        QVERIFY(env->ui().takeOpened().isEmpty());
+        QVERIFY(!pw->isVisible());
+
+        oczekujacy();
+        // One address per person; a person without one leaves an empty item.
+        QStringList adresy = pw->AdresyOczekujacych().split(u';');
+        adresy.sort();
+        QCOMPARE(adresy, (QStringList{QString(), u"anna@firma.pl"_s}));
+        pw->PowiadomOczekujacych();
+        // The empty item goes into the address as it is.
+        QCOMPARE(env->ui().takeOpened(),
+                 QStringList{u"mailto:"_s + pw->AdresyOczekujacych() +
+                             u"?subject=Powiadomienie%20o%20paczce"
+                             u"&body=Powiadomienie%20o%20paczce%20do%20odbioru%20w%20recepcji."_s});
+        QVERIFY(!pw->isVisible());
+    }
+
+    void mailto_data()
+    {
+        QTest::addColumn<QString>("adresy");
+        QTest::addColumn<QString>("temat");
+        QTest::addColumn<QString>("tresc");
+        QTest::addColumn<QString>("adres");
+
+        QTest::newRow("subject and two lines")
+            << u"a@x.pl"_s << u"Paczka"_s << u"A\nB"_s << u"mailto:a@x.pl?subject=Paczka&body=A%0AB"_s;
+        QTest::newRow("no subject") << u"a@x.pl;b@x.pl"_s << QString() << u"Treść"_s
+                                    << u"mailto:a@x.pl;b@x.pl?body=Tre%C5%9B%C4%87"_s;
+        QTest::newRow("no body") << u"a@x.pl"_s << u"Paczka dla Ciebie"_s << QString()
+                                 << u"mailto:a@x.pl?subject=Paczka%20dla%20Ciebie"_s;
+        QTest::newRow("neither") << u"a@x.pl;;b@x.pl"_s << QString() << QString()
+                                 << u"mailto:a@x.pl;;b@x.pl"_s;
+        QTest::newRow("& # ? = % in the text")
+            << u"a@x.pl"_s << u"R&D?"_s << u"Nr #5 & 10% = ok?\r\n"_s
+            << u"mailto:a@x.pl?subject=R%26D%3F&body=Nr%20%235%20%26%2010%25%20%3D%20ok%3F%0D%0A"_s;
+    }
+
+    void mailto()
+    {
+        QFETCH(QString, adresy);
+        QFETCH(QString, temat);
+        QFETCH(QString, tresc);
+        QFETCH(QString, adres);
+        pw->WyslijMailto(adresy, temat, tresc);
+        const QStringList otwarte = env->ui().takeOpened();
+        QCOMPARE(otwarte, QStringList{adres});
+        // A mail program reads back exactly the subject and the body.
+        const QUrl url(otwarte[0]);
+        QCOMPARE(url.scheme(), u"mailto"_s);
+        QCOMPARE(url.path(), adresy);
+        const QUrlQuery zapytanie(url);
+        QCOMPARE(zapytanie.queryItemValue(u"subject"_s, QUrl::FullyDecoded), temat);
+        QCOMPARE(zapytanie.queryItemValue(u"body"_s, QUrl::FullyDecoded), tresc);
+        QVERIFY(!pw->isVisible());
+    }
+
+    // The countdown, one call of the tick per minute.
+    void licznik_data()
+    {
+        QTest::addColumn<int>("coGodz");
+        QTest::addColumn<QStringList>("teksty");   // after 0, 1, ... ticks
+        QTest::addColumn<QList<int>>("przebiegi"); // ticks that run
+
+        QStringList godzina{u"01:00"_s};
+        for (int m = 59; m >= 0; --m)
+            godzina << u"00:%1"_s.arg(m, 2, 10, QLatin1Char('0'));
+        godzina << u"01:00"_s << u"00:59"_s;
+        QTest::newRow("CoGodz = 1") << 1 << godzina << QList<int>{61};
+        QTest::newRow("CoGodz = 0") << 0 << QStringList{u"00:00"_s, u"00:00"_s, u"00:00"_s, u"00:00"_s}
+                                    << QList<int>{1, 2, 3};
+    }
+
+    void licznik()
+    {
+        QFETCH(int, coGodz);
+        QFETCH(QStringList, teksty);
+        QFETCH(QList<int>, przebiegi);
+        oczekujacy();
+        pw->Cyklicznie = true;
+        pw->CoGodz = coGodz;
+        pw->UstawLicznik();
+        QCOMPARE(pw->TekstLicznika(), teksty[0]);
+        for (int tick = 1; tick < teksty.size(); ++tick) {
+            pw->Timer1Timer();
+            QCOMPARE(pw->TekstLicznika(), teksty[tick]);
+            QCOMPARE(env->ui().takeOpened().size(), przebiegi.contains(tick) ? 1 : 0);
+        }
+    }
+
+    // A run that falls due under a modal window waits for the last one to close, then runs once.
+    void zbiorczyPodOknemModalnym()
+    {
+        oczekujacy();
+        pw->Cyklicznie = true;
+        pw->CoGodz = 0;
+        pw->UstawLicznik();
+        QDialog zewnetrzne;
+        QDialog wewnetrzne(&zewnetrzne);
+        bool sprawdzone = false;
+        gdyWidoczne([&] { return &zewnetrzne; },
+                    [&] {
+                        pw->Timer1Timer();
+                        gdyWidoczne([&] { return &wewnetrzne; },
+                                    [&] {
+                                        pw->Timer1Timer();
+                                        QTest::qWait(300);
+                                        sprawdzone = env->ui().opened.isEmpty();
+                                        wewnetrzne.accept();
+                                    });
+                        wewnetrzne.exec();
+                        QTest::qWait(300);
+                        sprawdzone = sprawdzone && env->ui().opened.isEmpty();
+                        zewnetrzne.accept();
+                    });
+        zewnetrzne.exec();
+        QVERIFY(sprawdzone);
+        QTRY_COMPARE(env->ui().opened.size(), 1);
+        QTest::qWait(300);
+        QCOMPARE(env->ui().takeOpened().size(), 1);
+    }
+
+    // Missing sender, host or user: one line, no connection, the window left open with it.
+    void brakDanych_data()
+    {
+        QTest::addColumn<QString>("pusty");
+        QTest::newRow("sender") << u"Adress"_s;
+        QTest::newRow("host") << u"Host"_s;
+        QTest::newRow("user") << u"User"_s;
+    }
+
+    void brakDanych()
+    {
+        QFETCH(QString, pusty);
+        pw->PrzezSMTP = true;
+        // A port nobody listens on: were a connection tried, its error would be logged.
+        pw->SMTP = {u"a@x.pl"_s, u"127.0.0.1"_s, 1, false, 0, u"u"_s, u"p"_s};
+        if (pusty == u"Adress"_s)
+            pw->SMTP.Adress.clear();
+        else if (pusty == u"Host"_s)
+            pw->SMTP.Host.clear();
+        else
+            pw->SMTP.User.clear();
+        pw->PowiadomAdresatow(u"b@x.pl"_s);
+        QVERIFY(pw->isVisible());
+        QVERIFY(!pw->WysylkaTrwa());
+        QCOMPARE(pw->Memo1->toPlainText(), u"Brak danych do wysłania maila."_s);
+
+        // The test says the same into the caller's box, and the window is not involved.
+        pw->hide();
+        QPlainTextEdit wyniki;
+        wyniki.setPlainText(u"stare"_s);
+        QVERIFY(!pw->WyslijTest(u"a@x.pl"_s, pw->EMail, pw->SMTP, &wyniki));
+        QCOMPARE(wyniki.toPlainText(), u"Brak danych do wysłania maila."_s);
+        QVERIFY(!pw->isVisible());
+    }
+
+    void okno()
+    {
+        QCOMPARE(pw->windowTitle(), u"Powiadomienia E-Mail"_s);
+        QVERIFY(pw->windowFlags() & Qt::Tool);
+        QVERIFY(pw->Memo1->isReadOnly());
+        QCOMPARE(pw->Memo1->lineWrapMode(), QPlainTextEdit::NoWrap);
+        // Every character as wide as every other (some fixed-pitch fonts do not say they are).
+        const QFontMetrics metryka(pw->Memo1->font());
+        QCOMPARE(metryka.horizontalAdvance(u'i'), metryka.horizontalAdvance(u'W'));
+        QCOMPARE(metryka.horizontalAdvance(u'.'), metryka.horizontalAdvance(u'ł'));
+        pw->PrzezSMTP = true;
+        pw->PowiadomAdresatow(u"b@x.pl"_s);
+        QVERIFY(QTest::qWaitForWindowExposed(pw));
+        const QRect obszar = pw->screen()->availableGeometry();
+        const QRect ramka = pw->frameGeometry();
+        QCOMPARE(ramka.right(), obszar.right());
+        QCOMPARE(ramka.bottom(), obszar.bottom());
+    }
+
+    // Shown while a modal window is open, the window still takes the operator's input.
+    void oknoNadModalnym_data()
+    {
+        QTest::addColumn<bool>("wczesniej");
+        QTest::newRow("shown under the modal window") << false;
+        QTest::newRow("modal window opened after it") << true;
+    }
+
+    void oknoNadModalnym()
+    {
+        QFETCH(bool, wczesniej);
+        pw->PrzezSMTP = true;
+        if (wczesniej)
+            pw->PowiadomAdresatow(u"b@x.pl"_s);
+        QDialog modalne;
+        modalne.resize(300, 200);
+        int pozycja = -1;
+        gdyWidoczne([&] { return &modalne; },
+                    [&] {
+                        if (!wczesniej)
+                            pw->PowiadomAdresatow(u"b@x.pl"_s);
+                        QVERIFY(QTest::qWaitForWindowExposed(pw));
+                        QTest::qWait(50);
+                        QPlainTextEdit* log = pw->Memo1;
+                        log->moveCursor(QTextCursor::Start);
+                        const QRect koniec = log->cursorRect(QTextCursor(log->document()->lastBlock()));
+                        // Through the window system, which drops input to a window a modal one blocks.
+                        const QPoint punkt = log->viewport()->mapTo(
+                            pw, QPoint(log->viewport()->width() - 5, koniec.center().y()));
+                        QTest::mouseClick(pw->windowHandle(), Qt::LeftButton, {}, punkt);
+                        pozycja = log->textCursor().position();
+                        modalne.accept();
+                    });
+        modalne.exec();
+        QCOMPARE(pozycja, pw->Memo1->toPlainText().size());
+    }
+};
+
+QTEST_MAIN(TestPowiadomieniaOkno)
+#include "test_powiadomienia_okno.moc"

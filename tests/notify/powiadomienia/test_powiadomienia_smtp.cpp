@@ -1,0 +1,298 @@
+#include "MilczacySerwer.h"
+#include "SmtpTestServer.h"
+#include "Srodowisko.h"
+
+#include "app/Program.h"
+#include "core/Stanowisko.h"
+#include "notify/Unit_Powiadomienia.h"
+#include "platform/db/Database.h"
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+using namespace kalm::test;
+
+namespace {
+
+const QString nadawca = u"recepcja@firma.test"_s;
+const QStringList logowanie{u"--user"_s, u"jan"_s, u"--password"_s, u"tajne hasło"_s};
+
+QStringList teksty(const QJsonValue& tablica)
+{
+    QStringList wynik;
+    for (const QJsonValue& v : tablica.toArray())
+        wynik.append(v.toString());
+    return wynik;
+}
+
+} // namespace
+
+// Notification runs against a real SMTP server (aiosmtpd): what arrives, what the window
+// logs, and that the desk goes on while a message is on its way.
+class TestPowiadomieniaSmtp : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Srodowisko> env;
+    std::unique_ptr<Program> p;
+    TForm_Powiadomienia* pw = nullptr;
+
+    void ustawSerwer(int port, bool tls = false)
+    {
+        pw->PrzezSMTP = true;
+        pw->SMTP = {nadawca, u"127.0.0.1"_s, port, tls, 1, u"jan"_s, u"tajne hasło"_s};
+    }
+
+    QStringList log() { return pw->Memo1->toPlainText().split(u'\n'); }
+
+private Q_SLOTS:
+    void init()
+    {
+        env = std::make_unique<Srodowisko>();
+        env->utworzBaze();
+        p = std::make_unique<Program>();
+        pw = p->okna.Form_Powiadomienia;
+        p->okna.Stan->ADOConnection1->open(
+            {kalm::db::Kind::SQLite, QString(), env->plikBazy(), QString(), QString(), {}});
+        pw->EMail = {u"Paczka czeka – źdźbło, łódź, gęś"_s, u"Dzień dobry,\nw recepcji czeka paczka."_s};
+    }
+
+    void cleanup()
+    {
+        env->ui().verifyDone();
+        p.reset();
+        env.reset();
+    }
+
+    // Everybody with a parcel waiting, in one message: the envelope holds them all, To only the
+    // sender, so nobody sees the others' addresses.
+    void zbiorczy()
+    {
+        SmtpTestServer serwer(logowanie);
+        QVERIFY(serwer.port());
+        const int anna =
+            env->dodajOsobe({u"Anna"_s, u"Zielińska"_s, {}, {}, false, true, {}, u"anna@firma.test"_s});
+        const int piotr =
+            env->dodajOsobe({u"Piotr"_s, u"Nowak"_s, {}, {}, false, true, {}, u"piotr@firma.test"_s});
+        const int jan = env->dodajOsobe({u"Jan"_s, u"Bezadresu"_s});
+        const QDateTime t = QDateTime::currentDateTime();
+        env->dodajPaczke(u"P-1"_s, anna, t);
+        env->dodajPaczke(u"P-2"_s, piotr, t);
+        env->dodajPaczke(u"P-3"_s, jan, t);
+        ustawSerwer(serwer.port());
+
+        QSignalSpy koniec(pw, &TForm_Powiadomienia::WysylkaZakonczona);
+        const QString adresy = pw->AdresyOczekujacych();
+        pw->PowiadomOczekujacych();
+        QVERIFY(pw->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(koniec.size(), 1, 20000);
+        QCOMPARE(koniec[0][0].toBool(), true);
+        // Success closes the window; its log stays for the record.
+        QVERIFY(!pw->isVisible());
+        QCOMPARE(log(),
+                 (QStringList{u"Wysyłanie powiadomienia e-mail..."_s, u"Wyślij do: "_s + adresy,
+                              u"Temat: Paczka czeka – źdźbło, łódź, gęś"_s, u"Łączenie z serwerem SMTP..."_s,
+                              u"Połączono."_s, u"Wysyłanie powiadomienia..."_s, u"Wysłano."_s}));
+
+        const auto wiadomosci = SmtpTestServer::only(serwer.takeEvents(), u"message"_s);
+        QCOMPARE(wiadomosci.size(), 1);
+        const QJsonObject& m = wiadomosci[0];
+        QCOMPARE(m[u"from_name"_s].toString(), u"KALM - Skadrel"_s);
+        QCOMPARE(m[u"from_address"_s].toString(), nadawca);
+        QCOMPARE(m[u"mail_from"_s].toString(), nadawca);
+        QCOMPARE(teksty(m[u"to"_s]), QStringList{nadawca});
+        QStringList koperta = teksty(m[u"rcpt_tos"_s]);
+        koperta.sort();
+        QCOMPARE(koperta, (QStringList{u"anna@firma.test"_s, u"piotr@firma.test"_s}));
+        QCOMPARE(m[u"subject"_s].toString(), u"Paczka czeka – źdźbło, łódź, gęś"_s);
+        QCOMPARE(m[u"body"_s].toString().split(u"\r\n"_s),
+                 (QStringList{u"Dzień dobry,"_s, u"w recepcji czeka paczka."_s, QString()}));
+        QVERIFY(m[u"authenticated"_s].toBool());
+    }
+
+    // One addressee: To is the addressee.
+    void doAdresata()
+    {
+        SmtpTestServer serwer(logowanie);
+        QVERIFY(serwer.port());
+        ustawSerwer(serwer.port());
+        QSignalSpy koniec(pw, &TForm_Powiadomienia::WysylkaZakonczona);
+        pw->PowiadomAdresatow(u"anna@firma.test"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(koniec.size(), 1, 20000);
+        QVERIFY(!pw->isVisible());
+        const auto wiadomosci = SmtpTestServer::only(serwer.takeEvents(), u"message"_s);
+        QCOMPARE(wiadomosci.size(), 1);
+        QCOMPARE(teksty(wiadomosci[0][u"to"_s]), QStringList{u"anna@firma.test"_s});
+        QCOMPARE(teksty(wiadomosci[0][u"rcpt_tos"_s]), QStringList{u"anna@firma.test"_s});
+        QCOMPARE(wiadomosci[0][u"from_name"_s].toString(), u"KALM - Skadrel"_s);
+        QCOMPARE(wiadomosci[0][u"subject"_s].toString(), pw->EMail.Temat);
+    }
+
+    // A refused address does not stop the others; the window stays open to say which.
+    void odrzuconyAdres()
+    {
+        SmtpTestServer serwer(logowanie + QStringList{u"--refuse"_s, u"zly@firma.test"_s});
+        QVERIFY(serwer.port());
+        ustawSerwer(serwer.port());
+        QSignalSpy koniec(pw, &TForm_Powiadomienia::WysylkaZakonczona);
+        pw->PowiadomAdresatow(u"anna@firma.test;zly@firma.test;piotr@firma.test"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(koniec.size(), 1, 20000);
+        QCOMPARE(koniec[0][0].toBool(), true);
+        QVERIFY(pw->isVisible());
+        const QStringList l = log();
+        QVERIFY2(l.filter(u"Serwer odrzucił adres: zly@firma.test"_s).size() == 1, qPrintable(l.join(u'|')));
+        QCOMPARE(l.last(), u"Wysłano."_s);
+        const auto wiadomosci = SmtpTestServer::only(serwer.takeEvents(), u"message"_s);
+        QCOMPARE(wiadomosci.size(), 1);
+        QCOMPARE(teksty(wiadomosci[0][u"rcpt_tos"_s]),
+                 (QStringList{u"anna@firma.test"_s, u"piotr@firma.test"_s}));
+    }
+
+    // TLS asked for, the server has no STARTTLS but offers a login: the message goes out plain
+    // and the password stays home.
+    void tlsBezStarttls()
+    {
+        SmtpTestServer serwer(logowanie);
+        QVERIFY(serwer.port());
+        ustawSerwer(serwer.port(), true);
+        QSignalSpy koniec(pw, &TForm_Powiadomienia::WysylkaZakonczona);
+        pw->PowiadomAdresatow(u"anna@firma.test"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(koniec.size(), 1, 20000);
+        QCOMPARE(koniec[0][0].toBool(), true);
+        QVERIFY(log().contains(u"Serwer nie oferuje STARTTLS: logowanie pominięte."_s));
+        const auto zdarzenia = serwer.takeEvents();
+        QVERIFY(SmtpTestServer::only(zdarzenia, u"auth"_s).isEmpty());
+        const auto wiadomosci = SmtpTestServer::only(zdarzenia, u"message"_s);
+        QCOMPARE(wiadomosci.size(), 1);
+        QVERIFY(!wiadomosci[0][u"authenticated"_s].toBool());
+        QVERIFY(!wiadomosci[0][u"tls"_s].toBool());
+    }
+
+    void brakDanychBezPolaczenia_data()
+    {
+        QTest::addColumn<int>("pusty"); // 0 sender, 1 host, 2 user
+        QTest::newRow("sender") << 0;
+        QTest::newRow("host") << 1;
+        QTest::newRow("user") << 2;
+    }
+
+    void brakDanychBezPolaczenia()
+    {
+        QFETCH(int, pusty);
+        MilczacySerwer serwer;
+        QVERIFY(serwer.port());
+        ustawSerwer(serwer.port());
+        // An empty host would be no address at all; the others keep pointing at the listener.
+        (pusty == 0 ? pw->SMTP.Adress : pusty == 1 ? pw->SMTP.Host : pw->SMTP.User).clear();
+        QSignalSpy koniec(pw, &TForm_Powiadomienia::WysylkaZakonczona);
+        pw->PowiadomAdresatow(u"anna@firma.test"_s);
+        QCOMPARE(koniec.size(), 1);
+        QCOMPARE(log(), QStringList{u"Brak danych do wysłania maila."_s});
+        QVERIFY(pw->isVisible());
+        QTest::qWait(200);
+        QVERIFY(!serwer.polaczono());
+    }
+
+    // A server that never answers: the desk goes on meanwhile, and the window keeps the error.
+    void serwerMilczy()
+    {
+        MilczacySerwer serwer;
+        QVERIFY(serwer.port());
+        ustawSerwer(serwer.port());
+        QSignalSpy koniec(pw, &TForm_Powiadomienia::WysylkaZakonczona);
+
+        QElapsedTimer zegar;
+        qint64 ostatni = 0;
+        qint64 najdluzsza = 0;
+        QTimer probka;
+        probka.setInterval(5);
+        connect(&probka, &QTimer::timeout, this, [&] {
+            const qint64 teraz = zegar.elapsed();
+            najdluzsza = std::max(najdluzsza, teraz - ostatni);
+            ostatni = teraz;
+        });
+        pw->PowiadomAdresatow(u"anna@firma.test"_s);
+        QVERIFY(pw->WysylkaTrwa());
+        zegar.start();
+        probka.start();
+        QTRY_COMPARE_WITH_TIMEOUT(koniec.size(), 1, 30000);
+        probka.stop();
+        qInfo("longest pause of the event loop while the server kept silent for %lld ms: %lld ms",
+              zegar.elapsed(), najdluzsza);
+        // Sending on this thread would stop it for the whole reply time-out.
+        QVERIFY2(najdluzsza < 1000, qPrintable(QString::number(najdluzsza)));
+
+        QCOMPARE(koniec[0][0].toBool(), false);
+        QVERIFY(pw->isVisible());
+        const QStringList l = log();
+        QCOMPARE(l.mid(3, 1), QStringList{u"Łączenie z serwerem SMTP..."_s});
+        QCOMPARE(l.at(l.size() - 2), u"Błąd wysyłania powiadomienia e-mail:"_s);
+        QVERIFY(!l.last().isEmpty());
+    }
+
+    // While a message is on its way, a run for addressees waits for its turn and then goes out;
+    // a collective run is skipped.
+    void kolejka()
+    {
+        SmtpTestServer serwer(logowanie);
+        QVERIFY(serwer.port());
+        MilczacySerwer wolny;
+        QVERIFY(wolny.port());
+        const int ewa =
+            env->dodajOsobe({u"Ewa"_s, u"Zbiorcza"_s, {}, {}, false, true, {}, u"ewa@firma.test"_s});
+        env->dodajPaczke(u"P-1"_s, ewa, QDateTime::currentDateTime());
+
+        QSignalSpy koniec(pw, &TForm_Powiadomienia::WysylkaZakonczona);
+        ustawSerwer(wolny.port());
+        pw->PowiadomAdresatow(u"pierwszy@firma.test"_s);
+        QVERIFY(pw->WysylkaTrwa());
+        ustawSerwer(serwer.port());
+        pw->PowiadomAdresatow(u"drugi@firma.test"_s);
+        pw->PowiadomOczekujacych();
+        QTest::qWait(300);
+        QCOMPARE(koniec.size(), 0);
+        // The first message fails once its server goes away; the second follows.
+        wolny.zamknij();
+        QTRY_COMPARE_WITH_TIMEOUT(koniec.size(), 2, 20000);
+        QCOMPARE(koniec[0][0].toBool(), false);
+        QCOMPARE(koniec[1][0].toBool(), true);
+        QTest::qWait(300);
+        QCOMPARE(koniec.size(), 2);
+        const auto wiadomosci = SmtpTestServer::only(serwer.takeEvents(), u"message"_s);
+        QCOMPARE(wiadomosci.size(), 1);
+        QCOMPARE(teksty(wiadomosci[0][u"rcpt_tos"_s]), QStringList{u"drugi@firma.test"_s});
+        // The failure of the first stays on screen above the second's lines.
+        QVERIFY(pw->isVisible());
+        const QStringList l = log();
+        QCOMPARE(l.first(), u"Wysyłanie powiadomienia e-mail..."_s);
+        QVERIFY(l.contains(u"Wyślij do: pierwszy@firma.test"_s));
+        QVERIFY(l.contains(u"Błąd wysyłania powiadomienia e-mail:"_s));
+        QCOMPARE(l.last(), u"Wysłano."_s);
+    }
+
+    // Closing the program with a message on its way waits for it, within its time-outs.
+    void zamkniecieWTrakcie()
+    {
+        MilczacySerwer serwer;
+        QVERIFY(serwer.port());
+        ustawSerwer(serwer.port());
+        pw->PowiadomAdresatow(u"anna@firma.test"_s);
+        QVERIFY(pw->WysylkaTrwa());
+        QTest::qWait(100);
+        QElapsedTimer zegar;
+        zegar.start();
+        p.reset();
+        qInfo("closing waited %lld ms", zegar.elapsed());
+        QVERIFY(zegar.elapsed() < 16000);
+    }
+};
+
+QTEST_MAIN(TestPowiadomieniaSmtp)
+#include "test_powiadomienia_smtp.moc"

@@ -1,0 +1,367 @@
+#include "SimReader.h"
+#include "Srodowisko.h"
+
+#include "app/Program.h"
+#include "core/Stanowisko.h"
+#include "devices/Unit_DevRUD3.h"
+#include "platform/db/DataSet.h"
+#include "platform/db/Database.h"
+#include "platform/error/Error.h"
+#include "registers/Unit_Osoby.h"
+#include "registers/Unit_OsobyEdycja.h"
+#include "registers/Unit_OsobyImport.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QComboBox>
+#include <QDir>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace kalm::test;
+
+class TestOsoby : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Srodowisko> env;
+    std::unique_ptr<Program> p;
+    TForm_Osoby* lista = nullptr;
+    int nowak = 0, adamska = 0, dawny = 0, kowal = 0;
+
+    QTableView* grid() { return lista->findChild<QTableView*>(u"DBAdvGrid1"_s); }
+    QAbstractItemModel* model() { return grid()->model(); }
+
+    QList<int> ids()
+    {
+        QList<int> out;
+        for (int r = 0; r < model()->rowCount(); ++r)
+            out << model()->index(r, 1).data().toInt();
+        return out;
+    }
+    int biezacy() { return lista->sqlOsoby->value(u"ID"_s).toInt(); }
+    QStringList pogrubione()
+    {
+        QStringList out;
+        for (int c = 0; c < model()->columnCount(); ++c)
+            if (model()->headerData(c, Qt::Horizontal, Qt::FontRole).value<QFont>().bold())
+                out << model()->headerData(c, Qt::Horizontal).toString();
+        return out;
+    }
+    void kliknijNaglowek(const QString& tytul)
+    {
+        QHeaderView* h = grid()->horizontalHeader();
+        for (int c = 0; c < model()->columnCount(); ++c) {
+            if (model()->headerData(c, Qt::Horizontal).toString() == tytul) {
+                QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                                  QPoint(h->sectionViewportPosition(c) + 5, h->height() / 2));
+                return;
+            }
+        }
+        QFAIL("no such caption");
+    }
+    int wierszyWTabeli()
+    {
+        QSqlQuery q(env->baza().connection());
+        q.exec(u"select count(*) from Osoby"_s);
+        q.next();
+        return q.value(0).toInt();
+    }
+
+    // Shows the list modally; `akcja` drives it and the list is closed afterwards.
+    void pokaz(const std::function<void()>& akcja)
+    {
+        gdyWidoczne([this] { return lista; },
+                    [this, akcja] {
+                        akcja();
+                        lista->reject();
+                    });
+        lista->exec();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+#ifdef KALM_RUD3_SIM_LIBRARY
+        qputenv("KALM_RUD3_LIBRARY", KALM_RUD3_SIM_LIBRARY);
+        qputenv("KALM_RUD3_SIM_SOCKET",
+                QDir::temp()
+                    .filePath(u"kalm-test-osoby-%1.sock"_s.arg(QCoreApplication::applicationPid()))
+                    .toLocal8Bit());
+#endif
+    }
+
+    void init()
+    {
+        env = std::make_unique<Srodowisko>();
+        env->utworzBaze();
+        nowak = env->dodajOsobe({u"Adam"_s, u"Nowak"_s, u"admin"_s, u"tajne"_s, true, true, u"A1"_s});
+        adamska = env->dodajOsobe({u"Zofia"_s, u"Adamska"_s, {}, {}, false, true, u"Z9"_s});
+        dawny = env->dodajOsobe({u"Piotr"_s, u"Dawny"_s, {}, {}, false, false, u"P7"_s});
+        kowal = env->dodajOsobe({u"Celina"_s, u"Kowal"_s, {}, {}, false, true});
+        p = std::make_unique<Program>();
+        p->okna.Stan->ADOConnection1->open(
+            {kalm::db::Kind::SQLite, QString(), env->plikBazy(), QString(), QString(), {}});
+        p->okna.Stan->WczytajOsoby();
+        p->okna.Stan->IdOperatora = nowak;
+        lista = p->okna.Form_Osoby;
+    }
+
+    void cleanup()
+    {
+        env->ui().verifyDone();
+        QVERIFY(!p->okna.Stan->ADOConnection1->inTransaction());
+        p.reset();
+        env.reset();
+    }
+
+    void firstShowingThenSortKeepsThePerson()
+    {
+        pokaz([this] {
+            QCOMPARE(lista->windowTitle(), u"Osoby"_s);
+            QCOMPARE(ids(), (QList<int>{nowak, adamska, kowal}));
+            QStringList naglowki;
+            QList<int> szerokosci;
+            for (int c = 0; c < model()->columnCount(); ++c) {
+                naglowki << model()->headerData(c, Qt::Horizontal).toString();
+                szerokosci << grid()->columnWidth(c);
+            }
+            QCOMPARE(naglowki, (QStringList{QString(), u"ID"_s, u"Imie"_s, u"Nazwisko"_s, u"NrRFID"_s,
+                                            u"EMail"_s, u"Telefon"_s, u"Operator"_s, u"Aktywny"_s}));
+            QCOMPARE(szerokosci, (QList<int>{20, 40, 100, 150, 100, 120, 100, 55, 55}));
+            QCOMPARE(pogrubione(), QStringList{u"ID"_s});
+            QCOMPARE(model()->index(0, 7).data().toString(), u"Operator"_s);
+            QCOMPARE(model()->index(1, 7).data().toString(), QString());
+            QCOMPARE(model()->index(1, 8).data().toString(), u"Tak"_s);
+            QCOMPARE(model()->index(1, 0).data(Qt::BackgroundRole).value<QColor>(), QColor(0xF5, 0xF5, 0xF5));
+            QVERIFY(lista->aEdytuj->isEnabled());
+
+            grid()->setCurrentIndex(model()->index(2, 3));
+            QCOMPARE(biezacy(), kowal);
+            kliknijNaglowek(u"Nazwisko"_s);
+            QCOMPARE(ids(), (QList<int>{adamska, kowal, nowak}));
+            QCOMPARE(biezacy(), kowal);
+            QCOMPARE(grid()->currentIndex().row(), 1);
+            QCOMPARE(pogrubione(), QStringList{u"Nazwisko"_s});
+            // The empty first column sorts nothing.
+            kliknijNaglowek(QString());
+            QCOMPARE(lista->KolumnaSortowania(), u"Nazwisko"_s);
+        });
+        // The sort column survives closing.
+        pokaz([this] {
+            QCOMPARE(ids(), (QList<int>{adamska, kowal, nowak}));
+            QCOMPARE(pogrubione(), QStringList{u"Nazwisko"_s});
+        });
+    }
+
+    void inactivePersonsGreyThenHidden()
+    {
+        pokaz([this] {
+            QVERIFY(kalm::test::triggerAction(lista, u"aPokazNieaktywne"_s));
+            QCOMPARE(ids(), (QList<int>{nowak, adamska, dawny, kowal}));
+            for (int r = 0; r < 4; ++r) {
+                const bool nieaktywny = r == 2;
+                QCOMPARE(model()->index(r, 8).data().toString(), nieaktywny ? u"Nie"_s : u"Tak"_s);
+                for (int c = 0; c < model()->columnCount(); ++c)
+                    QCOMPARE(model()->index(r, c).data(Qt::ForegroundRole).value<QColor>(),
+                             nieaktywny ? QColor(0x80, 0x80, 0x80) : QColor(Qt::black));
+            }
+            QVERIFY(kalm::test::triggerAction(lista, u"aPokazNieaktywne"_s));
+            QCOMPARE(ids(), (QList<int>{nowak, adamska, kowal}));
+        });
+    }
+
+    void emptyListDisablesEdytuj()
+    {
+        env->baza().execute({u"update Osoby set Aktywny = 0"_s});
+        pokaz([this] {
+            QCOMPARE(model()->rowCount(), 0);
+            QVERIFY(!lista->aEdytuj->isEnabled());
+            // Enter and a double click do nothing (an edit window would fail the test).
+            lista->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(lista));
+            QTest::keyClick(grid(), Qt::Key_Return);
+            QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, {}, QPoint(30, 10));
+            QVERIFY(!p->okna.Form_OsobyEdycja->isVisible());
+        });
+    }
+
+    void sortColumnOnlyFromTheTable()
+    {
+        QVERIFY_THROWS_EXCEPTION(kalm::Error, lista->UstawSortowanie(u"ID; delete from Osoby"_s));
+        QVERIFY_THROWS_EXCEPTION(kalm::Error, lista->UstawSortowanie(u"id"_s));
+        QCOMPARE(lista->KolumnaSortowania(), u"ID"_s);
+        lista->UstawSortowanie(u"Telefon"_s);
+        QCOMPARE(lista->KolumnaSortowania(), u"Telefon"_s);
+    }
+
+    void cardSelectsListedPerson()
+    {
+#ifndef KALM_RUD3_SIM_LIBRARY
+        QSKIP("the simulated card reader is built on Unix only");
+#else
+        SimReader czytnik(QString::fromLocal8Bit(KALM_RUD3_SIM_LIBRARY),
+                          qEnvironmentVariable("KALM_RUD3_SIM_SOCKET"));
+        QVERIFY2(czytnik.isValid(), qPrintable(czytnik.errorString()));
+        p->okna.DevRUD3->ObslugaRUD3 = true;
+        pokaz([&] {
+            QCOMPARE(biezacy(), nowak);
+            QVERIFY(czytnik.send("card Z9"));
+            QTRY_COMPARE(env->ui().sounds.size(), 1);
+            QCOMPARE(env->ui().takeSounds(), QList<ScriptedUi::Sound>{ScriptedUi::Sound::Success});
+            QCOMPARE(biezacy(), adamska);
+            QCOMPARE(grid()->currentIndex().row(), 1);
+            // A card nobody listed holds, a card in another letter case, and the card of a
+            // hidden inactive person only beep.
+            for (const char* karta : {"card 123", "card z9", "card P7"}) {
+                QVERIFY(czytnik.send(karta));
+                QTRY_COMPARE(env->ui().sounds.size(), 1);
+                QCOMPARE(env->ui().takeSounds(), QList<ScriptedUi::Sound>{ScriptedUi::Sound::Failure});
+                QCOMPARE(biezacy(), adamska);
+            }
+        });
+        // Closing took the handler back.
+        QTRY_VERIFY(!p->okna.DevRUD3->Timer1.isActive());
+        QVERIFY(!p->okna.DevRUD3->Otwarty());
+#endif
+    }
+
+    void addAndEditThroughTheEditWindow()
+    {
+        pokaz([this] {
+            TForm_OsobyEdycja* edycja = p->okna.Form_OsobyEdycja;
+            gdyWidoczne([edycja] { return edycja; },
+                        [this, edycja] {
+                            QVERIFY(p->okna.Stan->ADOConnection1->inTransaction());
+                            QTest::keyClicks(edycja->findChild<QLineEdit*>(u"DBAdvEdit2"_s), u"Lis"_s);
+                            edycja->findChild<QPushButton*>(u"btnOK"_s)->click();
+                        });
+            QVERIFY(kalm::test::triggerAction(lista, u"aDodaj"_s));
+            QCOMPARE(wierszyWTabeli(), 5);
+            QCOMPARE(model()->rowCount(), 4);
+            QCOMPARE(lista->sqlOsoby->value(u"Nazwisko"_s).toString(), u"Lis"_s);
+            const int lis = biezacy();
+
+            // Enter edits the current person.
+            gdyWidoczne([edycja] { return edycja; },
+                        [edycja] {
+                            auto* imie = edycja->findChild<QLineEdit*>(u"DBAdvEdit1"_s);
+                            QTest::keyClicks(imie, u"Ewa"_s);
+                            QTest::keyClick(imie, Qt::Key_Return);
+                        });
+            // Shortcuts reach the active window only.
+            lista->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(lista));
+            QTest::keyClick(grid(), Qt::Key_Return);
+            QSqlQuery q(env->baza().connection());
+            q.exec(u"select Imie, Nazwisko, Operator, Aktywny from Osoby where ID = %1"_s.arg(lis));
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toString(), u"Ewa"_s);
+            QCOMPARE(q.value(1).toString(), u"Lis"_s);
+            QCOMPARE(q.value(2).toInt(), 0);
+            QCOMPARE(q.value(3).toInt(), 1);
+        });
+    }
+
+    void dodajOsobeCancelledLeavesNoRow()
+    {
+        TForm_OsobyEdycja* edycja = p->okna.Form_OsobyEdycja;
+        gdyWidoczne([edycja] { return edycja; },
+                    [edycja] {
+                        QCOMPARE(edycja->findChild<QLineEdit*>(u"DBAdvEdit3"_s)->text(), u"C0FFEE"_s);
+                        QTest::keyClicks(edycja->findChild<QLineEdit*>(u"DBAdvEdit2"_s), u"Anulowany"_s);
+                        QTest::keyClick(edycja, Qt::Key_Escape);
+                    });
+        QCOMPARE(lista->DodajOsobe(u"C0FFEE"_s), 0);
+        QCOMPARE(wierszyWTabeli(), 4);
+        QVERIFY(!lista->sqlOsoby->isActive());
+
+        // Saved, it gives the new person's ID with the card; no card is no card at all.
+        gdyWidoczne([edycja] { return edycja; },
+                    [edycja] {
+                        QTest::keyClicks(edycja->findChild<QLineEdit*>(u"DBAdvEdit2"_s), u"Nowy"_s);
+                        edycja->findChild<QPushButton*>(u"btnOK"_s)->click();
+                    });
+        const int id = lista->DodajOsobe(QString());
+        QVERIFY(id > kowal);
+        QSqlQuery q(env->baza().connection());
+        q.exec(u"select Nazwisko, NrRFID, Aktywny from Osoby where ID = %1"_s.arg(id));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), u"Nowy"_s);
+        QVERIFY(q.value(1).isNull());
+        QCOMPARE(q.value(2).toInt(), 1);
+    }
+
+    void everyControlByKeyboardWithAName_data()
+    {
+        QTest::addColumn<QString>("okno");
+        QTest::newRow("persons list") << "Osoby";
+        QTest::newRow("person edit") << "Osoby - Edycja";
+        QTest::newRow("persons import") << "Osoby - Import z pliku CSV";
+    }
+
+    // Each control is in the tab order (or has its own key) and tells assistive technology its
+    // name: labels are the buddies of their edits, buttons carry their text.
+    void everyControlByKeyboardWithAName()
+    {
+        QFETCH(QString, okno);
+        const auto sprawdz = [](QWidget* w) {
+            QSet<QWidget*> wKolejce;
+            for (QWidget* n = w->nextInFocusChain(); n && n != w; n = n->nextInFocusChain())
+                if (n->focusPolicy() & Qt::TabFocus)
+                    wKolejce.insert(n);
+            int sprawdzone = 0;
+            for (QWidget* c : w->findChildren<QWidget*>()) {
+                const bool kontrolka = qobject_cast<QAbstractButton*>(c) || qobject_cast<QLineEdit*>(c) ||
+                                       qobject_cast<QAbstractItemView*>(c) || qobject_cast<QComboBox*>(c);
+                if (!kontrolka || !c->isVisibleTo(w) || c->window() != w ||
+                    qobject_cast<QAbstractItemView*>(c->parentWidget()))
+                    continue;
+                auto* przycisk = qobject_cast<QAbstractButton*>(c);
+                const bool klawisz = przycisk && przycisk->text().contains(u'&');
+                QVERIFY2(wKolejce.contains(c) || klawisz, qPrintable(c->objectName()));
+                QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c);
+                QVERIFY2(a && !a->text(QAccessible::Name).isEmpty(), qPrintable(c->objectName()));
+                ++sprawdzone;
+            }
+            QVERIFY(sprawdzone >= 3);
+        };
+        if (okno == u"Osoby"_s) {
+            pokaz([&] { sprawdz(lista); });
+        } else if (okno == u"Osoby - Edycja"_s) {
+            TForm_OsobyEdycja* edycja = p->okna.Form_OsobyEdycja;
+            gdyWidoczne([edycja] { return edycja; },
+                        [&] {
+                            sprawdz(edycja);
+                            edycja->reject();
+                        });
+            QCOMPARE(lista->DodajOsobe(QString()), 0);
+        } else {
+            TForm_OsobyImport* import = p->okna.Form_OsobyImport;
+            gdyWidoczne([import] { return import; },
+                        [&] {
+                            sprawdz(import);
+                            import->reject();
+                        });
+            import->exec();
+        }
+    }
+
+    void dodajOsobeErrorEndsTheTransaction()
+    {
+        // The list cannot be read: the message, 0, and no transaction left open.
+        env->baza().execute({u"alter table Osoby rename to OsobyStare"_s});
+        QCOMPARE(lista->DodajOsobe(u"1"_s), 0);
+        const QStringList msgs = env->ui().takeMessages();
+        QCOMPARE(msgs.size(), 1);
+        QVERIFY2(msgs[0].startsWith(u"Błąd (DNU162):no such table"_s), qPrintable(msgs[0]));
+    }
+};
+
+QTEST_MAIN(TestOsoby)
+#include "test_osoby.moc"

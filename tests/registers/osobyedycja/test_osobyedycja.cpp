@@ -1,0 +1,397 @@
+#include "BazaPG.h"
+#include "SimReader.h"
+#include "Srodowisko.h"
+
+#include "app/Program.h"
+#include "core/Md5.h"
+#include "core/Stanowisko.h"
+#include "devices/Unit_DevRUD3.h"
+#include "platform/db/DataSet.h"
+#include "platform/db/Database.h"
+#include "registers/Unit_Osoby.h"
+#include "registers/Unit_OsobyEdycja.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace kalm::test;
+
+namespace {
+
+// Replaces an edit's text as the operator would: select all, type over it.
+void wpisz(QLineEdit* e, const QString& tekst)
+{
+    e->setFocus();
+    e->selectAll();
+    QTest::keyClick(e, Qt::Key_Backspace);
+    // Key clicks carry Latin-1 only; insert() types anything, as typing does.
+    e->insert(tekst);
+}
+
+} // namespace
+
+class TestOsobyEdycja : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Srodowisko> env;
+    std::unique_ptr<Program> p;
+    TForm_Osoby* lista = nullptr;
+    TForm_OsobyEdycja* okno = nullptr;
+    int admin = 0, zwykla = 0, ola = 0, jan = 0;
+
+    template <typename T> T* w(const QString& name) { return okno->findChild<T*>(name); }
+
+    QVariant pole(int id, const QString& kolumna)
+    {
+        QSqlQuery q(env->baza().connection());
+        q.exec(u"select %1 from Osoby where ID = %2"_s.arg(kolumna).arg(id));
+        return q.next() ? q.value(0) : QVariant();
+    }
+    int wierszy()
+    {
+        QSqlQuery q(env->baza().connection());
+        q.exec(u"select count(*) from Osoby"_s);
+        q.next();
+        return q.value(0).toInt();
+    }
+
+    // Shows the list, opens the edit window over person `id` by "Edytuj" (0: by "Dodaj"),
+    // runs `akcja` in it and returns the window's result; `biezacy` is then the list's current
+    // person.
+    int biezacy = 0;
+    int edytuj(int id, const std::function<void()>& akcja)
+    {
+        int wynik = -1;
+        gdyWidoczne([this] { return lista; },
+                    [&] {
+                        gdyWidoczne([this] { return okno; }, akcja);
+                        if (id == 0) {
+                            QVERIFY(kalm::test::triggerAction(lista, u"aDodaj"_s));
+                        } else {
+                            QVERIFY(lista->sqlOsoby->locate(u"ID"_s, id));
+                            QVERIFY(kalm::test::triggerAction(lista, u"aEdytuj"_s));
+                        }
+                        wynik = okno->result();
+                        biezacy = lista->sqlOsoby->value(u"ID"_s).toInt();
+                        lista->reject();
+                    });
+        lista->exec();
+        return wynik;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+#ifdef KALM_RUD3_SIM_LIBRARY
+        qputenv("KALM_RUD3_LIBRARY", KALM_RUD3_SIM_LIBRARY);
+        qputenv("KALM_RUD3_SIM_SOCKET",
+                QDir::temp()
+                    .filePath(u"kalm-test-osobyedycja-%1.sock"_s.arg(QCoreApplication::applicationPid()))
+                    .toLocal8Bit());
+#endif
+    }
+
+    void init()
+    {
+        env = std::make_unique<Srodowisko>();
+        env->utworzBaze();
+        admin = env->dodajOsobe({u"Adam"_s, u"Nowak"_s, u"admin"_s, u"tajne"_s, true});
+        zwykla = env->dodajOsobe({u"Barbara"_s, u"Zwykła"_s, {}, {}, false});
+        ola = env->dodajOsobe({u"Ola"_s, u"Operatorka"_s, u"ola"_s, u"stare"_s, true});
+        jan = env->dodajOsobe({u"Jan"_s, u"Bezhasła"_s, u"jan"_s, std::nullopt, true});
+        p = std::make_unique<Program>();
+        p->okna.Stan->ADOConnection1->open(
+            {kalm::db::Kind::SQLite, QString(), env->plikBazy(), QString(), QString(), {}});
+        p->okna.Stan->IdOperatora = admin;
+        lista = p->okna.Form_Osoby;
+        okno = p->okna.Form_OsobyEdycja;
+    }
+
+    void cleanup()
+    {
+        env->ui().verifyDone();
+        QVERIFY(!p->okna.Stan->ADOConnection1->inTransaction());
+        p.reset();
+        env.reset();
+    }
+
+    void validation_data()
+    {
+        QTest::addColumn<QString>("kto"); // "", "ola" (stored password) or "jan" (none stored)
+        QTest::addColumn<QString>("imie");
+        QTest::addColumn<QString>("nazwisko");
+        QTest::addColumn<bool>("operatorKalm");
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("nowe");
+        QTest::addColumn<QString>("powtorz");
+        QTest::addColumn<QString>("komunikat"); // empty: saved
+        QTest::addColumn<QString>("fokus");
+
+        QTest::newRow("both names empty") << ""
+                                          << ""
+                                          << "" << false << ""
+                                          << ""
+                                          << ""
+                                          << "Brak imienia i nazwiska."
+                                          << "DBAdvEdit1";
+        QTest::newRow("surname alone is a name") << ""
+                                                 << ""
+                                                 << "Solo" << false << ""
+                                                 << ""
+                                                 << ""
+                                                 << ""
+                                                 << "";
+        QTest::newRow("blanks are a name") << ""
+                                           << " "
+                                           << "" << false << ""
+                                           << ""
+                                           << ""
+                                           << ""
+                                           << "";
+        QTest::newRow("operator without login: passwords not compared") << ""
+                                                                        << "Ewa"
+                                                                        << "Bez" << true << ""
+                                                                        << "pierwsze"
+                                                                        << "drugie"
+                                                                        << ""
+                                                                        << "";
+        QTest::newRow("login, no new and no stored password")
+            << "jan"
+            << "Jan"
+            << "Bezhasła" << true << "jan"
+            << ""
+            << ""
+            << "Wpisano login operatora ale nie podano hasła."
+            << "AdvEdit1";
+        QTest::newRow("new password and repeat differ") << "ola"
+                                                        << "Ola"
+                                                        << "Operatorka" << true << "ola"
+                                                        << "x"
+                                                        << "y"
+                                                        << "Niezgodność podanego hasła."
+                                                        << "AdvEdit1";
+        QTest::newRow("only the repeat filled") << "ola"
+                                                << "Ola"
+                                                << "Operatorka" << true << "ola"
+                                                << ""
+                                                << "y"
+                                                << "Niezgodność podanego hasła."
+                                                << "AdvEdit1";
+        QTest::newRow("stored password kept") << "ola"
+                                              << "Ola"
+                                              << "Operatorka" << true << "ola"
+                                              << ""
+                                              << ""
+                                              << ""
+                                              << "";
+        QTest::newRow("code page cannot hold the password")
+            << "ola"
+            << "Ola"
+            << "Operatorka" << true << "ola"
+            << "日本"
+            << "日本" << BladNowegoHasla(u"日本"_s) << "AdvEdit1";
+    }
+
+    void validation()
+    {
+        QFETCH(QString, kto);
+        QFETCH(QString, imie);
+        QFETCH(QString, nazwisko);
+        QFETCH(bool, operatorKalm);
+        QFETCH(QString, login);
+        QFETCH(QString, nowe);
+        QFETCH(QString, powtorz);
+        QFETCH(QString, komunikat);
+        QFETCH(QString, fokus);
+        const int id = kto == u"ola"_s ? ola : kto == u"jan"_s ? jan : 0;
+        const int przed = wierszy();
+        const QVariant hasloPrzed = id ? pole(id, u"Haslo"_s) : QVariant();
+
+        const int wynik = edytuj(id, [&] {
+            QCOMPARE(okno->windowTitle(), u"Osoby - Edycja"_s);
+            QCOMPARE(okno->focusWidget(), w<QWidget>(u"DBAdvEdit1"_s));
+            wpisz(w<QLineEdit>(u"DBAdvEdit1"_s), imie);
+            wpisz(w<QLineEdit>(u"DBAdvEdit2"_s), nazwisko);
+            if (w<QCheckBox>(u"DBCheckBox1"_s)->isChecked() != operatorKalm)
+                w<QCheckBox>(u"DBCheckBox1"_s)->click();
+            wpisz(w<QLineEdit>(u"DBAdvEdit6"_s), login);
+            wpisz(w<QLineEdit>(u"AdvEdit1"_s), nowe);
+            wpisz(w<QLineEdit>(u"AdvEdit2"_s), powtorz);
+            QTest::mouseClick(w<QPushButton>(u"btnOK"_s), Qt::LeftButton);
+            if (komunikat.isEmpty())
+                return;
+            QCOMPARE(env->ui().takeMessages(), QStringList{komunikat});
+            QVERIFY(okno->isVisible());
+            QCOMPARE(okno->focusWidget(), w<QWidget>(fokus));
+            okno->reject();
+        });
+        if (!komunikat.isEmpty()) {
+            QCOMPARE(wynik, int(QDialog::Rejected));
+            QCOMPARE(wierszy(), przed);
+            if (id)
+                QCOMPARE(pole(id, u"Haslo"_s), hasloPrzed);
+            return;
+        }
+        QCOMPARE(wynik, int(QDialog::Accepted));
+        const int zapisany = biezacy;
+        QVERIFY(!id || biezacy == id);
+        QCOMPARE(wierszy(), przed + (id ? 0 : 1));
+        QCOMPARE(pole(zapisany, u"Nazwisko"_s).toString(), nazwisko);
+        QCOMPARE(pole(zapisany, u"Operator"_s).toInt(), operatorKalm ? 1 : 0);
+        // A typed password is stored as its digest; none typed keeps what was stored.
+        const QVariant haslo = pole(zapisany, u"Haslo"_s);
+        if (!nowe.isEmpty())
+            QCOMPARE(haslo.toString(), Md5HexHasla(nowe));
+        else if (id)
+            QCOMPARE(haslo, hasloPrzed);
+        else
+            QVERIFY(haslo.isNull());
+    }
+
+    void duplicateNameThenCorrected_data()
+    {
+        QTest::addColumn<QString>("baza");
+        QTest::newRow("SQLite") << "sqlite";
+        QTest::newRow("PostgreSQL") << "postgresql";
+    }
+
+    // The refused name keeps the window and the transaction open; the corrected one saves,
+    // on PostgreSQL too, where a refused statement would abort the whole transaction.
+    void duplicateNameThenCorrected()
+    {
+        QFETCH(QString, baza);
+        std::unique_ptr<BazaPG> pg;
+        kalm::db::Database* polaczenie = p->okna.Stan->ADOConnection1;
+        if (baza == u"postgresql"_s) {
+            pg = std::make_unique<BazaPG>(u"osobyedycja"_s);
+            if (!pg->gotowa)
+                QSKIP(qPrintable(pg->blad));
+            polaczenie->open(pg->params());
+            polaczenie->execute(
+                {u"insert into Osoby (Imie, Nazwisko, Operator, Aktywny) values ('Adam', 'Nowak', 1, 1)"_s});
+        }
+        const auto liczba = [polaczenie](const QString& imie) {
+            QSqlQuery q(polaczenie->connection());
+            q.prepare(u"select count(*) from Osoby where Nazwisko = 'Nowak' and Imie = ?"_s);
+            q.addBindValue(imie);
+            q.exec();
+            q.next();
+            return q.value(0).toInt();
+        };
+        const int wynik = edytuj(0, [&] {
+            wpisz(w<QLineEdit>(u"DBAdvEdit1"_s), u"Adam"_s);
+            wpisz(w<QLineEdit>(u"DBAdvEdit2"_s), u"Nowak"_s);
+            wpisz(w<QLineEdit>(u"DBAdvEdit4"_s), u"drugi@example.com"_s);
+            w<QPushButton>(u"btnOK"_s)->click();
+            QCOMPARE(env->ui().takeMessages(),
+                     QStringList{u"Takie imię i nazwisko już występuje w bazie danych."_s});
+            QVERIFY(okno->isVisible());
+            QVERIFY(polaczenie->inTransaction());
+            wpisz(w<QLineEdit>(u"DBAdvEdit1"_s), u"Adrian"_s);
+            w<QPushButton>(u"btnOK"_s)->click();
+        });
+        QCOMPARE(wynik, int(QDialog::Accepted));
+        QCOMPARE(liczba(u"Adam"_s), 1);
+        QCOMPARE(liczba(u"Adrian"_s), 1);
+        QSqlQuery q(polaczenie->connection());
+        q.exec(u"select EMail from Osoby where Imie = 'Adrian'"_s);
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), u"drugi@example.com"_s);
+        if (pg)
+            polaczenie->close();
+    }
+
+    void otherSaveErrorRollsBackAndCloses()
+    {
+        env->baza().execute({u"create trigger blokada before update on Osoby"_s,
+                             u"begin select raise(abort, 'zmiana zablokowana'); end"_s});
+        const int wynik = edytuj(zwykla, [&] {
+            wpisz(w<QLineEdit>(u"DBAdvEdit1"_s), u"Beata"_s);
+            w<QPushButton>(u"btnOK"_s)->click();
+        });
+        QCOMPARE(wynik, int(QDialog::Rejected));
+        QCOMPARE(env->ui().takeMessages(), QStringList{u"Błąd (OKC71):\nzmiana zablokowana"_s});
+        QCOMPARE(pole(zwykla, u"Imie"_s).toString(), u"Barbara"_s);
+        QVERIFY(!okno->isVisible());
+    }
+
+    // Another desk changes the password while the name is edited here: only the name is written.
+    void saveWritesOnlyChangedColumns()
+    {
+        const int wynik = edytuj(ola, [&] {
+            env->baza().execute({u"update Osoby set Haslo = :H, Telefon = '555' where ID = :ID"_s},
+                                {{u":H"_s, Md5HexHasla(u"z innego stanowiska"_s)}, {u":ID"_s, ola}});
+            wpisz(w<QLineEdit>(u"DBAdvEdit1"_s), u"Aleksandra"_s);
+            w<QPushButton>(u"btnOK"_s)->click();
+        });
+        QCOMPARE(wynik, int(QDialog::Accepted));
+        QCOMPARE(pole(ola, u"Imie"_s).toString(), u"Aleksandra"_s);
+        QCOMPARE(pole(ola, u"Haslo"_s).toString(), Md5HexHasla(u"z innego stanowiska"_s));
+        QCOMPARE(pole(ola, u"Telefon"_s).toString(), u"555"_s);
+    }
+
+    void operatorControlsFollowTheAdministrator()
+    {
+        const QStringList piec{u"DBCheckBox1"_s, u"DBAdvEdit6"_s, u"AdvEdit1"_s, u"AdvEdit2"_s,
+                               u"DBCheckBox2"_s};
+        // Another operator, on their own row and on another's: all five disabled.
+        p->okna.Stan->IdOperatora = ola;
+        for (const int kogo : {ola, zwykla}) {
+            edytuj(kogo, [&] {
+                for (const QString& nazwa : piec)
+                    QVERIFY2(!w<QWidget>(nazwa)->isEnabled(), qPrintable(nazwa));
+                okno->reject();
+            });
+        }
+        // The administrator: the login can be typed into at once, the passwords once the
+        // box is ticked; unticking disables both again.
+        p->okna.Stan->IdOperatora = admin;
+        edytuj(zwykla, [&] {
+            auto* box = w<QCheckBox>(u"DBCheckBox1"_s);
+            QVERIFY(!box->isChecked());
+            QVERIFY(box->isEnabled());
+            QVERIFY(w<QWidget>(u"DBAdvEdit6"_s)->isEnabled());
+            QVERIFY(w<QWidget>(u"DBCheckBox2"_s)->isEnabled());
+            QVERIFY(!w<QWidget>(u"AdvEdit1"_s)->isEnabled());
+            box->click();
+            QVERIFY(w<QWidget>(u"AdvEdit1"_s)->isEnabled());
+            QVERIFY(w<QWidget>(u"AdvEdit2"_s)->isEnabled());
+            box->click();
+            QVERIFY(!w<QWidget>(u"DBAdvEdit6"_s)->isEnabled());
+            QVERIFY(!w<QWidget>(u"AdvEdit1"_s)->isEnabled());
+            okno->reject();
+        });
+    }
+
+    void cardFillsTheCardNumber()
+    {
+#ifndef KALM_RUD3_SIM_LIBRARY
+        QSKIP("the simulated card reader is built on Unix only");
+#else
+        SimReader czytnik(QString::fromLocal8Bit(KALM_RUD3_SIM_LIBRARY),
+                          qEnvironmentVariable("KALM_RUD3_SIM_SOCKET"));
+        QVERIFY2(czytnik.isValid(), qPrintable(czytnik.errorString()));
+        p->okna.DevRUD3->ObslugaRUD3 = true;
+        const int wynik = edytuj(zwykla, [&] {
+            wpisz(w<QLineEdit>(u"DBAdvEdit3"_s), u"STARA"_s);
+            QVERIFY(czytnik.send("card 00AB12"));
+            QTRY_COMPARE(w<QLineEdit>(u"DBAdvEdit3"_s)->text(), u"AB12"_s);
+            QCOMPARE(env->ui().takeSounds(), QList<ScriptedUi::Sound>{ScriptedUi::Sound::Success});
+            w<QPushButton>(u"btnOK"_s)->click();
+        });
+        QCOMPARE(wynik, int(QDialog::Accepted));
+        QCOMPARE(pole(zwykla, u"NrRFID"_s).toString(), u"AB12"_s);
+        QTRY_VERIFY(!p->okna.DevRUD3->Timer1.isActive());
+#endif
+    }
+};
+
+QTEST_MAIN(TestOsobyEdycja)
+#include "test_osobyedycja.moc"

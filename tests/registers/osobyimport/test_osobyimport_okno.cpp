@@ -1,0 +1,361 @@
+// The import window with a database: reading files, choosing fields, checking and importing.
+
+#include "BazaPG.h"
+#include "Srodowisko.h"
+
+#include "app/Program.h"
+#include "core/Stanowisko.h"
+#include "platform/db/Database.h"
+#include "registers/Unit_OsobyImport.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QListWidget>
+#include <QMenu>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace kalm::test;
+
+using Wiersze = QList<QStringList>;
+using Pola = QList<QPair<QString, QString>>;
+
+class TestOsobyImportOkno : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Srodowisko> env;
+    std::unique_ptr<Program> p;
+    TForm_OsobyImport* okno = nullptr;
+
+    QTableView* grid() { return okno->findChild<QTableView*>(u"SG1"_s); }
+    QStringList naglowki()
+    {
+        QStringList out;
+        for (int c = 0; c < okno->LiczbaKolumn(); ++c)
+            out << okno->Naglowek(c);
+        return out;
+    }
+    QPoint biezacaKomorka() { return {grid()->currentIndex().row(), grid()->currentIndex().column()}; }
+
+    // The whole table, row by row, to compare before and after.
+    QStringList tabela()
+    {
+        QSqlQuery q(p->okna.Stan->ADOConnection1->connection());
+        q.exec(u"select ID, Imie, Nazwisko, NrRFID, EMail, Telefon, Login, Haslo, Operator, Aktywny "
+               "from Osoby order by ID"_s);
+        QStringList out;
+        while (q.next()) {
+            QStringList wiersz;
+            for (int i = 0; i < 10; ++i)
+                wiersz << (q.value(i).isNull() ? u"NULL"_s : q.value(i).toString());
+            out << wiersz.join(u'|');
+        }
+        return out;
+    }
+    QStringList osoba(const QString& email)
+    {
+        QSqlQuery q(env->baza().connection());
+        q.prepare(
+            u"select Imie, Nazwisko, Telefon, NrRFID, Operator, Aktywny, Login from Osoby where EMail = ?"_s);
+        q.addBindValue(email);
+        q.exec();
+        QStringList out;
+        while (q.next())
+            for (int i = 0; i < 7; ++i)
+                out << (q.value(i).isNull() ? u"NULL"_s : q.value(i).toString());
+        return out;
+    }
+    QString plik(const QString& nazwa, const QByteArray& zawartosc)
+    {
+        const QString sciezka = env->folder() + u'/' + nazwa;
+        QFile f(sciezka);
+        f.open(QIODevice::WriteOnly);
+        f.write(zawartosc);
+        return sciezka;
+    }
+    void ustawNaglowki(const QStringList& pola)
+    {
+        for (int c = 0; c < pola.size(); ++c) {
+            okno->SG1_OnButtonClick(c);
+            okno->SG1_GridDropDown_OnSelect(pola.at(c));
+        }
+    }
+    // Shows the window; `akcja` drives it; closes it when still open.
+    void pokaz(const std::function<void()>& akcja)
+    {
+        gdyWidoczne([this] { return okno; },
+                    [this, akcja] {
+                        akcja();
+                        if (okno->isVisible())
+                            okno->reject();
+                    });
+        okno->exec();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        env = std::make_unique<Srodowisko>();
+        env->utworzBaze();
+        const int admin = env->dodajOsobe({u"Adam"_s, u"Nowak"_s, u"admin"_s, u"tajne"_s, true});
+        p = std::make_unique<Program>();
+        p->okna.Stan->ADOConnection1->open(
+            {kalm::db::Kind::SQLite, QString(), env->plikBazy(), QString(), QString(), {}});
+        p->okna.Stan->IdOperatora = admin;
+        okno = p->okna.Form_OsobyImport;
+        okno->PolaImportu = {{u"Imie"_s, u"-"_s},
+                             {u"Nazwisko"_s, u"-"_s},
+                             {u"EMail"_s, u"-"_s},
+                             {u"Telefon"_s, u"-"_s},
+                             {u"NrRFID"_s, u"-"_s}};
+    }
+
+    void cleanup()
+    {
+        env->ui().verifyDone();
+        QVERIFY(!p->okna.Stan->ADOConnection1->inTransaction());
+        p.reset();
+        env.reset();
+    }
+
+    // A file whose address sits in column 2 and surname in column 0, fields chosen by the
+    // header buttons; after the import the next file is offered the same mapping.
+    void mappingRememberedForTheNextFile()
+    {
+        // UTF-8 without a byte-order mark is read as UTF-8.
+        const QString pierwszy =
+            plik(u"pierwszy.csv"_s, "Żółć;Jan;jan@example.com\r\nKos;Ewa;ewa@example.com\r\n");
+        pokaz([&] {
+            QCOMPARE(okno->windowTitle(), u"Osoby - Import z pliku CSV"_s);
+            QVERIFY(!okno->aUsun->isEnabled());
+            QVERIFY(!okno->aZapisz->isEnabled());
+            env->ui().answerFile(pierwszy);
+            QVERIFY(kalm::test::triggerAction(okno, u"aOtworz"_s));
+            QCOMPARE(okno->windowTitle(), u"Osoby - Import z pliku: "_s + QDir::toNativeSeparators(pierwszy));
+            QCOMPARE(okno->Komorka(0, 0), u"Żółć"_s);
+            QCOMPARE(naglowki(), (QStringList{u"-"_s, u"-"_s, u"-"_s}));
+            QVERIFY(okno->aUsun->isEnabled());
+            QVERIFY(!okno->aZapisz->isEnabled());
+
+            // The header button of column 2 opens the list over its cell; a click chooses.
+            auto* naglowek = grid()->horizontalHeader();
+            auto* lista = okno->findChild<QListWidget*>(u"SG1_GridDropDown"_s);
+            const auto wybierz = [&](int kolumna, const QString& pole) {
+                const int prawy = naglowek->sectionViewportPosition(kolumna) + naglowek->sectionSize(kolumna);
+                QTest::mouseClick(naglowek->viewport(), Qt::LeftButton, {},
+                                  QPoint(prawy - 8, naglowek->height() / 2));
+                QVERIFY(lista->isVisible());
+                QCOMPARE(lista->currentItem()->text(), okno->Naglowek(kolumna));
+                const QList<QListWidgetItem*> item = lista->findItems(pole, Qt::MatchExactly);
+                QCOMPARE(item.size(), 1);
+                QTest::mouseClick(lista->viewport(), Qt::LeftButton, {},
+                                  lista->visualItemRect(item[0]).center());
+                QVERIFY(!lista->isVisible());
+            };
+            wybierz(2, u"EMail"_s);
+            QVERIFY(!okno->aZapisz->isEnabled());
+            // A field chosen again moves: column 0 then column 1 for the surname.
+            wybierz(0, u"Nazwisko"_s);
+            wybierz(1, u"Nazwisko"_s);
+            QCOMPARE(naglowki(), (QStringList{u"-"_s, u"Nazwisko"_s, u"EMail"_s}));
+            // The keyboard opens the list too: F4 on a cell of column 0.
+            grid()->setCurrentIndex(grid()->model()->index(0, 0));
+            QTest::keyClick(grid(), Qt::Key_F4);
+            QVERIFY(lista->isVisible());
+            lista->setCurrentItem(lista->findItems(u"Nazwisko"_s, Qt::MatchExactly).first());
+            QTest::keyClick(lista, Qt::Key_Return);
+            QCOMPARE(naglowki(), (QStringList{u"Nazwisko"_s, u"-"_s, u"EMail"_s}));
+            QVERIFY(okno->aZapisz->isEnabled());
+            QVERIFY(kalm::test::triggerAction(okno, u"aZapisz"_s));
+            QVERIFY(!okno->isVisible());
+        });
+        QCOMPARE(okno->result(), int(QDialog::Accepted));
+        QCOMPARE(osoba(u"jan@example.com"_s),
+                 (QStringList{QString(), u"Żółć"_s, QString(), QString(), u"0"_s, u"1"_s, u"NULL"_s}));
+        QCOMPARE(okno->PolaImportu, (Pola{{u"Imie"_s, u"-1"_s},
+                                          {u"Nazwisko"_s, u"0"_s},
+                                          {u"EMail"_s, u"2"_s},
+                                          {u"Telefon"_s, u"-1"_s},
+                                          {u"NrRFID"_s, u"-1"_s}}));
+
+        // Two columns still show three; the remembered mapping is proposed.
+        const QString drugi = plik(u"drugi.csv"_s, "a,b\nc,d\n");
+        pokaz([&] {
+            QCOMPARE(okno->Komorka(0, 0), QString()); // every showing starts empty
+            env->ui().answerFile(drugi);
+            QVERIFY(kalm::test::triggerAction(okno, u"aOtworz"_s));
+            QCOMPARE(okno->LiczbaKolumn(), 3);
+            QCOMPARE(naglowki(), (QStringList{u"Nazwisko"_s, u"-"_s, u"EMail"_s}));
+            QCOMPARE(okno->Komorka(1, 2), QString());
+        });
+    }
+
+    void twoRowsWithOneAddressAddOnePerson()
+    {
+        const QStringList przed = tabela();
+        okno->WczytajWiersze({{u"Jan"_s, u"Nowy"_s, u"nowy@example.com"_s},
+                              {u"Janek"_s, u"Nowszy"_s, u" nowy@example.com "_s}});
+        ustawNaglowki({u"Imie"_s, u"Nazwisko"_s, u"EMail"_s});
+        QVERIFY(okno->SprawdzDane());
+        QVERIFY(okno->Importuj());
+        QCOMPARE(tabela().size(), przed.size() + 1);
+        // The address is stored trimmed; the second row updated the person the first added.
+        QCOMPARE(osoba(u"nowy@example.com"_s),
+                 (QStringList{u"Janek"_s, u"Nowszy"_s, QString(), QString(), u"0"_s, u"1"_s, u"NULL"_s}));
+    }
+
+    void existingPersonUpdatedUnmappedFieldsEmptied()
+    {
+        env->dodajOsobe(
+            {u"Zofia"_s, u"Stara"_s, u"zosia"_s, u"haslo"_s, true, false, u"K1"_s, u"z@example.com"_s});
+        env->baza().execute({u"update Osoby set Telefon = '123' where EMail = 'z@example.com'"_s});
+        okno->WczytajWiersze({{u"Nowa"_s, u"z@example.com"_s}});
+        ustawNaglowki({u"Nazwisko"_s, u"EMail"_s});
+        QVERIFY(okno->SprawdzDane());
+        QVERIFY(okno->Importuj());
+        QCOMPARE(osoba(u"z@example.com"_s),
+                 (QStringList{QString(), u"Nowa"_s, QString(), QString(), u"1"_s, u"0"_s, u"zosia"_s}));
+    }
+
+    void checkRefusesAndWritesNothing_data()
+    {
+        QTest::addColumn<Wiersze>("wiersze");
+        QTest::addColumn<QStringList>("pola");
+        QTest::addColumn<QString>("komunikat");
+        QTest::addColumn<QPoint>("komorka"); // row, column
+        const QStringList trzy{u"Imie"_s, u"Nazwisko"_s, u"EMail"_s};
+        const QString dobry = u"ok@example.com"_s;
+
+        QTest::newRow("empty address")
+            << Wiersze{{u"Jan"_s, u"Kos"_s, dobry}, {u"Jan"_s, u"Kos"_s, QString()}} << trzy
+            << "Brak adresu E-Mail." << QPoint(1, 2);
+        QTest::newRow("blank address")
+            << Wiersze{{u"Jan"_s, u"Kos"_s, u"  "_s}} << trzy << "Brak adresu E-Mail." << QPoint(0, 2);
+        QTest::newRow("empty line") << Wiersze{{u"Jan"_s, u"Kos"_s, dobry}, {}} << trzy
+                                    << "Brak adresu E-Mail." << QPoint(1, 2);
+        QTest::newRow("blank names") << Wiersze{{u" "_s, u"  "_s, dobry}} << trzy << "Brak Imienia/Nazwiska."
+                                     << QPoint(0, 0);
+        QTest::newRow("no first-name column: the surname cell")
+            << Wiersze{{u"Jan"_s, QString(), dobry}} << QStringList{u"-"_s, u"Nazwisko"_s, u"EMail"_s}
+            << "Brak Imienia/Nazwiska." << QPoint(0, 1);
+        QTest::newRow("first name too long")
+            << Wiersze{{QString(32, u'a'), u"Kos"_s, dobry}, {QString(33, u'a'), u"Kos"_s, dobry}} << trzy
+            << "Za długi tekst w kolumnie Imie (najwyżej 32 znaków)." << QPoint(1, 0);
+        QTest::newRow("card number too long")
+            << Wiersze{{u"Jan"_s, dobry, QString(51, u'9')}}
+            << QStringList{u"Nazwisko"_s, u"EMail"_s, u"NrRFID"_s}
+            << "Za długi tekst w kolumnie NrRFID (najwyżej 50 znaków)." << QPoint(0, 2);
+    }
+
+    void checkRefusesAndWritesNothing()
+    {
+        QFETCH(Wiersze, wiersze);
+        QFETCH(QStringList, pola);
+        QFETCH(QString, komunikat);
+        QFETCH(QPoint, komorka);
+        const QStringList przed = tabela();
+        pokaz([&] {
+            okno->WczytajWiersze(wiersze);
+            ustawNaglowki(pola);
+            QVERIFY(kalm::test::triggerAction(okno, u"aZapisz"_s));
+            QCOMPARE(env->ui().takeMessages(), QStringList{komunikat});
+            QVERIFY(okno->isVisible());
+            QVERIFY(okno->aZapisz->isEnabled());
+            QCOMPARE(biezacaKomorka(), komorka);
+        });
+        QCOMPARE(tabela(), przed);
+    }
+
+    void databaseErrorRollsBackEverything_data()
+    {
+        QTest::addColumn<QString>("baza");
+        QTest::newRow("SQLite") << "sqlite";
+        QTest::newRow("PostgreSQL") << "postgresql";
+    }
+
+    // The third row repeats a name the table holds under another address: the table refuses
+    // it after two rows were written; nothing of the import stays.
+    void databaseErrorRollsBackEverything()
+    {
+        QFETCH(QString, baza);
+        std::unique_ptr<BazaPG> pg;
+        kalm::db::Database* polaczenie = p->okna.Stan->ADOConnection1;
+        if (baza == u"postgresql"_s) {
+            pg = std::make_unique<BazaPG>(u"osobyimport"_s);
+            if (!pg->gotowa)
+                QSKIP(qPrintable(pg->blad));
+            polaczenie->open(pg->params());
+        }
+        polaczenie->execute(
+            {u"insert into Osoby (Imie, Nazwisko, EMail, Operator, Aktywny) values "
+             "('Ala', 'Była', 'ala@example.com', 0, 1), ('Jan', 'Zajęty', 'jan@example.com', 0, 1)"_s});
+        const QStringList przed = tabela();
+        pokaz([&] {
+            okno->WczytajWiersze({{u"Ala"_s, u"Nowa"_s, u"ala@example.com"_s},
+                                  {u"Ola"_s, u"Dodana"_s, u"ola@example.com"_s},
+                                  {u"Jan"_s, u"Zajęty"_s, u"inny@example.com"_s, u"x"_s},
+                                  {u"Ewa"_s, u"Później"_s, u"ewa@example.com"_s}});
+            ustawNaglowki({u"Imie"_s, u"Nazwisko"_s, u"EMail"_s});
+            QVERIFY(kalm::test::triggerAction(okno, u"aZapisz"_s));
+            const QStringList komunikaty = env->ui().takeMessages();
+            QCOMPARE(komunikaty.size(), 1);
+            const QString k = komunikaty.first();
+            QVERIFY2(k.startsWith(u"Błąd importu danych:\n"_s) && k.contains(u"UK_OsobyImieNazwisko"_s) &&
+                         k.endsWith(u"\n\nDla wpisu:\nJan;Zajęty;inny@example.com;x;"
+                                    "\n\nOperacja importu danych została anulowana."_s),
+                     qPrintable(k));
+            QCOMPARE(env->ui().takeSounds(), QList<ScriptedUi::Sound>{ScriptedUi::Sound::Failure});
+            QCOMPARE(grid()->currentIndex().row(), 2);
+            QVERIFY(okno->isVisible());
+            QVERIFY(okno->aZapisz->isEnabled());
+            QCOMPARE(okno->LiczbaWierszy(), 4);
+        });
+        QCOMPARE(tabela(), przed);
+        if (pg)
+            polaczenie->close();
+    }
+
+    void deleteRowsAndCopyACell()
+    {
+        pokaz([&] {
+            okno->WczytajWiersze({{u"nagłówek"_s, u"EMail"_s}, {u"Jan"_s, u"jan@example.com"_s}});
+            grid()->setCurrentIndex(grid()->model()->index(0, 1));
+            QVERIFY(kalm::test::triggerAction(okno, u"aUsun"_s));
+            QCOMPARE(okno->LiczbaWierszy(), 1);
+            QCOMPARE(okno->Komorka(0, 0), u"Jan"_s);
+
+            // The context menu enables "Kopiuj" for a cell with text; it copies that text.
+            const auto menu = [&](int kolumna, bool kopiuj) {
+                gdyWidoczne([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
+                            [&] {
+                                QCOMPARE(okno->aKopiuj->isEnabled(), kopiuj);
+                                QApplication::activePopupWidget()->close();
+                            });
+                const QRect r = grid()->visualRect(grid()->model()->index(0, kolumna));
+                okno->popmenuSG1Popup(r.center());
+            };
+            menu(2, false);
+            menu(1, true);
+            QCOMPARE(biezacaKomorka(), QPoint(0, 1));
+            QVERIFY(kalm::test::triggerAction(okno, u"aKopiuj"_s));
+            QCOMPARE(QApplication::clipboard()->text(), u"jan@example.com"_s);
+
+            // Deleting the last row empties the grid and goes back to nothing loaded.
+            QVERIFY(kalm::test::triggerAction(okno, u"aUsun"_s));
+            QVERIFY(!okno->Wczytano);
+            QCOMPARE(okno->LiczbaWierszy(), 1);
+            QCOMPARE(okno->LiczbaKolumn(), 3);
+            QCOMPARE(naglowki(), (QStringList{QString(), QString(), QString()}));
+            QVERIFY(!okno->aUsun->isEnabled());
+        });
+    }
+};
+
+QTEST_MAIN(TestOsobyImportOkno)
+#include "test_osobyimport_okno.moc"

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/db/Database.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace kalm::test {
+
+// The whole content of a file; empty when it cannot be read.
+QByteArray czytajPlik(const QString& sciezka);
+
+// The project's schema script for a kind of database, as text.
+QString schemat(db::Kind kind);
+// Runs the project's schema script on an open connection.
+void utworzSchemat(db::Database& baza);
+
+// Whether the test script started a PostgreSQL server for this run (KALM_PG_HOST).
+bool mamyPostgres();
+// Connection values for a database of that server; with `odbcDriver` through QODBC.
+db::ConnectionParams parametryPostgres(const QString& nazwaBazy, const QString& odbcDriver = QString());
+// Runs one statement on the server's maintenance database (creating, dropping test databases,
+// ending other sessions); false with the error's text on failure.
+bool pgAdmin(const QString& sql, QString* blad);
+// A fresh, empty database of that name (an older one of the name is dropped first).
+bool utworzBazePostgres(const QString& nazwaBazy, QString* blad);
+void usunBazePostgres(const QString& nazwaBazy);
+
+} // namespace kalm::test
