@@ -13,6 +13,7 @@
 #include "registers/Unit_Osoby.h"
 #include "registers/Unit_OsobyEdycja.h"
 #include "registers/Unit_OsobyImport.h"
+#include "registers/Unit_Paczki.h"
 
 namespace {
 template <typename T, typename... A> T* utworz(std::vector<std::unique_ptr<QObject>>& obiekty, A&&... a)
@@ -34,6 +35,7 @@ Program::Program()
     okna.Form_BazaDanych = utworz<TForm_BazaDanych>(obiekty, okna, Form1);
     okna.Form_Osoby = utworz<TForm_Osoby>(obiekty, okna, Form1);
     okna.Form_OsobyEdycja = utworz<TForm_OsobyEdycja>(obiekty, okna, Form1);
+    okna.Form_Paczki = utworz<TForm_Paczki>(obiekty, okna, Form1);
     okna.Form_ZmianaHasla = utworz<TForm_ZmianaHasla>(obiekty, okna, Form1);
     okna.Form_Logowanie = utworz<TForm_Logowanie>(obiekty, okna, Form1);
     okna.DevRUD3 = utworz<TDevRUD3>(obiekty);

@@ -18,6 +18,7 @@
 #include "platform/ui/Ui.h"
 #include "registers/Unit_Osoby.h"
 #include "registers/Unit_OsobyImport.h"
+#include "registers/Unit_Paczki.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -120,6 +121,7 @@ TForm1::TForm1(Okna& okna, QWidget* parent)
     connect(aOpcje, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aOpcjeExecute));
     connect(aBazaDanych, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aBazaDanychExecute));
     connect(aLogowanie, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aLogowanieExecute));
+    connect(aPaczki, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aPaczkiExecute));
     connect(aZmianaHasla, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aZmianaHaslaExecute));
     connect(aInstrukcja, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aInstrukcjaExecute));
     connect(aOProgramie, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aOProgramieExecute));
@@ -409,6 +411,11 @@ void TForm1::aLogowanieExecute()
     PokazStatus();
     if (S.IdOperatora != 0)
         OtworzSkaner();
+}
+
+void TForm1::aPaczkiExecute()
+{
+    PokazOkno([this] { okna.Form_Paczki->exec(); });
 }
 
 void TForm1::aZmianaHaslaExecute()

@@ -4,9 +4,16 @@
 #include "platform/db/Database.h"
 #include "platform/error/Error.h"
 
+#include <csignal>
+
 int main(int argc, char** argv)
 {
     kalm::db::pinSystemTimeZone();
+#ifdef SIGXFSZ
+    // A file that may not grow (a size limit) fails its write, which is reported, instead of
+    // ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     Aplikacja app(argc, argv);
     KolkoMyszy kolko;
     app.installEventFilter(&kolko);

@@ -145,6 +145,7 @@ void KatalogOsob::indeksuj() const
     wedlugId.resize(std::size_t(granica + 1));
     nazwyWedlugId.resize(std::size_t(granica + 1));
     aktywniWedlugNazwy.przygotuj(aktywnych);
+    wszyscyWedlugNazwy.przygotuj(osoby.size());
     aktywniWedlugKarty.przygotuj(aktywnych);
     for (int p = 0; p < int(osoby.size()); ++p) {
         const Osoba& o = osoby[std::size_t(p)];
@@ -154,6 +155,7 @@ void KatalogOsob::indeksuj() const
             if (o.id >= 0 && o.id <= granica)
                 nazwyWedlugId[std::size_t(o.id)] = o.nazwa;
         }
+        wszyscyWedlugNazwy.dodaj(osoby, p);
         if (!o.aktywny)
             continue;
         if (m.aktywna < 0)
@@ -230,6 +232,14 @@ QString KatalogOsob::IdOsoby(const QString& nazwa) const
     if (!zaindeksowany)
         indeksuj();
     const int p = aktywniWedlugNazwy.znajdz(osoby, nazwa);
+    return p < 0 ? QString() : QString::number(osoby[std::size_t(p)].id);
+}
+
+QString KatalogOsob::IdOsobyWszystkich(const QString& nazwa) const
+{
+    if (!zaindeksowany)
+        indeksuj();
+    const int p = wszyscyWedlugNazwy.znajdz(osoby, nazwa);
     return p < 0 ? QString() : QString::number(osoby[std::size_t(p)].id);
 }
 

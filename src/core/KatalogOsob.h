@@ -25,6 +25,8 @@ public:
     QStringList ListaWszystkich() const;
     QString NazwaOsoby(const QString& id) const;
     QString IdOsoby(const QString& nazwa) const;
+    // The ID of the first person of that display name, active or not; empty when none.
+    QString IdOsobyWszystkich(const QString& nazwa) const;
     QString EMailOsoby(const QString& id) const;
     int IdKarty(const QString& nrKarty) const;
     QString NazwaKarty(const QString& nrKarty) const;
@@ -84,5 +86,6 @@ private:
         std::vector<int> miejsca;          // per slot: person + 1, 0 when free
     };
     mutable Indeks aktywniWedlugNazwy{&Osoba::nazwa};
+    mutable Indeks wszyscyWedlugNazwy{&Osoba::nazwa}; // everybody, active or not
     mutable Indeks aktywniWedlugKarty{&Osoba::karta};
 };

@@ -60,6 +60,11 @@ QString Stanowisko::IdOsoby(const QString& nazwa) const
     return katalog.IdOsoby(nazwa);
 }
 
+QString Stanowisko::IdOsobyWszystkich(const QString& nazwa) const
+{
+    return katalog.IdOsobyWszystkich(nazwa);
+}
+
 QString Stanowisko::EMailOsoby(const QString& id) const
 {
     return katalog.EMailOsoby(id);

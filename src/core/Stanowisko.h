@@ -29,6 +29,7 @@ public:
     void ListaWszystkich(QStringList& lista) const;
     QString NazwaOsoby(const QString& id) const;
     QString IdOsoby(const QString& nazwa) const;
+    QString IdOsobyWszystkich(const QString& nazwa) const;
     QString EMailOsoby(const QString& id) const;
     int IdKarty(const QString& nrKarty) const;
     QString NazwaKarty(const QString& nrKarty) const;

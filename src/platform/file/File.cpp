@@ -32,13 +32,13 @@ QByteArray readAll(const QString& fileName)
     return bytes;
 }
 
-void writeAtomically(const QString& fileName, QByteArrayView bytes)
-{
-    const auto fail = [&fileName](const QString& reason) {
-        throw Error(
-            QStringLiteral("Nie można zapisać pliku %1: %2").arg(QDir::toNativeSeparators(fileName), reason));
-    };
+struct AtomicWriter::Data {
+    explicit Data(const QString& name) : out(name) {}
+    QSaveFile out;
+};
 
+AtomicWriter::AtomicWriter(const QString& fileName) : fileName_(fileName)
+{
     // Without this check root would write through a read-only file or folder.
     const QFileInfo file(fileName);
     const QFileInfo folder(file.absolutePath());
@@ -47,20 +47,44 @@ void writeAtomically(const QString& fileName, QByteArrayView bytes)
     if (file.isFile() && !anyoneMayWrite(file))
         fail(QStringLiteral("plik jest tylko do odczytu"));
 
-    QSaveFile out(fileName);
-    out.setDirectWriteFallback(false); // never write into the old file itself
-    if (!out.open(QIODevice::WriteOnly))
-        fail(out.errorString());
+    d = std::make_unique<Data>(fileName);
+    d->out.setDirectWriteFallback(false); // never write into the old file itself
+    if (!d->out.open(QIODevice::WriteOnly))
+        fail(d->out.errorString());
+}
+
+AtomicWriter::~AtomicWriter() = default; // an uncommitted QSaveFile removes its temporary file
+
+void AtomicWriter::fail(const QString& reason) const
+{
+    throw Error(
+        QStringLiteral("Nie można zapisać pliku %1: %2").arg(QDir::toNativeSeparators(fileName_), reason));
+}
+
+void AtomicWriter::write(QByteArrayView bytes)
+{
     // A short write (disk full, file size limit) sets no error of its own, and committing
     // would put the cut file in place of the old one.
-    if (out.write(bytes.data(), bytes.size()) != bytes.size()) {
-        const QString reason = out.error() != QFileDevice::NoError
-                                   ? out.errorString()
+    if (d->out.write(bytes.data(), bytes.size()) != bytes.size()) {
+        const QString reason = d->out.error() != QFileDevice::NoError
+                                   ? d->out.errorString()
                                    : QStringLiteral("nie udało się zapisać całej treści");
-        fail(reason); // the temporary file goes with `out`
+        d->out.cancelWriting();
+        fail(reason);
     }
-    if (!out.commit())
-        fail(out.errorString());
+}
+
+void AtomicWriter::commit()
+{
+    if (!d->out.commit())
+        fail(d->out.errorString());
+}
+
+void writeAtomically(const QString& fileName, QByteArrayView bytes)
+{
+    AtomicWriter out(fileName);
+    out.write(bytes);
+    out.commit();
 }
 
 } // namespace kalm::file

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <memory>
 
 namespace kalm::file {
 
@@ -18,5 +19,29 @@ QByteArray readAll(const QString& fileName);
 // kalm::Error "Nie można zapisać pliku NAME: reason" is thrown. A file or folder that nobody
 // may write counts as read-only, for root too, as the read-only attribute does on Windows.
 void writeAtomically(const QString& fileName, QByteArrayView bytes);
+
+// The same written piece by piece, for content too large to hold at once: the pieces go to a
+// temporary file, commit() puts it in the file's place. Every write and the commit are
+// checked and throw the same kalm::Error; a writer dropped without commit() (a failure, a
+// cancelled export) removes its temporary file and leaves the old file as it was.
+class AtomicWriter
+{
+public:
+    // Throws when the temporary file cannot be made (a missing or read-only folder).
+    explicit AtomicWriter(const QString& fileName);
+    ~AtomicWriter();
+    AtomicWriter(const AtomicWriter&) = delete;
+    AtomicWriter& operator=(const AtomicWriter&) = delete;
+
+    void write(QByteArrayView bytes);
+    void commit();
+
+private:
+    [[noreturn]] void fail(const QString& reason) const;
+
+    QString fileName_;
+    struct Data;
+    std::unique_ptr<Data> d;
+};
 
 } // namespace kalm::file

@@ -154,6 +154,14 @@ void DataSetModel::setColumnVisible(const QString& field, bool visible)
         d->view->setColumnHidden(col, !visible);
 }
 
+void DataSetModel::setCaption(int column, const QString& caption)
+{
+    if (column < 0 || column >= int(d->columns.size()) || d->columns.at(column).caption == caption)
+        return;
+    d->columns[column].caption = caption;
+    Q_EMIT headerDataChanged(Qt::Horizontal, column, column);
+}
+
 void DataSetModel::setBanded(bool on, const QColor& bandColor)
 {
     d->banded = on;

@@ -37,6 +37,8 @@ public:
     const QList<Column>& columns() const;
     int columnOf(const QString& field) const;
     void setColumnVisible(const QString& field, bool visible);
+    // A new header text for column `column`; widths, order and visibility stay.
+    void setCaption(int column, const QString& caption);
     void setBanded(bool on, const QColor& bandColor = QColor(245, 245, 245));
 
     // Sets the view up (widths, hidden columns, whole-row single selection) and keeps its

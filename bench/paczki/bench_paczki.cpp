@@ -1,0 +1,349 @@
+// The parcel register at the scale of a busy desk after years: 50,000 persons and 1,000,000
+// parcels in an SQLite file (built on the first run, reused afterwards). Each stage runs in a
+// process of its own, so that its peak memory is its own; every stage opens the program's
+// windows, connects and loads the persons first (the "ready" memory).
+//
+//   open      the unfiltered register opened and its first screen painted (offscreen)
+//   month     a month's delivery filter, run and painted
+//   code      a code filter (anywhere in the code) over every parcel
+//   csv       the export of 100,000 rows through the window, beside sqlite3 -csv of the same query
+//   pdf       the PDF file of 10,000 rows through the report engine, pages per second
+//
+//   bench_paczki [FILE]   (default: kalm-paczki.sqlite beside the program)
+
+#include "app/Program.h"
+#include "core/Stanowisko.h"
+#include "platform/db/DataSet.h"
+#include "platform/db/Database.h"
+#include "platform/db/Script.h"
+#include "platform/error/Error.h"
+#include "platform/ui/DropDown.h"
+#include "platform/ui/Ui.h"
+#include "registers/Unit_Paczki.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTableView>
+#include <cstdio>
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+namespace {
+
+constexpr int personCount = 50000;
+constexpr int parcelCount = 1000000;
+// Deliveries start on 2021-01-04, about 600 a day.
+const QDate firstDay(2021, 1, 4);
+
+void check(int rc, sqlite3* db, const char* what)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+        throw kalm::Error(
+            QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromUtf8(sqlite3_errmsg(db))));
+}
+
+QByteArray stamp(qint64 msecs)
+{
+    const QDate day = firstDay.addDays(msecs / 86400000);
+    const int ms = int(msecs % 86400000);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", day.year(), day.month(), day.day(),
+                  ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+    return QByteArray(buf);
+}
+
+void build(const QString& file)
+{
+    std::printf("building %s (50,000 persons, 1,000,000 parcels)...\n", qPrintable(file));
+    std::fflush(stdout);
+    const QString part = file + QStringLiteral(".part");
+    QFile::remove(part);
+    {
+        QFile f(part);
+        if (!f.open(QIODevice::WriteOnly))
+            throw kalm::Error(QStringLiteral("cannot create %1").arg(part));
+    }
+    QFile schema(QStringLiteral(KALM_SOURCE_DIR "/db/schema-sqlite.sql"));
+    if (!schema.open(QIODevice::ReadOnly))
+        throw kalm::Error(QStringLiteral("no schema-sqlite.sql"));
+    {
+        kalm::db::Database db;
+        db.open({kalm::db::Kind::SQLite, QString(), part, QString(), QString(), QString()});
+        kalm::db::runScript(db, QString::fromUtf8(schema.readAll()));
+    }
+    sqlite3* h = nullptr;
+    check(sqlite3_open(part.toUtf8().constData(), &h), h, "open");
+    check(
+        sqlite3_exec(h, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr, nullptr),
+        h, "begin");
+    QRandomGenerator rng(1000000);
+    static const char* const first[] = {"Jan",   "Anna",       "Piotr",  "Katarzyna", "Tomasz", "Agnieszka",
+                                        "Paweł", "Małgorzata", "Michał", "Joanna",    "Łukasz", "Żaneta"};
+    static const char* const last[] = {"Kowalski", "Nowak",       "Wiśniewski", "Wójcik",    "Kowalczyk",
+                                       "Kamińska", "Lewandowski", "Zielińska",  "Szymański", "Woźniak"};
+    sqlite3_stmt* st = nullptr;
+    check(sqlite3_prepare_v2(h, "insert into Osoby (Imie, Nazwisko, Operator, Aktywny) values (?, ?, ?, ?)",
+                             -1, &st, nullptr),
+          h, "prepare");
+    for (int i = 0; i < personCount; ++i) {
+        const QByteArray imie = first[rng.bounded(12)];
+        const QByteArray nazwisko = QByteArray(last[rng.bounded(10)]) + '-' + QByteArray::number(i);
+        sqlite3_bind_text(st, 1, imie.constData(), int(imie.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, nazwisko.constData(), int(nazwisko.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(st, 3, i < 20 ? 1 : 0);
+        sqlite3_bind_int(st, 4, i % 10 == 9 ? 0 : 1);
+        check(sqlite3_step(st), h, "insert person");
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    check(sqlite3_prepare_v2(
+              h,
+              "insert into Paczki (PKod, OperDostID, OperWydID, AdresatID, OdbiorcaID, DTDostawy, "
+              "DTWydania, Opis) values (?, ?, ?, ?, ?, ?, ?, ?)",
+              -1, &st, nullptr),
+          h, "prepare");
+    qint64 t = 8 * 3600000;
+    for (int i = 0; i < parcelCount; ++i) {
+        t += 120000 + qint64(rng.bounded(24000)); // about 650 parcels a day
+        const QByteArray code = "JJD" + QByteArray::number(1000000000000ll + i * 7919ll);
+        const QByteArray delivered = stamp(t);
+        const bool handedOut = i < parcelCount - 300;
+        const int adresat = 1 + int(rng.bounded(personCount));
+        sqlite3_bind_text(st, 1, code.constData(), int(code.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(st, 2, 1 + int(rng.bounded(20)));
+        sqlite3_bind_int(st, 4, adresat);
+        sqlite3_bind_text(st, 6, delivered.constData(), int(delivered.size()), SQLITE_TRANSIENT);
+        if (handedOut) {
+            const QByteArray out = stamp(t + 1800000 + qint64(rng.bounded(86400000u)));
+            sqlite3_bind_int(st, 3, 1 + int(rng.bounded(20)));
+            sqlite3_bind_int(st, 5, adresat);
+            sqlite3_bind_text(st, 7, out.constData(), int(out.size()), SQLITE_TRANSIENT);
+        } else {
+            sqlite3_bind_null(st, 3);
+            sqlite3_bind_null(st, 5);
+            sqlite3_bind_null(st, 7);
+        }
+        if (i % 5 == 0)
+            sqlite3_bind_text(st, 8, "Karton, ostrożnie", -1, SQLITE_STATIC);
+        else
+            sqlite3_bind_null(st, 8);
+        check(sqlite3_step(st), h, "insert parcel");
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    check(sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr), h, "commit");
+    sqlite3_close(h);
+    QFile::remove(file);
+    if (!QFile::rename(part, file))
+        throw kalm::Error(QStringLiteral("cannot rename %1").arg(part));
+}
+
+double peakMiB()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024.0;
+}
+
+// Answers the program's dialogs: the save dialogs with a fixed file, the print setup with "file".
+class BenchUi : public kalm::ui::Ui
+{
+public:
+    QString file;
+    void message(const QString& text) override { std::printf("message: %s\n", qPrintable(text)); }
+    kalm::ui::Button question(QWidget*, const QString&, const QString&, int, kalm::ui::Button d) override
+    {
+        return d;
+    }
+    std::optional<QString> input(QWidget*, const QString&, const QString&, const QString&) override
+    {
+        return {};
+    }
+    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&, const QString&) override
+    {
+        return file;
+    }
+    void soundSuccess() override {}
+    void soundFailure() override {}
+    bool shellOpen(const QString&) override { return false; }
+    void setBusy(bool) override {}
+    int execDialog(QDialog& dialog) override
+    {
+        if (auto* plik = dialog.findChild<QRadioButton*>(QStringLiteral("rbPlik")))
+            plik->setChecked(true);
+        return QDialog::Accepted;
+    }
+};
+
+struct Register {
+    Program program;
+    TForm_Paczki* f;
+    QTableView* grid;
+
+    Register(const QString& dbFile, QElapsedTimer* t)
+    {
+        Stanowisko& s = *program.okna.Stan;
+        s.ADOConnection1->open({kalm::db::Kind::SQLite, QString(), dbFile, QString(), QString(), QString()});
+        s.WczytajOsoby();
+        std::printf("%-44s %8.3f s  (windows built, persons loaded)  %6.0f MiB\n", "ready",
+                    t->nsecsElapsed() / 1e9, peakMiB());
+        t->restart();
+        s.IdOperatora = 1;
+        s.FolderProgramu = QStringLiteral(KALM_SOURCE_DIR "/templates/");
+        f = program.okna.Form_Paczki;
+        grid = f->findChild<QTableView*>(QStringLiteral("DBGrid1"));
+        f->resize(1280, 800);
+        f->show(); // the current month: no parcels of this file
+        QApplication::processEvents();
+        std::printf("%-44s %8.3f s  %6.0f MiB\n", "register shown (this month: empty)",
+                    t->nsecsElapsed() / 1e9, peakMiB());
+    }
+
+    void paint() { grid->grab(); }
+
+    // The delivery filter over [from, to], or off; run through the panel's "OK".
+    void deliveries(const QDate& from, const QDate& to, bool on = true)
+    {
+        f->cddDataDostawy->dropDown();
+        f->cbxFiltrWgDatyDostawy->setChecked(on);
+        f->DTPicker1->setDate(from);
+        f->DTPicker2->setDate(to);
+        f->cddDataDostawy->okButton()->click();
+    }
+};
+
+void line(const char* what, double seconds, int rows)
+{
+    std::printf("%-44s %8.3f s  %8d rows  peak %6.0f MiB\n", what, seconds, rows, peakMiB());
+}
+
+int runStage(const QString& stage, const QString& dbFile)
+{
+    auto* benchUi = new BenchUi;
+    kalm::ui::install(std::unique_ptr<kalm::ui::Ui>(benchUi));
+    QElapsedTimer t;
+    t.start();
+    Register r(dbFile, &t);
+    const QDate month(2023, 5, 1);
+    if (stage == QStringLiteral("open")) {
+        t.restart();
+        r.deliveries(QDate(), QDate(), false);
+        r.paint();
+        line("unfiltered register opened and painted", t.nsecsElapsed() / 1e9, r.f->sqlPaczki->recordCount());
+    } else if (stage == QStringLiteral("month")) {
+        t.restart();
+        r.deliveries(month, month.addMonths(1).addDays(-1));
+        r.paint();
+        line("a month's filter run and painted", t.nsecsElapsed() / 1e9, r.f->sqlPaczki->recordCount());
+        // KALM_ZRZUT=FILE.png keeps a picture of the window (and of an open person list beside it).
+        if (const QString zrzut = qEnvironmentVariable("KALM_ZRZUT"); !zrzut.isEmpty()) {
+            r.f->grab().save(zrzut);
+            r.f->cddAdresat->dropDown();
+            r.f->cddAdresat->popup()->grab().save(
+                QString(zrzut).replace(QStringLiteral(".png"), QStringLiteral("-lista.png")));
+            r.f->cddAdresat->closeUp();
+        }
+    } else if (stage == QStringLiteral("code")) {
+        auto* kod = r.f->findChild<QLineEdit*>(QStringLiteral("edKodPaczki"));
+        t.restart();
+        kod->setText(QStringLiteral("4567"));
+        r.deliveries(QDate(), QDate(), false); // runs with the code, over every date
+        r.paint();
+        line("code filter (anywhere) run and painted", t.nsecsElapsed() / 1e9, r.f->sqlPaczki->recordCount());
+    } else if (stage == QStringLiteral("csv")) {
+        // About 100,000 parcels: 154 days from the month above.
+        const QDate to = month.addDays(153);
+        t.restart();
+        r.deliveries(month, to);
+        const double query = t.nsecsElapsed() / 1e9;
+        const int rows = r.f->sqlPaczki->recordCount();
+        benchUi->file = QFileInfo(dbFile).absolutePath() + QStringLiteral("/bench-paczki.csv");
+        t.restart();
+        r.f->aExportDoCSVExecute();
+        const double exportTime = t.nsecsElapsed() / 1e9;
+        line("filter for the export", query, rows);
+        line("CSV export through the window", exportTime, rows);
+        const qint64 bytes = QFileInfo(benchUi->file).size();
+        const QString sql = QStringLiteral("SELECT * FROM Paczki WHERE DTDostawy >= '%1 00:00:00.000' AND "
+                                           "DTDostawy < '%2 00:00:00.000' ORDER BY ID;")
+                                .arg(month.toString(Qt::ISODate), to.addDays(1).toString(Qt::ISODate));
+        QProcess sqlite;
+        sqlite.setStandardOutputFile(benchUi->file + QStringLiteral(".sqlite3"));
+        t.restart();
+        sqlite.start(QStringLiteral("sqlite3"),
+                     {QStringLiteral("-csv"), QStringLiteral("-header"), dbFile, sql});
+        sqlite.waitForFinished(-1);
+        const double floor = t.nsecsElapsed() / 1e9;
+        std::printf("%-44s %8.3f s  (query and file, %lld bytes; ours %lld bytes)\n",
+                    "sqlite3 -csv of the same query", floor,
+                    QFileInfo(benchUi->file + QStringLiteral(".sqlite3")).size(), bytes);
+        std::printf("%-44s %8.2f x  (export alone), %.2f x (filter and export)\n", "ratio to sqlite3 -csv",
+                    exportTime / floor, (query + exportTime) / floor);
+        QFile::remove(benchUi->file);
+        QFile::remove(benchUi->file + QStringLiteral(".sqlite3"));
+    } else if (stage == QStringLiteral("pdf")) {
+        // About 10,000 parcels: 15 days.
+        r.deliveries(month, month.addDays(14));
+        const int rows = r.f->sqlPaczki->recordCount();
+        benchUi->file = QFileInfo(dbFile).absolutePath() + QStringLiteral("/bench-paczki.pdf");
+        t.restart();
+        r.f->Drukuj(QStringLiteral("Report1"));
+        const double s = t.nsecsElapsed() / 1e9;
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {benchUi->file});
+        info.waitForFinished(-1);
+        const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)"))
+                           .match(QString::fromLatin1(info.readAllStandardOutput()));
+        const int pages = m.hasMatch() ? m.captured(1).toInt() : -1;
+        line("PDF of the list (landscape)", s, rows);
+        std::printf("%-44s %8d pages, %.0f pages/s, %lld bytes\n", "", pages, pages / s,
+                    QFileInfo(benchUi->file).size());
+        QFile::remove(benchUi->file);
+    }
+    r.f->reject();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    kalm::db::pinSystemTimeZone();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    try {
+        const QStringList args = app.arguments();
+        if (args.size() >= 3 && args.at(1).startsWith(QStringLiteral("--stage=")))
+            return runStage(args.at(1).mid(8), args.at(2));
+        const QString file =
+            args.size() > 1 ? args.at(1)
+                            : QCoreApplication::applicationDirPath() + QStringLiteral("/kalm-paczki.sqlite");
+        if (!QFileInfo::exists(file))
+            build(file);
+        for (const char* stage : {"open", "month", "code", "csv", "pdf"}) {
+            std::printf("-- %s\n", stage);
+            std::fflush(stdout);
+            QProcess p;
+            p.setProcessChannelMode(QProcess::ForwardedChannels);
+            p.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--stage=") + QLatin1String(stage), file});
+            p.waitForFinished(-1);
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", qPrintable(kalm::errorText(e)));
+        return 1;
+    }
+    return 0;
+}

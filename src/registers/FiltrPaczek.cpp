@@ -1,0 +1,94 @@
+#include "registers/FiltrPaczek.h"
+
+#include <QDateTime>
+
+namespace {
+
+QString listaId(const QList<int>& ids)
+{
+    // The leading 0 keeps the list valid, and matching nothing, when nobody is checked.
+    QString s = QStringLiteral("0");
+    for (const int id : ids)
+        s += QLatin1Char(',') + QString::number(id);
+    return s;
+}
+
+QDateTime polnoc(const QDate& d)
+{
+    return QDateTime(d, QTime(0, 0));
+}
+
+} // namespace
+
+ZapytanieFiltru ZbudujZapytanie(const WarunkiFiltru& w)
+{
+    ZapytanieFiltru z;
+    QList<QStringList> warunki;
+    if (!w.kod.isEmpty()) {
+        switch (w.dopasowanie) {
+        case DopasowanieKodu::Dopasuj:
+            warunki.append({QStringLiteral("PKod LIKE :PKod")});
+            z.parametry.append({QStringLiteral("PKod"), QStringLiteral("%") + w.kod + QStringLiteral("%")});
+            break;
+        case DopasowanieKodu::DopasujPoczatek:
+            warunki.append({QStringLiteral("PKod LIKE :PKod")});
+            z.parametry.append({QStringLiteral("PKod"), w.kod + QStringLiteral("%")});
+            break;
+        case DopasowanieKodu::PelnyKod:
+            warunki.append({QStringLiteral("PKod = :PKod")});
+            z.parametry.append({QStringLiteral("PKod"), w.kod});
+            break;
+        }
+    }
+    if (w.wgDatyDostawy) {
+        warunki.append({QStringLiteral("DTDostawy >= :DTDostawy1"), QStringLiteral("AND"),
+                        QStringLiteral("DTDostawy < :DTDostawy2")});
+        z.parametry.append({QStringLiteral("DTDostawy1"), polnoc(w.dostawaOd)});
+        // The next calendar day, not 24 hours on: the autumn clock change has a 25-hour day.
+        z.parametry.append({QStringLiteral("DTDostawy2"), polnoc(w.dostawaDo.addDays(1))});
+    }
+    if (w.operDostawy)
+        warunki.append({QStringLiteral("OperDostID IN (") + listaId(*w.operDostawy) + QLatin1Char(')')});
+    if (w.tylkoNiewydane) {
+        warunki.append({QStringLiteral("DTWydania is NULL")});
+    } else if (w.wgDatyWydania) {
+        warunki.append({QStringLiteral("DTWydania >= :DTWydania1"), QStringLiteral("AND"),
+                        QStringLiteral("DTWydania < :DTWydania2")});
+        z.parametry.append({QStringLiteral("DTWydania1"), polnoc(w.wydanieOd)});
+        z.parametry.append({QStringLiteral("DTWydania2"), polnoc(w.wydanieDo.addDays(1))});
+    }
+    if (w.operWydania)
+        warunki.append({QStringLiteral("OperWydID IN (") + listaId(*w.operWydania) + QLatin1Char(')')});
+    if (w.adresat)
+        warunki.append({QStringLiteral("AdresatID IN (") + listaId(*w.adresat) + QLatin1Char(')')});
+    if (w.odbiorca)
+        warunki.append({QStringLiteral("OdbiorcaID IN (") + listaId(*w.odbiorca) + QLatin1Char(')')});
+
+    z.linie << QStringLiteral("SELECT *") << QStringLiteral("FROM Paczki");
+    if (!warunki.isEmpty()) {
+        z.linie << QStringLiteral("WHERE");
+        for (qsizetype i = 0; i < warunki.size(); ++i) {
+            if (i > 0)
+                z.linie << QStringLiteral("  AND");
+            for (const QString& l : warunki.at(i))
+                z.linie << QStringLiteral("  ") + l;
+        }
+    }
+    z.linie << QStringLiteral("ORDER BY ID");
+    return z;
+}
+
+QString Odmiana(int n, const QString& jeden, const QString& kilka, const QString& wiele)
+{
+    const int m = n < 0 ? -n : n;
+    if (m == 1)
+        return jeden;
+    const int jednosci = m % 10;
+    const int dziesiatki = m % 100 / 10;
+    return jednosci >= 2 && jednosci <= 4 && dziesiatki != 1 ? kilka : wiele;
+}
+
+QString Liczba(int n, const QString& jeden, const QString& kilka, const QString& wiele)
+{
+    return QString::number(n) + QLatin1Char(' ') + Odmiana(n, jeden, kilka, wiele);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <optional>
+
+// The parcel register's filter as values, and the statement it becomes.
+
+enum class DopasowanieKodu { Dopasuj, DopasujPoczatek, PelnyKod };
+
+struct WarunkiFiltru {
+    QString kod; // trimmed; empty: no condition on the code
+    DopasowanieKodu dopasowanie = DopasowanieKodu::Dopasuj;
+    bool wgDatyDostawy = false;
+    QDate dostawaOd, dostawaDo; // first and last day, both whole
+    bool tylkoNiewydane = false;
+    bool wgDatyWydania = false; // enabled and checked
+    QDate wydanieOd, wydanieDo;
+    // Person conditions: the IDs of the checked persons; nullopt when the condition is off.
+    std::optional<QList<int>> operDostawy, operWydania, adresat, odbiorca;
+};
+
+struct ZapytanieFiltru {
+    QStringList linie;
+    QList<QPair<QString, QVariant>> parametry; // names without the colon
+};
+
+// SELECT * FROM Paczki, the conditions joined by AND under WHERE (each line indented by two
+// spaces), ORDER BY ID. The code is a bound parameter; a "%" or "_" in it stays a wildcard of
+// the two LIKE modes. A range ends at midnight of the calendar day after its last day.
+ZapytanieFiltru ZbudujZapytanie(const WarunkiFiltru& w);
+
+// The Polish form of a noun after the number n: `jeden` for 1, `kilka` for 2-4, 22-24, 32-34 ...
+// (not 12-14), `wiele` otherwise ("osoba", "osoby", "osób").
+QString Odmiana(int n, const QString& jeden, const QString& kilka, const QString& wiele);
+// "n " and the form of the noun.
+QString Liczba(int n, const QString& jeden, const QString& kilka, const QString& wiele);

@@ -1,0 +1,938 @@
+#include "registers/Unit_Paczki.h"
+#include "ui_Unit_Paczki.h"
+
+#include "core/Stanowisko.h"
+#include "devices/Unit_DevScanerCOMM.h"
+#include "platform/db/DataSet.h"
+#include "platform/error/Error.h"
+#include "platform/grid/DataSetModel.h"
+#include "platform/report/ReportSystem.h"
+#include "platform/report/ReportTemplate.h"
+#include "platform/ui/CheckList.h"
+#include "platform/ui/DropDown.h"
+#include "platform/ui/Guard.h"
+#include "platform/ui/Ui.h"
+#include "registers/EksportCSV.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QListWidget>
+#include <QLocale>
+#include <QMenu>
+#include <QPainter>
+#include <QProgressDialog>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using kalm::db::Column;
+using kalm::db::DataSet;
+using kalm::ui::CheckList;
+using kalm::ui::DropDown;
+
+namespace {
+
+const QString formatDaty = QStringLiteral("dd-MM-yyyy");
+const QString formatDatyCzasu = QStringLiteral("dd-MM-yyyy  HH:mm");
+const QString tekstTylkoNiewydane = QStringLiteral("Tylko niewydane");
+const QColor kolorZlegoZakresu(0xFF, 0xDD, 0xDD);
+
+// A date-time in the grid's format ("dd-MM-yyyy", with "  HH:mm" when `czas`), without
+// parsing a format text for every value of a long export.
+QString TekstDaty(const QDateTime& dt, bool czas)
+{
+    const QDate d = dt.date();
+    const QTime t = dt.time();
+    char16_t b[17];
+    const auto dwie = [&b](int i, int v) {
+        b[i] = char16_t(u'0' + v / 10);
+        b[i + 1] = char16_t(u'0' + v % 10);
+    };
+    dwie(0, d.day());
+    b[2] = u'-';
+    dwie(3, d.month());
+    b[5] = u'-';
+    dwie(6, d.year() / 100 % 100);
+    dwie(8, d.year() % 100);
+    if (!czas)
+        return QStringView(b, 10).toString();
+    b[10] = b[11] = u' ';
+    dwie(12, t.hour());
+    b[14] = u':';
+    dwie(15, t.minute());
+    return QStringView(b, 17).toString();
+}
+
+QString krotkaData(const QDate& d)
+{
+    return QLocale::system().toString(d, QLocale::ShortFormat);
+}
+
+// The system's short date format for editing, with the year in full.
+QString formatPola()
+{
+    QString f = QLocale::system().dateFormat(QLocale::ShortFormat);
+    if (!f.contains(QStringLiteral("yyyy")))
+        f.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+    return f;
+}
+
+} // namespace
+
+// The selected row: a gradient, blue while the grid has the focus and grey while it has not.
+class TForm_Paczki::Wyroznienie : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    bool fokus = false;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (!(option.state & QStyle::State_Selected)) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QLinearGradient g(option.rect.topLeft(), option.rect.bottomLeft());
+        g.setColorAt(0, fokus ? QColor(0xDB, 0xE9, 0xF9) : QColor(0xE9, 0xE9, 0xE9));
+        g.setColorAt(1, fokus ? QColor(0xA6, 0xCA, 0xF0) : QColor(0xC0, 0xC0, 0xC0));
+        painter->fillRect(option.rect, g);
+        QStyleOptionViewItem o(option);
+        initStyleOption(&o, index);
+        o.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+        o.backgroundBrush = Qt::NoBrush;
+        o.palette.setColor(QPalette::Text, option.palette.color(QPalette::Active, QPalette::Text));
+        const QWidget* w = option.widget;
+        (w ? w->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &o, painter, w);
+    }
+};
+
+// Marks a print, preview or export in progress for as long as it lives.
+class TForm_Paczki::Zajetosc
+{
+public:
+    explicit Zajetosc(TForm_Paczki& f) : f(f) { ++f.zajety; }
+    ~Zajetosc()
+    {
+        if (--f.zajety == 0)
+            f.KoniecZajetosci();
+    }
+    Zajetosc(const Zajetosc&) = delete;
+    Zajetosc& operator=(const Zajetosc&) = delete;
+
+private:
+    TForm_Paczki& f;
+};
+
+TForm_Paczki::TForm_Paczki(Okna& okna, QWidget* parent)
+    : QDialog(parent), okna(okna), S(*okna.Stan), ui(std::make_unique<Ui::TForm_Paczki>())
+{
+    ui->setupUi(this);
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    resize(1200, 650);
+    cddDataDostawy = ui->cddDataDostawy;
+    cddOperDostawy = ui->cddOperDostawy;
+    cddDataWydania = ui->cddDataWydania;
+    cddOperWydania = ui->cddOperWydania;
+    cddAdresat = ui->cddAdresat;
+    cddOdbiorca = ui->cddOdbiorca;
+    cddKolumny = ui->cddKolumny;
+
+    const auto akcja = [this](const char* nazwa, const QString& tekst, const QKeySequence& skrot) {
+        auto* a = new QAction(tekst, this);
+        a->setObjectName(QString::fromLatin1(nazwa));
+        a->setShortcut(skrot);
+        addAction(a);
+        return a;
+    };
+    aWyczysc = akcja("aWyczysc", QStringLiteral("Wyczyść"), QKeySequence(Qt::CTRL | Qt::Key_N));
+    aWyczysc->setToolTip(QStringLiteral("Wyczyść filtr"));
+    aWyczysc->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
+    aDrukuj = akcja("aDrukuj", QStringLiteral("Drukuj"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    aDrukuj->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    aDrukujPion = akcja("aDrukujPion", QStringLiteral("Drukuj w pionie"), QKeySequence());
+    aExportDoCSV = akcja("aExportDoCSV", QStringLiteral("Eksportuj do pliku CSV"), QKeySequence());
+    aZamknij = akcja("aZamknij", QStringLiteral("Zamknij"), QKeySequence(Qt::Key_Escape));
+    ui->btnWyczysc->setDefaultAction(aWyczysc);
+    ui->btnDrukuj->setDefaultAction(aDrukuj);
+    auto* menu = new QMenu(ui->btnDrukuj);
+    menu->addAction(aDrukujPion);
+    menu->addAction(aExportDoCSV);
+    ui->btnDrukuj->setMenu(menu);
+    ui->lblIkonaKodu->setPixmap(style()->standardIcon(QStyle::SP_FileDialogContentsView).pixmap(16, 16));
+
+    connect(aWyczysc, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Paczki::aWyczyscExecute));
+    connect(aDrukuj, &QAction::triggered, this,
+            kalm::ui::guarded([this](bool) { Drukuj(QStringLiteral("Report1")); }));
+    connect(aDrukujPion, &QAction::triggered, this,
+            kalm::ui::guarded([this](bool) { Drukuj(QStringLiteral("Report2")); }));
+    connect(aExportDoCSV, &QAction::triggered, this,
+            kalm::ui::guarded(this, &TForm_Paczki::aExportDoCSVExecute));
+    connect(aZamknij, &QAction::triggered, this, &QDialog::reject);
+
+    connect(ui->edKodPaczki, &QLineEdit::textChanged, this,
+            kalm::ui::guarded(this, &TForm_Paczki::edKodPaczkiChange));
+    for (QRadioButton* r : {ui->cbxKodPaczki1, ui->cbxKodPaczki2, ui->cbxKodPaczki3})
+        connect(r, &QRadioButton::clicked, this, kalm::ui::guarded([this](bool) { Filtruj(); }));
+
+    timerFiltruj = new QTimer(this);
+    timerFiltruj->setObjectName(QStringLiteral("timerFiltruj"));
+    timerFiltruj->setInterval(500);
+    timerFiltruj->setSingleShot(true);
+    connect(timerFiltruj, &QTimer::timeout, this, kalm::ui::guarded(this, &TForm_Paczki::timerFiltrujTimer));
+
+    // The query; its statement is built by Filtruj.
+    sqlPaczki = new DataSet(S.ADOConnection1, this);
+    sqlPaczki->addCalculatedField(QStringLiteral("_Lp"), [](const DataSet&, int row) { return row + 1; });
+    const auto nazwa = [this](qint64 id) { return S.NazwaOsoby(QString::number(id)).left(100); };
+    sqlPaczki->addLookupField(QStringLiteral("_OperDostawy"), QStringLiteral("OperDostID"), nazwa);
+    sqlPaczki->addLookupField(QStringLiteral("_OperWydania"), QStringLiteral("OperWydID"), nazwa);
+    sqlPaczki->addLookupField(QStringLiteral("_Adresat"), QStringLiteral("AdresatID"), nazwa);
+    sqlPaczki->addLookupField(QStringLiteral("_Odbiorca"), QStringLiteral("OdbiorcaID"), nazwa);
+    sqlPaczki->setDisplayFormat(QStringLiteral("DTDostawy"), formatDaty);
+    sqlPaczki->setDisplayFormat(QStringLiteral("DTWydania"), formatDaty);
+
+    UstawKolumnySiatki();
+    UtworzPanele();
+
+    Panele = {new QLabel(QStringLiteral("Ilość:"), this), new QLabel(this), new QLabel(this)};
+    Panele[0]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Panele[0]->setFixedWidth(60);
+    Panele[1]->setAlignment(Qt::AlignCenter);
+    Panele[1]->setFixedWidth(80);
+    Panele[1]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panele[2]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    ui->StatusBar1->addWidget(Panele[0]);
+    ui->StatusBar1->addWidget(Panele[1]);
+    ui->StatusBar1->addWidget(Panele[2], 1);
+    UstawDrukowanie();
+}
+
+TForm_Paczki::~TForm_Paczki() = default;
+
+void TForm_Paczki::UstawKolumnySiatki()
+{
+    const auto lewo = Qt::AlignLeft | Qt::AlignVCenter;
+    const QList<Column> kolumny = {
+        {QStringLiteral("L.p."), QStringLiteral("_Lp"), 40, Qt::AlignCenter, true},
+        {QStringLiteral("ID"), QStringLiteral("ID"), 40, Qt::AlignCenter, true},
+        {QStringLiteral("Kod paczki"), QStringLiteral("PKod"), 100, lewo, true},
+        {QStringLiteral("Data dostawy"), QStringLiteral("DTDostawy"), 110, lewo, true},
+        {QStringLiteral("Operator dostawy"), QStringLiteral("_OperDostawy"), 120, lewo, true},
+        {QStringLiteral("Data wydania"), QStringLiteral("DTWydania"), 110, lewo, true},
+        {QStringLiteral("Operator wydania"), QStringLiteral("_OperWydania"), 120, lewo, true},
+        {QStringLiteral("Adresat"), QStringLiteral("_Adresat"), 120, lewo, true},
+        {QStringLiteral("Odbiorca"), QStringLiteral("_Odbiorca"), 120, lewo, true},
+        {QStringLiteral("Opis"), QStringLiteral("Opis"), 250, lewo, true},
+    };
+    for (const Column& k : kolumny)
+        szerokosciDomyslne << k.width;
+    modelPaczki = new kalm::db::DataSetModel(sqlPaczki, this);
+    modelPaczki->setColumns(kolumny);
+    modelPaczki->setBanded(true, QColor(0xF5, 0xF5, 0xF5));
+    QTableView* grid = ui->DBGrid1;
+    modelPaczki->attach(grid);
+    QHeaderView* h = grid->horizontalHeader();
+    h->setSectionsMovable(true);
+    h->setHighlightSections(false);
+    h->setMinimumSectionSize(1); // narrowing below 20 pixels hides the column
+    QFont pogrubiona = h->font();
+    pogrubiona.setBold(true);
+    h->setFont(pogrubiona);
+    h->setFixedHeight(22);
+    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
+    wyroznienie = new Wyroznienie(grid);
+    grid->setItemDelegate(wyroznienie);
+    grid->installEventFilter(this);
+    h->viewport()->installEventFilter(this);
+}
+
+// ---------------------------------------------------------------- filter panel
+
+QWidget* TForm_Paczki::PanelDaty(bool wydanie)
+{
+    auto* panel = new QWidget;
+    auto* kolumna = new QVBoxLayout(panel);
+    kolumna->setContentsMargins(0, 0, 0, 0);
+    auto* formularz = new QFormLayout;
+    const auto data = [&](const char* nazwa, const QString& etykieta) {
+        auto* p = new QDateEdit(panel);
+        p->setObjectName(QString::fromLatin1(nazwa));
+        p->setCalendarPopup(true);
+        p->setDisplayFormat(formatPola());
+        QPalette pal = p->palette();
+        pal.setColor(QPalette::Disabled, QPalette::Base, QColor(0xEE, 0xEE, 0xEE));
+        p->setPalette(pal);
+        auto* l = new QLabel(etykieta, panel);
+        l->setBuddy(p);
+        formularz->addRow(l, p);
+        return p;
+    };
+    const auto liczba = [&](const char* nazwa, const QString& etykieta, int od, int do_) {
+        auto* s = new QSpinBox(panel);
+        s->setObjectName(QString::fromLatin1(nazwa));
+        s->setRange(od, do_);
+        auto* l = new QLabel(etykieta, panel);
+        l->setBuddy(s);
+        formularz->addRow(l, s);
+        return s;
+    };
+    QCheckBox* wgDaty;
+    QDateEdit *od, *do_;
+    QSpinBox *rok, *miesiac;
+    if (wydanie) {
+        cbxTylkoNiewydane = new QCheckBox(tekstTylkoNiewydane, panel);
+        cbxTylkoNiewydane->setObjectName(QStringLiteral("cbxTylkoNiewydane"));
+        kolumna->addWidget(cbxTylkoNiewydane);
+        wgDaty = cbxFiltrWgDatyWydania = new QCheckBox(QStringLiteral("Filtruj wg daty wydania"), panel);
+        wgDaty->setObjectName(QStringLiteral("cbxFiltrWgDatyWydania"));
+        kolumna->addWidget(wgDaty);
+        od = DTPicker3 = data("DTPicker3", QStringLiteral("Od:"));
+        do_ = DTPicker4 = data("DTPicker4", QStringLiteral("Do:"));
+        rok = AdvSpinEdit3 = liczba("AdvSpinEdit3", QStringLiteral("Rok:"), 2000, 2100);
+        miesiac = AdvSpinEdit4 = liczba("AdvSpinEdit4", QStringLiteral("Miesiąc:"), 1, 12);
+        connect(cbxTylkoNiewydane, &QCheckBox::toggled, this,
+                kalm::ui::guarded([this](bool) { UstawDostepnoscDat(); }));
+    } else {
+        wgDaty = cbxFiltrWgDatyDostawy = new QCheckBox(QStringLiteral("Filtruj wg daty dostawy"), panel);
+        wgDaty->setObjectName(QStringLiteral("cbxFiltrWgDatyDostawy"));
+        kolumna->addWidget(wgDaty);
+        od = DTPicker1 = data("DTPicker1", QStringLiteral("Od:"));
+        do_ = DTPicker2 = data("DTPicker2", QStringLiteral("Do:"));
+        rok = AdvSpinEdit1 = liczba("AdvSpinEdit1", QStringLiteral("Rok:"), 2000, 2100);
+        miesiac = AdvSpinEdit2 = liczba("AdvSpinEdit2", QStringLiteral("Miesiąc:"), 1, 12);
+    }
+    kolumna->addLayout(formularz);
+    connect(wgDaty, &QCheckBox::toggled, this, kalm::ui::guarded([this](bool) { UstawDostepnoscDat(); }));
+    for (QSpinBox* s : {rok, miesiac})
+        connect(s, &QSpinBox::valueChanged, this, kalm::ui::guarded([this, rok, miesiac, od, do_](int) {
+                    UstawMiesiac(rok, miesiac, od, do_);
+                }));
+    return panel;
+}
+
+CheckList* TForm_Paczki::PanelOsob(DropDown* dd, const QString& nazwa, bool* tylkoAktywni)
+{
+    auto* lista = new CheckList;
+    lista->setObjectName(nazwa);
+    lista->setMinimumSize(260, 300);
+    lista->list()->setAccessibleName(QStringLiteral("Osoby"));
+    connect(lista->addHeaderButton(QStringLiteral("Zaznacz wszystkie"), QStringLiteral("btnZaznacz")),
+            &QToolButton::clicked, this, kalm::ui::guarded([lista](bool) { lista->checkAll(); }));
+    connect(lista->addHeaderButton(QStringLiteral("Odwróć zaznaczenie"), QStringLiteral("btnOdwroc")),
+            &QToolButton::clicked, this, kalm::ui::guarded([lista](bool) { lista->invertChecks(); }));
+    QToolButton* wszyscy =
+        lista->addHeaderButton(QStringLiteral("Wszystkie osoby"), QStringLiteral("btnWszyscy"));
+    wszyscy->setCheckable(true);
+    connect(wszyscy, &QToolButton::clicked, this, kalm::ui::guarded([this, lista, tylkoAktywni](bool) {
+                *tylkoAktywni = !*tylkoAktywni;
+                WypelnijListeOsob(lista, *tylkoAktywni);
+            }));
+    dd->setPanel(lista);
+    connect(dd, &DropDown::aboutToDropDown, this, kalm::ui::guarded([this, lista, tylkoAktywni] {
+                if (listyDoWypelnienia.contains(lista))
+                    WypelnijListeOsob(lista, *tylkoAktywni);
+            }));
+    connect(dd, &DropDown::okClicked, this, kalm::ui::guarded([this, dd, lista] {
+                UstawTekstOsob(dd, lista);
+                Filtruj();
+            }));
+    connect(dd, &DropDown::closedWithoutOk, this, kalm::ui::guarded([this] { ui->DBGrid1->setFocus(); }));
+    return lista;
+}
+
+void TForm_Paczki::UtworzPanele()
+{
+    cddDataDostawy->setPanel(PanelDaty(false));
+    connect(cddDataDostawy, &DropDown::okClicked, this, kalm::ui::guarded([this] {
+                UstawTekstDat(cddDataDostawy, cbxFiltrWgDatyDostawy, DTPicker1, DTPicker2);
+                Filtruj();
+            }));
+    connect(cddDataDostawy, &DropDown::closedWithoutOk, this, kalm::ui::guarded([this] {
+                cbxFiltrWgDatyDostawy->setChecked(!cddDataDostawy->text().isEmpty());
+                UstawDostepnoscDat();
+                ui->DBGrid1->setFocus();
+            }));
+
+    cddDataWydania->setPanel(PanelDaty(true));
+    connect(cddDataWydania, &DropDown::okClicked, this, kalm::ui::guarded([this] {
+                if (cbxTylkoNiewydane->isChecked()) {
+                    cddDataWydania->setText(tekstTylkoNiewydane);
+                    cddDataWydania->setTextBackground(QColor());
+                } else {
+                    UstawTekstDat(cddDataWydania, cbxFiltrWgDatyWydania, DTPicker3, DTPicker4);
+                }
+                Filtruj();
+            }));
+    connect(cddDataWydania, &DropDown::closedWithoutOk, this, kalm::ui::guarded([this] {
+                const QString tekst = cddDataWydania->text();
+                cbxTylkoNiewydane->setChecked(tekst == tekstTylkoNiewydane);
+                cbxFiltrWgDatyWydania->setChecked(!cbxTylkoNiewydane->isChecked() && !tekst.isEmpty());
+                UstawDostepnoscDat();
+                ui->DBGrid1->setFocus();
+            }));
+
+    clbxOperDostawy = PanelOsob(cddOperDostawy, QStringLiteral("clbxOperDostawy"), &aktywniOperDostawy);
+    clbxOperWydania = PanelOsob(cddOperWydania, QStringLiteral("clbxOperWydania"), &aktywniOperWydania);
+    clbxAdresat = PanelOsob(cddAdresat, QStringLiteral("clbxAdresat"), &aktywniAdresat);
+    clbxOdbiorca = PanelOsob(cddOdbiorca, QStringLiteral("clbxOdbiorca"), &aktywniOdbiorca);
+
+    // The column chooser.
+    auto* panel = new QWidget;
+    auto* kolumna = new QVBoxLayout(panel);
+    kolumna->setContentsMargins(0, 0, 0, 0);
+    clbxKolumny = new CheckList(panel);
+    clbxKolumny->setObjectName(QStringLiteral("clbxKolumny"));
+    clbxKolumny->list()->setAccessibleName(QStringLiteral("Kolumny"));
+    clbxKolumny->setMinimumSize(200, 230);
+    connect(clbxKolumny->addHeaderButton(QStringLiteral("Zaznacz wszystkie"), QStringLiteral("btnZaznacz")),
+            &QToolButton::clicked, this, kalm::ui::guarded([this](bool) { clbxKolumny->checkAll(); }));
+    connect(clbxKolumny->addHeaderButton(QStringLiteral("Odwróć zaznaczenie"), QStringLiteral("btnOdwroc")),
+            &QToolButton::clicked, this, kalm::ui::guarded([this](bool) { clbxKolumny->invertChecks(); }));
+    kolumna->addWidget(clbxKolumny, 1);
+    cbxPokazDatyCzas = new QCheckBox(QStringLiteral("Pokaż daty + czas"), panel);
+    cbxPokazDatyCzas->setObjectName(QStringLiteral("cbxPokazDatyCzas"));
+    kolumna->addWidget(cbxPokazDatyCzas);
+    cddKolumny->setPanel(panel);
+    connect(cddKolumny, &DropDown::aboutToDropDown, this,
+            kalm::ui::guarded(this, &TForm_Paczki::WypelnijKolumny));
+    connect(cddKolumny, &DropDown::okClicked, this,
+            kalm::ui::guarded(this, &TForm_Paczki::cddKolumnyDD_OnFBtnClick));
+    connect(cddKolumny, &DropDown::closedWithoutOk, this,
+            kalm::ui::guarded([this] { ui->DBGrid1->setFocus(); }));
+
+    // Each summary tells assistive technology what its label says.
+    const QList<QPair<QLabel*, DropDown*>> etykiety = {
+        {ui->lblDataDostawy, cddDataDostawy}, {ui->lblOperDostawy, cddOperDostawy},
+        {ui->lblDataWydania, cddDataWydania}, {ui->lblOperWydania, cddOperWydania},
+        {ui->lblAdresat, cddAdresat},         {ui->lblOdbiorca, cddOdbiorca},
+        {ui->lblKolumny, cddKolumny}};
+    for (const auto& [etykieta, dd] : etykiety) {
+        QString nazwa = etykieta->text();
+        nazwa.chop(1);
+        if (auto* grupa = qobject_cast<QGroupBox*>(dd->parentWidget()); grupa && dd != cddKolumny)
+            nazwa = grupa->title() + QStringLiteral(" - ") + nazwa;
+        dd->summary()->setAccessibleName(nazwa);
+        dd->popup()->setAccessibleName(nazwa);
+    }
+}
+
+void TForm_Paczki::UstawMiesiac(QSpinBox* rok, QSpinBox* miesiac, QDateEdit* od, QDateEdit* do_)
+{
+    const QDate pierwszy(rok->value(), miesiac->value(), 1);
+    od->setDate(pierwszy);
+    do_->setDate(pierwszy.addDays(pierwszy.daysInMonth() - 1));
+}
+
+void TForm_Paczki::UstawDostepnoscDat()
+{
+    const bool dostawa = cbxFiltrWgDatyDostawy->isChecked();
+    for (QWidget* w : std::initializer_list<QWidget*>{DTPicker1, DTPicker2, AdvSpinEdit1, AdvSpinEdit2})
+        w->setEnabled(dostawa);
+    cbxFiltrWgDatyWydania->setEnabled(!cbxTylkoNiewydane->isChecked());
+    const bool wydanie = cbxFiltrWgDatyWydania->isEnabled() && cbxFiltrWgDatyWydania->isChecked();
+    for (QWidget* w : std::initializer_list<QWidget*>{DTPicker3, DTPicker4, AdvSpinEdit3, AdvSpinEdit4})
+        w->setEnabled(wydanie);
+}
+
+void TForm_Paczki::UstawTekstDat(DropDown* dd, QCheckBox* wgDaty, QDateEdit* od, QDateEdit* do_)
+{
+    if (!wgDaty->isChecked()) {
+        dd->setText(QString());
+        dd->setTextBackground(QColor());
+        return;
+    }
+    dd->setText(krotkaData(od->date()) + QStringLiteral(" \u00F7 ") + krotkaData(do_->date()));
+    if (od->date() > do_->date()) {
+        dd->setTextBackground(kolorZlegoZakresu);
+        kalm::ui::soundFailure();
+    } else {
+        dd->setTextBackground(QColor());
+    }
+}
+
+void TForm_Paczki::UstawTekstOsob(DropDown* dd, CheckList* lista)
+{
+    const QStringList zaznaczone = lista->checkedTexts();
+    if (zaznaczone.isEmpty())
+        dd->setText(QString());
+    else if (zaznaczone.size() == 1)
+        dd->setText(zaznaczone.first());
+    else
+        dd->setText(Liczba(int(zaznaczone.size()), QStringLiteral("osoba"), QStringLiteral("osoby"),
+                           QStringLiteral("osób")));
+}
+
+void TForm_Paczki::WypelnijListeOsob(CheckList* lista, bool tylkoAktywni)
+{
+    QStringList nazwy;
+    if (tylkoAktywni)
+        S.ListaAktywnych(nazwy);
+    else
+        S.ListaWszystkich(nazwy);
+    lista->setItems(nazwy);
+    listyDoWypelnienia.remove(lista);
+    if (auto* b = lista->findChild<QToolButton*>(QStringLiteral("btnWszyscy")))
+        b->setChecked(!tylkoAktywni);
+}
+
+void TForm_Paczki::aWyczyscExecute()
+{
+    {
+        const QSignalBlocker cisza(ui->edKodPaczki);
+        ui->edKodPaczki->clear();
+    }
+    ui->cbxKodPaczki1->setChecked(true);
+    for (QRadioButton* r : {ui->cbxKodPaczki1, ui->cbxKodPaczki2, ui->cbxKodPaczki3})
+        r->setEnabled(false);
+
+    const QDate dzis = QDate::currentDate();
+    cbxFiltrWgDatyDostawy->setChecked(true);
+    AdvSpinEdit1->setValue(dzis.year());
+    AdvSpinEdit2->setValue(dzis.month());
+    UstawMiesiac(AdvSpinEdit1, AdvSpinEdit2, DTPicker1, DTPicker2);
+    UstawTekstDat(cddDataDostawy, cbxFiltrWgDatyDostawy, DTPicker1, DTPicker2);
+
+    // The lists are filled when they are opened: with tens of thousands of persons, filling
+    // four lists at every opening of the window would cost seconds. Until then a list is
+    // empty, as it would be with every check cleared, and its text is empty.
+    const auto wyczyscOsoby = [this](DropDown* dd, CheckList* lista, bool& tylkoAktywni) {
+        tylkoAktywni = true;
+        dd->setText(QString());
+        lista->clear();
+        listyDoWypelnienia.insert(lista);
+        if (auto* b = lista->findChild<QToolButton*>(QStringLiteral("btnWszyscy")))
+            b->setChecked(false);
+    };
+    wyczyscOsoby(cddOperDostawy, clbxOperDostawy, aktywniOperDostawy);
+
+    cbxTylkoNiewydane->setChecked(false);
+    cbxFiltrWgDatyWydania->setChecked(false);
+    UstawDostepnoscDat();
+    AdvSpinEdit3->setValue(dzis.year());
+    AdvSpinEdit4->setValue(dzis.month());
+    UstawMiesiac(AdvSpinEdit3, AdvSpinEdit4, DTPicker3, DTPicker4);
+    UstawTekstDat(cddDataWydania, cbxFiltrWgDatyWydania, DTPicker3, DTPicker4);
+
+    wyczyscOsoby(cddOperWydania, clbxOperWydania, aktywniOperWydania);
+    wyczyscOsoby(cddAdresat, clbxAdresat, aktywniAdresat);
+    wyczyscOsoby(cddOdbiorca, clbxOdbiorca, aktywniOdbiorca);
+
+    // Every column back; the date format waits for the chooser's next "OK".
+    cbxPokazDatyCzas->setChecked(false);
+    for (int i = 0; i < modelPaczki->columnCount(); ++i) {
+        if (ui->DBGrid1->isColumnHidden(i)) {
+            modelPaczki->setColumnVisible(modelPaczki->columns().at(i).field, true);
+            ui->DBGrid1->setColumnWidth(i, szerokosciDomyslne.at(i));
+        }
+    }
+    WypelnijKolumny();
+    cddKolumny->setText(QStringLiteral("Wszystkie"));
+
+    Filtruj();
+    ui->DBGrid1->setFocus();
+}
+
+void TForm_Paczki::edKodPaczkiChange()
+{
+    const bool kod = !ui->edKodPaczki->text().trimmed().isEmpty();
+    for (QRadioButton* r : {ui->cbxKodPaczki1, ui->cbxKodPaczki2, ui->cbxKodPaczki3})
+        r->setEnabled(kod);
+    timerFiltruj->start();
+}
+
+void TForm_Paczki::timerFiltrujTimer()
+{
+    if (zajety > 0) {
+        filtrOczekuje = true;
+        return;
+    }
+    Filtruj();
+}
+
+std::optional<QList<int>> TForm_Paczki::IdZaznaczonych(const DropDown* dd, const CheckList* lista) const
+{
+    if (dd->text().isEmpty())
+        return std::nullopt;
+    QList<int> id;
+    for (const QString& nazwa : lista->checkedTexts()) {
+        bool ok = false;
+        const int n = S.IdOsobyWszystkich(nazwa).toInt(&ok);
+        if (ok)
+            id << n;
+    }
+    return id;
+}
+
+WarunkiFiltru TForm_Paczki::Warunki() const
+{
+    WarunkiFiltru w;
+    w.kod = ui->edKodPaczki->text().trimmed();
+    w.dopasowanie = ui->cbxKodPaczki2->isChecked()   ? DopasowanieKodu::DopasujPoczatek
+                    : ui->cbxKodPaczki3->isChecked() ? DopasowanieKodu::PelnyKod
+                                                     : DopasowanieKodu::Dopasuj;
+    w.wgDatyDostawy = cbxFiltrWgDatyDostawy->isChecked();
+    w.dostawaOd = DTPicker1->date();
+    w.dostawaDo = DTPicker2->date();
+    w.operDostawy = IdZaznaczonych(cddOperDostawy, clbxOperDostawy);
+    w.tylkoNiewydane = cbxTylkoNiewydane->isChecked();
+    w.wgDatyWydania = cbxFiltrWgDatyWydania->isEnabled() && cbxFiltrWgDatyWydania->isChecked();
+    w.wydanieOd = DTPicker3->date();
+    w.wydanieDo = DTPicker4->date();
+    w.operWydania = IdZaznaczonych(cddOperWydania, clbxOperWydania);
+    w.adresat = IdZaznaczonych(cddAdresat, clbxAdresat);
+    w.odbiorca = IdZaznaczonych(cddOdbiorca, clbxOdbiorca);
+    return w;
+}
+
+void TForm_Paczki::Filtruj()
+{
+    timerFiltruj->stop();
+    sqlPaczki->close();
+    const ZapytanieFiltru z = ZbudujZapytanie(Warunki());
+    sqlPaczki->setSql(z.linie);
+    sqlPaczki->clearParams();
+    for (const auto& [nazwa, wartosc] : z.parametry)
+        sqlPaczki->setParam(nazwa, wartosc);
+    try {
+        sqlPaczki->open();
+    } catch (const std::exception& e) {
+        okna.DevScanerCOMM->Zamknij();
+        kalm::ui::message(QStringLiteral("Błąd zapytania SQL:\n") + kalm::errorText(e) +
+                          QStringLiteral("\n\n") + z.linie.join(QLatin1Char('\n')));
+        if (isVisible())
+            OtworzSkaner();
+    }
+    UstawDrukowanie();
+    Panele[1]->setText(QString::number(sqlPaczki->isActive() ? sqlPaczki->recordCount() : 0));
+}
+
+// ---------------------------------------------------------------- grid and column chooser
+
+QList<KolumnaWydruku> TForm_Paczki::KolumnySiatki() const
+{
+    QList<KolumnaWydruku> out;
+    const QHeaderView* h = ui->DBGrid1->horizontalHeader();
+    for (int v = 0; v < h->count(); ++v) {
+        const int i = h->logicalIndex(v);
+        const Column& k = modelPaczki->columns().at(i);
+        out.append({k.caption, k.field, h->sectionSize(i), !h->isSectionHidden(i)});
+    }
+    return out;
+}
+
+int TForm_Paczki::IloscKolumn() const
+{
+    int n = 0;
+    for (const KolumnaWydruku& k : KolumnySiatki())
+        n += k.widoczna;
+    return n;
+}
+
+void TForm_Paczki::WypelnijKolumny()
+{
+    clbxKolumny->clear();
+    for (const KolumnaWydruku& k : KolumnySiatki())
+        clbxKolumny->addItem(k.naglowek, k.widoczna);
+}
+
+void TForm_Paczki::cddKolumnyDD_OnFBtnClick()
+{
+    const QStringList zaznaczone = clbxKolumny->checkedTexts();
+    const int n = int(zaznaczone.size());
+    if (n == 0)
+        cddKolumny->setText(QString());
+    else if (n == 1)
+        cddKolumny->setText(zaznaczone.first());
+    else if (n == clbxKolumny->count())
+        cddKolumny->setText(QStringLiteral("Wszystkie"));
+    else
+        cddKolumny->setText(
+            Liczba(n, QStringLiteral("kolumna"), QStringLiteral("kolumny"), QStringLiteral("kolumn")));
+    UstawKolumny();
+    UstawDrukowanie();
+}
+
+void TForm_Paczki::UstawKolumny()
+{
+    const bool czas = cbxPokazDatyCzas->isChecked();
+    for (int i = 0; i < modelPaczki->columnCount(); ++i) {
+        const Column k = modelPaczki->columns().at(i);
+        int pozycja = -1;
+        for (int j = 0; j < clbxKolumny->count() && pozycja < 0; ++j)
+            if (clbxKolumny->itemText(j) == k.caption)
+                pozycja = j;
+        if (pozycja >= 0) {
+            const bool zaznaczona = clbxKolumny->isChecked(pozycja);
+            const bool ukryta = ui->DBGrid1->isColumnHidden(i);
+            if (ukryta && zaznaczona) {
+                modelPaczki->setColumnVisible(k.field, true);
+                ui->DBGrid1->setColumnWidth(i, szerokosciDomyslne.at(i));
+            } else if (!ukryta && !zaznaczona) {
+                modelPaczki->setColumnVisible(k.field, false);
+            }
+        }
+        if (k.field == QStringLiteral("DTDostawy") || k.field == QStringLiteral("DTWydania")) {
+            czasDat = czas;
+            sqlPaczki->setDisplayFormat(k.field, czas ? formatDatyCzasu : formatDaty);
+            const bool dostawa = k.field == QStringLiteral("DTDostawy");
+            modelPaczki->setCaption(
+                i, czas ? (dostawa ? QStringLiteral("Data i czas dostawy")
+                                   : QStringLiteral("Data i czas wydania"))
+                        : (dostawa ? QStringLiteral("Data dostawy") : QStringLiteral("Data wydania")));
+        }
+    }
+    ui->DBGrid1->viewport()->update();
+}
+
+void TForm_Paczki::DBGrid1_OnEndColumnSize()
+{
+    bool zmiana = false;
+    for (int i = 0; i < modelPaczki->columnCount(); ++i) {
+        if (!ui->DBGrid1->isColumnHidden(i) && ui->DBGrid1->columnWidth(i) < 20) {
+            modelPaczki->setColumnVisible(modelPaczki->columns().at(i).field, false);
+            zmiana = true;
+        }
+    }
+    if (zmiana)
+        UstawDrukowanie();
+}
+
+void TForm_Paczki::DBGrid1_OnEnterExit(bool fokus)
+{
+    wyroznienie->fokus = fokus;
+    ui->DBGrid1->viewport()->update();
+}
+
+bool TForm_Paczki::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->DBGrid1 && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        const bool fokus = event->type() == QEvent::FocusIn;
+        kalm::ui::guard([&] { DBGrid1_OnEnterExit(fokus); });
+    } else if (watched == ui->DBGrid1->horizontalHeader()->viewport() &&
+               event->type() == QEvent::MouseButtonRelease) {
+        // After the header has handled the release: the width is final then.
+        QTimer::singleShot(0, this, kalm::ui::guarded(this, &TForm_Paczki::DBGrid1_OnEndColumnSize));
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- printing and export
+
+void TForm_Paczki::UstawDrukowanie()
+{
+    int szerokosc = 0;
+    int widoczne = 0;
+    for (const KolumnaWydruku& k : KolumnySiatki()) {
+        if (k.widoczna) {
+            ++widoczne;
+            szerokosc += k.szerokosc;
+        }
+    }
+    const bool mozna = widoczne > 0 && szerokosc > 0 && sqlPaczki->isActive() && sqlPaczki->recordCount() > 0;
+    aDrukuj->setEnabled(mozna);
+    aDrukujPion->setEnabled(mozna);
+    aExportDoCSV->setEnabled(mozna);
+    ui->btnDrukuj->setEnabled(mozna);
+}
+
+QString TForm_Paczki::OpisFiltru() const
+{
+    QStringList linie;
+    const auto etykieta = [&linie](const QString& nazwa, const QString& wartosc) {
+        linie << nazwa.leftJustified(18, QLatin1Char(' ')) + QStringLiteral(": ") + wartosc;
+    };
+    const auto dodatkowa = [&linie](const QString& tekst) { linie << QString(20, QLatin1Char(' ')) + tekst; };
+    const auto osoby = [&](const QString& nazwa, const DropDown* dd, const CheckList* lista) {
+        if (dd->text().isEmpty())
+            return;
+        etykieta(nazwa, dd->text());
+        const QStringList zaznaczone = lista->checkedTexts();
+        if (zaznaczone.size() > 1)
+            for (const QString& n : zaznaczone)
+                dodatkowa(n);
+    };
+    const QString kod = ui->edKodPaczki->text().trimmed();
+    if (!kod.isEmpty()) {
+        etykieta(QStringLiteral("Kod paczki"), kod);
+        dodatkowa(ui->cbxKodPaczki2->isChecked()   ? ui->cbxKodPaczki2->text()
+                  : ui->cbxKodPaczki3->isChecked() ? ui->cbxKodPaczki3->text()
+                                                   : ui->cbxKodPaczki1->text());
+    }
+    if (!cddDataDostawy->text().isEmpty())
+        etykieta(QStringLiteral("Data dostawy"), cddDataDostawy->text());
+    osoby(QStringLiteral("Operator dostawy"), cddOperDostawy, clbxOperDostawy);
+    if (!cddDataWydania->text().isEmpty())
+        etykieta(QStringLiteral("Data wydania"), cddDataWydania->text());
+    osoby(QStringLiteral("Operator wydania"), cddOperWydania, clbxOperWydania);
+    osoby(QStringLiteral("Adresat"), cddAdresat, clbxAdresat);
+    osoby(QStringLiteral("Odbiorca"), cddOdbiorca, clbxOdbiorca);
+    QString opis;
+    for (const QString& l : linie)
+        opis += l + QStringLiteral("\r\n");
+    return opis;
+}
+
+void TForm_Paczki::DopasujKolumnyRaportu(kalm::report::Report& raport, const QString& nazwa)
+{
+    DopasujKolumny(raport, nazwa, KolumnySiatki());
+}
+
+void TForm_Paczki::Drukuj(const QString& raport)
+{
+    if (!sqlPaczki->isActive())
+        return;
+    const Zajetosc zajetosc(*this);
+    using namespace kalm::report;
+    Report r = loadReport(findTemplateFile(S.FolderProgramu, QStringLiteral("WykazPaczek.rav")), raport);
+    r.setParameter(QStringLiteral("Data"), krotkaData(QDate::currentDate()));
+    r.setParameter(QStringLiteral("Filtr"), OpisFiltru());
+    r.setParameter(QStringLiteral("Ilosc"), QString::number(sqlPaczki->recordCount()));
+    DopasujKolumnyRaportu(r, raport);
+    ReportSystem system;
+    system.settings.jobTitle = QStringLiteral("Wykaz paczek");
+    const WierszeZbioru wiersze(*sqlPaczki);
+    system.execute(this, r, wiersze);
+}
+
+void TForm_Paczki::aExportDoCSVExecute()
+{
+    if (!sqlPaczki->isActive())
+        return;
+    const Zajetosc zajetosc(*this);
+    const QString plik = kalm::ui::ui().saveFileName(
+        this, QStringLiteral("Eksportuj do pliku CSV"),
+        QStringLiteral("Pliki CSV (*.csv);;Wszystkie pliki (*.*)"), QStringLiteral("csv"), QString());
+    if (plik.isEmpty())
+        return;
+
+    QTableView* grid = ui->DBGrid1;
+    const int wiersz = sqlPaczki->currentRow();
+    const int pionowo = grid->verticalScrollBar()->value();
+    const int poziomo = grid->horizontalScrollBar()->value();
+
+    QStringList naglowki;
+    QList<int> pola;
+    QList<bool> daty; // written by TekstDaty, in the format the grid shows
+    for (const KolumnaWydruku& k : KolumnySiatki()) {
+        if (!k.widoczna)
+            continue;
+        naglowki << k.naglowek;
+        pola << sqlPaczki->fieldIndex(k.pole);
+        daty << (k.pole == QStringLiteral("DTDostawy") || k.pole == QStringLiteral("DTWydania"));
+    }
+    const int wiersze = sqlPaczki->recordCount();
+    QProgressDialog postep(QStringLiteral("Eksport do pliku CSV..."), QStringLiteral("Anuluj"), 0, wiersze,
+                           this);
+    postep.setWindowTitle(QStringLiteral("Eksport do pliku CSV"));
+    postep.setWindowModality(Qt::WindowModal);
+    postep.setMinimumDuration(500);
+    postep.setAutoClose(false);
+    postep.setAutoReset(false);
+    const DataSet& ds = *sqlPaczki;
+    try {
+        ZapiszCSV(
+            plik, naglowki, wiersze,
+            [&](int r, int k) {
+                const int pole = pola.at(k);
+                if (pole < 0)
+                    return QString();
+                if (!daty.at(k))
+                    return ds.displayText(r, pole);
+                const QVariant v = ds.value(r, pole);
+                return v.isNull() ? QString() : TekstDaty(v.toDateTime(), czasDat);
+            },
+            [&](int zrobione) {
+                postep.setValue(zrobione);
+                return !postep.wasCanceled();
+            });
+    } catch (const std::exception& e) {
+        postep.close();
+        kalm::ui::message(kalm::errorText(e));
+    }
+    postep.close();
+    if (sqlPaczki->isActive() && wiersz >= 0 && wiersz < sqlPaczki->recordCount() &&
+        sqlPaczki->currentRow() != wiersz)
+        sqlPaczki->setCurrentRow(wiersz);
+    grid->verticalScrollBar()->setValue(pionowo);
+    grid->horizontalScrollBar()->setValue(poziomo);
+}
+
+void TForm_Paczki::KoniecZajetosci()
+{
+    kalm::ui::guard([this] {
+        if (kodOczekujacy) {
+            const QString kod = *kodOczekujacy;
+            kodOczekujacy.reset();
+            filtrOczekuje = false;
+            OdczytKodu(kod);
+        } else if (filtrOczekuje) {
+            filtrOczekuje = false;
+            timerFiltruj->start();
+        }
+    });
+}
+
+// ---------------------------------------------------------------- showing and closing
+
+void TForm_Paczki::OdczytKodu(const QString& kod)
+{
+    if (zajety > 0) {
+        kodOczekujacy = kod; // the last one wins, as it would have in the code field
+        return;
+    }
+    if (ui->edKodPaczki->text() == kod)
+        edKodPaczkiChange(); // the same code again runs the filter again
+    else
+        ui->edKodPaczki->setText(kod);
+}
+
+void TForm_Paczki::OtworzSkaner()
+{
+    okna.DevScanerCOMM->Otworz(S.ParamSkanera, [this](const QString& kod) { OdczytKodu(kod); });
+}
+
+void TForm_Paczki::FormShow()
+{
+    kodOczekujacy.reset();
+    filtrOczekuje = false;
+    aWyczyscExecute();
+    OtworzSkaner();
+    ui->DBGrid1->setFocus();
+}
+
+void TForm_Paczki::FormClose()
+{
+    for (DropDown* dd : findChildren<DropDown*>())
+        dd->closeUp();
+    okna.DevScanerCOMM->Zamknij();
+    timerFiltruj->stop();
+    sqlPaczki->close();
+}
+
+void TForm_Paczki::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        kalm::ui::guard([this] { FormShow(); });
+}
+
+void TForm_Paczki::done(int result)
+{
+    kalm::ui::guard([this] { FormClose(); });
+    QDialog::done(result);
+}

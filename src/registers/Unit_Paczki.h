@@ -1,0 +1,159 @@
+#pragma once
+
+#include "core/Okna.h"
+#include "registers/FiltrPaczek.h"
+#include "registers/WydrukPaczek.h"
+
+#include <QDialog>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QCheckBox;
+class QDateEdit;
+class QLabel;
+class QSpinBox;
+class QTimer;
+class QToolButton;
+class Stanowisko;
+
+namespace kalm::db {
+class DataSet;
+class DataSetModel;
+} // namespace kalm::db
+namespace kalm::report {
+class Report;
+}
+namespace kalm::ui {
+class CheckList;
+class DropDown;
+} // namespace kalm::ui
+
+namespace Ui {
+class TForm_Paczki;
+}
+
+// The parcel register: every parcel that matches the filter set across the top, in a grid
+// whose columns the operator chooses; printed through the report template or exported as CSV.
+class TForm_Paczki : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TForm_Paczki(Okna& okna, QWidget* parent = nullptr);
+    ~TForm_Paczki() override;
+
+    // Filter.
+    void aWyczyscExecute();
+    void Filtruj();
+    void UstawTekstDat(kalm::ui::DropDown* dd, QCheckBox* wgDaty, QDateEdit* od, QDateEdit* do_);
+    void UstawTekstOsob(kalm::ui::DropDown* dd, kalm::ui::CheckList* lista);
+    void WypelnijListeOsob(kalm::ui::CheckList* lista, bool tylkoAktywni);
+    WarunkiFiltru Warunki() const;
+
+    // Grid and column chooser.
+    void WypelnijKolumny();
+    void UstawKolumny();
+    void cddKolumnyDD_OnFBtnClick();
+    void DBGrid1_OnEndColumnSize();
+    // Columns in the grid's order (as dragged), with their current widths and visibility.
+    QList<KolumnaWydruku> KolumnySiatki() const;
+    // The columns actually visible now.
+    int IloscKolumn() const;
+
+    // Printing and export.
+    void Drukuj(const QString& raport);
+    void DopasujKolumnyRaportu(kalm::report::Report& raport, const QString& nazwa);
+    QString OpisFiltru() const;
+    void aExportDoCSVExecute();
+    void UstawDrukowanie();
+
+    // What the scanner hands over while the register is in front.
+    void OdczytKodu(const QString& kod);
+
+    kalm::db::DataSet* sqlPaczki;
+    kalm::db::DataSetModel* modelPaczki;
+    QTimer* timerFiltruj;
+
+    QAction* aWyczysc;
+    QAction* aDrukuj;
+    QAction* aDrukujPion;
+    QAction* aExportDoCSV;
+    QAction* aZamknij;
+
+    // The filter panel's drop-downs and what they open.
+    kalm::ui::DropDown* cddDataDostawy;
+    kalm::ui::DropDown* cddOperDostawy;
+    kalm::ui::DropDown* cddDataWydania;
+    kalm::ui::DropDown* cddOperWydania;
+    kalm::ui::DropDown* cddAdresat;
+    kalm::ui::DropDown* cddOdbiorca;
+    kalm::ui::DropDown* cddKolumny;
+    QCheckBox* cbxFiltrWgDatyDostawy;
+    QDateEdit* DTPicker1;
+    QDateEdit* DTPicker2;
+    QSpinBox* AdvSpinEdit1;
+    QSpinBox* AdvSpinEdit2;
+    QCheckBox* cbxTylkoNiewydane;
+    QCheckBox* cbxFiltrWgDatyWydania;
+    QDateEdit* DTPicker3;
+    QDateEdit* DTPicker4;
+    QSpinBox* AdvSpinEdit3;
+    QSpinBox* AdvSpinEdit4;
+    kalm::ui::CheckList* clbxOperDostawy;
+    kalm::ui::CheckList* clbxOperWydania;
+    kalm::ui::CheckList* clbxAdresat;
+    kalm::ui::CheckList* clbxOdbiorca;
+    kalm::ui::CheckList* clbxKolumny;
+    QCheckBox* cbxPokazDatyCzas;
+    QList<QLabel*> Panele; // status bar: "Ilość:", the row count, empty
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void done(int result) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // While a print, preview or export runs (its dialogs included) the filter does not run:
+    // the report reads the rows being shown. A code scanned meanwhile waits for the end.
+    class Zajetosc;
+    friend class Zajetosc;
+    int zajety = 0;
+    std::optional<QString> kodOczekujacy;
+    bool filtrOczekuje = false;
+    void KoniecZajetosci();
+
+    void FormShow();
+    void FormClose();
+    void OtworzSkaner();
+    void timerFiltrujTimer();
+    void edKodPaczkiChange();
+    void UtworzPanele();
+    QWidget* PanelDaty(bool wydanie);
+    kalm::ui::CheckList* PanelOsob(kalm::ui::DropDown* dd, const QString& nazwa, bool* tylkoAktywni);
+    void UstawKolumnySiatki();
+    void UstawDostepnoscDat();
+    void UstawMiesiac(QSpinBox* rok, QSpinBox* miesiac, QDateEdit* od, QDateEdit* do_);
+    std::optional<QList<int>> IdZaznaczonych(const kalm::ui::DropDown* dd,
+                                             const kalm::ui::CheckList* lista) const;
+    void DBGrid1_OnEnterExit(bool fokus);
+
+    Okna& okna;
+    Stanowisko& S;
+    std::unique_ptr<Ui::TForm_Paczki> ui;
+    // Whether each person list shows active persons only.
+    bool aktywniOperDostawy = true;
+    bool aktywniOperWydania = true;
+    bool aktywniAdresat = true;
+    bool aktywniOdbiorca = true;
+    // Whether the date columns show the time (the display format last applied).
+    bool czasDat = false;
+    // Person lists cleared and not filled again yet (they are, when they open).
+    QSet<kalm::ui::CheckList*> listyDoWypelnienia;
+    // Default widths of the grid's columns, by field.
+    QList<int> szerokosciDomyslne;
+    class Wyroznienie;
+    Wyroznienie* wyroznienie;
+};

@@ -1,0 +1,162 @@
+#include "registers/EksportCSV.h"
+
+#include "platform/error/Error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray czytaj(const QString& plik)
+{
+    QFile f(plik);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool zapisz(const QString& plik, const QByteArray& tresc)
+{
+    QFile f(plik);
+    return f.open(QIODevice::WriteOnly) && f.write(tresc) == tresc.size();
+}
+
+// Rows of one column: "wiersz N" padded to 100 characters.
+QString tekstWiersza(int r, int)
+{
+    return u"wiersz %1"_s.arg(r).leftJustified(100, u'x');
+}
+
+// The child process of fileThatCannotGrow: exports into the file named by KALM_CSV_PLIK under
+// the file-size limit its parent set, and prints the error's text.
+int dziecko()
+{
+    try {
+        ZapiszCSV(qEnvironmentVariable("KALM_CSV_PLIK"), {u"A"_s}, 20000, tekstWiersza);
+    } catch (const std::exception& e) {
+        std::fputs(kalm::errorText(e).toUtf8().constData(), stdout);
+        return 3;
+    }
+    return 0;
+}
+
+} // namespace
+
+// The CSV file of the parcel list: its format and its failures.
+class TestEksportCSV : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir dir;
+
+private Q_SLOTS:
+    void value_data()
+    {
+        QTest::addColumn<QString>("wartosc");
+        QTest::addColumn<QString>("wynik");
+        QTest::newRow("plain") << u"JJD123"_s << u"JJD123"_s;
+        QTest::newRow("empty") << QString() << u"\"\""_s;
+        QTest::newRow("comma") << u"a, b"_s << u"\"a, b\""_s;
+        QTest::newRow("quote") << u"K\"1"_s << u"\"K\"\"1\""_s;
+        QTest::newRow("quote and comma") << u"a\"b,c"_s << u"\"a\"\"b,c\""_s;
+        QTest::newRow("CR LF becomes VT") << u"raz\r\ndwa"_s << u"\"raz\vdwa\""_s;
+        QTest::newRow("LF alone is a line break") << u"raz\ndwa"_s << u"\"raz\ndwa\""_s;
+        QTest::newRow("quote: CR dropped") << u"a\"b\rc"_s << u"\"a\"\"bc\""_s;
+        QTest::newRow("Polish letters") << u"Żółć"_s << u"Żółć"_s;
+    }
+
+    void value()
+    {
+        QFETCH(QString, wartosc);
+        QFETCH(QString, wynik);
+        QCOMPARE(PoleCSV(wartosc), wynik);
+    }
+
+    void fileByteForByte()
+    {
+        const QString plik = dir.filePath(u"wykaz.csv"_s);
+        const QList<QStringList> wiersze = {{u"1"_s, u"a, b"_s, QString()}, {u"2"_s, u"K\"1"_s, u"Łódź"_s}};
+        QVERIFY(ZapiszCSV(plik, {u"L.p."_s, u"Kod paczki"_s, u"Opis"_s}, 2,
+                          [&](int r, int k) { return wiersze.at(r).at(k); }));
+        QCOMPARE(czytaj(plik), "\xEF\xBB\xBFL.p.,Kod paczki,Opis\r\n"
+                               "1,\"a, b\",\"\"\r\n"
+                               "2,\"K\"\"1\",\xC5\x81\xC3\xB3\x64\xC5\xBA\r\n");
+    }
+
+    // Cancelled half-way: no file, and an earlier file of the name untouched.
+    void cancelledKeepsTheEarlierFile()
+    {
+        const QString plik = dir.filePath(u"anulowany.csv"_s);
+        QVERIFY(zapisz(plik, "stary"));
+        int zapytania = 0;
+        QVERIFY(!ZapiszCSV(plik, {u"A"_s}, 5000, tekstWiersza, [&](int zrobione) {
+            ++zapytania;
+            return zrobione < 2000;
+        }));
+        QVERIFY(zapytania > 1);
+        QCOMPARE(czytaj(plik), QByteArray("stary"));
+        QCOMPARE(QDir(dir.path()).entryList({u"anulowany*"_s}, QDir::Files), QStringList{u"anulowany.csv"_s});
+    }
+
+    // The folder goes away while the rows are written: the error names the file, nothing is left.
+    void folderThatDisappears()
+    {
+        const QString folder = dir.filePath(u"znika"_s);
+        QVERIFY(QDir().mkpath(folder));
+        const QString plik = folder + u"/wykaz.csv"_s;
+        try {
+            ZapiszCSV(plik, {u"A"_s}, 5000, tekstWiersza,
+                      [&](int) { return QDir(folder).removeRecursively(); });
+            QFAIL("the export did not fail");
+        } catch (const kalm::Error& e) {
+            QVERIFY2(e.text().startsWith(u"Nie można zapisać pliku "_s + QDir::toNativeSeparators(plik)),
+                     qPrintable(e.text()));
+        }
+        QVERIFY(!QFile::exists(folder));
+        // Gone before the export: the same message at once.
+        QVERIFY_THROWS_EXCEPTION(kalm::Error, ZapiszCSV(plik, {u"A"_s}, 1, tekstWiersza));
+    }
+
+    // A file that cannot grow (a file-size limit, as a full disk): the message, and the earlier,
+    // larger file left whole.
+    void fileThatCannotGrow()
+    {
+        const QString plik = dir.filePath(u"limit.csv"_s);
+        const QByteArray stary(300000, 's');
+        QVERIFY(zapisz(plik, stary));
+        QProcess p;
+        p.setProgram(QCoreApplication::applicationFilePath());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"KALM_CSV_PLIK"_s, plik);
+        p.setProcessEnvironment(env);
+        p.setChildProcessModifier([] {
+            rlimit limit{};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = 64 * 1024;
+            setrlimit(RLIMIT_FSIZE, &limit);
+            std::signal(SIGXFSZ, SIG_IGN); // the write fails (EFBIG) instead of ending the process
+        });
+        p.start();
+        QVERIFY(p.waitForFinished(60000));
+        const QString wyjscie = QString::fromUtf8(p.readAllStandardOutput());
+        QCOMPARE(p.exitCode(), 3);
+        QVERIFY2(wyjscie.startsWith(u"Nie można zapisać pliku "_s), qPrintable(wyjscie));
+        QCOMPARE(czytaj(plik), stary);
+        QCOMPARE(QDir(dir.path()).entryList({u"limit*"_s}, QDir::Files), QStringList{u"limit.csv"_s});
+    }
+};
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsSet("KALM_CSV_PLIK"))
+        return dziecko();
+    QCoreApplication app(argc, argv);
+    TestEksportCSV test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_eksportcsv.moc"

@@ -1,0 +1,159 @@
+#include "registers/FiltrPaczek.h"
+
+#include <QDateTime>
+#include <QTest>
+#include <ctime>
+
+using namespace Qt::StringLiterals;
+
+using Parametry = QList<QPair<QString, QVariant>>;
+Q_DECLARE_METATYPE(WarunkiFiltru)
+
+// The filter's statement, line by line, and its parameters.
+class TestFiltrPaczek : public QObject
+{
+    Q_OBJECT
+
+    static QDateTime polnoc(int r, int m, int d) { return QDateTime(QDate(r, m, d), QTime(0, 0)); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // A zone with summer time, whatever the machine's.
+        qputenv("TZ", "Europe/Warsaw");
+        tzset();
+        QCOMPARE(polnoc(2024, 10, 27).secsTo(polnoc(2024, 10, 28)), 25 * 3600);
+    }
+
+    void statement_data()
+    {
+        QTest::addColumn<WarunkiFiltru>("warunki");
+        QTest::addColumn<QStringList>("linie");
+        QTest::addColumn<Parametry>("parametry");
+
+        WarunkiFiltru przyklad;
+        przyklad.kod = u"12"_s;
+        przyklad.dopasowanie = DopasowanieKodu::DopasujPoczatek;
+        przyklad.wgDatyDostawy = true;
+        przyklad.dostawaOd = QDate(2024, 3, 1);
+        przyklad.dostawaDo = QDate(2024, 3, 31);
+        przyklad.adresat = QList<int>{7, 12};
+        QTest::newRow("the example: eleven lines")
+            << przyklad
+            << QStringList{u"SELECT *"_s,   u"FROM Paczki"_s,
+                           u"WHERE"_s,      u"  PKod LIKE :PKod"_s,
+                           u"  AND"_s,      u"  DTDostawy >= :DTDostawy1"_s,
+                           u"  AND"_s,      u"  DTDostawy < :DTDostawy2"_s,
+                           u"  AND"_s,      u"  AdresatID IN (0,7,12)"_s,
+                           u"ORDER BY ID"_s} // The whole of March, up to the midnight that begins 1 April.
+            << Parametry{{u"PKod"_s, u"12%"_s},
+                         {u"DTDostawy1"_s, polnoc(2024, 3, 1)},
+                         {u"DTDostawy2"_s, polnoc(2024, 4, 1)}};
+
+        QTest::newRow("no condition: three lines")
+            << WarunkiFiltru{} << QStringList{u"SELECT *"_s, u"FROM Paczki"_s, u"ORDER BY ID"_s}
+            << Parametry{};
+
+        WarunkiFiltru adresat;
+        adresat.adresat = QList<int>{};
+        QTest::newRow("only an addressee: WHERE, then the one condition")
+            << adresat
+            << QStringList{u"SELECT *"_s, u"FROM Paczki"_s, u"WHERE"_s, u"  AdresatID IN (0)"_s,
+                           u"ORDER BY ID"_s}
+            << Parametry{};
+
+        WarunkiFiltru niewydane;
+        niewydane.tylkoNiewydane = true;
+        niewydane.wgDatyWydania = true; // a stale range left checked
+        niewydane.wydanieOd = QDate(2023, 1, 1);
+        niewydane.wydanieDo = QDate(2023, 1, 31);
+        niewydane.operWydania = QList<int>{3};
+        QTest::newRow("only unissued with a stale handout range")
+            << niewydane << QStringList{u"SELECT *"_s,   u"FROM Paczki"_s,
+                                        u"WHERE"_s,      u"  DTWydania is NULL"_s,
+                                        u"  AND"_s,      u"  OperWydID IN (0,3)"_s,
+                                        u"ORDER BY ID"_s}
+            << Parametry{};
+
+        WarunkiFiltru wszystko;
+        wszystko.kod = u"5%_"_s;
+        wszystko.operDostawy = QList<int>{1};
+        wszystko.wgDatyWydania = true;
+        wszystko.wydanieOd = QDate(2024, 2, 1);
+        wszystko.wydanieDo = QDate(2024, 2, 29);
+        wszystko.odbiorca = QList<int>{4, 5};
+        QTest::newRow("every kind in its order; wildcards typed stay wildcards")
+            << wszystko << QStringList{u"SELECT *"_s,   u"FROM Paczki"_s,
+                                       u"WHERE"_s,      u"  PKod LIKE :PKod"_s,
+                                       u"  AND"_s,      u"  OperDostID IN (0,1)"_s,
+                                       u"  AND"_s,      u"  DTWydania >= :DTWydania1"_s,
+                                       u"  AND"_s,      u"  DTWydania < :DTWydania2"_s,
+                                       u"  AND"_s,      u"  OdbiorcaID IN (0,4,5)"_s,
+                                       u"ORDER BY ID"_s}
+            << Parametry{{u"PKod"_s, u"%5%_%"_s},
+                         {u"DTWydania1"_s, polnoc(2024, 2, 1)},
+                         {u"DTWydania2"_s, polnoc(2024, 3, 1)}};
+
+        WarunkiFiltru pelny;
+        pelny.kod = u"O'Brien"_s;
+        pelny.dopasowanie = DopasowanieKodu::PelnyKod;
+        QTest::newRow("full code, an apostrophe goes as a value")
+            << pelny
+            << QStringList{u"SELECT *"_s, u"FROM Paczki"_s, u"WHERE"_s, u"  PKod = :PKod"_s, u"ORDER BY ID"_s}
+            << Parametry{{u"PKod"_s, u"O'Brien"_s}};
+    }
+
+    void statement()
+    {
+        QFETCH(WarunkiFiltru, warunki);
+        QFETCH(QStringList, linie);
+        QFETCH(Parametry, parametry);
+        const ZapytanieFiltru z = ZbudujZapytanie(warunki);
+        QCOMPARE(z.linie, linie);
+        QCOMPARE(z.parametry, parametry);
+    }
+
+    // The range's end is the next calendar day at midnight, not 24 hours on: on the autumn
+    // clock change (a 25-hour day) the last hour stays in.
+    void rangeEndingOnTheAutumnClockChange()
+    {
+        WarunkiFiltru w;
+        w.wgDatyDostawy = true;
+        w.dostawaOd = QDate(2024, 10, 1);
+        w.dostawaDo = QDate(2024, 10, 27);
+        const ZapytanieFiltru z = ZbudujZapytanie(w);
+        const QDateTime koniec = z.parametry.at(1).second.toDateTime();
+        QCOMPARE(koniec, polnoc(2024, 10, 28));
+        QVERIFY(QDateTime(QDate(2024, 10, 27), QTime(23, 30)) < koniec);
+    }
+
+    void plurals_data()
+    {
+        QTest::addColumn<int>("n");
+        QTest::addColumn<QString>("osoby");
+        QTest::addColumn<QString>("kolumny");
+        const QList<std::tuple<int, const char*, const char*>> przypadki = {
+            {1, "osoba", "kolumna"}, {2, "osoby", "kolumny"},   {3, "osoby", "kolumny"},
+            {4, "osoby", "kolumny"}, {5, "osób", "kolumn"},     {9, "osób", "kolumn"},
+            {10, "osób", "kolumn"},  {11, "osób", "kolumn"},    {12, "osób", "kolumn"},
+            {13, "osób", "kolumn"},  {14, "osób", "kolumn"},    {15, "osób", "kolumn"},
+            {21, "osób", "kolumn"},  {22, "osoby", "kolumny"},  {24, "osoby", "kolumny"},
+            {25, "osób", "kolumn"},  {32, "osoby", "kolumny"},  {112, "osób", "kolumn"},
+            {114, "osób", "kolumn"}, {122, "osoby", "kolumny"}, {0, "osób", "kolumn"},
+        };
+        for (const auto& [n, o, k] : przypadki)
+            QTest::addRow("%d", n) << n << QString::fromUtf8(o) << QString::fromUtf8(k);
+    }
+
+    void plurals()
+    {
+        QFETCH(int, n);
+        QFETCH(QString, osoby);
+        QFETCH(QString, kolumny);
+        QCOMPARE(Liczba(n, u"osoba"_s, u"osoby"_s, u"osób"_s), QString::number(n) + u' ' + osoby);
+        QCOMPARE(Odmiana(n, u"kolumna"_s, u"kolumny"_s, u"kolumn"_s), kolumny);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFiltrPaczek)
+#include "test_filtrpaczek.moc"

@@ -1,0 +1,554 @@
+#include "OknoPaczek.h"
+
+#include "../../platform/report/ReportFixtures.h"
+#include "BazyTestowe.h"
+
+#include "platform/db/DataSet.h"
+#include "platform/ui/CheckList.h"
+#include "platform/ui/DropDown.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+using namespace kalm::test;
+using kalm::ui::CheckList;
+using kalm::ui::DropDown;
+
+namespace {
+
+QString krotka(const QDate& d)
+{
+    return QLocale::system().toString(d, QLocale::ShortFormat);
+}
+
+QDateTime czas(int r, int m, int d, int h = 12, int min = 0)
+{
+    return QDateTime(QDate(r, m, d), QTime(h, min));
+}
+
+} // namespace
+
+// The parcel register window on a real SQLite database: the filter panel and its statement,
+// the grid and the column chooser, printing to PDF and the CSV export.
+class TestPaczki : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<OknoPaczek> o;
+    TForm_Paczki* f = nullptr;
+    QTemporaryDir dir;
+
+    QLineEdit* kod() { return f->findChild<QLineEdit*>(u"edKodPaczki"_s); }
+    QRadioButton* tryb(int i) { return f->findChild<QRadioButton*>(u"cbxKodPaczki%1"_s.arg(i)); }
+    QTableView* siatka() { return f->findChild<QTableView*>(u"DBGrid1"_s); }
+    QStringList kody()
+    {
+        QStringList k;
+        for (int r = 0; r < f->sqlPaczki->recordCount(); ++r)
+            k << f->sqlPaczki->value(r, u"PKod"_s).toString();
+        return k;
+    }
+    static void ok(DropDown* dd)
+    {
+        QVERIFY(dd->isDroppedDown());
+        QTest::mouseClick(dd->okButton(), Qt::LeftButton);
+        QVERIFY(!dd->isDroppedDown());
+    }
+    // Delivery date filter off, so that fixture parcels of any date show.
+    void bezDatyDostawy()
+    {
+        f->cddDataDostawy->dropDown();
+        f->cbxFiltrWgDatyDostawy->setChecked(false);
+        ok(f->cddDataDostawy);
+    }
+    static void zaznacz(CheckList* lista, const QStringList& nazwy)
+    {
+        for (int i = 0; i < lista->count(); ++i)
+            if (nazwy.contains(lista->itemText(i)))
+                lista->setChecked(i, true);
+    }
+    // Chooses columns by their captions in the chooser, with or without the time of day.
+    void wybierzKolumny(const QStringList& naglowki, bool czas = false)
+    {
+        f->cddKolumny->dropDown();
+        for (int i = 0; i < f->clbxKolumny->count(); ++i)
+            f->clbxKolumny->setChecked(i, naglowki.contains(f->clbxKolumny->itemText(i)));
+        f->cbxPokazDatyCzas->setChecked(czas);
+        ok(f->cddKolumny);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        o = std::make_unique<OknoPaczek>();
+        f = o->f;
+    }
+
+    void cleanup()
+    {
+        o->env->ui().verifyDone();
+        o.reset();
+    }
+
+    // The example statement built through the panel: code 12 from its start, March, addressees 7
+    // and 12; a parcel at 31 March 23:59 is in, one at 1 April 00:00 is not.
+    void theExampleThroughThePanel()
+    {
+        o->dodaj({u"12A"_s, 7, czas(2024, 3, 31, 23, 59)});
+        o->dodaj({u"12B"_s, 7, czas(2024, 4, 1, 0, 0)});
+        o->dodaj({u"112"_s, 12, czas(2024, 3, 15)});
+        o->dodaj({u"12C"_s, 3, czas(2024, 3, 10)});
+        o->dodaj({u"12D"_s, 12, czas(2024, 3, 1, 0, 0)});
+        QVERIFY(o->pokaz());
+
+        QTest::keyClicks(kod(), u"12"_s);
+        QTest::mouseClick(tryb(2), Qt::LeftButton);
+        f->cddDataDostawy->dropDown();
+        f->AdvSpinEdit1->setValue(2024);
+        f->AdvSpinEdit2->setValue(3);
+        ok(f->cddDataDostawy);
+        f->cddAdresat->dropDown();
+        zaznacz(f->clbxAdresat, {OknoPaczek::nazwa(7), OknoPaczek::nazwa(12)});
+        ok(f->cddAdresat);
+
+        QCOMPARE(f->sqlPaczki->sql(),
+                 (QStringList{u"SELECT *"_s, u"FROM Paczki"_s, u"WHERE"_s, u"  PKod LIKE :PKod"_s, u"  AND"_s,
+                              u"  DTDostawy >= :DTDostawy1"_s, u"  AND"_s, u"  DTDostawy < :DTDostawy2"_s,
+                              u"  AND"_s, u"  AdresatID IN (0,7,12)"_s, u"ORDER BY ID"_s}));
+        QCOMPARE(kody(), (QStringList{u"12A"_s, u"12D"_s}));
+        QCOMPARE(f->Panele.at(1)->text(), u"2"_s);
+        const QString zakres = krotka(QDate(2024, 3, 1)) + u" ÷ "_s + krotka(QDate(2024, 3, 31));
+        QCOMPARE(f->cddDataDostawy->text(), zakres);
+        QCOMPARE(f->cddAdresat->text(), u"2 osoby"_s);
+
+        const QString odstep(20, u' ');
+        QCOMPARE(f->OpisFiltru(), u"Kod paczki        : 12\r\n"_s + odstep + u"Dopasuj początek\r\n"_s +
+                                      u"Data dostawy      : "_s + zakres + u"\r\n"_s +
+                                      u"Adresat           : 2 osoby\r\n"_s + odstep + OknoPaczek::nazwa(7) +
+                                      u"\r\n"_s + odstep + OknoPaczek::nazwa(12) + u"\r\n"_s);
+    }
+
+    // A "%" or "_" typed stays a wildcard; an apostrophe is a plain character.
+    void codeModes_data()
+    {
+        QTest::addColumn<QString>("tekst");
+        QTest::addColumn<int>("tryb");
+        QTest::addColumn<QStringList>("wynik");
+        QTest::newRow("anywhere, blanks around") << u"  23 "_s << 1 << QStringList{u"A-123"_s, u"23-B"_s};
+        QTest::newRow("start") << u"23"_s << 2 << QStringList{u"23-B"_s};
+        QTest::newRow("wildcard %") << u"A%3"_s << 2 << QStringList{u"A-123"_s};
+        QTest::newRow("wildcard _") << u"_-"_s << 2 << QStringList{u"A-123"_s};
+        QTest::newRow("full code") << u"O'Hara"_s << 3 << QStringList{u"O'Hara"_s};
+        QTest::newRow("only spaces: no condition")
+            << u"   "_s << 1 << QStringList{u"A-123"_s, u"23-B"_s, u"O'Hara"_s};
+    }
+
+    void codeModes()
+    {
+        QFETCH(QString, tekst);
+        QFETCH(int, tryb);
+        QFETCH(QStringList, wynik);
+        for (const char* k : {"A-123", "23-B", "O'Hara"})
+            o->dodaj({QString::fromLatin1(k), 2, czas(2024, 3, 1)});
+        QVERIFY(o->pokaz());
+        bezDatyDostawy();
+        kod()->setText(tekst);
+        QCOMPARE(this->tryb(1)->isEnabled(), !tekst.trimmed().isEmpty());
+        if (tryb != 1)
+            QTest::mouseClick(this->tryb(tryb), Qt::LeftButton);
+        else
+            f->Filtruj();
+        QCOMPARE(kody(), wynik);
+    }
+
+    void namesInTheText_data()
+    {
+        QTest::addColumn<int>("ile");
+        QTest::addColumn<QString>("tekst");
+        QTest::newRow("1") << 1 << OknoPaczek::nazwa(2);
+        QTest::newRow("3") << 3 << u"3 osoby"_s;
+        QTest::newRow("5") << 5 << u"5 osób"_s;
+        QTest::newRow("12") << 12 << u"12 osób"_s;
+        QTest::newRow("22") << 22 << u"22 osoby"_s;
+    }
+
+    void namesInTheText()
+    {
+        QFETCH(int, ile);
+        QFETCH(QString, tekst);
+        QVERIFY(o->pokaz());
+        f->cddOdbiorca->dropDown();
+        // The administrator is first in the list (Admin before NazwiskoNN).
+        for (int i = 1; i <= ile; ++i)
+            f->clbxOdbiorca->setChecked(i, true);
+        ok(f->cddOdbiorca);
+        QCOMPARE(f->cddOdbiorca->text(), tekst);
+        const QStringList linie = f->OpisFiltru().split(u"\r\n"_s);
+        QCOMPARE(linie.at(1), u"Odbiorca          : "_s + tekst);
+        QCOMPARE(linie.size(), ile > 1 ? ile + 3 : 3); // the date line, extra names, the final empty piece
+    }
+
+    // The third header button switches to every person (an inactive one can be chosen) and
+    // clears the checks; the text stays until "OK", and a run in between sends the list 0 alone.
+    void allPersonsAndClearedChecks()
+    {
+        o->env->baza().execute({u"update Osoby set Aktywny = 0 where ID = 5"_s});
+        o->p->okna.Stan->WczytajOsoby();
+        o->dodaj({u"DLA-5"_s, 5, QDateTime::currentDateTime()});
+        QVERIFY(o->pokaz());
+        f->cddAdresat->dropDown();
+        QVERIFY(!f->clbxAdresat->checkedTexts().contains(OknoPaczek::nazwa(5)));
+        QCOMPARE(f->clbxAdresat->count(), 23);
+        auto* wszyscy = f->clbxAdresat->findChild<QToolButton*>(u"btnWszyscy"_s);
+        QTest::mouseClick(wszyscy, Qt::LeftButton);
+        QCOMPARE(f->clbxAdresat->count(), 24);
+        zaznacz(f->clbxAdresat, {OknoPaczek::nazwa(5)});
+        ok(f->cddAdresat);
+        QVERIFY(f->sqlPaczki->sql().contains(u"  AdresatID IN (0,5)"_s));
+        QCOMPARE(kody(), QStringList{u"DLA-5"_s});
+
+        f->cddAdresat->dropDown();
+        QTest::mouseClick(wszyscy, Qt::LeftButton); // back to active persons: every check gone
+        f->cddAdresat->closeUp();
+        QCOMPARE(f->cddAdresat->text(), OknoPaczek::nazwa(5));
+        f->Filtruj();
+        QVERIFY(f->sqlPaczki->sql().contains(u"  AdresatID IN (0)"_s));
+        QCOMPARE(f->sqlPaczki->recordCount(), 0);
+    }
+
+    // Closing a date panel without "OK" brings its check boxes back to what the text says and
+    // runs nothing; Esc in a field closes the panel and does not reach the field.
+    void datePanelsWithoutOk()
+    {
+        QVERIFY(o->pokaz());
+        const QStringList przed = f->sqlPaczki->sql();
+        f->cddDataDostawy->dropDown();
+        f->cbxFiltrWgDatyDostawy->setChecked(false);
+        QVERIFY(!f->DTPicker1->isEnabled());
+        f->AdvSpinEdit1->setFocus();
+        QTest::keyClick(f->AdvSpinEdit1, Qt::Key_Escape);
+        QVERIFY(!f->cddDataDostawy->isDroppedDown());
+        QVERIFY(f->cbxFiltrWgDatyDostawy->isChecked());
+        QVERIFY(f->DTPicker1->isEnabled());
+        QVERIFY(f->isVisible()); // the window's own Esc (Zamknij) did not get it
+
+        f->cddDataWydania->dropDown();
+        f->cbxTylkoNiewydane->setChecked(true);
+        QVERIFY(!f->cbxFiltrWgDatyWydania->isEnabled());
+        f->cddDataWydania->closeUp();
+        QVERIFY(!f->cbxTylkoNiewydane->isChecked());
+        QCOMPARE(f->sqlPaczki->sql(), przed);
+
+        f->cddDataWydania->dropDown();
+        f->cbxTylkoNiewydane->setChecked(true);
+        ok(f->cddDataWydania);
+        QCOMPARE(f->cddDataWydania->text(), u"Tylko niewydane"_s);
+        QVERIFY(f->sqlPaczki->sql().contains(u"  DTWydania is NULL"_s));
+
+        // A reversed range is marked and beeps, and finds nothing.
+        f->cddDataDostawy->dropDown();
+        f->DTPicker1->setDate(QDate(2024, 5, 2));
+        f->DTPicker2->setDate(QDate(2024, 5, 1));
+        ok(f->cddDataDostawy);
+        QCOMPARE(f->cddDataDostawy->textBackground(), QColor(0xFF, 0xDD, 0xDD));
+        QCOMPARE(o->env->ui().takeSounds(), QList<ScriptedUi::Sound>{ScriptedUi::Sound::Failure});
+    }
+
+    // A failing query: the statement with its parameter's name in the message, an empty grid and
+    // printing off.
+    void queryError()
+    {
+        o->dodaj({u"X1"_s, 2, QDateTime::currentDateTime()});
+        QVERIFY(o->pokaz());
+        QCOMPARE(f->Panele.at(1)->text(), u"1"_s);
+        o->env->baza().execute({u"alter table Paczki rename to PaczkiStare"_s});
+        kod()->setText(u"X"_s);
+        QTest::mouseClick(tryb(3), Qt::LeftButton);
+        const QStringList m = o->env->ui().takeMessages();
+        QCOMPARE(m.size(), 1);
+        QVERIFY2(m[0].startsWith(u"Błąd zapytania SQL:\n"_s), qPrintable(m[0]));
+        QVERIFY2(
+            m[0].endsWith(u"\n\nSELECT *\nFROM Paczki\nWHERE\n  PKod = :PKod\n  AND\n"
+                          u"  DTDostawy >= :DTDostawy1\n  AND\n  DTDostawy < :DTDostawy2\nORDER BY ID"_s),
+            qPrintable(m[0]));
+        QVERIFY(!f->sqlPaczki->isActive());
+        QCOMPARE(f->Panele.at(1)->text(), u"0"_s);
+        QVERIFY(!f->aDrukuj->isEnabled());
+    }
+
+    void chooserText_data()
+    {
+        QTest::addColumn<QStringList>("naglowki");
+        QTest::addColumn<QString>("tekst");
+        const QStringList wszystkie = {u"L.p."_s,
+                                       u"ID"_s,
+                                       u"Kod paczki"_s,
+                                       u"Data dostawy"_s,
+                                       u"Operator dostawy"_s,
+                                       u"Data wydania"_s,
+                                       u"Operator wydania"_s,
+                                       u"Adresat"_s,
+                                       u"Odbiorca"_s,
+                                       u"Opis"_s};
+        QTest::newRow("all") << wszystkie << u"Wszystkie"_s;
+        QTest::newRow("nine") << wszystkie.mid(1) << u"9 kolumn"_s;
+        QTest::newRow("three") << wszystkie.mid(0, 3) << u"3 kolumny"_s;
+        QTest::newRow("one") << QStringList{u"Adresat"_s} << u"Adresat"_s;
+        QTest::newRow("none") << QStringList{} << QString();
+    }
+
+    void chooserText()
+    {
+        QFETCH(QStringList, naglowki);
+        QFETCH(QString, tekst);
+        o->dodaj({u"X1"_s, 2, QDateTime::currentDateTime()});
+        QVERIFY(o->pokaz());
+        QVERIFY(f->aDrukuj->isEnabled());
+        wybierzKolumny(naglowki);
+        QCOMPARE(f->cddKolumny->text(), tekst);
+        QCOMPARE(f->IloscKolumn(), naglowki.size());
+        QCOMPARE(f->aDrukuj->isEnabled(), !naglowki.isEmpty());
+        QCOMPARE(f->aExportDoCSV->isEnabled(), !naglowki.isEmpty());
+        QStringList widoczne;
+        for (const KolumnaWydruku& k : f->KolumnySiatki())
+            if (k.widoczna)
+                widoczne << k.naglowek;
+        QCOMPARE(widoczne, naglowki);
+    }
+
+    // A column narrowed below 20 pixels goes; all of them gone, printing is off; the chooser
+    // lists them unchecked and shows them again at their default widths.
+    void narrowedColumns()
+    {
+        o->dodaj({u"X1"_s, 2, QDateTime::currentDateTime()});
+        QVERIFY(o->pokaz());
+        QHeaderView* h = siatka()->horizontalHeader();
+        // One by the mouse: the right edge of "Kod paczki" dragged to 15 pixels.
+        const int x = h->sectionViewportPosition(2) + h->sectionSize(2) - 1;
+        const int y = h->height() / 2;
+        QTest::mousePress(h->viewport(), Qt::LeftButton, {}, QPoint(x, y));
+        QTest::mouseMove(h->viewport(), QPoint(x - 50, y));
+        QTest::mouseMove(h->viewport(), QPoint(x - 85, y));
+        QTest::mouseRelease(h->viewport(), Qt::LeftButton, {}, QPoint(x - 85, y));
+        QTRY_VERIFY(siatka()->isColumnHidden(2));
+        QCOMPARE(f->IloscKolumn(), 9);
+        QVERIFY(f->aDrukuj->isEnabled());
+
+        for (int i = 0; i < h->count(); ++i)
+            h->resizeSection(i, 10);
+        QTest::mouseRelease(h->viewport(), Qt::LeftButton, {}, QPoint(5, y));
+        QTRY_COMPARE(f->IloscKolumn(), 0);
+        QVERIFY(!f->aDrukuj->isEnabled());
+
+        f->cddKolumny->dropDown();
+        QCOMPARE(f->clbxKolumny->checkedCount(), 0);
+        f->clbxKolumny->checkAll();
+        ok(f->cddKolumny);
+        QCOMPARE(siatka()->columnWidth(3), 110);
+        QCOMPARE(siatka()->columnWidth(9), 250);
+        QVERIFY(f->aDrukuj->isEnabled());
+    }
+
+    // Resized, hidden and shown again: back at the default width. Clearing the filter shows every
+    // column again.
+    void shownAgainAtDefaultWidth()
+    {
+        QVERIFY(o->pokaz());
+        siatka()->setColumnWidth(3, 200);
+        wybierzKolumny({u"L.p."_s, u"ID"_s});
+        QVERIFY(siatka()->isColumnHidden(3));
+        wybierzKolumny({u"L.p."_s, u"ID"_s, u"Data dostawy"_s});
+        QVERIFY(!siatka()->isColumnHidden(3));
+        QCOMPARE(siatka()->columnWidth(3), 110);
+        QVERIFY(triggerAction(f, u"aWyczysc"_s));
+        QCOMPARE(f->IloscKolumn(), 10);
+        QCOMPARE(f->cddKolumny->text(), u"Wszystkie"_s);
+    }
+
+    // "Pokaż daty + czas" acts at "OK" only: the time and the caption.
+    void dateWithTime()
+    {
+        o->dodaj({u"X1"_s, 2, czas(2024, 3, 5, 14, 7), u"opis"_s, 1, 3, 1, czas(2024, 3, 6, 9, 30)});
+        QVERIFY(o->pokaz());
+        bezDatyDostawy();
+        QAbstractItemModel* m = siatka()->model();
+        const auto tekst = [&](int kolumna) { return m->index(0, kolumna).data().toString(); };
+        QCOMPARE(tekst(3), u"05-03-2024"_s);
+
+        f->cddKolumny->dropDown();
+        f->cbxPokazDatyCzas->setChecked(true);
+        f->cddKolumny->closeUp();
+        QCOMPARE(tekst(3), u"05-03-2024"_s);
+        QCOMPARE(m->headerData(3, Qt::Horizontal).toString(), u"Data dostawy"_s);
+
+        f->cddKolumny->dropDown();
+        QVERIFY(f->cbxPokazDatyCzas->isChecked());
+        ok(f->cddKolumny);
+        QCOMPARE(tekst(3), u"05-03-2024  14:07"_s);
+        QCOMPARE(tekst(5), u"06-03-2024  09:30"_s);
+        QCOMPARE(m->headerData(3, Qt::Horizontal).toString(), u"Data i czas dostawy"_s);
+        QCOMPARE(m->headerData(5, Qt::Horizontal).toString(), u"Data i czas wydania"_s);
+        QCOMPARE(tekst(4), OknoPaczek::nazwa(1));
+        QCOMPARE(tekst(8), OknoPaczek::nazwa(3));
+    }
+
+    // 300 rows printed to a PDF file with the shipped template; then again without "Opis".
+    void pdfOfTheRegister()
+    {
+        const QDateTime teraz = QDateTime::currentDateTime();
+        for (int i = 1; i <= 300; ++i)
+            o->dodaj({u"PACZKA-%1"_s.arg(i, 4, 10, QChar(u'0')), 2 + i % 20, teraz, u"Opis %1"_s.arg(i)});
+        QVERIFY(o->pokaz());
+        const auto drukuj = [&](const QString& pdf) {
+            o->env->ui().answerDialog([](QDialog& d) {
+                d.findChild<QRadioButton*>(u"rbPlik"_s)->setChecked(true);
+                return int(QDialog::Accepted);
+            });
+            o->env->ui().answerFile(pdf);
+            return triggerAction(f, u"aDrukuj"_s);
+        };
+        const QString pdf = dir.filePath(u"wykaz.pdf"_s);
+        QVERIFY(drukuj(pdf));
+        const int strony = pdfPageCount(pdf);
+        QVERIFY2(strony >= 5, qPrintable(QString::number(strony)));
+        const QString pierwsza = pdfPageText(pdf, 1);
+        for (const QString& t : {u"Wykaz paczek"_s, u"Ilość paczek:"_s, u"300"_s, u"Kod paczki"_s,
+                                 u"Operator dostawy"_s, u"PACZKA-0001"_s, u"Opis 1"_s, OknoPaczek::nazwa(3)})
+            QVERIFY2(pierwsza.contains(t), qPrintable(t));
+        // The filter's description, its value after the padded label.
+        QVERIFY(pierwsza.contains(QRegularExpression(u"Data dostawy +: "_s +
+                                                     QRegularExpression::escape(f->cddDataDostawy->text()))));
+        const QString ostatnia = pdfPageText(pdf, strony);
+        QVERIFY(ostatnia.contains(u"PACZKA-0300"_s));
+        QVERIFY2(ostatnia.contains(u"Strona %1 z %1"_s.arg(strony)), qPrintable(ostatnia));
+
+        wybierzKolumny({u"L.p."_s, u"Kod paczki"_s, u"Adresat"_s});
+        const QString bezOpisu = dir.filePath(u"bez-opisu.pdf"_s);
+        QVERIFY(drukuj(bezOpisu));
+        const QString tekst = pdfPageText(bezOpisu, 1);
+        QVERIFY(tekst.contains(u"PACZKA-0001"_s));
+        QVERIFY(!tekst.contains(u"Opis 1"_s));
+        QVERIFY(!tekst.contains(u"Operator dostawy"_s));
+    }
+
+    // The export, byte for byte: default columns, then a dragged and a hidden column; the current
+    // row and the scroll position stay.
+    void csvByteForByte()
+    {
+        const QDateTime teraz = QDateTime::currentDateTime();
+        o->dodaj({u"K\"1"_s, 2, teraz, u"a, b"_s});
+        o->dodaj({u"P-2"_s, 3, teraz, QString(), 1, 4, 2, teraz});
+        for (int i = 0; i < 60; ++i)
+            o->dodaj({u"R-%1"_s.arg(i), 5, teraz});
+        QVERIFY(o->pokaz());
+        f->sqlPaczki->setCurrentRow(40);
+        const int przewiniecie = siatka()->verticalScrollBar()->value();
+        QVERIFY(przewiniecie > 0);
+
+        const QString plik = dir.filePath(u"wykaz.csv"_s);
+        o->env->ui().answerFile(plik);
+        QVERIFY(triggerAction(f, u"aExportDoCSV"_s));
+        const QByteArray d = teraz.toString(u"dd-MM-yyyy"_s).toLatin1();
+        const QByteArray n1 = OknoPaczek::nazwa(1).toUtf8(), n2 = OknoPaczek::nazwa(2).toUtf8(),
+                         n3 = OknoPaczek::nazwa(3).toUtf8(), n4 = OknoPaczek::nazwa(4).toUtf8();
+        const QByteArray plikCSV = czytajPlik(plik);
+        const QList<QByteArray> linie = plikCSV.split('\n');
+        QCOMPARE(linie.size(), 62 + 2);
+        QCOMPARE(linie.at(0), "\xEF\xBB\xBFL.p.,ID,Kod paczki,Data dostawy,Operator dostawy,Data wydania,"
+                              "Operator wydania,Adresat,Odbiorca,Opis\r");
+        QCOMPARE(linie.at(1), "1,1,\"K\"\"1\"," + d + ',' + n1 + ",\"\",\"\"," + n2 + ",\"\",\"a, b\"\r");
+        QCOMPARE(linie.at(2),
+                 "2,2,P-2," + d + ',' + n1 + ',' + d + ',' + n2 + ',' + n3 + ',' + n4 + ",\"\"\r");
+        QVERIFY(plikCSV.endsWith("62,62,R-59," + d + ',' + n1 + ",\"\",\"\"," +
+                                 OknoPaczek::nazwa(5).toUtf8() + ",\"\",\"\"\r\n"));
+        QCOMPARE(f->sqlPaczki->currentRow(), 40);
+        QCOMPARE(siatka()->verticalScrollBar()->value(), przewiniecie);
+
+        // "Adresat" dragged to the front, "ID" hidden: written where it stands, without "ID".
+        QHeaderView* h = siatka()->horizontalHeader();
+        h->moveSection(h->visualIndex(7), 0);
+        wybierzKolumny({u"Adresat"_s, u"L.p."_s, u"Kod paczki"_s});
+        o->env->ui().answerFile(plik);
+        QVERIFY(triggerAction(f, u"aExportDoCSV"_s));
+        QVERIFY(czytajPlik(plik).startsWith("\xEF\xBB\xBF"
+                                            "Adresat,L.p.,Kod paczki\r\n" +
+                                            n2 + ",1,\"K\"\"1\"\r\n"));
+    }
+
+    // A folder that is gone by the time of writing: the message, and nothing else changes.
+    void exportToAFolderThatIsGone()
+    {
+        o->dodaj({u"X1"_s, 2, QDateTime::currentDateTime()});
+        QVERIFY(o->pokaz());
+        const QString folder = dir.filePath(u"zniknie"_s);
+        QVERIFY(QDir().mkpath(folder));
+        o->env->ui().answerFile(folder + u"/wykaz.csv"_s);
+        QVERIFY(QDir(folder).removeRecursively());
+        QVERIFY(triggerAction(f, u"aExportDoCSV"_s));
+        const QStringList m = o->env->ui().takeMessages();
+        QCOMPARE(m.size(), 1);
+        QVERIFY2(m[0].startsWith(u"Nie można zapisać pliku "_s), qPrintable(m[0]));
+        QVERIFY(!QFile::exists(folder));
+        QCOMPARE(f->sqlPaczki->recordCount(), 1);
+    }
+
+    // Every control is in the tab order, or opened by its owner's key, and has a name for
+    // assistive technology; so have the controls of every panel.
+    void everyControlByKeyboardWithAName()
+    {
+        QVERIFY(o->pokaz());
+        const auto sprawdz = [](QWidget* okno) {
+            QSet<QWidget*> wKolejce;
+            for (QWidget* n = okno->nextInFocusChain(); n && n != okno; n = n->nextInFocusChain())
+                if (n->focusPolicy() & Qt::TabFocus)
+                    wKolejce.insert(n->focusProxy() ? n->focusProxy() : n);
+            int sprawdzone = 0;
+            for (QWidget* c : okno->findChildren<QWidget*>()) {
+                const bool kontrolka = qobject_cast<QAbstractButton*>(c) || qobject_cast<QLineEdit*>(c) ||
+                                       qobject_cast<QAbstractItemView*>(c) ||
+                                       qobject_cast<QAbstractSpinBox*>(c);
+                if (!kontrolka || !c->isVisibleTo(okno) || c->window() != okno ||
+                    qobject_cast<QAbstractItemView*>(c->parentWidget()) ||
+                    qobject_cast<QAbstractSpinBox*>(c->parentWidget()) ||
+                    c->objectName() == u"dropButton"_s) // opened by Alt+Down or F4 on its summary
+                    continue;
+                QVERIFY2(wKolejce.contains(c), qPrintable(c->objectName()));
+                QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c);
+                QVERIFY2(a && !a->text(QAccessible::Name).isEmpty(), qPrintable(c->objectName()));
+                ++sprawdzone;
+            }
+            QVERIFY(sprawdzone >= 3);
+        };
+        sprawdz(f);
+        for (DropDown* dd : f->findChildren<DropDown*>()) {
+            dd->summary()->setFocus();
+            QTest::keyClick(dd->summary(), Qt::Key_Down, Qt::AltModifier);
+            QVERIFY2(dd->isDroppedDown(), qPrintable(dd->objectName()));
+            sprawdz(dd->popup());
+            dd->closeUp();
+        }
+    }
+};
+
+QTEST_MAIN(TestPaczki)
+#include "test_paczki.moc"
