@@ -2,6 +2,7 @@
 #include "ui_Unit_Paczki.h"
 
 #include "core/Stanowisko.h"
+#include "core/Zegar.h"
 #include "devices/Unit_DevScanerCOMM.h"
 #include "platform/db/DataSet.h"
 #include "platform/error/Error.h"
@@ -500,7 +501,7 @@ void TForm_Paczki::aWyczyscExecute()
     for (QRadioButton* r : {ui->cbxKodPaczki1, ui->cbxKodPaczki2, ui->cbxKodPaczki3})
         r->setEnabled(false);
 
-    const QDate dzis = QDate::currentDate();
+    const QDate dzis = kalm::Dzis();
     cbxFiltrWgDatyDostawy->setChecked(true);
     AdvSpinEdit1->setValue(dzis.year());
     AdvSpinEdit2->setValue(dzis.month());
@@ -799,7 +800,7 @@ void TForm_Paczki::Drukuj(const QString& raport)
     const Zajetosc zajetosc(*this);
     using namespace kalm::report;
     Report r = loadReport(findTemplateFile(S.FolderProgramu, QStringLiteral("WykazPaczek.rav")), raport);
-    r.setParameter(QStringLiteral("Data"), krotkaData(QDate::currentDate()));
+    r.setParameter(QStringLiteral("Data"), krotkaData(kalm::Dzis()));
     r.setParameter(QStringLiteral("Filtr"), OpisFiltru());
     r.setParameter(QStringLiteral("Ilosc"), QString::number(sqlPaczki->recordCount()));
     DopasujKolumnyRaportu(r, raport);

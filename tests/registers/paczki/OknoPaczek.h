@@ -4,6 +4,7 @@
 
 #include "app/Program.h"
 #include "core/Stanowisko.h"
+#include "core/Zegar.h"
 #include "platform/db/Database.h"
 #include "registers/Unit_Paczki.h"
 
@@ -27,14 +28,18 @@ struct Paczka {
 };
 
 // A fresh program connected to a test database with persons 1 (the administrator, "Admin
-// Adam") to `osob`, each "NazwiskoNN ImieNN" (NN from 02), and the register window.
+// Adam") to `osob`, each "NazwiskoNN ImieNN" (NN from 02), and the register window. The clock
+// stands at the last second of January 2025, so that "now" is a month's edge.
 struct OknoPaczek {
     std::unique_ptr<Srodowisko> env;
     std::unique_ptr<Program> p;
     TForm_Paczki* f = nullptr;
 
+    static QDateTime teraz() { return QDateTime(QDate(2025, 1, 31), QTime(23, 59, 59)); }
+
     explicit OknoPaczek(int osob = 24)
     {
+        UstawZegar(&OknoPaczek::teraz);
         env = std::make_unique<Srodowisko>();
         env->utworzBaze();
         env->dodajOsobe({QStringLiteral("Adam"), QStringLiteral("Admin"), QStringLiteral("admin"),
@@ -55,6 +60,7 @@ struct OknoPaczek {
     {
         if (f->isVisible())
             f->reject();
+        UstawZegar({});
     }
 
     static QString nazwa(int id)

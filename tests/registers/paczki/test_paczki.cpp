@@ -110,6 +110,20 @@ private Q_SLOTS:
         o.reset();
     }
 
+    // The register opens on the clock's month: a parcel of its last second is in, one of the
+    // next month's first is not.
+    void opensOnTheClocksMonth()
+    {
+        o->dodaj({u"STYCZEN"_s, 2, OknoPaczek::teraz()});
+        o->dodaj({u"LUTY"_s, 2, czas(2025, 2, 1, 0, 0)});
+        QVERIFY(o->pokaz());
+        QCOMPARE(f->AdvSpinEdit1->value(), 2025);
+        QCOMPARE(f->AdvSpinEdit2->value(), 1);
+        QCOMPARE(f->DTPicker1->date(), QDate(2025, 1, 1));
+        QCOMPARE(f->DTPicker2->date(), QDate(2025, 1, 31));
+        QCOMPARE(kody(), QStringList{u"STYCZEN"_s});
+    }
+
     // The example statement built through the panel: code 12 from its start, March, addressees 7
     // and 12; a parcel at 31 March 23:59 is in, one at 1 April 00:00 is not.
     void theExampleThroughThePanel()
@@ -214,7 +228,7 @@ private Q_SLOTS:
     {
         o->env->baza().execute({u"update Osoby set Aktywny = 0 where ID = 5"_s});
         o->p->okna.Stan->WczytajOsoby();
-        o->dodaj({u"DLA-5"_s, 5, QDateTime::currentDateTime()});
+        o->dodaj({u"DLA-5"_s, 5, OknoPaczek::teraz()});
         QVERIFY(o->pokaz());
         f->cddAdresat->dropDown();
         QVERIFY(!f->clbxAdresat->checkedTexts().contains(OknoPaczek::nazwa(5)));
@@ -278,7 +292,7 @@ private Q_SLOTS:
     // printing off.
     void queryError()
     {
-        o->dodaj({u"X1"_s, 2, QDateTime::currentDateTime()});
+        o->dodaj({u"X1"_s, 2, OknoPaczek::teraz()});
         QVERIFY(o->pokaz());
         QCOMPARE(f->Panele.at(1)->text(), u"1"_s);
         o->env->baza().execute({u"alter table Paczki rename to PaczkiStare"_s});
@@ -321,7 +335,7 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, naglowki);
         QFETCH(QString, tekst);
-        o->dodaj({u"X1"_s, 2, QDateTime::currentDateTime()});
+        o->dodaj({u"X1"_s, 2, OknoPaczek::teraz()});
         QVERIFY(o->pokaz());
         QVERIFY(f->aDrukuj->isEnabled());
         wybierzKolumny(naglowki);
@@ -340,7 +354,7 @@ private Q_SLOTS:
     // lists them unchecked and shows them again at their default widths.
     void narrowedColumns()
     {
-        o->dodaj({u"X1"_s, 2, QDateTime::currentDateTime()});
+        o->dodaj({u"X1"_s, 2, OknoPaczek::teraz()});
         QVERIFY(o->pokaz());
         QHeaderView* h = siatka()->horizontalHeader();
         // One by the mouse: the right edge of "Kod paczki" dragged to 15 pixels.
@@ -415,7 +429,7 @@ private Q_SLOTS:
     // 300 rows printed to a PDF file with the shipped template; then again without "Opis".
     void pdfOfTheRegister()
     {
-        const QDateTime teraz = QDateTime::currentDateTime();
+        const QDateTime teraz = OknoPaczek::teraz();
         for (int i = 1; i <= 300; ++i)
             o->dodaj({u"PACZKA-%1"_s.arg(i, 4, 10, QChar(u'0')), 2 + i % 20, teraz, u"Opis %1"_s.arg(i)});
         QVERIFY(o->pokaz());
@@ -455,7 +469,7 @@ private Q_SLOTS:
     // row and the scroll position stay.
     void csvByteForByte()
     {
-        const QDateTime teraz = QDateTime::currentDateTime();
+        const QDateTime teraz = OknoPaczek::teraz();
         o->dodaj({u"K\"1"_s, 2, teraz, u"a, b"_s});
         o->dodaj({u"P-2"_s, 3, teraz, QString(), 1, 4, 2, teraz});
         for (int i = 0; i < 60; ++i)
@@ -498,7 +512,7 @@ private Q_SLOTS:
     // A folder that is gone by the time of writing: the message, and nothing else changes.
     void exportToAFolderThatIsGone()
     {
-        o->dodaj({u"X1"_s, 2, QDateTime::currentDateTime()});
+        o->dodaj({u"X1"_s, 2, OknoPaczek::teraz()});
         QVERIFY(o->pokaz());
         const QString folder = dir.filePath(u"zniknie"_s);
         QVERIFY(QDir().mkpath(folder));

@@ -36,7 +36,7 @@ private Q_SLOTS:
         o = std::make_unique<OknoPaczek>(3);
         o->p->okna.Stan->ParamSkanera.PortName = linia->path();
         f = o->f;
-        const QDateTime teraz = QDateTime::currentDateTime();
+        const QDateTime teraz = OknoPaczek::teraz();
         for (const char* k : {"K-1", "K-2", "K-3"})
             o->dodaj({QString::fromLatin1(k), 2, teraz});
         QVERIFY(o->pokaz());
