@@ -2,18 +2,13 @@
 
 #include "platform/db/Script.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 
 namespace kalm::test {
-
-QByteArray czytajPlik(const QString& sciezka)
-{
-    QFile f(sciezka);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QString schemat(db::Kind kind)
 {
@@ -79,6 +74,32 @@ bool utworzBazePostgres(const QString& nazwaBazy, QString* blad)
 void usunBazePostgres(const QString& nazwaBazy)
 {
     pgAdmin(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(nazwaBazy), nullptr);
+}
+
+BazaPG::BazaPG(const QString& przyrostek)
+{
+    if (!mamyPostgres()) {
+        blad = QStringLiteral(
+            "KALM_PG_HOST is not set: no PostgreSQL server for this run (tools/test starts one)");
+        return;
+    }
+    nazwa = QStringLiteral("kalm_test_%1_%2").arg(przyrostek).arg(QCoreApplication::applicationPid());
+    if (!utworzBazePostgres(nazwa, &blad))
+        return;
+    try {
+        db::Database baza;
+        baza.open(params());
+        utworzSchemat(baza);
+        gotowa = true;
+    } catch (const std::exception& e) {
+        blad = QString::fromUtf8(e.what());
+    }
+}
+
+BazaPG::~BazaPG()
+{
+    if (!nazwa.isEmpty())
+        usunBazePostgres(nazwa);
 }
 
 } // namespace kalm::test

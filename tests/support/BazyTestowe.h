@@ -1,14 +1,13 @@
 #pragma once
 
+#include "Pliki.h"
+
 #include "platform/db/Database.h"
 
 #include <QByteArray>
 #include <QString>
 
 namespace kalm::test {
-
-// The whole content of a file; empty when it cannot be read.
-QByteArray czytajPlik(const QString& sciezka);
 
 // The project's schema script for a kind of database, as text.
 QString schemat(db::Kind kind);
@@ -25,5 +24,23 @@ bool pgAdmin(const QString& sql, QString* blad);
 // A fresh, empty database of that name (an older one of the name is dropped first).
 bool utworzBazePostgres(const QString& nazwaBazy, QString* blad);
 void usunBazePostgres(const QString& nazwaBazy);
+
+// A database of its own on that server, made from the project's schema and dropped at the
+// end; unusable (with the reason in `blad`) when the run has no server.
+class BazaPG
+{
+public:
+    explicit BazaPG(const QString& przyrostek);
+    ~BazaPG();
+    BazaPG(const BazaPG&) = delete;
+    BazaPG& operator=(const BazaPG&) = delete;
+
+    bool gotowa = false;
+    QString blad;
+    db::ConnectionParams params() const { return parametryPostgres(nazwa); }
+
+private:
+    QString nazwa;
+};
 
 } // namespace kalm::test

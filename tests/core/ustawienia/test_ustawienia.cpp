@@ -1,3 +1,5 @@
+#include "Pliki.h"
+
 #include "core/Ustawienia.h"
 #include "platform/ini/IniFile.h"
 
@@ -39,7 +41,6 @@ private Q_SLOTS:
 private:
     QString plik() const { return dir->filePath(QStringLiteral("kalm.ini")); }
     void zapiszPlik(const QByteArray& bytes) const;
-    QByteArray czytajPlik() const;
 
     std::unique_ptr<QTemporaryDir> dir;
 };
@@ -57,12 +58,6 @@ void TestUstawienia::zapiszPlik(const QByteArray& bytes) const
     QFile f(plik());
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
-}
-
-QByteArray TestUstawienia::czytajPlik() const
-{
-    QFile f(plik());
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 void TestUstawienia::hasloBazy_data()
@@ -221,7 +216,8 @@ void TestUstawienia::trescZapisUsuwaStareKlucze()
         ZapiszTresc(ini, QStringLiteral("trescpowiadomienia"), QStringLiteral("A\n\nB"));
         ini.save();
     }
-    QCOMPARE(czytajPlik(), QByteArray("[TrescPowiadomienia]\r\nL0=A\r\nL1=\r\nL2=B\r\n[SMTP]\r\nHost=h\r\n"));
+    QCOMPARE(kalm::test::czytajPlik(plik()),
+             QByteArray("[TrescPowiadomienia]\r\nL0=A\r\nL1=\r\nL2=B\r\n[SMTP]\r\nHost=h\r\n"));
 }
 
 void TestUstawienia::trescDomyslna_data()

@@ -1,4 +1,5 @@
 #include "MilczacySerwer.h"
+#include "Pliki.h"
 #include "PseudoTerminal.h"
 #include "SmtpTestServer.h"
 #include "Srodowisko.h"
@@ -40,12 +41,6 @@ template <typename T = QWidget> T* pole(QWidget* okno, const QString& nazwa)
     if (!w)
         qFatal("no widget %s", qPrintable(nazwa));
     return w;
-}
-
-QByteArray czytaj(const QString& plik)
-{
-    QFile f(plik);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 void zapisz(const QString& plik, const QByteArray& bajty)
@@ -645,8 +640,9 @@ private Q_SLOTS:
         env->ui().answerFile(env->folder() + u"/serwer"_s);
         w<QToolButton>(u"btnEMailZapisz"_s)->click();
         const QString plik = env->folder() + u"/serwer.smtp"_s;
-        QCOMPARE(czytaj(plik), QByteArray("host=smtp.firma.pl\r\nport=587\r\nssltls=1\r\nsslmethod=1\r\n"
-                                          "user=recepcja\r\npass=dGFqbmU=\r\nemail=recepcja@firma.pl\r\n"));
+        QCOMPARE(kalm::test::czytajPlik(plik),
+                 QByteArray("host=smtp.firma.pl\r\nport=587\r\nssltls=1\r\nsslmethod=1\r\n"
+                            "user=recepcja\r\npass=dGFqbmU=\r\nemail=recepcja@firma.pl\r\n"));
         // Saving changes no setting and is no edit of its own.
         QCOMPARE(pw->SMTP.Host, QString());
 
@@ -717,7 +713,7 @@ private Q_SLOTS:
         const QString nazwa = env->folder() + u"/p.smtp"_s;
         env->ui().answerFile(nazwa);
         w<QToolButton>(u"btnEMailZapisz"_s)->click();
-        QCOMPARE(czytaj(nazwa),
+        QCOMPARE(kalm::test::czytajPlik(nazwa),
                  QByteArray("host=h\r\nssltls=0\r\nsslmethod=0\r\nuser=u\r\nemail=a@firma.pl\r\n"));
         w<QLineEdit>(u"edtPass"_s)->setText(u"x"_s);
         env->ui().answerFile(nazwa);
@@ -760,7 +756,7 @@ private Q_SLOTS:
         komunikaty = env->ui().takeMessages();
         QCOMPARE(komunikaty.size(), 1);
         QVERIFY2(komunikaty[0].startsWith(u"Nie można zapisać pliku"_s), qPrintable(komunikaty[0]));
-        QCOMPARE(czytaj(nazwa), QByteArray("host=stary\r\n"));
+        QCOMPARE(kalm::test::czytajPlik(nazwa), QByteArray("host=stary\r\n"));
         QCOMPARE(QDir(env->folder()).entryList({u"*.smtp*"_s}, QDir::Files | QDir::Hidden),
                  QStringList{u"stary.smtp"_s});
     }

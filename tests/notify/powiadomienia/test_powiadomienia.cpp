@@ -1,3 +1,5 @@
+#include "Pliki.h"
+
 #include "notify/Unit_Powiadomienia.h"
 #include "platform/ini/IniFile.h"
 
@@ -27,12 +29,6 @@ private:
     std::unique_ptr<QTemporaryDir> dir;
     Okna okna;
 };
-
-static QByteArray czytaj(const QString& fileName)
-{
-    QFile f(fileName);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 void TestPowiadomienia::init()
 {
@@ -103,25 +99,25 @@ void TestPowiadomienia::zapisWKolejnosciTabeli()
         form.ZapiszUstawienia(ini);
         ini.save();
     }
-    QCOMPARE(czytaj(plik()), QByteArray("[PowiadomienieEMail]\r\n"
-                                        "DoAdresata=1\r\n"
-                                        "PoStarcie=0\r\n"
-                                        "Cyklicznie=1\r\n"
-                                        "CoGodz=3\r\n"
-                                        "PrzezSMTP=1\r\n"
-                                        "Temat=Paczka czeka\r\n"
-                                        "[TrescPowiadomienia]\r\n"
-                                        "L0=Dzie\xf1 dobry,\r\n"
-                                        "L1=\r\n"
-                                        "L2=odbierz paczk\xea.\r\n"
-                                        "[SMTP]\r\n"
-                                        "Adress=recepcja@firma.pl\r\n"
-                                        "Host=smtp.firma.pl\r\n"
-                                        "Port=587\r\n"
-                                        "SslTls=1\r\n"
-                                        "SslMethod=3\r\n"
-                                        "User=recepcja\r\n"
-                                        "Passwd=dGFqbmU=\r\n"));
+    QCOMPARE(kalm::test::czytajPlik(plik()), QByteArray("[PowiadomienieEMail]\r\n"
+                                                        "DoAdresata=1\r\n"
+                                                        "PoStarcie=0\r\n"
+                                                        "Cyklicznie=1\r\n"
+                                                        "CoGodz=3\r\n"
+                                                        "PrzezSMTP=1\r\n"
+                                                        "Temat=Paczka czeka\r\n"
+                                                        "[TrescPowiadomienia]\r\n"
+                                                        "L0=Dzie\xf1 dobry,\r\n"
+                                                        "L1=\r\n"
+                                                        "L2=odbierz paczk\xea.\r\n"
+                                                        "[SMTP]\r\n"
+                                                        "Adress=recepcja@firma.pl\r\n"
+                                                        "Host=smtp.firma.pl\r\n"
+                                                        "Port=587\r\n"
+                                                        "SslTls=1\r\n"
+                                                        "SslMethod=3\r\n"
+                                                        "User=recepcja\r\n"
+                                                        "Passwd=dGFqbmU=\r\n"));
 }
 
 void TestPowiadomienia::zapisIOdczyt()

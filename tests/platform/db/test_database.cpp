@@ -2,6 +2,8 @@
 // QODBC with the "PostgreSQL Unicode" driver when the test script has started a server
 // (KALM_PG_HOST). KALM_DB_BACKEND picks one backend (sqlite, postgresql, odbc); unset, all run.
 
+#include "BazyTestowe.h"
+
 #include "platform/db/DataSet.h"
 #include "platform/db/Database.h"
 #include "platform/db/Dialect.h"
@@ -35,32 +37,6 @@ QDateTime dt(int y, int mo, int d, int h, int mi, int s = 0, int ms = 0)
 QString pgDatabaseName(const QString& backend)
 {
     return QStringLiteral("kalm_test_%1_%2").arg(backend).arg(QCoreApplication::applicationPid());
-}
-
-// Runs one statement on the server's maintenance database (creating and dropping test databases).
-bool pgAdmin(const QString& sql, QString* error)
-{
-    bool ok = false;
-    {
-        QSqlDatabase db =
-            QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("kalm-test-admin"));
-        db.setHostName(qEnvironmentVariable("KALM_PG_HOST"));
-        db.setPort(qEnvironmentVariableIntValue("KALM_PG_PORT"));
-        db.setUserName(qEnvironmentVariable("KALM_PG_USER"));
-        db.setPassword(qEnvironmentVariable("KALM_PG_PASSWORD"));
-        db.setDatabaseName(QStringLiteral("postgres"));
-        if (db.open()) {
-            QSqlQuery q(db);
-            ok = q.exec(sql);
-            if (!ok)
-                *error = q.lastError().text();
-            db.close();
-        } else {
-            *error = db.lastError().text();
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("kalm-test-admin"));
-    return ok;
 }
 
 } // namespace
@@ -144,18 +120,14 @@ void TestDatabase::initTestCase()
         QSKIP("KALM_PG_HOST is not set: no PostgreSQL server for this run (tools/test starts one)");
     pgName = pgDatabaseName(backend);
     QString error;
-    pgAdmin(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(pgName), &error);
-    QVERIFY2(pgAdmin(QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8'").arg(pgName), &error),
-             qPrintable(error));
+    QVERIFY2(kalm::test::utworzBazePostgres(pgName, &error), qPrintable(error));
 }
 
 void TestDatabase::cleanupTestCase()
 {
     db.reset();
-    if (!pgName.isEmpty()) {
-        QString error;
-        pgAdmin(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(pgName), &error);
-    }
+    if (!pgName.isEmpty())
+        kalm::test::usunBazePostgres(pgName);
 }
 
 void TestDatabase::init()

@@ -1,6 +1,8 @@
 // kalm-db as the set-up of a desk runs it: the real program against a fresh SQLite file and,
 // when the test script has started one, a PostgreSQL server.
 
+#include "BazyTestowe.h"
+
 #include "platform/db/DataSet.h"
 #include "platform/db/Database.h"
 #include "platform/error/Error.h"
@@ -78,20 +80,8 @@ void TestKalmDb::cleanupTestCase()
 {
     if (pgDatabases.isEmpty())
         return;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("admin"));
-        db.setHostName(qEnvironmentVariable("KALM_PG_HOST"));
-        db.setPort(qEnvironmentVariableIntValue("KALM_PG_PORT"));
-        db.setUserName(qEnvironmentVariable("KALM_PG_USER"));
-        db.setPassword(qEnvironmentVariable("KALM_PG_PASSWORD"));
-        db.setDatabaseName(QStringLiteral("postgres"));
-        if (db.open()) {
-            for (const QString& name : pgDatabases)
-                QSqlQuery(db).exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
-            db.close();
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("admin"));
+    for (const QString& name : pgDatabases)
+        kalm::test::usunBazePostgres(name);
 }
 
 TestKalmDb::Result TestKalmDb::run(const QStringList& args)

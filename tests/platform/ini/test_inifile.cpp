@@ -1,3 +1,5 @@
+#include "Pliki.h"
+
 #include "platform/error/Error.h"
 #include "platform/ini/IniFile.h"
 
@@ -48,7 +50,6 @@ private Q_SLOTS:
 private:
     QString path(const QString& name = QStringLiteral("kalm.ini")) const { return dir->filePath(name); }
     static void writeFile(const QString& fileName, const QByteArray& bytes);
-    static QByteArray readFile(const QString& fileName);
 
     std::unique_ptr<QTemporaryDir> dir;
 };
@@ -71,12 +72,6 @@ void TestIniFile::writeFile(const QString& fileName, const QByteArray& bytes)
     QFile f(fileName);
     QVERIFY(f.open(QIODevice::WriteOnly));
     QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QByteArray TestIniFile::readFile(const QString& fileName)
-{
-    QFile f(fileName);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 void TestIniFile::defaults_data()
@@ -322,7 +317,7 @@ void TestIniFile::write()
     IniFile ini(path());
     ini.writeString(section, key, value);
     ini.save();
-    QCOMPARE(readFile(path()), after);
+    QCOMPARE(kalm::test::czytajPlik(path()), after);
 }
 
 void TestIniFile::invalidNames_data()
@@ -358,7 +353,7 @@ void TestIniFile::invalidNames()
     IniFile ini(path());
     QVERIFY_THROWS_EXCEPTION(kalm::Error, ini.writeString(section, key, QStringLiteral("v")));
     ini.save();
-    QCOMPARE(readFile(path()), before);
+    QCOMPARE(kalm::test::czytajPlik(path()), before);
 }
 
 void TestIniFile::memoryReadsAsTheSavedFile_data()
@@ -397,7 +392,7 @@ void TestIniFile::deleteAndErase()
         ini.deleteKey(QStringLiteral("A"), QStringLiteral("missing"));
         ini.deleteKey(QStringLiteral("missing"), QStringLiteral("x"));
         ini.save();
-        QCOMPARE(readFile(path()), QByteArray("[A]\r\nx=1\r\n;c\r\nY=3\r\n[B]\r\nz=4\r\n"));
+        QCOMPARE(kalm::test::czytajPlik(path()), QByteArray("[A]\r\nx=1\r\n;c\r\nY=3\r\n[B]\r\nz=4\r\n"));
     }
     writeFile(path(), before);
     IniFile ini(path());
@@ -405,7 +400,7 @@ void TestIniFile::deleteAndErase()
     QVERIFY(ini.sectionKeys(QStringLiteral("A")).isEmpty());
     ini.writeString(QStringLiteral("A"), QStringLiteral("L0"), QStringLiteral("nowy"));
     ini.save();
-    QCOMPARE(readFile(path()), QByteArray("[A]\r\n;c\r\nL0=nowy\r\n[B]\r\nz=4\r\n"));
+    QCOMPARE(kalm::test::czytajPlik(path()), QByteArray("[A]\r\n;c\r\nL0=nowy\r\n[B]\r\nz=4\r\n"));
 }
 
 void TestIniFile::polishLettersOnDisk()
@@ -416,8 +411,9 @@ void TestIniFile::polishLettersOnDisk()
         ini.writeString(QStringLiteral("Sekcja"), QStringLiteral("Tekst"), text);
         ini.save();
     }
-    QCOMPARE(readFile(path()), QByteArray("[Sekcja]\r\nTekst=Za\xbf\xf3\xb3\xe6 g\xea\x9cl\xb9 ja\x9f\xf1 "
-                                          "ZA\xaf\xd3\xa3\xc6 G\xca\x8cL\xa5 JA\x8f\xd1 \x80\r\n"));
+    QCOMPARE(kalm::test::czytajPlik(path()),
+             QByteArray("[Sekcja]\r\nTekst=Za\xbf\xf3\xb3\xe6 g\xea\x9cl\xb9 ja\x9f\xf1 "
+                        "ZA\xaf\xd3\xa3\xc6 G\xca\x8cL\xa5 JA\x8f\xd1 \x80\r\n"));
     QCOMPARE(IniFile(path()).readString(QStringLiteral("Sekcja"), QStringLiteral("Tekst"), QString()), text);
 }
 
@@ -463,7 +459,7 @@ void TestIniFile::failingSaveKeepsOldFile()
              qPrintable(error));
     QVERIFY(error.size() > error.indexOf(QStringLiteral(": ")) + 2); // a reason follows
 
-    QCOMPARE(readFile(how == QLatin1String("notdir") ? path(QStringLiteral("plik")) : path()),
+    QCOMPARE(kalm::test::czytajPlik(how == QLatin1String("notdir") ? path(QStringLiteral("plik")) : path()),
              how == QLatin1String("missing") ? QByteArray() : old);
     const QStringList left =
         QDir(dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
@@ -500,7 +496,7 @@ void TestIniFile::saveFailingMidwayKeepsOldFile()
     std::signal(SIGXFSZ, previousHandler);
 
     QVERIFY(thrown);
-    QCOMPARE(readFile(path()), old);
+    QCOMPARE(kalm::test::czytajPlik(path()), old);
     QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"kalm.ini"_s});
 #endif
 }

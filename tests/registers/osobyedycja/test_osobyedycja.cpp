@@ -1,4 +1,4 @@
-#include "BazaPG.h"
+#include "BazyTestowe.h"
 #include "SimReader.h"
 #include "Srodowisko.h"
 

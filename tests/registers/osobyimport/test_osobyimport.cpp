@@ -1,3 +1,5 @@
+#include "Pliki.h"
+
 #include "platform/ini/IniFile.h"
 #include "registers/Unit_OsobyImport.h"
 
@@ -25,12 +27,6 @@ private:
     std::unique_ptr<QTemporaryDir> dir;
     Okna okna;
 };
-
-static QByteArray czytaj(const QString& fileName)
-{
-    QFile f(fileName);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 void TestOsobyImport::init()
 {
@@ -88,7 +84,7 @@ void TestOsobyImport::zapisWKolejnosciTabeli()
         form.ZapiszPolaImportu(ini);
         ini.save();
     }
-    QCOMPARE(czytaj(plik()),
+    QCOMPARE(kalm::test::czytajPlik(plik()),
              QByteArray("[PolaImportu]\r\nImie=\r\nNazwisko=0\r\nEMail=2\r\nTelefon=\r\nNrRFID=\r\n"));
 
     form.WczytajPolaImportu(kalm::IniFile(plik()));

@@ -1,6 +1,6 @@
 // The import window with a database: reading files, choosing fields, checking and importing.
 
-#include "BazaPG.h"
+#include "BazyTestowe.h"
 #include "Srodowisko.h"
 
 #include "app/Program.h"

@@ -1,3 +1,5 @@
+#include "Pliki.h"
+
 #include "registers/EksportCSV.h"
 
 #include "platform/error/Error.h"
@@ -13,12 +15,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QByteArray czytaj(const QString& plik)
-{
-    QFile f(plik);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 bool zapisz(const QString& plik, const QByteArray& tresc)
 {
@@ -82,9 +78,9 @@ private Q_SLOTS:
         const QList<QStringList> wiersze = {{u"1"_s, u"a, b"_s, QString()}, {u"2"_s, u"K\"1"_s, u"Łódź"_s}};
         QVERIFY(ZapiszCSV(plik, {u"L.p."_s, u"Kod paczki"_s, u"Opis"_s}, 2,
                           [&](int r, int k) { return wiersze.at(r).at(k); }));
-        QCOMPARE(czytaj(plik), "\xEF\xBB\xBFL.p.,Kod paczki,Opis\r\n"
-                               "1,\"a, b\",\"\"\r\n"
-                               "2,\"K\"\"1\",\xC5\x81\xC3\xB3\x64\xC5\xBA\r\n");
+        QCOMPARE(kalm::test::czytajPlik(plik), "\xEF\xBB\xBFL.p.,Kod paczki,Opis\r\n"
+                                               "1,\"a, b\",\"\"\r\n"
+                                               "2,\"K\"\"1\",\xC5\x81\xC3\xB3\x64\xC5\xBA\r\n");
     }
 
     // Cancelled half-way: no file, and an earlier file of the name untouched.
@@ -98,7 +94,7 @@ private Q_SLOTS:
             return zrobione < 2000;
         }));
         QVERIFY(zapytania > 1);
-        QCOMPARE(czytaj(plik), QByteArray("stary"));
+        QCOMPARE(kalm::test::czytajPlik(plik), QByteArray("stary"));
         QCOMPARE(QDir(dir.path()).entryList({u"anulowany*"_s}, QDir::Files), QStringList{u"anulowany.csv"_s});
     }
 
@@ -145,7 +141,7 @@ private Q_SLOTS:
         const QString wyjscie = QString::fromUtf8(p.readAllStandardOutput());
         QCOMPARE(p.exitCode(), 3);
         QVERIFY2(wyjscie.startsWith(u"Nie można zapisać pliku "_s), qPrintable(wyjscie));
-        QCOMPARE(czytaj(plik), stary);
+        QCOMPARE(kalm::test::czytajPlik(plik), stary);
         QCOMPARE(QDir(dir.path()).entryList({u"limit*"_s}, QDir::Files), QStringList{u"limit.csv"_s});
     }
 };
