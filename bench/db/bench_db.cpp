@@ -19,6 +19,8 @@
 //
 //   bench_db [--rows N] [FILE]   (default: kalm-bench-N.sqlite beside the program)
 
+#include "BazaBenchmarku.h"
+
 #include "core/Stanowisko.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Database.h"
@@ -41,6 +43,7 @@
 #include <vector>
 
 using namespace kalm::db;
+using kalm::bench::sprawdz;
 
 namespace {
 
@@ -53,124 +56,6 @@ const QStringList registerSql{QStringLiteral("SELECT *"), QStringLiteral("FROM P
                               QStringLiteral("ORDER BY ID")};
 const QString dateFormat = QStringLiteral("dd-MM-yyyy");
 const QString dateTimeFormat = QStringLiteral("dd-MM-yyyy  HH:mm");
-
-void check(int rc, sqlite3* db, const char* what)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-        throw kalm::Error(
-            QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromUtf8(sqlite3_errmsg(db))));
-}
-
-// "yyyy-MM-dd HH:mm:ss.zzz" of msecs after 2021-01-04 00:00, without time-zone work.
-QByteArray stamp(qint64 msecs)
-{
-    const QDate day = QDate(2021, 1, 4).addDays(msecs / 86400000);
-    const int ms = int(msecs % 86400000);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", day.year(), day.month(), day.day(),
-                  ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
-    return QByteArray(buf);
-}
-
-void build(const QString& file, int parcelCount)
-{
-    std::printf("building %s (%d persons, %d parcels)...\n", qPrintable(file), personCount, parcelCount);
-    std::fflush(stdout);
-    const QString part = file + QStringLiteral(".part");
-    QFile::remove(part);
-    {
-        QFile f(part);
-        if (!f.open(QIODevice::WriteOnly))
-            throw kalm::Error(QStringLiteral("cannot create %1").arg(part));
-    }
-    QFile schema(QStringLiteral(KALM_SOURCE_DIR "/db/schema-sqlite.sql"));
-    if (!schema.open(QIODevice::ReadOnly))
-        throw kalm::Error(QStringLiteral("no schema-sqlite.sql"));
-    {
-        Database db;
-        db.open({Kind::SQLite, QString(), part, QString(), QString(), QString()});
-        runScript(db, QString::fromUtf8(schema.readAll()));
-    }
-
-    sqlite3* h = nullptr;
-    check(sqlite3_open(part.toUtf8().constData(), &h), h, "open");
-    check(
-        sqlite3_exec(h, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr, nullptr),
-        h, "begin");
-    QRandomGenerator rng(1000000);
-    static const char* const first[] = {"Jan",       "Anna",   "Piotr",      "Katarzyna", "Tomasz",
-                                        "Agnieszka", "Paweł",  "Małgorzata", "Michał",    "Joanna",
-                                        "Łukasz",    "Żaneta", "Grzegorz",   "Ewa"};
-    static const char* const last[] = {"Kowalski",  "Nowak",    "Wiśniewski",  "Wójcik",
-                                       "Kowalczyk", "Kamińska", "Lewandowski", "Zielińska",
-                                       "Szymański", "Woźniak",  "Dąbrowski",   "Żak"};
-    sqlite3_stmt* st = nullptr;
-    check(sqlite3_prepare_v2(h,
-                             "insert into Osoby (Imie, Nazwisko, NrRFID, EMail, Operator, Aktywny) "
-                             "values (?, ?, ?, ?, ?, ?)",
-                             -1, &st, nullptr),
-          h, "prepare");
-    for (int i = 0; i < personCount; ++i) {
-        const QByteArray imie = first[rng.bounded(14)];
-        const QByteArray nazwisko = QByteArray(last[rng.bounded(12)]) + '-' + QByteArray::number(i);
-        const QByteArray card = QByteArray::number(1000000000 + i);
-        const QByteArray email = "osoba" + QByteArray::number(i) + "@example.com";
-        sqlite3_bind_text(st, 1, imie.constData(), int(imie.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 2, nazwisko.constData(), int(nazwisko.size()), SQLITE_TRANSIENT);
-        if (i % 4 == 0)
-            sqlite3_bind_text(st, 3, card.constData(), int(card.size()), SQLITE_TRANSIENT);
-        else
-            sqlite3_bind_null(st, 3);
-        sqlite3_bind_text(st, 4, email.constData(), int(email.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int(st, 5, i < 20 ? 1 : 0);
-        sqlite3_bind_int(st, 6, i % 10 == 9 ? 0 : 1);
-        check(sqlite3_step(st), h, "insert person");
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-
-    check(sqlite3_prepare_v2(
-              h,
-              "insert into Paczki (PKod, OperDostID, OperWydID, AdresatID, OdbiorcaID, DTDostawy, "
-              "DTWydania, Opis) values (?, ?, ?, ?, ?, ?, ?, ?)",
-              -1, &st, nullptr),
-          h, "prepare");
-    qint64 t = 8 * 3600000;
-    for (int i = 0; i < parcelCount; ++i) {
-        t += 100000 + qint64(rng.bounded(60000)); // about 600 parcels a day
-        const QByteArray code = "JJD" + QByteArray::number(1000000000000ll + i * 7919ll);
-        const QByteArray delivered = stamp(t);
-        const bool handedOut = i < parcelCount - waitingCount;
-        // One addressee in a thousand is no longer in the directory.
-        const int adresat = i % 1000 == 999 ? personCount + 1 + i : 1 + int(rng.bounded(personCount));
-        sqlite3_bind_text(st, 1, code.constData(), int(code.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int(st, 2, 1 + int(rng.bounded(20)));
-        sqlite3_bind_int(st, 4, adresat);
-        sqlite3_bind_text(st, 6, delivered.constData(), int(delivered.size()), SQLITE_TRANSIENT);
-        if (handedOut) {
-            const QByteArray out = stamp(t + 1800000 + qint64(rng.bounded(86400000u)));
-            sqlite3_bind_int(st, 3, 1 + int(rng.bounded(20)));
-            sqlite3_bind_int(st, 5, adresat);
-            sqlite3_bind_text(st, 7, out.constData(), int(out.size()), SQLITE_TRANSIENT);
-        } else {
-            sqlite3_bind_null(st, 3);
-            sqlite3_bind_null(st, 5);
-            sqlite3_bind_null(st, 7);
-        }
-        if (i % 5 == 0)
-            sqlite3_bind_text(st, 8, "Karton, ostrożnie", -1, SQLITE_STATIC);
-        else
-            sqlite3_bind_null(st, 8);
-        check(sqlite3_step(st), h, "insert parcel");
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    check(sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr), h, "commit");
-    sqlite3_close(h);
-    QFile::remove(file);
-    if (!QFile::rename(part, file))
-        throw kalm::Error(QStringLiteral("cannot rename %1").arg(part));
-}
 
 // CPU time of this thread: the machine is shared, and time spent waiting for a processor is
 // nobody's figure. Page faults count (as system time); the file is in the page cache.
@@ -200,11 +85,11 @@ void stepRaw(sqlite3* h, const QStringList& lines, const std::function<void(sqli
 {
     const QByteArray sql = lines.join(QStringLiteral("\r\n")).toUtf8();
     sqlite3_stmt* st = nullptr;
-    check(sqlite3_prepare_v2(h, sql.constData(), int(sql.size()), &st, nullptr), h, "prepare");
+    sprawdz(sqlite3_prepare_v2(h, sql.constData(), int(sql.size()), &st, nullptr), h, "prepare");
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW)
         row(st);
-    check(rc, h, "step");
+    sprawdz(rc, h, "step");
     sqlite3_finalize(st);
 }
 
@@ -380,7 +265,7 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
     try {
         if (!QFileInfo::exists(file))
-            build(file, parcelCount);
+            kalm::bench::zbudujBaze(file, {personCount, parcelCount, waitingCount});
         Stanowisko s;
         s.ADOConnection1->open({Kind::SQLite, QString(), file, QString(), QString(), QString()});
         sqlite3* h = driverHandle(*s.ADOConnection1);

@@ -11,6 +11,8 @@
 //
 //   bench_paczki [FILE]   (default: kalm-paczki.sqlite beside the program)
 
+#include "BazaBenchmarku.h"
+
 #include "app/Program.h"
 #include "core/Stanowisko.h"
 #include "platform/db/DataSet.h"
@@ -32,122 +34,15 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTableView>
 #include <cstdio>
-#include <sqlite3.h>
 #include <sys/resource.h>
 
 namespace {
 
 constexpr int personCount = 50000;
 constexpr int parcelCount = 1000000;
-// Deliveries start on 2021-01-04, about 600 a day.
-const QDate firstDay(2021, 1, 4);
-
-void check(int rc, sqlite3* db, const char* what)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-        throw kalm::Error(
-            QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromUtf8(sqlite3_errmsg(db))));
-}
-
-QByteArray stamp(qint64 msecs)
-{
-    const QDate day = firstDay.addDays(msecs / 86400000);
-    const int ms = int(msecs % 86400000);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", day.year(), day.month(), day.day(),
-                  ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
-    return QByteArray(buf);
-}
-
-void build(const QString& file)
-{
-    std::printf("building %s (50,000 persons, 1,000,000 parcels)...\n", qPrintable(file));
-    std::fflush(stdout);
-    const QString part = file + QStringLiteral(".part");
-    QFile::remove(part);
-    {
-        QFile f(part);
-        if (!f.open(QIODevice::WriteOnly))
-            throw kalm::Error(QStringLiteral("cannot create %1").arg(part));
-    }
-    QFile schema(QStringLiteral(KALM_SOURCE_DIR "/db/schema-sqlite.sql"));
-    if (!schema.open(QIODevice::ReadOnly))
-        throw kalm::Error(QStringLiteral("no schema-sqlite.sql"));
-    {
-        kalm::db::Database db;
-        db.open({kalm::db::Kind::SQLite, QString(), part, QString(), QString(), QString()});
-        kalm::db::runScript(db, QString::fromUtf8(schema.readAll()));
-    }
-    sqlite3* h = nullptr;
-    check(sqlite3_open(part.toUtf8().constData(), &h), h, "open");
-    check(
-        sqlite3_exec(h, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr, nullptr),
-        h, "begin");
-    QRandomGenerator rng(1000000);
-    static const char* const first[] = {"Jan",   "Anna",       "Piotr",  "Katarzyna", "Tomasz", "Agnieszka",
-                                        "Paweł", "Małgorzata", "Michał", "Joanna",    "Łukasz", "Żaneta"};
-    static const char* const last[] = {"Kowalski", "Nowak",       "Wiśniewski", "Wójcik",    "Kowalczyk",
-                                       "Kamińska", "Lewandowski", "Zielińska",  "Szymański", "Woźniak"};
-    sqlite3_stmt* st = nullptr;
-    check(sqlite3_prepare_v2(h, "insert into Osoby (Imie, Nazwisko, Operator, Aktywny) values (?, ?, ?, ?)",
-                             -1, &st, nullptr),
-          h, "prepare");
-    for (int i = 0; i < personCount; ++i) {
-        const QByteArray imie = first[rng.bounded(12)];
-        const QByteArray nazwisko = QByteArray(last[rng.bounded(10)]) + '-' + QByteArray::number(i);
-        sqlite3_bind_text(st, 1, imie.constData(), int(imie.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 2, nazwisko.constData(), int(nazwisko.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int(st, 3, i < 20 ? 1 : 0);
-        sqlite3_bind_int(st, 4, i % 10 == 9 ? 0 : 1);
-        check(sqlite3_step(st), h, "insert person");
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    check(sqlite3_prepare_v2(
-              h,
-              "insert into Paczki (PKod, OperDostID, OperWydID, AdresatID, OdbiorcaID, DTDostawy, "
-              "DTWydania, Opis) values (?, ?, ?, ?, ?, ?, ?, ?)",
-              -1, &st, nullptr),
-          h, "prepare");
-    qint64 t = 8 * 3600000;
-    for (int i = 0; i < parcelCount; ++i) {
-        t += 120000 + qint64(rng.bounded(24000)); // about 650 parcels a day
-        const QByteArray code = "JJD" + QByteArray::number(1000000000000ll + i * 7919ll);
-        const QByteArray delivered = stamp(t);
-        const bool handedOut = i < parcelCount - 300;
-        const int adresat = 1 + int(rng.bounded(personCount));
-        sqlite3_bind_text(st, 1, code.constData(), int(code.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int(st, 2, 1 + int(rng.bounded(20)));
-        sqlite3_bind_int(st, 4, adresat);
-        sqlite3_bind_text(st, 6, delivered.constData(), int(delivered.size()), SQLITE_TRANSIENT);
-        if (handedOut) {
-            const QByteArray out = stamp(t + 1800000 + qint64(rng.bounded(86400000u)));
-            sqlite3_bind_int(st, 3, 1 + int(rng.bounded(20)));
-            sqlite3_bind_int(st, 5, adresat);
-            sqlite3_bind_text(st, 7, out.constData(), int(out.size()), SQLITE_TRANSIENT);
-        } else {
-            sqlite3_bind_null(st, 3);
-            sqlite3_bind_null(st, 5);
-            sqlite3_bind_null(st, 7);
-        }
-        if (i % 5 == 0)
-            sqlite3_bind_text(st, 8, "Karton, ostrożnie", -1, SQLITE_STATIC);
-        else
-            sqlite3_bind_null(st, 8);
-        check(sqlite3_step(st), h, "insert parcel");
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    check(sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr), h, "commit");
-    sqlite3_close(h);
-    QFile::remove(file);
-    if (!QFile::rename(part, file))
-        throw kalm::Error(QStringLiteral("cannot rename %1").arg(part));
-}
 
 double peakMiB()
 {
@@ -330,8 +225,9 @@ int main(int argc, char** argv)
         const QString file =
             args.size() > 1 ? args.at(1)
                             : QCoreApplication::applicationDirPath() + QStringLiteral("/kalm-paczki.sqlite");
+        // About 650 deliveries a day, every addressee in the directory.
         if (!QFileInfo::exists(file))
-            build(file);
+            kalm::bench::zbudujBaze(file, {personCount, parcelCount, 300, 120000, 24000, 12, 10, false});
         for (const char* stage : {"open", "month", "code", "csv", "pdf"}) {
             std::printf("-- %s\n", stage);
             std::fflush(stdout);
