@@ -8,8 +8,11 @@
 #include "devices/Unit_DevScanerCOMM.h"
 #include "notify/Unit_Opcje.h"
 #include "notify/Unit_Powiadomienia.h"
+#include "operators/Unit_AutoryzacjaRFID.h"
 #include "operators/Unit_Logowanie.h"
+#include "operators/Unit_NieznanaKartaRFID.h"
 #include "operators/Unit_ZmianaHasla.h"
+#include "parcels/Unit_Wydanie.h"
 #include "registers/Unit_Osoby.h"
 #include "registers/Unit_OsobyEdycja.h"
 #include "registers/Unit_OsobyImport.h"
@@ -34,11 +37,15 @@ Program::Program()
     okna.Form1 = Form1;
     okna.Form_BazaDanych = utworz<TForm_BazaDanych>(obiekty, okna, Form1);
     okna.Form_Osoby = utworz<TForm_Osoby>(obiekty, okna, Form1);
+    okna.DodajOsobe = [f = okna.Form_Osoby](const QString& k) { return f->DodajOsobe(k); };
     okna.Form_OsobyEdycja = utworz<TForm_OsobyEdycja>(obiekty, okna, Form1);
     okna.Form_Paczki = utworz<TForm_Paczki>(obiekty, okna, Form1);
+    okna.Form_Wydanie = utworz<TForm_Wydanie>(obiekty, okna, Form1);
+    okna.Form_AutoryzacjaRFID = utworz<TForm_AutoryzacjaRFID>(obiekty, okna, Form1);
     okna.Form_ZmianaHasla = utworz<TForm_ZmianaHasla>(obiekty, okna, Form1);
     okna.Form_Logowanie = utworz<TForm_Logowanie>(obiekty, okna, Form1);
     okna.DevRUD3 = utworz<TDevRUD3>(obiekty);
+    okna.Form_NieznanaKartaRFID = utworz<TForm_NieznanaKartaRFID>(obiekty, okna, Form1);
     okna.Form_Opcje = utworz<TForm_Opcje>(obiekty, okna, Form1);
     okna.DevScanerCOMM = utworz<TDevScanerCOMM>(obiekty);
     okna.Form_OsobyImport = utworz<TForm_OsobyImport>(obiekty, okna, Form1);

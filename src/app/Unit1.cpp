@@ -10,6 +10,7 @@
 #include "notify/Unit_Powiadomienia.h"
 #include "operators/Unit_Logowanie.h"
 #include "operators/Unit_ZmianaHasla.h"
+#include "parcels/Unit_Wydanie.h"
 #include "platform/db/DataSet.h"
 #include "platform/error/Error.h"
 #include "platform/grid/DataSetModel.h"
@@ -121,6 +122,7 @@ TForm1::TForm1(Okna& okna, QWidget* parent)
     connect(aOpcje, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aOpcjeExecute));
     connect(aBazaDanych, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aBazaDanychExecute));
     connect(aLogowanie, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aLogowanieExecute));
+    connect(aWydanie, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aWydanieExecute));
     connect(aPaczki, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aPaczkiExecute));
     connect(aZmianaHasla, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aZmianaHaslaExecute));
     connect(aInstrukcja, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aInstrukcjaExecute));
@@ -411,6 +413,15 @@ void TForm1::aLogowanieExecute()
     PokazStatus();
     if (S.IdOperatora != 0)
         OtworzSkaner();
+}
+
+void TForm1::aWydanieExecute()
+{
+    PokazOkno([this] {
+        okna.Form_Wydanie->exec();
+        // Handed-out parcels leave the reception.
+        OdswiezListe();
+    });
 }
 
 void TForm1::aPaczkiExecute()

@@ -70,6 +70,7 @@ public:
     void aOpcjeExecute();
     void aBazaDanychExecute();
     void aLogowanieExecute();
+    void aWydanieExecute();
     void aPaczkiExecute();
     void aZmianaHaslaExecute();
     void aInstrukcjaExecute();

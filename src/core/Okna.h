@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QString>
+#include <functional>
+
 class OknoGlowne;
 class Stanowisko;
 class TForm_BazaDanych;
@@ -44,4 +47,7 @@ struct Okna {
     TForm_OsobyImport* Form_OsobyImport = nullptr;
     TForm_Powiadomienia* Form_Powiadomienia = nullptr;
     TForm_OProgramie* Form_OProgramie = nullptr;
+    // The persons list's DodajOsobe, for windows below it that give a card to a new person:
+    // the new person's ID, or 0.
+    std::function<int(const QString&)> DodajOsobe;
 };

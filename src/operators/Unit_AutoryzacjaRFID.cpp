@@ -1,0 +1,73 @@
+#include "operators/Unit_AutoryzacjaRFID.h"
+#include "ui_Unit_AutoryzacjaRFID.h"
+
+#include "core/Stanowisko.h"
+#include "devices/Unit_DevRUD3.h"
+#include "platform/ui/Guard.h"
+#include "platform/ui/Ui.h"
+
+#include <QStyle>
+#include <QTimer>
+
+TForm_AutoryzacjaRFID::TForm_AutoryzacjaRFID(Okna& okna, QWidget* parent)
+    : QDialog(parent), okna(okna), ui(std::make_unique<Ui::TForm_AutoryzacjaRFID>())
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(313, 161);
+    ui->Image1->setPixmap(style()->standardIcon(QStyle::SP_DialogYesButton).pixmap(24, 24));
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(100);
+    Timer1->setSingleShot(true);
+    connect(Timer1, &QTimer::timeout, this, kalm::ui::guarded(this, &TForm_AutoryzacjaRFID::Timer1_OnTimer));
+    connect(ui->btnOk, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui->btnAnuluj, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TForm_AutoryzacjaRFID::~TForm_AutoryzacjaRFID() = default;
+
+void TForm_AutoryzacjaRFID::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    kalm::ui::guard([this] {
+        ui->Label3->clear();
+        ui->btnOk->setEnabled(true);
+        ui->btnOk->setFocus();
+        ui->btnOk->setEnabled(false);
+        IdOdbiorcy = 0;
+        okna.DevRUD3->Uruchom([this](const QString& nr) { KartaOdczytana(nr); });
+        Timer1->start();
+    });
+}
+
+void TForm_AutoryzacjaRFID::Timer1_OnTimer()
+{
+    Timer1->stop();
+    if (!okna.DevRUD3->ObslugaRUD3)
+        kalm::ui::message(
+            QStringLiteral("Obsługa kart RFID jest wyłączona. \nWłączo obsługę kart RFID w oknie 'Opcje'"));
+}
+
+void TForm_AutoryzacjaRFID::KartaOdczytana(const QString& nrKarty)
+{
+    const QString nazwa = okna.Stan->NazwaKarty(nrKarty);
+    ui->Label3->setText(nazwa);
+    ui->btnOk->setEnabled(!nazwa.isEmpty());
+    IdOdbiorcy = okna.Stan->IdKarty(nrKarty);
+    if (IdOdbiorcy != 0) {
+        kalm::ui::soundSuccess();
+        ui->btnOk->setFocus();
+    } else {
+        kalm::ui::soundFailure();
+    }
+}
+
+void TForm_AutoryzacjaRFID::done(int result)
+{
+    // A check still pending must not put a message over the window this one returns to.
+    Timer1->stop();
+    kalm::ui::guard([this] { okna.DevRUD3->Zatrzymaj(); });
+    QDialog::done(result);
+}

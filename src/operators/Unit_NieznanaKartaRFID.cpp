@@ -1,0 +1,130 @@
+#include "operators/Unit_NieznanaKartaRFID.h"
+#include "ui_Unit_NieznanaKartaRFID.h"
+
+#include "core/Stanowisko.h"
+#include "platform/db/Database.h"
+#include "platform/error/Error.h"
+#include "platform/ui/Guard.h"
+#include "platform/ui/Ui.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+
+namespace {
+const QString nowyUzytkownik = QStringLiteral("Nowy użytkownik");
+const QString bladPrzypisania = QStringLiteral("Błąd (PKZU.76):\n");
+} // namespace
+
+TForm_NieznanaKartaRFID::TForm_NieznanaKartaRFID(Okna& okna, QWidget* parent)
+    : QDialog(parent), okna(okna), ui(std::make_unique<Ui::TForm_NieznanaKartaRFID>())
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(393, 169);
+    ui->AdvComboBox1->setMaxVisibleItems(32);
+    // Completing a name from its first letters would give the card to whoever comes first.
+    ui->AdvComboBox1->setCompleter(nullptr);
+    ui->AdvComboBox1->installEventFilter(this);
+    ui->AdvComboBox1->lineEdit()->installEventFilter(this);
+    connect(ui->btnOK, &QPushButton::clicked, this,
+            kalm::ui::guarded(this, &TForm_NieznanaKartaRFID::btnOKClick));
+    connect(ui->btnAnuluj, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TForm_NieznanaKartaRFID::~TForm_NieznanaKartaRFID() = default;
+
+void TForm_NieznanaKartaRFID::PokazDlaKarty(const QString& nrKarty)
+{
+    ui->Label2->setText(nrKarty);
+    exec();
+}
+
+void TForm_NieznanaKartaRFID::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    kalm::ui::guard([this] {
+        kalm::ui::soundFailure();
+        QStringList lista;
+        okna.Stan->ListaAktywnych(lista);
+        lista.insert(0, nowyUzytkownik);
+        ui->AdvComboBox1->clear();
+        ui->AdvComboBox1->addItems(lista);
+        ui->AdvComboBox1->setCurrentIndex(0);
+        ui->AdvComboBox1->setFocus();
+    });
+}
+
+bool TForm_NieznanaKartaRFID::eventFilter(QObject* obj, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress &&
+        (obj == ui->AdvComboBox1 || obj == ui->AdvComboBox1->lineEdit())) {
+        const int klawisz = static_cast<QKeyEvent*>(event)->key();
+        if (klawisz == Qt::Key_Return || klawisz == Qt::Key_Enter) {
+            kalm::ui::guard([this] { btnOKClick(); });
+            return true;
+        }
+    }
+    return QDialog::eventFilter(obj, event);
+}
+
+void TForm_NieznanaKartaRFID::btnOKClick()
+{
+    // The list is editable: what counts is the text shown, whether picked or typed.
+    if (ui->AdvComboBox1->currentText() == nowyUzytkownik)
+        NowaOsobaZKarta();
+    else
+        PrzypiszKarte();
+}
+
+void TForm_NieznanaKartaRFID::PrzypiszKarte()
+{
+    const QString nazwa = ui->AdvComboBox1->currentText();
+    const QString id = okna.Stan->IdOsoby(nazwa);
+    if (id.isEmpty()) {
+        kalm::ui::message(bladPrzypisania + QStringLiteral("Nie ma aktywnej osoby „%1”.").arg(nazwa));
+        return;
+    }
+    if (!PotwierdzZmianeKarty(id))
+        return;
+    kalm::db::Database* baza = okna.Stan->ADOConnection1;
+    try {
+        baza->beginTransaction();
+        const int zmienione = baza->execute(
+            {QStringLiteral("UPDATE Osoby"), QStringLiteral("SET NrRFID = :NrRFID"),
+             QStringLiteral("WHERE ID = :ID")},
+            {{QStringLiteral("NrRFID"), ui->Label2->text()}, {QStringLiteral("ID"), id.toInt()}});
+        // The person may have been deleted at another desk since the directory was read.
+        if (zmienione != 1)
+            throw kalm::Error(QStringLiteral("Osoba „%1” nie istnieje już w bazie danych.").arg(nazwa));
+        baza->commit();
+    } catch (const std::exception& e) {
+        if (baza->inTransaction())
+            baza->rollback();
+        kalm::ui::message(bladPrzypisania + kalm::errorText(e));
+        return;
+    }
+    okna.Stan->WczytajOsoby();
+    accept();
+}
+
+bool TForm_NieznanaKartaRFID::PotwierdzZmianeKarty(const QString& id)
+{
+    const QString karta = okna.Stan->KartaOsoby(id);
+    if (karta.isEmpty())
+        return true;
+    const QString tekst = QStringLiteral("Użytkownik: ") + ui->AdvComboBox1->currentText() +
+                          QStringLiteral("\nPosiada już kartę o numerze: ") + karta +
+                          QStringLiteral("\n\nMimo to kontynuować?");
+    const int przyciski = int(kalm::ui::Button::Yes) | int(kalm::ui::Button::No);
+    return kalm::ui::ui().question(this, QStringLiteral("Zmiana karty użytkownika."), tekst, przyciski,
+                                   kalm::ui::Button::Yes) == kalm::ui::Button::Yes;
+}
+
+void TForm_NieznanaKartaRFID::NowaOsobaZKarta()
+{
+    const int id = okna.DodajOsobe ? okna.DodajOsobe(ui->Label2->text()) : 0;
+    if (id == 0)
+        return;
+    okna.Stan->WczytajOsoby();
+    accept();
+}

@@ -1,0 +1,517 @@
+#include "parcels/Unit_Wydanie.h"
+#include "ui_Unit_Wydanie.h"
+
+#include "core/OknoGlowne.h"
+#include "core/Stanowisko.h"
+#include "devices/Unit_DevRUD3.h"
+#include "devices/Unit_DevScanerCOMM.h"
+#include "operators/Unit_AutoryzacjaRFID.h"
+#include "operators/Unit_NieznanaKartaRFID.h"
+#include "platform/db/DataSet.h"
+#include "platform/error/Error.h"
+#include "platform/ui/Guard.h"
+#include "platform/ui/Ui.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTime>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QSet>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTableWidget>
+#include <QToolBar>
+
+namespace {
+
+const QString wszyscyOdbiorcy = QStringLiteral(" -- Wszyscy odbiorcy -- ");
+
+QIcon ikona(const char* nazwaMotywu, QStyle::StandardPixmap zapas)
+{
+    return QIcon::fromTheme(QString::fromLatin1(nazwaMotywu), QApplication::style()->standardIcon(zapas));
+}
+
+QLabel* obrazek(QStyle::StandardPixmap rodzaj, QWidget* rodzic)
+{
+    auto* l = new QLabel(rodzic);
+    l->setPixmap(QApplication::style()->standardIcon(rodzaj).pixmap(20, 20));
+    l->setContentsMargins(4, 0, 4, 0);
+    return l;
+}
+
+QBrush gradient(const QColor& od, const QColor& doKoloru)
+{
+    QLinearGradient g(0, 0, 0, 1);
+    g.setCoordinateMode(QGradient::ObjectMode);
+    g.setColorAt(0, od);
+    g.setColorAt(1, doKoloru);
+    return QBrush(g);
+}
+
+} // namespace
+
+TForm_Wydanie::TForm_Wydanie(Okna& okna, QWidget* parent)
+    : QDialog(parent), okna(okna), ui(std::make_unique<Ui::TForm_Wydanie>())
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowMaximizeButtonHint);
+    SG1 = ui->SG1;
+    aDodaj = ui->aDodaj;
+    aUsun = ui->aUsun;
+    aZapisz = ui->aZapisz;
+    aZamknij = ui->aZamknij;
+    aDodaj->setIcon(ikona("list-add", QStyle::SP_ArrowDown));
+    aUsun->setIcon(ikona("list-remove", QStyle::SP_ArrowUp));
+    aZapisz->setIcon(ikona("document-save", QStyle::SP_DialogSaveButton));
+    ui->Image1->setPixmap(QApplication::style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(16, 16));
+
+    ComboBox1 = new QComboBox(this);
+    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    ComboBox1->setAccessibleName(QStringLiteral("Adresat"));
+    ComboBox1->setFixedWidth(201);
+    ComboBox1->setMaxVisibleItems(32);
+    QToolBar* pasek = ui->ToolBar1;
+    pasek->addWidget(obrazek(QStyle::SP_FileDialogContentsView, pasek));
+    pasek->addWidget(ComboBox1);
+    pasek->addSeparator();
+    pasek->addWidget(obrazek(QStyle::SP_FileDialogListView, pasek));
+    pasek->addAction(aDodaj);
+    pasek->addAction(aUsun);
+    pasek->addSeparator();
+    pasek->addAction(aZapisz);
+    addAction(aZamknij);
+    SG1->addAction(aDodaj);
+    SG1->addAction(aUsun);
+    // The tool bar's buttons take part in the tab order, so that each is reachable by keyboard.
+    QWidget* poprzedni = ComboBox1;
+    setTabOrder(SG1, ComboBox1);
+    for (QAction* a : {aDodaj, aUsun, aZapisz}) {
+        QWidget* przycisk = pasek->widgetForAction(a);
+        przycisk->setFocusPolicy(Qt::TabFocus);
+        setTabOrder(poprzedni, przycisk);
+        poprzedni = przycisk;
+    }
+
+    const QStringList naglowki{QStringLiteral("L.p."),       QStringLiteral("Do wydania"),
+                               QStringLiteral("Kod paczki"), QStringLiteral("Adresat"),
+                               QStringLiteral("Opis"),       QStringLiteral("PID")};
+    SG1->setColumnCount(int(naglowki.size()));
+    SG1->setHorizontalHeaderLabels(naglowki);
+    const int szerokosci[] = {40, 70, 150, 200, 197, 0};
+    for (int k = 0; k < int(naglowki.size()); ++k)
+        SG1->setColumnWidth(k, szerokosci[k]);
+    SG1->setColumnHidden(kPID, true);
+    SG1->horizontalHeader()->setHighlightSections(false);
+    SG1->verticalHeader()->setDefaultSectionSize(SG1->fontMetrics().height() + 6);
+    SG1->setRowCount(1);
+    SG1->installEventFilter(this);
+    KoloryZaznaczenia(false);
+
+    Panele = {new QLabel(QStringLiteral("Do wydania:"), this), new QLabel(this), new QLabel(this)};
+    const int szerokosciPaneli[] = {80, 60, 50};
+    for (int i = 0; i < int(Panele.size()); ++i) {
+        Panele[i]->setFixedWidth(szerokosciPaneli[i]);
+        ui->StatusBar1->addWidget(Panele[i]);
+    }
+    Panele[0]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Panele[1]->setAlignment(Qt::AlignCenter);
+    Panele[1]->setObjectName(QStringLiteral("PanelDoWydania"));
+
+    sqlPaczki = new kalm::db::DataSet(okna.Stan->ADOConnection1, this);
+    Stanowisko* stan = okna.Stan;
+    sqlPaczki->addLookupField(QStringLiteral("_Adresat"), QStringLiteral("AdresatID"),
+                              [stan](qint64 id) { return stan->Katalog().NazwaOsoby(id); });
+
+    connect(aDodaj, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Wydanie::aDodajExecute));
+    connect(aUsun, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Wydanie::aUsunExecute));
+    connect(aZapisz, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Wydanie::aZapiszExecute));
+    connect(aZamknij, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Wydanie::aZamknijExecute));
+    // Only the operator's choice lists parcels again; filling the list must not.
+    connect(ComboBox1, &QComboBox::activated, this, kalm::ui::guarded([this](int) {
+                ComboBox1Change();
+                SG1->setFocus();
+            }));
+    connect(SG1, &QTableWidget::currentCellChanged, this,
+            kalm::ui::guarded([this](int, int, int, int) { UstawAkcje(); }));
+    connect(SG1, &QTableWidget::cellClicked, this, kalm::ui::guarded([this](int, int) { UstawAkcje(); }));
+}
+
+TForm_Wydanie::~TForm_Wydanie() = default;
+
+void TForm_Wydanie::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    kalm::ui::guard([this] {
+        WypelnijOdbiorcow();
+        SG1->clearContents();
+        SG1->setRowCount(1);
+        DoWydania = 0;
+        ComboBox1Change();
+        SG1->setFocus();
+        UruchomCzytnik();
+        OtworzSkaner();
+    });
+}
+
+void TForm_Wydanie::UruchomCzytnik()
+{
+    okna.DevRUD3->Uruchom([this](const QString& nr) { KartaWydanie(nr); });
+}
+
+void TForm_Wydanie::OtworzSkaner()
+{
+    okna.DevScanerCOMM->Otworz(okna.Stan->ParamSkanera,
+                               [this](const QString& kod) { kalm::ui::guard([&] { KodOdczytany(kod); }); });
+}
+
+bool TForm_Wydanie::eventFilter(QObject* obj, QEvent* event)
+{
+    if (obj == SG1 && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        KoloryZaznaczenia(event->type() == QEvent::FocusIn);
+    return QDialog::eventFilter(obj, event);
+}
+
+void TForm_Wydanie::KoloryZaznaczenia(bool aktywny)
+{
+    QPalette paleta = SG1->palette();
+    const QBrush pedzel = aktywny ? gradient(QColor(0xDB, 0xE9, 0xF9), QColor(0xA6, 0xCA, 0xF0))
+                                  : gradient(QColor(0xE9, 0xE9, 0xE9), QColor(0xC0, 0xC0, 0xC0));
+    for (const QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+        paleta.setBrush(g, QPalette::Highlight, pedzel);
+        paleta.setColor(g, QPalette::HighlightedText, Qt::black);
+    }
+    SG1->setPalette(paleta);
+}
+
+QString TForm_Wydanie::Tekst(int wiersz, int kolumna) const
+{
+    const QTableWidgetItem* it = SG1->item(wiersz, kolumna);
+    return it ? it->text() : QString();
+}
+
+void TForm_Wydanie::UstawTekst(int wiersz, int kolumna, const QString& tekst)
+{
+    QTableWidgetItem* it = SG1->item(wiersz, kolumna);
+    if (!it) {
+        it = new QTableWidgetItem;
+        SG1->setItem(wiersz, kolumna, it);
+    }
+    it->setText(tekst);
+}
+
+void TForm_Wydanie::WyczyscWiersz(int wiersz)
+{
+    for (int k = 0; k < SG1->columnCount(); ++k)
+        delete SG1->takeItem(wiersz, k);
+}
+
+void TForm_Wydanie::WypelnijOdbiorcow()
+{
+    QStringList lista;
+    okna.Stan->ListaAktywnych(lista);
+    lista.insert(0, wszyscyOdbiorcy);
+    ComboBox1->clear();
+    ComboBox1->addItems(lista);
+    ComboBox1->setCurrentIndex(0);
+}
+
+void TForm_Wydanie::ComboBox1Change()
+{
+    // Nothing selected, or everybody: no person's name, so no identifier.
+    const QString id =
+        ComboBox1->currentIndex() < 0 ? QString() : okna.Stan->IdOsoby(ComboBox1->currentText());
+    WczytajPaczki(id);
+    Policz();
+    UstawAkcje();
+}
+
+void TForm_Wydanie::WczytajPaczki(const QString& id)
+{
+    for (int r = SG1->rowCount() - 1; r >= 0; --r) {
+        if (Zaznaczony(r))
+            continue;
+        if (SG1->rowCount() == 1)
+            WyczyscWiersz(r);
+        else
+            SG1->removeRow(r);
+    }
+
+    QStringList zapytanie{
+        QStringLiteral("select"),       QStringLiteral("  ID,"),  QStringLiteral("  PKod,"),
+        QStringLiteral("  AdresatID,"), QStringLiteral("  Opis"), QStringLiteral("from"),
+        QStringLiteral("  Paczki"),     QStringLiteral("where"),  QStringLiteral("  OdbiorcaID is NULL")};
+    sqlPaczki->close();
+    sqlPaczki->clearParams();
+    if (!id.isEmpty()) {
+        zapytanie << QStringLiteral("  and") << QStringLiteral("  AdresatID = :AdresatID");
+        sqlPaczki->setParam(QStringLiteral("AdresatID"), id.toLongLong());
+    }
+    sqlPaczki->setSql(zapytanie);
+    sqlPaczki->open();
+
+    QSet<QString> obecne;
+    for (int r = 0; r < SG1->rowCount(); ++r)
+        if (!Tekst(r, kPID).isEmpty())
+            obecne.insert(Tekst(r, kPID));
+    const int fId = sqlPaczki->fieldIndex(QStringLiteral("ID"));
+    const int fKod = sqlPaczki->fieldIndex(QStringLiteral("PKod"));
+    const int fAdresat = sqlPaczki->fieldIndex(QStringLiteral("_Adresat"));
+    const int fOpis = sqlPaczki->fieldIndex(QStringLiteral("Opis"));
+    for (int i = 0; i < sqlPaczki->recordCount(); ++i) {
+        const QString pid = QString::number(sqlPaczki->number(i, fId));
+        if (obecne.contains(pid))
+            continue;
+        int cel = SG1->rowCount() - 1;
+        if (cel < 0 || !Tekst(cel, kPID).isEmpty()) {
+            cel = SG1->rowCount();
+            SG1->insertRow(cel);
+        }
+        UstawTekst(cel, kLp, QString());
+        SG1->item(cel, kLp)->setTextAlignment(Qt::AlignCenter);
+        UstawTekst(cel, kKod, sqlPaczki->text(i, fKod));
+        UstawTekst(cel, kAdresat, sqlPaczki->text(i, fAdresat));
+        UstawTekst(cel, kOpis, sqlPaczki->text(i, fOpis));
+        UstawTekst(cel, kPID, pid);
+    }
+    sqlPaczki->close();
+    Numeruj();
+}
+
+void TForm_Wydanie::Numeruj()
+{
+    for (int r = 0; r < SG1->rowCount(); ++r)
+        if (!Tekst(r, kPID).isEmpty())
+            UstawTekst(r, kLp, QString::number(r + 1));
+}
+
+void TForm_Wydanie::Zaznacz(int wiersz)
+{
+    if (wiersz < 0 || wiersz >= SG1->rowCount())
+        return;
+    UstawTekst(wiersz, kDoWydania, QString());
+    QTableWidgetItem* it = SG1->item(wiersz, kDoWydania);
+    it->setData(Qt::DecorationRole, ui->Image1->pixmap());
+    it->setData(Qt::AccessibleTextRole, QStringLiteral("Do wydania"));
+}
+
+bool TForm_Wydanie::Zaznaczony(int wiersz) const
+{
+    const QTableWidgetItem* it = SG1->item(wiersz, kDoWydania);
+    return it && !it->data(Qt::DecorationRole).isNull();
+}
+
+void TForm_Wydanie::Policz()
+{
+    DoWydania = 0;
+    for (int r = 0; r < SG1->rowCount(); ++r)
+        if (Zaznaczony(r))
+            ++DoWydania;
+    Panele[1]->setText(QString::number(DoWydania));
+}
+
+void TForm_Wydanie::UstawAkcje()
+{
+    const int r = SG1->currentRow();
+    const bool zaznaczony = r >= 0 && Zaznaczony(r);
+    aDodaj->setEnabled(r >= 0 && !zaznaczony && !Tekst(r, kPID).isEmpty() && okna.Stan->WydanieDodaj);
+    aUsun->setEnabled(zaznaczony);
+    aZapisz->setEnabled(DoWydania != 0);
+}
+
+void TForm_Wydanie::aDodajExecute()
+{
+    if (!aDodaj->isEnabled())
+        return;
+    Zaznacz(SG1->currentRow());
+    Policz();
+    UstawAkcje();
+}
+
+void TForm_Wydanie::aUsunExecute()
+{
+    const int r = SG1->currentRow();
+    if (r < 0 || !Zaznaczony(r))
+        return;
+    delete SG1->takeItem(r, kDoWydania);
+    Policz();
+    UstawAkcje();
+}
+
+void TForm_Wydanie::KodOdczytany(const QString& kod)
+{
+    int znaleziony = -1;
+    // The header's text is no parcel's code.
+    if (!kod.isEmpty() && kod.compare(QStringLiteral("Kod paczki"), Qt::CaseInsensitive) != 0) {
+        for (int r = 0; r < SG1->rowCount() && znaleziony < 0; ++r)
+            if (Tekst(r, kKod).compare(kod, Qt::CaseInsensitive) == 0)
+                znaleziony = r;
+    }
+    if (znaleziony >= 0) {
+        SG1->setCurrentCell(znaleziony, kKod);
+        Zaznacz(znaleziony);
+        kalm::ui::soundSuccess();
+    } else {
+        kalm::ui::soundFailure();
+    }
+    Policz();
+    UstawAkcje();
+}
+
+void TForm_Wydanie::KartaWydanie(const QString& nrKarty)
+{
+    okna.DevRUD3->Zatrzymaj();
+    try {
+        int pozycja = ComboBox1->findText(okna.Stan->NazwaKarty(nrKarty));
+        if (pozycja <= 0) {
+            okna.Form_NieznanaKartaRFID->PokazDlaKarty(nrKarty);
+            WypelnijOdbiorcow();
+            const QString nazwa = okna.Stan->NazwaKarty(nrKarty);
+            pozycja = nazwa.isEmpty() ? -1 : ComboBox1->findText(nazwa);
+        } else {
+            kalm::ui::soundSuccess();
+        }
+        ComboBox1->setCurrentIndex(pozycja);
+        ComboBox1Change();
+    } catch (...) {
+        UruchomCzytnik();
+        throw;
+    }
+    UruchomCzytnik();
+}
+
+void TForm_Wydanie::aZapiszExecute()
+{
+    if (!aZapisz->isEnabled())
+        return;
+    aZapisz->setEnabled(false);
+    QCoreApplication::processEvents();
+    okna.DevScanerCOMM->Zamknij();
+    bool zapisane = false;
+    try {
+        if (okna.Form_AutoryzacjaRFID->exec() == QDialog::Accepted) {
+            kalm::ui::ui().setBusy(true);
+            zapisane = ZapiszWydanie(okna.Form_AutoryzacjaRFID->IdOdbiorcy);
+            kalm::ui::ui().setBusy(false);
+        }
+    } catch (...) {
+        UruchomCzytnik();
+        OtworzSkaner();
+        UstawAkcje();
+        throw;
+    }
+    if (zapisane) {
+        // The window closes at once here; its closing has stopped both devices, which must
+        // not be started again for a window that is gone.
+        DoWydania = 0;
+        accept();
+        return;
+    }
+    UruchomCzytnik();
+    OtworzSkaner();
+    UstawAkcje();
+}
+
+bool TForm_Wydanie::ZapiszWydanie(int idOdbiorcy)
+{
+    QList<qint64> zaznaczone;
+    QStringList lista{QStringLiteral("0")};
+    for (int r = 0; r < SG1->rowCount(); ++r) {
+        if (!Zaznaczony(r) || Tekst(r, kPID).isEmpty())
+            continue;
+        // Parsed and written again: only numbers go into the statement's text.
+        const qint64 id = Tekst(r, kPID).toLongLong();
+        zaznaczone.append(id);
+        lista << QString::number(id);
+    }
+    const QString listaId = QStringLiteral("  ID in (") + lista.join(QLatin1Char(',')) + QStringLiteral(")");
+
+    kalm::db::Database* baza = okna.Stan->ADOConnection1;
+    QSet<qint64> wydaneGdzieIndziej;
+    try {
+        baza->beginTransaction();
+        // Only parcels still waiting: one handed out meanwhile at another desk keeps its handout.
+        const int zmienione = baza->execute(
+            {QStringLiteral("UPDATE Paczki"), QStringLiteral("SET"),
+             QStringLiteral("  OperWydID = :OperWydID,"), QStringLiteral("  OdbiorcaID = :OdbiorcaID,"),
+             QStringLiteral("  DTWydania = :DTWydania"), QStringLiteral("WHERE"), listaId,
+             QStringLiteral("  and OdbiorcaID is NULL")},
+            {{QStringLiteral("OperWydID"), okna.Stan->IdOperatora},
+             {QStringLiteral("OdbiorcaID"), idOdbiorcy},
+             {QStringLiteral("DTWydania"), QDateTime::currentDateTime()}});
+        if (zmienione != zaznaczone.size()) {
+            // All or nothing: the recipient takes none of them until the list is right.
+            baza->rollback();
+            kalm::db::DataSet czekajace(baza);
+            czekajace.setSql({QStringLiteral("select ID from Paczki"), QStringLiteral("where"), listaId,
+                              QStringLiteral("  and OdbiorcaID is NULL")});
+            czekajace.open();
+            QSet<qint64> nadal;
+            for (int i = 0; i < czekajace.recordCount(); ++i)
+                nadal.insert(czekajace.number(i, 0));
+            czekajace.close();
+            QStringList kody;
+            for (int r = 0; r < SG1->rowCount(); ++r) {
+                const qint64 id = Tekst(r, kPID).toLongLong();
+                if (Zaznaczony(r) && !nadal.contains(id)) {
+                    wydaneGdzieIndziej.insert(id);
+                    kody << Tekst(r, kKod);
+                }
+            }
+            throw kalm::Error(QStringLiteral("Paczki wydane już na innym stanowisku: %1.")
+                                  .arg(kody.join(QStringLiteral(", "))));
+        }
+        baza->commit();
+        return true;
+    } catch (const std::exception& e) {
+        if (baza->inTransaction())
+            baza->rollback();
+        kalm::ui::message(QStringLiteral("Błąd:\n") + kalm::errorText(e));
+    }
+    if (!wydaneGdzieIndziej.isEmpty()) {
+        // The parcels gone elsewhere lose their marks and leave the list; the other marks stay.
+        for (int r = 0; r < SG1->rowCount(); ++r)
+            if (wydaneGdzieIndziej.contains(Tekst(r, kPID).toLongLong()))
+                delete SG1->takeItem(r, kDoWydania);
+        ComboBox1Change();
+        // The main window's list behind still shows them waiting.
+        if (okna.Form1)
+            okna.Form1->OdswiezListe();
+    }
+    return false;
+}
+
+void TForm_Wydanie::aZamknijExecute()
+{
+    reject();
+}
+
+bool TForm_Wydanie::FormCloseQuery()
+{
+    if (DoWydania == 0)
+        return true;
+    const int przyciski = int(kalm::ui::Button::Yes) | int(kalm::ui::Button::No);
+    return kalm::ui::ui().question(this, windowTitle(), QStringLiteral("Czy zamknąć bez zapisu?"), przyciski,
+                                   kalm::ui::Button::No) == kalm::ui::Button::Yes;
+}
+
+void TForm_Wydanie::reject()
+{
+    // Esc, the title bar's close button and aZamknij all come here.
+    bool zamknij = false;
+    kalm::ui::guard([&] { zamknij = FormCloseQuery(); });
+    if (zamknij)
+        QDialog::reject();
+}
+
+void TForm_Wydanie::done(int result)
+{
+    kalm::ui::guard([this] {
+        okna.DevRUD3->Zatrzymaj();
+        okna.DevScanerCOMM->Zamknij();
+        sqlPaczki->close();
+    });
+    QDialog::done(result);
+}

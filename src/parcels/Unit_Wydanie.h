@@ -1,0 +1,85 @@
+#pragma once
+
+#include "core/Okna.h"
+
+#include <QDialog>
+#include <QList>
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QTableWidget;
+
+namespace kalm::db {
+class DataSet;
+}
+
+namespace Ui {
+class TForm_Wydanie;
+}
+
+// Handout of waiting parcels: the operator lists the parcels of one addressee (or everybody),
+// marks those being handed over (by scanning or by hand) and saves them, confirmed by the
+// recipient's card, with the operator, the recipient and the time.
+class TForm_Wydanie : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TForm_Wydanie(Okna& okna, QWidget* parent = nullptr);
+    ~TForm_Wydanie() override;
+
+    // Grid columns.
+    enum Kolumna { kLp = 0, kDoWydania = 1, kKod = 2, kAdresat = 3, kOpis = 4, kPID = 5 };
+
+    void WypelnijOdbiorcow();
+    void ComboBox1Change();
+    // Lists the waiting parcels of addressee `id` (everybody when empty) below the marked rows.
+    void WczytajPaczki(const QString& id);
+    void Numeruj();
+    void Zaznacz(int wiersz);
+    bool Zaznaczony(int wiersz) const;
+    void Policz();
+    void UstawAkcje();
+    void KodOdczytany(const QString& kod);
+    void KartaWydanie(const QString& nrKarty);
+    // Stores the handout of the marked parcels to recipient `idOdbiorcy`; whether it did.
+    bool ZapiszWydanie(int idOdbiorcy);
+
+    void aDodajExecute();
+    void aUsunExecute();
+    void aZapiszExecute();
+    void aZamknijExecute();
+
+    // Whether the window may close: asks when marks would be lost.
+    bool FormCloseQuery();
+
+    void reject() override;
+    void done(int result) override;
+
+    int DoWydania = 0;
+    kalm::db::DataSet* sqlPaczki;
+    QTableWidget* SG1;
+    QComboBox* ComboBox1;
+    QAction* aDodaj;
+    QAction* aUsun;
+    QAction* aZapisz;
+    QAction* aZamknij;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* obj, QEvent* event) override;
+
+private:
+    QString Tekst(int wiersz, int kolumna) const;
+    void UstawTekst(int wiersz, int kolumna, const QString& tekst);
+    void WyczyscWiersz(int wiersz);
+    void UruchomCzytnik();
+    void OtworzSkaner();
+    // Selection colours: brighter while the grid has the focus.
+    void KoloryZaznaczenia(bool aktywny);
+
+    Okna& okna;
+    std::unique_ptr<Ui::TForm_Wydanie> ui;
+    QList<QLabel*> Panele;
+};

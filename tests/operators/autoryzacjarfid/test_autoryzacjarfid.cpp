@@ -1,0 +1,157 @@
+#include "SimReader.h"
+#include "Srodowisko.h"
+
+#include "app/Program.h"
+#include "core/Stanowisko.h"
+#include "devices/Unit_DevRUD3.h"
+#include "operators/Unit_AutoryzacjaRFID.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+using namespace kalm::test;
+using Sound = ScriptedUi::Sound;
+
+// The recipient's confirmation by card, with the simulated reader library behind the real
+// reader module and the persons directory read from a real database.
+class TestAutoryzacjaRFID : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Srodowisko> env;
+    QTemporaryDir folder;
+    std::unique_ptr<SimReader> czytnik;
+    std::unique_ptr<Program> p;
+    TForm_AutoryzacjaRFID* okno = nullptr;
+    int kowalski = 0;
+
+    template <typename T> T* w(const char* name) { return okno->findChild<T*>(QString::fromLatin1(name)); }
+
+    int pokaz(const std::function<void()>& akcja)
+    {
+        gdyWidoczne([this] { return okno; }, akcja);
+        return okno->exec();
+    }
+
+    // Presents a card and waits until the window has answered it with a sound.
+    void karta(const QByteArray& nr, Sound dzwiek)
+    {
+        QVERIFY(czytnik->send("card " + nr));
+        QTRY_COMPARE(env->ui().sounds.size(), 1);
+        QCOMPARE(env->ui().takeSounds(), QList<Sound>{dzwiek});
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+#ifdef KALM_RUD3_SIM_LIBRARY
+        QVERIFY(folder.isValid());
+        czytnik = SimReader::install(QStringLiteral(KALM_RUD3_SIM_LIBRARY), folder.filePath(u"sim.sock"_s));
+        QVERIFY2(czytnik->isValid(), qPrintable(czytnik->errorString()));
+#endif
+    }
+
+    void init()
+    {
+        env = std::make_unique<Srodowisko>();
+        env->utworzBaze();
+        env->dodajOsobe({u"Adam"_s, u"Nowak"_s, u"admin"_s, u"tajne"_s, true});
+        kowalski = env->dodajOsobe({u"Jan"_s, u"Kowalski"_s, {}, {}, false, true, u"A1B2"_s});
+        env->dodajOsobe({u"Ewa"_s, u"Dawna"_s, {}, {}, false, false, u"D0D0"_s});
+        p = std::make_unique<Program>();
+        p->okna.Stan->ADOConnection1->open(
+            {kalm::db::Kind::SQLite, QString(), env->plikBazy(), QString(), QString(), {}});
+        p->okna.Stan->WczytajOsoby();
+        okno = p->okna.Form_AutoryzacjaRFID;
+    }
+
+    void cleanup()
+    {
+        env->ui().verifyDone();
+        p.reset();
+        env.reset();
+    }
+
+    void okOnlyForCardOfActivePerson()
+    {
+#ifndef KALM_RUD3_SIM_LIBRARY
+        QSKIP("the simulated card reader is built on Unix only");
+#else
+        p->okna.DevRUD3->ObslugaRUD3 = true;
+        const int wynik = pokaz([&] {
+            QPushButton* ok = w<QPushButton>("btnOk");
+            QVERIFY(!ok->isEnabled());
+            QCOMPARE(w<QLabel>("Label3")->text(), QString());
+            // Enter before any card does nothing.
+            QTest::keyClick(okno, Qt::Key_Return);
+            QVERIFY(okno->isVisible());
+            // Nobody's card, and the card of an inactive person.
+            for (const QByteArray& nr : {"FFFF"_ba, "D0D0"_ba}) {
+                karta(nr, Sound::Failure);
+                QVERIFY(!ok->isEnabled());
+                QCOMPARE(okno->IdOdbiorcy, 0);
+                QCOMPARE(w<QLabel>("Label3")->text(), QString());
+            }
+            karta("A1B2", Sound::Success);
+            QVERIFY(ok->isEnabled());
+            QCOMPARE(okno->IdOdbiorcy, kowalski);
+            QCOMPARE(w<QLabel>("Label3")->text(), u"Kowalski Jan"_s);
+            QCOMPARE(okno->focusWidget(), ok);
+            // A later card of nobody takes it all back.
+            karta("FFFF", Sound::Failure);
+            QVERIFY(!ok->isEnabled());
+            QCOMPARE(okno->IdOdbiorcy, 0);
+            karta("A1B2", Sound::Success);
+            QTest::keyClick(okno, Qt::Key_Return);
+        });
+        QCOMPARE(wynik, int(QDialog::Accepted));
+        QCOMPARE(okno->IdOdbiorcy, kowalski);
+        // Closing stopped the reader.
+        QTRY_VERIFY(!p->okna.DevRUD3->Timer1.isActive());
+        QVERIFY(!p->okna.DevRUD3->Otwarty());
+
+        // The next showing starts from nothing.
+        const int drugi = pokaz([&] {
+            QCOMPARE(w<QLabel>("Label3")->text(), QString());
+            QVERIFY(!w<QPushButton>("btnOk")->isEnabled());
+            QCOMPARE(okno->IdOdbiorcy, 0);
+            QTest::keyClick(okno, Qt::Key_Escape);
+        });
+        QCOMPARE(drugi, int(QDialog::Rejected));
+#endif
+    }
+
+    void cardHandlingOffSaysSoOncePerShowing()
+    {
+        p->okna.DevRUD3->ObslugaRUD3 = false;
+        for (int pokazanie = 0; pokazanie < 2; ++pokazanie) {
+            const int wynik = pokaz([&] {
+                QTRY_COMPARE(env->ui().messages.size(), 1);
+                QTest::qWait(250);
+                QCOMPARE(env->ui().takeMessages(),
+                         QStringList{u"Obsługa kart RFID jest wyłączona. \nWłączo obsługę kart RFID w oknie "
+                                     u"'Opcje'"_s});
+                QVERIFY(!w<QPushButton>("btnOk")->isEnabled());
+                QTest::mouseClick(w<QPushButton>("btnAnuluj"), Qt::LeftButton);
+            });
+            QCOMPARE(wynik, int(QDialog::Rejected));
+        }
+    }
+
+    void noMessageAfterClosing()
+    {
+        p->okna.DevRUD3->ObslugaRUD3 = false;
+        // Closed before the check is due: the check must not come over the window behind.
+        pokaz([&] { okno->reject(); });
+        QVERIFY(!okno->Timer1->isActive());
+        QTest::qWait(300);
+        QVERIFY(env->ui().messages.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestAutoryzacjaRFID)
+#include "test_autoryzacjarfid.moc"

@@ -1,0 +1,231 @@
+#include "Srodowisko.h"
+
+#include "app/Program.h"
+#include "core/Stanowisko.h"
+#include "operators/Unit_NieznanaKartaRFID.h"
+#include "platform/db/Database.h"
+#include "registers/Unit_OsobyEdycja.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace kalm::test;
+using kalm::ui::Button;
+
+// Giving an unrecognised card to a person, against a real database.
+class TestNieznanaKartaRFID : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Srodowisko> env;
+    std::unique_ptr<Program> p;
+    TForm_NieznanaKartaRFID* okno = nullptr;
+    int kowalski = 0;  // no card
+    int zielinska = 0; // has card "Z1"
+    int dawna = 0;     // inactive, holds card "77AA"
+
+    template <typename T> T* w(const char* name) { return okno->findChild<T*>(QString::fromLatin1(name)); }
+
+    int pokaz(const QString& karta, const std::function<void()>& akcja)
+    {
+        gdyWidoczne([this] { return okno; }, akcja);
+        okno->PokazDlaKarty(karta);
+        return okno->result();
+    }
+
+    QVariant kartaWBazie(int id)
+    {
+        QSqlQuery q(env->baza().connection());
+        q.exec(u"select NrRFID from Osoby where ID = %1"_s.arg(id));
+        return q.next() ? q.value(0) : QVariant();
+    }
+
+    // Puts `nazwa` into the list's text, as picking or typing it would, and presses Enter.
+    void wybierz(const QString& nazwa)
+    {
+        QComboBox* lista = w<QComboBox>("AdvComboBox1");
+        lista->setEditText(nazwa);
+        QTest::keyClick(lista, Qt::Key_Return);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        env = std::make_unique<Srodowisko>();
+        env->utworzBaze();
+        env->dodajOsobe({u"Adam"_s, u"Nowak"_s, u"admin"_s, u"tajne"_s, true});
+        kowalski = env->dodajOsobe({u"Jan"_s, u"Kowalski"_s});
+        zielinska = env->dodajOsobe({u"Anna"_s, u"Zielińska"_s, {}, {}, false, true, u"Z1"_s});
+        dawna = env->dodajOsobe({u"Ewa"_s, u"Dawna"_s, {}, {}, false, false, u"77AA"_s});
+        p = std::make_unique<Program>();
+        p->okna.Stan->ADOConnection1->open(
+            {kalm::db::Kind::SQLite, QString(), env->plikBazy(), QString(), QString(), {}});
+        p->okna.Stan->WczytajOsoby();
+        okno = p->okna.Form_NieznanaKartaRFID;
+    }
+
+    void cleanup()
+    {
+        env->ui().verifyDone();
+        p.reset();
+        env.reset();
+    }
+
+    void listOffersNewUserThenActivePersons()
+    {
+        const int wynik = pokaz(u"77AA"_s, [&] {
+            QCOMPARE(w<QLabel>("Label2")->text(), u"77AA"_s);
+            QComboBox* lista = w<QComboBox>("AdvComboBox1");
+            QStringList pozycje;
+            for (int i = 0; i < lista->count(); ++i)
+                pozycje << lista->itemText(i);
+            QCOMPARE(pozycje, (QStringList{u"Nowy użytkownik"_s, u"Kowalski Jan"_s, u"Nowak Adam"_s,
+                                           u"Zielińska Anna"_s}));
+            QCOMPARE(lista->currentIndex(), 0);
+            QCOMPARE(env->ui().takeSounds(), QList<ScriptedUi::Sound>{ScriptedUi::Sound::Failure});
+            QTest::keyClick(okno, Qt::Key_Escape);
+        });
+        QCOMPARE(wynik, int(QDialog::Rejected));
+    }
+
+    void cardGoesToPersonWithoutCard_data()
+    {
+        QTest::addColumn<QString>("karta");
+        QTest::newRow("the inactive holder's card") << u"77AA"_s;
+        // Whatever the reader sends is stored as it came, quote and all.
+        QTest::newRow("a quote in the number") << u"AB'12 --"_s;
+    }
+
+    void cardGoesToPersonWithoutCard()
+    {
+        QFETCH(QString, karta);
+        const int wynik = pokaz(karta, [&] {
+            env->ui().takeSounds();
+            wybierz(u"Kowalski Jan"_s);
+        });
+        QCOMPARE(wynik, int(QDialog::Accepted));
+        QVERIFY(env->ui().questions.isEmpty());
+        QCOMPARE(kartaWBazie(kowalski), QVariant(karta));
+        // Nothing is taken from the inactive holder; the directory knows the new owner.
+        QCOMPARE(kartaWBazie(dawna), QVariant(u"77AA"_s));
+        QCOMPARE(p->okna.Stan->NazwaKarty(karta), u"Kowalski Jan"_s);
+    }
+
+    void personWithCardIsAskedFirst_data()
+    {
+        QTest::addColumn<Button>("odpowiedz");
+        QTest::newRow("no keeps the old card") << Button::No;
+        QTest::newRow("yes replaces it") << Button::Yes;
+    }
+
+    void personWithCardIsAskedFirst()
+    {
+        QFETCH(Button, odpowiedz);
+        env->ui().answerQuestion(odpowiedz);
+        bool otwarte = false;
+        const int wynik = pokaz(u"N3"_s, [&] {
+            env->ui().takeSounds();
+            wybierz(u"Zielińska Anna"_s);
+            otwarte = okno->isVisible();
+            if (otwarte)
+                okno->reject();
+        });
+        const QList<ScriptedUi::Question> pytania = env->ui().takeQuestions();
+        QCOMPARE(pytania.size(), 1);
+        QCOMPARE(pytania[0].title, u"Zmiana karty użytkownika."_s);
+        QCOMPARE(pytania[0].text,
+                 u"Użytkownik: Zielińska Anna\nPosiada już kartę o numerze: Z1\n\nMimo to kontynuować?"_s);
+        QCOMPARE(pytania[0].defaultButton, Button::Yes);
+        const bool tak = odpowiedz == Button::Yes;
+        QCOMPARE(otwarte, !tak);
+        QCOMPARE(wynik, int(tak ? QDialog::Accepted : QDialog::Rejected));
+        QCOMPARE(kartaWBazie(zielinska), QVariant(tak ? u"N3"_s : u"Z1"_s));
+    }
+
+    void noActivePersonOfThatName_data()
+    {
+        QTest::addColumn<QString>("tekst");
+        QTest::addColumn<QString>("komunikat");
+        QTest::newRow("typed text") << u"Nikt Taki"_s << u"Nie ma aktywnej osoby „Nikt Taki”."_s;
+        QTest::newRow("inactive person") << u"Dawna Ewa"_s << u"Nie ma aktywnej osoby „Dawna Ewa”."_s;
+    }
+
+    void noActivePersonOfThatName()
+    {
+        QFETCH(QString, tekst);
+        QFETCH(QString, komunikat);
+        pokaz(u"N4"_s, [&] {
+            env->ui().takeSounds();
+            wybierz(tekst);
+            QVERIFY(okno->isVisible());
+            QCOMPARE(env->ui().takeMessages(), QStringList{u"Błąd (PKZU.76):\n"_s + komunikat});
+            okno->reject();
+        });
+        QSqlQuery q(env->baza().connection());
+        q.exec(u"select count(*) from Osoby where NrRFID = 'N4'"_s);
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 0);
+    }
+
+    void personGoneMeanwhileChangesNothing()
+    {
+        // Another desk deletes the person after this desk read the directory.
+        env->baza().execute({u"delete from Osoby where ID = %1"_s.arg(kowalski)});
+        pokaz(u"N5"_s, [&] {
+            env->ui().takeSounds();
+            QComboBox* lista = w<QComboBox>("AdvComboBox1");
+            lista->setCurrentIndex(lista->findText(u"Kowalski Jan"_s));
+            QTest::mouseClick(w<QPushButton>("btnOK"), Qt::LeftButton);
+            QVERIFY(okno->isVisible());
+            QCOMPARE(
+                env->ui().takeMessages(),
+                QStringList{u"Błąd (PKZU.76):\nOsoba „Kowalski Jan” nie istnieje już w bazie danych."_s});
+            QVERIFY(!env->baza().inTransaction());
+            okno->reject();
+        });
+    }
+
+    void newPersonThroughTheEditWindow_data()
+    {
+        QTest::addColumn<bool>("zapisana");
+        QTest::newRow("saved") << true;
+        QTest::newRow("cancelled") << false;
+    }
+
+    void newPersonThroughTheEditWindow()
+    {
+        QFETCH(bool, zapisana);
+        auto* edycja = p->okna.Form_OsobyEdycja;
+        bool otwarte = false;
+        const int wynik = pokaz(u"N6"_s, [&] {
+            env->ui().takeSounds();
+            gdyWidoczne([edycja] { return edycja; },
+                        [&] {
+                            QCOMPARE(edycja->findChild<QLineEdit*>(u"DBAdvEdit3"_s)->text(), u"N6"_s);
+                            if (!zapisana) {
+                                edycja->reject();
+                                return;
+                            }
+                            QTest::keyClicks(edycja->findChild<QLineEdit*>(u"DBAdvEdit1"_s), u"Olga"_s);
+                            QTest::keyClicks(edycja->findChild<QLineEdit*>(u"DBAdvEdit2"_s), u"Nowa"_s);
+                            QTest::mouseClick(edycja->findChild<QPushButton*>(u"btnOK"_s), Qt::LeftButton);
+                        });
+            // Item 0 is selected on showing: OK makes a new person.
+            QTest::mouseClick(w<QPushButton>("btnOK"), Qt::LeftButton);
+            otwarte = okno->isVisible();
+            if (otwarte)
+                okno->reject();
+        });
+        QCOMPARE(otwarte, !zapisana);
+        QCOMPARE(wynik, int(zapisana ? QDialog::Accepted : QDialog::Rejected));
+        QCOMPARE(p->okna.Stan->NazwaKarty(u"N6"_s), zapisana ? u"Nowa Olga"_s : QString());
+    }
+};
+
+QTEST_MAIN(TestNieznanaKartaRFID)
+#include "test_nieznanakartarfid.moc"

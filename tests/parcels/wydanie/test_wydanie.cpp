@@ -1,0 +1,543 @@
+#include "BazaPG.h"
+#include "PseudoTerminal.h"
+#include "SimReader.h"
+#include "Srodowisko.h"
+
+#include "app/Program.h"
+#include "app/Unit1.h"
+#include "core/Md5.h"
+#include "core/Stanowisko.h"
+#include "devices/Unit_DevRUD3.h"
+#include "devices/Unit_DevScanerCOMM.h"
+#include "operators/Unit_AutoryzacjaRFID.h"
+#include "operators/Unit_Logowanie.h"
+#include "operators/Unit_NieznanaKartaRFID.h"
+#include "parcels/Unit_Wydanie.h"
+#include "platform/db/DataSet.h"
+#include "platform/ini/IniFile.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace kalm::test;
+using kalm::ui::Button;
+using Sound = ScriptedUi::Sound;
+
+namespace {
+
+// Persons and parcels, the same on every kind of database: IDs follow the order of insertion.
+enum { Nowak = 1, Kowalski = 2, Zielinska = 3 };
+
+void wypelnij(kalm::db::Database& baza)
+{
+    const auto osoba = [&](const QString& imie, const QString& nazwisko, const QVariant& login,
+                           const QString& karta, int operatorOsoba, int aktywny) {
+        baza.execute({u"insert into Osoby (Imie, Nazwisko, Login, Haslo, NrRFID, Operator, Aktywny)"_s,
+                      u"values (:Imie, :Nazwisko, :Login, :Haslo, :NrRFID, :Operator, :Aktywny)"_s},
+                     {{u"Imie"_s, imie},
+                      {u"Nazwisko"_s, nazwisko},
+                      {u"Login"_s, login},
+                      {u"Haslo"_s, login.isNull() ? QVariant() : QVariant(Md5HexHasla(u"tajne"_s))},
+                      {u"NrRFID"_s, karta},
+                      {u"Operator"_s, operatorOsoba},
+                      {u"Aktywny"_s, aktywny}});
+    };
+    osoba(u"Adam"_s, u"Nowak"_s, u"admin"_s, u"AD01"_s, 1, 1);
+    osoba(u"Jan"_s, u"Kowalski"_s, QVariant(), u"C1"_s, 0, 1);
+    osoba(u"Anna"_s, u"Zielińska"_s, QVariant(), u"C2"_s, 0, 1);
+    osoba(u"Ewa"_s, u"Dawna"_s, QVariant(), u"E5"_s, 0, 0);
+    const auto paczka = [&](const QString& kod, int adresat, const QVariant& odbiorca) {
+        baza.execute({u"insert into Paczki (PKod, OperDostID, AdresatID, OdbiorcaID, DTDostawy, Opis)"_s,
+                      u"values (:PKod, 1, :AdresatID, :OdbiorcaID, :DTDostawy, :Opis)"_s},
+                     {{u"PKod"_s, kod},
+                      {u"AdresatID"_s, adresat},
+                      {u"OdbiorcaID"_s, odbiorca},
+                      {u"DTDostawy"_s, QDateTime(QDate(2026, 3, 2), QTime(9, 0))},
+                      {u"Opis"_s, u"opis "_s + kod}});
+    };
+    paczka(u"K-1"_s, Kowalski, QVariant());
+    paczka(u"K-2"_s, Kowalski, QVariant());
+    paczka(u"K-3"_s, Zielinska, QVariant());
+    // Saved without an addressee.
+    paczka(u"K-4"_s, 0, QVariant());
+    paczka(u"K-9"_s, Kowalski, Nowak);
+}
+
+struct Wydanie {
+    QVariant operatorId;
+    QVariant odbiorcaId;
+    QDateTime kiedy;
+};
+
+// The handout columns of every parcel, by code.
+QMap<QString, Wydanie> wydania(kalm::db::Database& baza)
+{
+    kalm::db::DataSet ds(&baza);
+    ds.setSql({u"select PKod, OperWydID, OdbiorcaID, DTWydania from Paczki"_s});
+    ds.open();
+    QMap<QString, Wydanie> wynik;
+    for (int r = 0; r < ds.recordCount(); ++r)
+        wynik[ds.value(r, u"PKod"_s).toString()] = {ds.value(r, u"OperWydID"_s), ds.value(r, u"OdbiorcaID"_s),
+                                                    ds.value(r, u"DTWydania"_s).toDateTime()};
+    return wynik;
+}
+
+} // namespace
+
+// The handout window with everything real behind it: the database, the scanner on a
+// pseudo-terminal, the card reader through the simulated reader library.
+class TestWydanie : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Srodowisko> env;
+    QTemporaryDir folder;
+    std::unique_ptr<SimReader> czytnik;
+    std::unique_ptr<PseudoTerminal> linia;
+    std::unique_ptr<Program> p;
+    TForm_Wydanie* okno = nullptr;
+
+    QComboBox* lista() { return okno->ComboBox1; }
+
+    QStringList kolumna(int k)
+    {
+        QStringList wynik;
+        for (int r = 0; r < okno->SG1->rowCount(); ++r) {
+            const QTableWidgetItem* it = okno->SG1->item(r, k);
+            wynik << (it ? it->text() : QString());
+        }
+        return wynik;
+    }
+    QStringList kody() { return kolumna(TForm_Wydanie::kKod); }
+    QStringList zaznaczone()
+    {
+        QStringList wynik;
+        for (int r = 0; r < okno->SG1->rowCount(); ++r)
+            if (okno->Zaznaczony(r))
+                wynik << okno->SG1->item(r, TForm_Wydanie::kKod)->text();
+        return wynik;
+    }
+    QString licznik() { return okno->findChild<QLabel*>(u"PanelDoWydania"_s)->text(); }
+
+    // Sends a code as the scanner would and returns the sound it got.
+    Sound skanuj(const QByteArray& kod)
+    {
+        [&] {
+            QVERIFY(linia->write(kod + "\r\n"));
+            QTRY_COMPARE(env->ui().sounds.size(), 1);
+        }();
+        const QList<Sound> dzwieki = env->ui().takeSounds();
+        return dzwieki.value(0, Sound::Failure);
+    }
+
+    // Chooses list item `i` with the keyboard, as the operator would.
+    void wybierz(int i)
+    {
+        lista()->setFocus();
+        lista()->setCurrentIndex(i - 1);
+        QTest::keyClick(lista(), Qt::Key_Down);
+        QCOMPARE(lista()->currentIndex(), i);
+    }
+
+    void pokaz(const std::function<void()>& akcja)
+    {
+        gdyWidoczne([this] { return okno; }, akcja);
+        okno->exec();
+    }
+
+    // Answers the authorisation window with card `karta` and OK, or cancels it.
+    void autoryzuj(const QByteArray& karta)
+    {
+        auto* autoryzacja = p->okna.Form_AutoryzacjaRFID;
+        gdyWidoczne([autoryzacja] { return autoryzacja; },
+                    [this, autoryzacja, karta] {
+                        if (karta.isEmpty()) {
+                            autoryzacja->reject();
+                            return;
+                        }
+                        QVERIFY(czytnik->send("card " + karta));
+                        auto* ok = autoryzacja->findChild<QPushButton*>(u"btnOk"_s);
+                        QTRY_VERIFY(ok->isEnabled());
+                        QTest::mouseClick(ok, Qt::LeftButton);
+                    });
+    }
+
+    bool mamyCzytnik()
+    {
+#ifdef KALM_RUD3_SIM_LIBRARY
+        return true;
+#else
+        return false;
+#endif
+    }
+
+    // The window alone, on this test's database, as if the main window had opened it.
+    void otworzBaze(const kalm::db::ConnectionParams& params)
+    {
+        p->okna.Stan->ADOConnection1->open(params);
+        p->okna.Stan->WczytajOsoby();
+        p->okna.Stan->IdOperatora = Nowak;
+        p->okna.Stan->ParamSkanera.PortName = linia->path();
+        p->okna.DevRUD3->ObslugaRUD3 = mamyCzytnik();
+    }
+    void otworzBaze()
+    {
+        otworzBaze({kalm::db::Kind::SQLite, QString(), env->plikBazy(), QString(), QString(), {}});
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+#ifdef KALM_RUD3_SIM_LIBRARY
+        QVERIFY(folder.isValid());
+        czytnik = SimReader::install(QStringLiteral(KALM_RUD3_SIM_LIBRARY), folder.filePath(u"sim.sock"_s));
+        QVERIFY2(czytnik->isValid(), qPrintable(czytnik->errorString()));
+#endif
+    }
+
+    void init()
+    {
+        env = std::make_unique<Srodowisko>();
+        env->utworzBaze();
+        wypelnij(env->baza());
+        linia = std::make_unique<PseudoTerminal>();
+        QVERIFY(linia->isValid());
+        p = std::make_unique<Program>();
+        okno = p->okna.Form_Wydanie;
+    }
+
+    void cleanup()
+    {
+        if (p && p->Form1)
+            p->Form1->close();
+        env->ui().verifyDone();
+        p.reset();
+        linia.reset();
+        env.reset();
+    }
+
+    void showingListsEveryWaitingParcel()
+    {
+        otworzBaze();
+        pokaz([&] {
+            QStringList pozycje;
+            for (int i = 0; i < lista()->count(); ++i)
+                pozycje << lista()->itemText(i);
+            QCOMPARE(pozycje, (QStringList{u" -- Wszyscy odbiorcy -- "_s, u"Kowalski Jan"_s, u"Nowak Adam"_s,
+                                           u"Zielińska Anna"_s}));
+            QCOMPARE(lista()->currentIndex(), 0);
+            QCOMPARE(kody(), (QStringList{u"K-1"_s, u"K-2"_s, u"K-3"_s, u"K-4"_s}));
+            QCOMPARE(kolumna(TForm_Wydanie::kLp), (QStringList{u"1"_s, u"2"_s, u"3"_s, u"4"_s}));
+            QCOMPARE(kolumna(TForm_Wydanie::kAdresat),
+                     (QStringList{u"Kowalski Jan"_s, u"Kowalski Jan"_s, u"Zielińska Anna"_s, QString()}));
+            QCOMPARE(kolumna(TForm_Wydanie::kOpis).at(2), u"opis K-3"_s);
+            QVERIFY(okno->SG1->isColumnHidden(TForm_Wydanie::kPID));
+            QCOMPARE(kolumna(TForm_Wydanie::kPID), (QStringList{u"1"_s, u"2"_s, u"3"_s, u"4"_s}));
+            QCOMPARE(licznik(), u"0"_s);
+            QVERIFY(!okno->aZapisz->isEnabled());
+            // Nothing marked: closing asks nothing.
+            QTest::keyClick(okno, Qt::Key_Escape);
+        });
+        QVERIFY(!okno->isVisible());
+        // Both devices were given back.
+        QVERIFY(!p->okna.DevScanerCOMM->Otwarty());
+        QVERIFY(!p->okna.DevRUD3->Timer1.isActive());
+    }
+
+    void choosingAnAddresseeKeepsMarkedRowsOnTop()
+    {
+        otworzBaze();
+        pokaz([&] {
+            QCOMPARE(skanuj("K-3"), Sound::Success);
+            wybierz(1); // Kowalski Jan
+            QCOMPARE(kody(), (QStringList{u"K-3"_s, u"K-1"_s, u"K-2"_s}));
+            QCOMPARE(zaznaczone(), QStringList{u"K-3"_s});
+            QCOMPARE(okno->focusWidget(), okno->SG1);
+            QCOMPARE(skanuj("k-2"), Sound::Success);
+            wybierz(2); // Nowak Adam: nothing waits for him
+            QCOMPARE(kody(), (QStringList{u"K-3"_s, u"K-2"_s}));
+            lista()->setCurrentIndex(1);
+            QTest::keyClick(lista(), Qt::Key_Up); // everybody
+            QCOMPARE(kody(), (QStringList{u"K-3"_s, u"K-2"_s, u"K-1"_s, u"K-4"_s}));
+            QCOMPARE(kolumna(TForm_Wydanie::kLp), (QStringList{u"1"_s, u"2"_s, u"3"_s, u"4"_s}));
+            QCOMPARE(zaznaczone(), (QStringList{u"K-3"_s, u"K-2"_s}));
+            QCOMPARE(licznik(), u"2"_s);
+            // Unmarking and choosing somebody else drops the row.
+            okno->SG1->setCurrentCell(0, TForm_Wydanie::kKod);
+            okno->aUsun->trigger();
+            wybierz(3); // Zielińska Anna
+            QCOMPARE(kody(), (QStringList{u"K-2"_s, u"K-3"_s}));
+            QCOMPARE(licznik(), u"1"_s);
+            env->ui().answerQuestion(Button::Yes);
+            okno->reject();
+        });
+        QCOMPARE(env->ui().takeQuestions().size(), 1);
+    }
+
+    void scanningMarksWhateverWydanieDodajSays_data()
+    {
+        QTest::addColumn<bool>("wydanieDodaj");
+        QTest::newRow("marking by hand allowed") << true;
+        QTest::newRow("marking by hand not allowed") << false;
+    }
+
+    void scanningMarksWhateverWydanieDodajSays()
+    {
+        QFETCH(bool, wydanieDodaj);
+        otworzBaze();
+        p->okna.Stan->WydanieDodaj = wydanieDodaj;
+        pokaz([&] {
+            QCOMPARE(skanuj("K-2"), Sound::Success);
+            QCOMPARE(okno->SG1->currentRow(), 1);
+            QCOMPARE(zaznaczone(), QStringList{u"K-2"_s});
+            QCOMPARE(licznik(), u"1"_s);
+            QVERIFY(okno->aZapisz->isEnabled());
+            QVERIFY(okno->aUsun->isEnabled());
+            QVERIFY(!okno->aDodaj->isEnabled());
+            // A code not listed (handed out already, unknown, the header's text) only beeps.
+            for (const QByteArray& kod : {"K-9"_ba, "NIE-MA"_ba, "kod paczki"_ba})
+                QCOMPARE(skanuj(kod), Sound::Failure);
+            QCOMPARE(zaznaczone(), QStringList{u"K-2"_s});
+            // By hand: only when the setting allows it.
+            okno->SG1->setCurrentCell(3, TForm_Wydanie::kKod);
+            QCOMPARE(okno->aDodaj->isEnabled(), wydanieDodaj);
+            okno->aDodaj->trigger();
+            QCOMPARE(zaznaczone().size(), wydanieDodaj ? 2 : 1);
+            // Removing a mark is always possible.
+            okno->SG1->setCurrentCell(1, TForm_Wydanie::kKod);
+            QVERIFY(okno->aUsun->isEnabled());
+            okno->aUsun->trigger();
+            QCOMPARE(zaznaczone(), wydanieDodaj ? QStringList{u"K-4"_s} : QStringList());
+            if (wydanieDodaj)
+                env->ui().answerQuestion(Button::Yes);
+            okno->reject();
+        });
+    }
+
+    void closingWithMarksAsks_data()
+    {
+        QTest::addColumn<Button>("odpowiedz");
+        QTest::newRow("no keeps the window") << Button::No;
+        QTest::newRow("yes closes it") << Button::Yes;
+    }
+
+    void closingWithMarksAsks()
+    {
+        QFETCH(Button, odpowiedz);
+        otworzBaze();
+        bool otwarte = false;
+        pokaz([&] {
+            QCOMPARE(skanuj("K-1"), Sound::Success);
+            env->ui().answerQuestion(odpowiedz);
+            QTest::keyClick(okno, Qt::Key_Escape);
+            otwarte = okno->isVisible();
+            if (otwarte) {
+                env->ui().answerQuestion(Button::Yes);
+                okno->reject();
+            }
+        });
+        const QList<ScriptedUi::Question> pytania = env->ui().takeQuestions();
+        QCOMPARE(pytania[0].title, u"Wydanie paczek z recepcji"_s);
+        QCOMPARE(pytania[0].text, u"Czy zamknąć bez zapisu?"_s);
+        QCOMPARE(pytania[0].defaultButton, Button::No);
+        QCOMPARE(otwarte, odpowiedz == Button::No);
+    }
+
+    void cardSelectsItsOwner_data()
+    {
+        QTest::addColumn<QByteArray>("karta");
+        QTest::addColumn<QString>("przypisz"); // the choice in the assignment window; empty cancels
+        QTest::addColumn<int>("pozycja");
+        QTest::addColumn<QStringList>("oczekiwane");
+        QTest::newRow("card of an active person")
+            << "C1"_ba << QString() << 1 << QStringList{u"K-1"_s, u"K-2"_s};
+        QTest::newRow("unknown card, assignment cancelled")
+            << "FF77"_ba << QString() << -1 << QStringList{u"K-1"_s, u"K-2"_s, u"K-3"_s, u"K-4"_s};
+        QTest::newRow("inactive holder's card given to a person")
+            << "E5"_ba << u"Zielińska Anna"_s << 3 << QStringList{u"K-3"_s};
+    }
+
+    void cardSelectsItsOwner()
+    {
+        if (!mamyCzytnik())
+            QSKIP("the simulated card reader is built on Unix only");
+        QFETCH(QByteArray, karta);
+        QFETCH(QString, przypisz);
+        QFETCH(int, pozycja);
+        QFETCH(QStringList, oczekiwane);
+        otworzBaze();
+        auto* nieznana = p->okna.Form_NieznanaKartaRFID;
+        bool okienko = false;
+        const bool znana = pozycja > 0 && przypisz.isEmpty();
+        pokaz([&] {
+            if (!znana) {
+                gdyWidoczne([nieznana] { return nieznana; },
+                            [&] {
+                                okienko = true;
+                                // The reader is stopped while the card is being given.
+                                QVERIFY(!p->okna.DevRUD3->Timer1.isActive());
+                                QCOMPARE(nieznana->findChild<QLabel*>(u"Label2"_s)->text(),
+                                         QString::fromLatin1(karta));
+                                if (przypisz.isEmpty()) {
+                                    nieznana->reject();
+                                    return;
+                                }
+                                // She has a card already: the replacement is confirmed.
+                                env->ui().answerQuestion(Button::Yes);
+                                auto* osoby = nieznana->findChild<QComboBox*>(u"AdvComboBox1"_s);
+                                osoby->setCurrentIndex(osoby->findText(przypisz));
+                                QTest::mouseClick(nieznana->findChild<QPushButton*>(u"btnOK"_s),
+                                                  Qt::LeftButton);
+                            });
+            }
+            QVERIFY(czytnik->send("card " + karta));
+            QTRY_COMPARE(lista()->currentIndex(), pozycja);
+            QTRY_COMPARE(kody(), oczekiwane);
+            QCOMPARE(env->ui().takeSounds(), QList<Sound>{znana ? Sound::Success : Sound::Failure});
+            // The reader serves this window again.
+            QTRY_VERIFY(p->okna.DevRUD3->Timer1.isActive());
+            okno->reject();
+        });
+        QCOMPARE(okienko, !znana);
+        QCOMPARE(env->ui().takeQuestions().size(), przypisz.isEmpty() ? 0 : 1);
+    }
+
+    void cancelledAuthorisationStoresNothing()
+    {
+        otworzBaze();
+        const auto przed = wydania(env->baza());
+        pokaz([&] {
+            QCOMPARE(skanuj("K-1"), Sound::Success);
+            autoryzuj(QByteArray());
+            okno->aZapisz->trigger();
+            QVERIFY(okno->isVisible());
+            QCOMPARE(zaznaczone(), QStringList{u"K-1"_s});
+            QVERIFY(okno->aZapisz->isEnabled());
+            // The scanner is this window's again.
+            QCOMPARE(skanuj("K-4"), Sound::Success);
+            QCOMPARE(zaznaczone(), (QStringList{u"K-1"_s, u"K-4"_s}));
+            env->ui().answerQuestion(Button::Yes);
+            okno->reject();
+        });
+        QCOMPARE(env->ui().takeQuestions().size(), 1);
+        const auto po = wydania(env->baza());
+        for (const QString& kod : przed.keys())
+            QCOMPARE(po[kod].odbiorcaId, przed[kod].odbiorcaId);
+    }
+
+    void savedHandoutLeavesTheReception()
+    {
+        if (!mamyCzytnik())
+            QSKIP("the simulated card reader is built on Unix only");
+        // Through the main window, logged in, as the operator works.
+        env->ustawBazeWUstawieniach();
+        {
+            kalm::IniFile ini(env->plikUstawien());
+            ini.writeString(u"ScanerCOMM"_s, u"PortName"_s, linia->path());
+            ini.writeBool(u"CzytnikRFID"_s, u"ObslugaRUD3"_s, true);
+            ini.save();
+        }
+        TForm1* f = p->Form1;
+        gdyWidoczne([this] { return p->okna.Form_Logowanie; },
+                    [this] {
+                        auto* logowanie = p->okna.Form_Logowanie;
+                        QTest::keyClicks(logowanie->findChild<QComboBox*>(u"AdvComboBox1"_s), u"admin"_s);
+                        auto* haslo = logowanie->findChild<QLineEdit*>(u"AdvEdit1"_s);
+                        QTest::keyClicks(haslo, u"tajne"_s);
+                        QTest::keyClick(haslo, Qt::Key_Return);
+                    });
+        f->show();
+        QTRY_COMPARE_WITH_TIMEOUT(env->ui().busyDepth, 0, 20000);
+        QTRY_COMPARE(f->sqlPaczki->recordCount(), 4);
+
+        const QDateTime przed = QDateTime::currentDateTime().addSecs(-1);
+        gdyWidoczne([this] { return okno; },
+                    [&] {
+                        // Parcels of two addressees, handed to a third person.
+                        QCOMPARE(skanuj("K-1"), Sound::Success);
+                        QCOMPARE(skanuj("K-3"), Sound::Success);
+                        autoryzuj("C2");
+                        okno->aZapisz->trigger();
+                    });
+        QVERIFY(kalm::test::triggerAction(f, u"aWydanie"_s));
+        QVERIFY(!okno->isVisible());
+        QCOMPARE(okno->result(), int(QDialog::Accepted));
+        const QDateTime po = QDateTime::currentDateTime().addSecs(1);
+        env->ui().takeSounds();
+
+        const auto w = wydania(env->baza());
+        for (const QString& kod : {u"K-1"_s, u"K-3"_s}) {
+            QCOMPARE(w[kod].operatorId.toInt(), Nowak);
+            QCOMPARE(w[kod].odbiorcaId.toInt(), Zielinska);
+            QVERIFY2(w[kod].kiedy >= przed && w[kod].kiedy <= po, qPrintable(w[kod].kiedy.toString()));
+        }
+        for (const QString& kod : {u"K-2"_s, u"K-4"_s})
+            QVERIFY(w[kod].odbiorcaId.isNull() && w[kod].operatorId.isNull() && w[kod].kiedy.isNull());
+        QCOMPARE(w[u"K-9"_s].odbiorcaId.toInt(), Nowak);
+
+        // The main list holds only what still waits, and the scanner is the main window's again.
+        QStringList lista;
+        for (int r = 0; r < f->sqlPaczki->recordCount(); ++r)
+            lista << f->sqlPaczki->value(r, u"PKod"_s).toString();
+        QCOMPARE(lista, (QStringList{u"K-2"_s, u"K-4"_s}));
+        QCOMPARE(skanuj("K-4"), Sound::Success);
+        QCOMPARE(f->sqlPaczki->value(u"PKod"_s).toString(), u"K-4"_s);
+    }
+
+    void parcelHandedOutAtAnotherDesk()
+    {
+        if (!mamyCzytnik())
+            QSKIP("the simulated card reader is built on Unix only");
+        BazaPG pg(u"wydanie"_s);
+        if (!pg.gotowa)
+            QSKIP(qPrintable(pg.blad));
+        otworzBaze(pg.params());
+        wypelnij(*p->okna.Stan->ADOConnection1);
+        p->okna.Stan->WczytajOsoby();
+        kalm::db::Database inneStanowisko;
+        inneStanowisko.open(pg.params());
+
+        pokaz([&] {
+            QCOMPARE(skanuj("K-1"), Sound::Success);
+            QCOMPARE(skanuj("K-2"), Sound::Success);
+            QCOMPARE(inneStanowisko.execute({u"update Paczki set OperWydID = 3, OdbiorcaID = 2,"_s,
+                                             u"  DTWydania = :T where PKod = 'K-2'"_s},
+                                            {{u"T"_s, QDateTime(QDate(2026, 3, 3), QTime(8, 0))}}),
+                     1);
+            autoryzuj("AD01");
+            okno->aZapisz->trigger();
+            QVERIFY(okno->isVisible());
+            QCOMPARE(env->ui().takeMessages(),
+                     QStringList{u"Błąd:\nPaczki wydane już na innym stanowisku: K-2."_s});
+            // Listed again: the other desk's parcel is gone, the mark still valid stays on top.
+            const QStringList lista = kody();
+            QCOMPARE(lista.first(), u"K-1"_s);
+            QCOMPARE(QSet<QString>(lista.begin(), lista.end()),
+                     (QSet<QString>{u"K-1"_s, u"K-3"_s, u"K-4"_s}));
+            QCOMPARE(zaznaczone(), QStringList{u"K-1"_s});
+            QCOMPARE(licznik(), u"1"_s);
+            env->ui().answerQuestion(Button::Yes);
+            okno->reject();
+        });
+        env->ui().takeQuestions();
+        env->ui().takeSounds();
+        const auto w = wydania(inneStanowisko);
+        // Rolled back: this desk stored nothing, the other desk's handout stays as it was.
+        QVERIFY(w[u"K-1"_s].odbiorcaId.isNull() && w[u"K-1"_s].kiedy.isNull());
+        QCOMPARE(w[u"K-2"_s].odbiorcaId.toInt(), Kowalski);
+        QCOMPARE(w[u"K-2"_s].operatorId.toInt(), Zielinska);
+        QCOMPARE(w[u"K-2"_s].kiedy, QDateTime(QDate(2026, 3, 3), QTime(8, 0)));
+        inneStanowisko.close();
+        p->okna.Stan->ADOConnection1->close();
+    }
+};
+
+QTEST_MAIN(TestWydanie)
+#include "test_wydanie.moc"
