@@ -3,6 +3,7 @@
 
 #include "core/OknoGlowne.h"
 #include "core/Stanowisko.h"
+#include "core/Zegar.h"
 #include "devices/Unit_DevRUD3.h"
 #include "devices/Unit_DevScanerCOMM.h"
 #include "operators/Unit_AutoryzacjaRFID.h"
@@ -440,7 +441,7 @@ bool TForm_Wydanie::ZapiszWydanie(int idOdbiorcy)
              QStringLiteral("  and OdbiorcaID is NULL")},
             {{QStringLiteral("OperWydID"), okna.Stan->IdOperatora},
              {QStringLiteral("OdbiorcaID"), idOdbiorcy},
-             {QStringLiteral("DTWydania"), QDateTime::currentDateTime()}});
+             {QStringLiteral("DTWydania"), kalm::Teraz()}});
         if (zmienione != zaznaczone.size()) {
             // All or nothing: the recipient takes none of them until the list is right.
             baza->rollback();

@@ -1,4 +1,4 @@
-#include "BazaPG.h"
+#include "BazyTestowe.h"
 #include "PseudoTerminal.h"
 #include "SimReader.h"
 #include "Srodowisko.h"
@@ -7,6 +7,7 @@
 #include "app/Unit1.h"
 #include "core/Md5.h"
 #include "core/Stanowisko.h"
+#include "core/Zegar.h"
 #include "devices/Unit_DevRUD3.h"
 #include "devices/Unit_DevScanerCOMM.h"
 #include "operators/Unit_AutoryzacjaRFID.h"
@@ -221,6 +222,7 @@ private Q_SLOTS:
         p.reset();
         linia.reset();
         env.reset();
+        kalm::UstawZegar({});
     }
 
     void showingListsEveryWaitingParcel()
@@ -457,7 +459,9 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(env->ui().busyDepth, 0, 20000);
         QTRY_COMPARE(f->sqlPaczki->recordCount(), 4);
 
-        const QDateTime przed = QDateTime::currentDateTime().addSecs(-1);
+        // The handout is stamped with the clock's time, taken when it is saved.
+        const QDateTime chwila(QDate(2025, 6, 30), QTime(17, 45, 12));
+        kalm::UstawZegar([chwila] { return chwila; });
         gdyWidoczne([this] { return okno; },
                     [&] {
                         // Parcels of two addressees, handed to a third person.
@@ -469,14 +473,13 @@ private Q_SLOTS:
         QVERIFY(kalm::test::triggerAction(f, u"aWydanie"_s));
         QVERIFY(!okno->isVisible());
         QCOMPARE(okno->result(), int(QDialog::Accepted));
-        const QDateTime po = QDateTime::currentDateTime().addSecs(1);
         env->ui().takeSounds();
 
         const auto w = wydania(env->baza());
         for (const QString& kod : {u"K-1"_s, u"K-3"_s}) {
             QCOMPARE(w[kod].operatorId.toInt(), Nowak);
             QCOMPARE(w[kod].odbiorcaId.toInt(), Zielinska);
-            QVERIFY2(w[kod].kiedy >= przed && w[kod].kiedy <= po, qPrintable(w[kod].kiedy.toString()));
+            QCOMPARE(w[kod].kiedy, chwila);
         }
         for (const QString& kod : {u"K-2"_s, u"K-4"_s})
             QVERIFY(w[kod].odbiorcaId.isNull() && w[kod].operatorId.isNull() && w[kod].kiedy.isNull());
