@@ -10,6 +10,8 @@
 #include "notify/Unit_Powiadomienia.h"
 #include "operators/Unit_Logowanie.h"
 #include "operators/Unit_ZmianaHasla.h"
+#include "parcels/Unit_Dostawa.h"
+#include "parcels/Unit_EdycjaPaczki.h"
 #include "registers/Unit_Osoby.h"
 #include "registers/Unit_OsobyEdycja.h"
 #include "registers/Unit_OsobyImport.h"
@@ -36,6 +38,8 @@ Program::Program()
     okna.Form_Osoby = utworz<TForm_Osoby>(obiekty, okna, Form1);
     okna.Form_OsobyEdycja = utworz<TForm_OsobyEdycja>(obiekty, okna, Form1);
     okna.Form_Paczki = utworz<TForm_Paczki>(obiekty, okna, Form1);
+    okna.Form_Dostawa = utworz<TForm_Dostawa>(obiekty, okna, Form1);
+    okna.Form_EdycjaPaczki = utworz<TForm_EdycjaPaczki>(obiekty, okna, Form1);
     okna.Form_ZmianaHasla = utworz<TForm_ZmianaHasla>(obiekty, okna, Form1);
     okna.Form_Logowanie = utworz<TForm_Logowanie>(obiekty, okna, Form1);
     okna.DevRUD3 = utworz<TDevRUD3>(obiekty);
