@@ -96,6 +96,26 @@ private Q_SLOTS:
         r->env->ui().takeSounds();
     }
 
+    // Closing gives the port up: nothing scanned afterwards reaches the window.
+    void portClosedWithTheWindow()
+    {
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+        QVERIFY(skaner()->Otwarty());
+        QVERIFY(linia->write("Z-1\r\n"));
+        QTRY_COMPARE(kody(), QStringList{u"Z-1"_s});
+        r->env->ui().answerQuestion(kalm::ui::Button::Yes);
+        QVERIFY(triggerAction(f, u"aZamknij"_s));
+        QCOMPARE(r->env->ui().takeQuestions().size(), 1);
+        QVERIFY(!f->isVisible());
+        QVERIFY(!skaner()->Otwarty());
+        r->env->ui().takeSounds();
+        QVERIFY(linia->write("Z-2\r\n"));
+        QTest::qWait(300);
+        QVERIFY(r->env->ui().takeSounds().isEmpty());
+        QCOMPARE(kody(), QStringList{u"Z-1"_s});
+    }
+
     // Through the main window: the delivery reads the port while it is shown; afterwards the
     // main window has it again and its list holds the saved parcels.
     void portHandedBackAfterTheDelivery()
