@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QShowEvent>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -322,6 +323,9 @@ void TForm_Dostawa::WypelnijAdresatow()
 void TForm_Dostawa::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // A window restored from the task bar keeps its rows; only a showing starts afresh.
+    if (event->spontaneous())
+        return;
     kalm::ui::guard([this] {
         FMemo = false;
         WypelnijAdresatow();

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShowEvent>
 
 using kalm::db::DataSet;
 
@@ -47,6 +48,9 @@ TForm_EdycjaPaczki::~TForm_EdycjaPaczki() = default;
 void TForm_EdycjaPaczki::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // Restored from the task bar, the window keeps what the operator has typed.
+    if (event->spontaneous())
+        return;
     kalm::ui::guard([this] {
         const DataSet& paczka = okna.Form1->ListaPaczek();
         const int w = paczka.currentRow();
