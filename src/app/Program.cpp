@@ -12,6 +12,8 @@
 #include "operators/Unit_Logowanie.h"
 #include "operators/Unit_NieznanaKartaRFID.h"
 #include "operators/Unit_ZmianaHasla.h"
+#include "parcels/Unit_Dostawa.h"
+#include "parcels/Unit_EdycjaPaczki.h"
 #include "parcels/Unit_Wydanie.h"
 #include "registers/Unit_Osoby.h"
 #include "registers/Unit_OsobyEdycja.h"
@@ -39,11 +41,13 @@ Program::Program()
     okna.Form_Osoby = utworz<TForm_Osoby>(obiekty, okna, Form1);
     okna.DodajOsobe = [f = okna.Form_Osoby](const QString& k) { return f->DodajOsobe(k); };
     okna.Form_OsobyEdycja = utworz<TForm_OsobyEdycja>(obiekty, okna, Form1);
-    okna.Form_Paczki = utworz<TForm_Paczki>(obiekty, okna, Form1);
+    okna.Form_Dostawa = utworz<TForm_Dostawa>(obiekty, okna, Form1);
     okna.Form_Wydanie = utworz<TForm_Wydanie>(obiekty, okna, Form1);
     okna.Form_AutoryzacjaRFID = utworz<TForm_AutoryzacjaRFID>(obiekty, okna, Form1);
+    okna.Form_Paczki = utworz<TForm_Paczki>(obiekty, okna, Form1);
     okna.Form_ZmianaHasla = utworz<TForm_ZmianaHasla>(obiekty, okna, Form1);
     okna.Form_Logowanie = utworz<TForm_Logowanie>(obiekty, okna, Form1);
+    okna.Form_EdycjaPaczki = utworz<TForm_EdycjaPaczki>(obiekty, okna, Form1);
     okna.DevRUD3 = utworz<TDevRUD3>(obiekty);
     okna.Form_NieznanaKartaRFID = utworz<TForm_NieznanaKartaRFID>(obiekty, okna, Form1);
     okna.Form_Opcje = utworz<TForm_Opcje>(obiekty, okna, Form1);

@@ -10,6 +10,8 @@
 #include "notify/Unit_Powiadomienia.h"
 #include "operators/Unit_Logowanie.h"
 #include "operators/Unit_ZmianaHasla.h"
+#include "parcels/Unit_Dostawa.h"
+#include "parcels/Unit_EdycjaPaczki.h"
 #include "parcels/Unit_Wydanie.h"
 #include "platform/db/DataSet.h"
 #include "platform/error/Error.h"
@@ -116,6 +118,8 @@ TForm1::TForm1(Okna& okna, QWidget* parent)
     connect(S.ADOConnection1, &kalm::db::Database::reconnected, this,
             kalm::ui::guarded(this, &TForm1::PolaczenieOdzyskane), Qt::QueuedConnection);
 
+    connect(aDostawa, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aDostawaExecute));
+    connect(aEdycjaPaczki, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aEdycjaPaczkiExecute));
     connect(aSzukajPaczki, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aSzukajPaczkiExecute));
     connect(aOsoby, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aOsobyExecute));
     connect(aZamknij, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aZamknijExecute));
@@ -337,6 +341,20 @@ void TForm1::PokazOkno(const std::function<void()>& okno)
     okno();
     UstawAkcje();
     OtworzSkaner();
+}
+
+void TForm1::aDostawaExecute()
+{
+    PokazOkno([this] {
+        okna.Form_Dostawa->exec();
+        sqlPaczki->close();
+        sqlPaczki->open();
+    });
+}
+
+void TForm1::aEdycjaPaczkiExecute()
+{
+    PokazOkno([this] { okna.Form_EdycjaPaczki->exec(); });
 }
 
 void TForm1::aSzukajPaczkiExecute()

@@ -64,6 +64,8 @@ public:
     QAction* aInstrukcja;
     QAction* aOProgramie;
 
+    void aDostawaExecute();
+    void aEdycjaPaczkiExecute();
     void aSzukajPaczkiExecute();
     void aOsobyExecute();
     void aZamknijExecute();

@@ -1,0 +1,599 @@
+#include "parcels/Unit_Dostawa.h"
+#include "ui_Unit_Dostawa.h"
+
+#include "core/OknoGlowne.h"
+#include "core/Stanowisko.h"
+#include "devices/Unit_DevScanerCOMM.h"
+#include "notify/Unit_Powiadomienia.h"
+#include "parcels/OpisPaczki.h"
+#include "platform/db/DataSet.h"
+#include "platform/error/Error.h"
+#include "platform/ui/Guard.h"
+#include "platform/ui/Ui.h"
+#include "registers/Unit_Osoby.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTime>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QShowEvent>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QTimer>
+#include <functional>
+
+using kalm::db::DataSet;
+
+namespace {
+
+QIcon ikona(const char* nazwaMotywu, QStyle::StandardPixmap zapas)
+{
+    return QIcon::fromTheme(QString::fromLatin1(nazwaMotywu), QApplication::style()->standardIcon(zapas));
+}
+
+QIcon ikonaWielokropka()
+{
+    QPixmap obraz(16, 16);
+    obraz.fill(Qt::transparent);
+    QPainter p(&obraz);
+    p.setPen(QApplication::palette().color(QPalette::ButtonText));
+    p.drawText(obraz.rect(), Qt::AlignCenter, QStringLiteral("…"));
+    return QIcon(obraz);
+}
+
+// The addressee list of a cell: closing its drop-down ends the edit, as a choice does.
+class ListaAdresatow : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> poZamknieciu;
+    void showPopup() override
+    {
+        otwarta = true;
+        QComboBox::showPopup();
+    }
+    void hidePopup() override
+    {
+        QComboBox::hidePopup();
+        // Only the drop-down the operator opened; the editor going away closes nothing.
+        if (otwarta && poZamknieciu) {
+            otwarta = false;
+            poZamknieciu();
+        }
+    }
+
+private:
+    bool otwarta = false;
+};
+
+// The multi-line description, dropped down from its cell. Enter breaks the line, so
+// Ctrl+Enter (or leaving it) ends the edit.
+class MemoOpisu : public QPlainTextEdit
+{
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+    std::function<void()> zatwierdz;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+            (e->modifiers() & Qt::ControlModifier)) {
+            if (zatwierdz)
+                zatwierdz();
+            return;
+        }
+        QPlainTextEdit::keyPressEvent(e);
+    }
+};
+
+// The in-place editors: only cells of a row that holds a parcel are edited, and neither its
+// number nor its hidden addressee identifier.
+class EdytorKomorek : public QStyledItemDelegate
+{
+public:
+    explicit EdytorKomorek(TForm_Dostawa* okno) : QStyledItemDelegate(okno), okno(okno) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                          const QModelIndex& index) const override
+    {
+        auto* ja = const_cast<EdytorKomorek*>(this);
+        if (okno->Komorka(index.row(), TForm_Dostawa::KolLp).isEmpty())
+            return nullptr;
+        switch (index.column()) {
+        case TForm_Dostawa::KolKod: {
+            auto* e = new QLineEdit(parent);
+            e->setMaxLength(TForm_Dostawa::DlugoscKodu);
+            e->setAccessibleName(QStringLiteral("Kod paczki"));
+            return e;
+        }
+        case TForm_Dostawa::KolAdresat: {
+            auto* c = new ListaAdresatow(parent);
+            c->addItems(okno->Adresaci());
+            c->setAccessibleName(QStringLiteral("Adresat"));
+            c->poZamknieciu = [ja, c] {
+                Q_EMIT ja->commitData(c);
+                Q_EMIT ja->closeEditor(c);
+            };
+            return c;
+        }
+        case TForm_Dostawa::KolOpis: {
+            const QString tekst = index.data().toString();
+            // A description with line breaks never goes into the one-line editor, which would
+            // flatten them.
+            if (okno->EdytorWielowierszowy() || tekst.contains(QLatin1Char('\n')) ||
+                tekst.contains(QLatin1Char('\r'))) {
+                auto* m = new MemoOpisu(parent);
+                m->setTabChangesFocus(true);
+                m->setAccessibleName(QStringLiteral("Opis"));
+                OpisPaczki::Ogranicz(m);
+                m->zatwierdz = [ja, m] {
+                    Q_EMIT ja->commitData(m);
+                    Q_EMIT ja->closeEditor(m);
+                };
+                return m;
+            }
+            auto* e = new QLineEdit(parent);
+            e->setMaxLength(OpisPaczki::Limit);
+            e->setAccessibleName(QStringLiteral("Opis"));
+            QAction* wielokropek = e->addAction(ikonaWielokropka(), QLineEdit::TrailingPosition);
+            wielokropek->setObjectName(QStringLiteral("aWielokropek"));
+            wielokropek->setToolTip(QStringLiteral("Opis w wielu wierszach (F4)"));
+            // The ellipsis by keyboard too.
+            wielokropek->setShortcuts({QKeySequence(Qt::Key_F4), QKeySequence(Qt::ALT | Qt::Key_Down)});
+            wielokropek->setShortcutContext(Qt::WidgetShortcut);
+            QObject::connect(wielokropek, &QAction::triggered, okno,
+                             kalm::ui::guarded(okno, &TForm_Dostawa::SG1_OnEllipsClick));
+            return e;
+        }
+        default:
+            return nullptr;
+        }
+    }
+
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        if (auto* m = dynamic_cast<MemoOpisu*>(editor)) {
+            m->setPlainText(OpisPaczki::DoEdycji(index.data().toString()));
+            m->moveCursor(QTextCursor::End);
+            return;
+        }
+        QStyledItemDelegate::setEditorData(editor, index);
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        if (auto* m = dynamic_cast<MemoOpisu*>(editor)) {
+            model->setData(index, OpisPaczki::Przytnij(m->toPlainText()));
+            return;
+        }
+        if (auto* c = dynamic_cast<ListaAdresatow*>(editor)) {
+            model->setData(index, c->currentText());
+            // After the editor has gone: a new person is added in a window of its own.
+            const int wiersz = index.row();
+            QTimer::singleShot(
+                0, okno, [o = okno, wiersz] { kalm::ui::guard([&] { o->SG1_OnComboCloseUp(wiersz); }); });
+            return;
+        }
+        QStyledItemDelegate::setModelData(editor, model, index);
+    }
+
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override
+    {
+        if (dynamic_cast<MemoOpisu*>(editor)) {
+            // Dropped down under the cell, as tall as six lines.
+            QRect r = option.rect;
+            r.setHeight(std::max(r.height(), editor->fontMetrics().lineSpacing() * 6 + 8));
+            editor->setGeometry(r);
+            editor->raise();
+            return;
+        }
+        QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+    }
+
+    void destroyEditor(QWidget* editor, const QModelIndex& index) const override
+    {
+        if (dynamic_cast<MemoOpisu*>(editor))
+            okno->UstawEdytorWielowierszowy(false);
+        QStyledItemDelegate::destroyEditor(editor, index);
+    }
+
+private:
+    TForm_Dostawa* okno;
+};
+
+} // namespace
+
+TForm_Dostawa::TForm_Dostawa(Okna& okna, QWidget* parent)
+    : QDialog(parent), okna(okna), ui(std::make_unique<Ui::TForm_Dostawa>())
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowMaximizeButtonHint);
+    SG1 = ui->SG1;
+    CheckBox1 = ui->CheckBox1;
+    aDodaj = ui->aDodaj;
+    aUsun = ui->aUsun;
+    aZapisz = ui->aZapisz;
+    aZamknij = ui->aZamknij;
+    aDodaj->setIcon(ikona("list-add", QStyle::SP_FileDialogNewFolder));
+    aUsun->setIcon(ikona("list-remove", QStyle::SP_TrashIcon));
+    aZapisz->setIcon(ikona("document-save", QStyle::SP_DialogSaveButton));
+    // The grid's pop-up menu.
+    SG1->addAction(aDodaj);
+    SG1->addAction(aUsun);
+    // The tool bar's buttons take part in the tab order, so that each is reachable by keyboard.
+    for (QAction* a : {aDodaj, aUsun, aZapisz})
+        ui->ToolBar1->widgetForAction(a)->setFocusPolicy(Qt::TabFocus);
+    setTabOrder(SG1, ui->ToolBar1->widgetForAction(aDodaj));
+    setTabOrder(ui->ToolBar1->widgetForAction(aDodaj), ui->ToolBar1->widgetForAction(aUsun));
+    setTabOrder(ui->ToolBar1->widgetForAction(aUsun), ui->ToolBar1->widgetForAction(aZapisz));
+    setTabOrder(ui->ToolBar1->widgetForAction(aZapisz), CheckBox1);
+
+    SG1->setColumnCount(5);
+    SG1->setHorizontalHeaderLabels({QStringLiteral("L.p."), QStringLiteral("Kod paczki"),
+                                    QStringLiteral("Adresat"), QStringLiteral("Opis"),
+                                    QStringLiteral("AID")});
+    const int szerokosci[] = {40, 150, 200, 200, 0};
+    for (int k = 0; k < 4; ++k)
+        SG1->setColumnWidth(k, szerokosci[k]);
+    SG1->setColumnHidden(KolAID, true);
+    SG1->horizontalHeader()->setHighlightSections(false);
+    SG1->verticalHeader()->setDefaultSectionSize(SG1->fontMetrics().height() + 8);
+    SG1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                         QAbstractItemView::AnyKeyPressed);
+    SG1->setItemDelegate(new EdytorKomorek(this));
+    // The selection in blue while the grid has the focus, in grey otherwise.
+    SG1->setStyleSheet(
+        QStringLiteral("QTableWidget { selection-color: black; selection-background-color: "
+                       "qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #E9E9E9, stop:1 #C0C0C0); }"
+                       "QTableWidget:focus { selection-background-color: "
+                       "qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #DBE9F9, stop:1 #A6CAF0); }"));
+
+    connect(aDodaj, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Dostawa::aDodajExecute));
+    connect(aUsun, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Dostawa::aUsunExecute));
+    connect(aZapisz, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Dostawa::aZapiszExecute));
+    connect(aZamknij, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Dostawa::aZamknijExecute));
+    connect(SG1->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
+            kalm::ui::guarded(this, &TForm_Dostawa::SG1_OnEditingDone), Qt::QueuedConnection);
+    connect(SG1, &QTableWidget::currentCellChanged, this,
+            kalm::ui::guarded(this, &TForm_Dostawa::UstawAkcje));
+    WyczyscSiatke();
+}
+
+TForm_Dostawa::~TForm_Dostawa() = default;
+
+QString TForm_Dostawa::Komorka(int wiersz, int kolumna) const
+{
+    const QTableWidgetItem* k = SG1->item(wiersz, kolumna);
+    return k ? k->text() : QString();
+}
+
+void TForm_Dostawa::UstawKomorke(int wiersz, int kolumna, const QString& tekst)
+{
+    QTableWidgetItem* k = SG1->item(wiersz, kolumna);
+    if (!k) {
+        k = new QTableWidgetItem;
+        if (kolumna == KolLp)
+            k->setTextAlignment(Qt::AlignCenter);
+        SG1->setItem(wiersz, kolumna, k);
+    }
+    k->setText(tekst);
+}
+
+bool TForm_Dostawa::Edycja() const
+{
+    return SG1->indexWidget(SG1->currentIndex()) != nullptr;
+}
+
+int TForm_Dostawa::Lp(int wiersz) const
+{
+    return Komorka(wiersz, KolLp).trimmed().toInt();
+}
+
+void TForm_Dostawa::WyczyscSiatke()
+{
+    ZakonczEdycje();
+    SG1->clearContents();
+    SG1->setRowCount(1);
+    SG1->setCurrentCell(0, KolKod);
+}
+
+void TForm_Dostawa::ZakonczEdycje()
+{
+    if (QWidget* edytor = SG1->indexWidget(SG1->currentIndex())) {
+        Q_EMIT SG1->itemDelegate()->commitData(edytor);
+        Q_EMIT SG1->itemDelegate()->closeEditor(edytor);
+    }
+}
+
+void TForm_Dostawa::WypelnijAdresatow()
+{
+    QStringList aktywni;
+    okna.Stan->ListaAktywnych(aktywni);
+    FAdresaci = QStringList{QString(), QStringLiteral("Nowy użytkownik")} + aktywni;
+}
+
+void TForm_Dostawa::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // A window restored from the task bar keeps its rows; only a showing starts afresh.
+    if (event->spontaneous())
+        return;
+    kalm::ui::guard([this] {
+        FMemo = false;
+        WypelnijAdresatow();
+        WyczyscSiatke();
+        UstawAkcje();
+        SG1->setFocus();
+        OtworzSkaner();
+    });
+}
+
+void TForm_Dostawa::OtworzSkaner()
+{
+    okna.DevScanerCOMM->Otworz(okna.Stan->ParamSkanera, [this](const QString& kod) { KodOdczytany(kod); });
+}
+
+void TForm_Dostawa::reject()
+{
+    kalm::ui::guard([this] {
+        ZakonczEdycje();
+        if (!Komorka(0, KolLp).isEmpty() &&
+            kalm::ui::ui().question(this, windowTitle(), QStringLiteral("Czy zamknąć bez zapisu?"),
+                                    int(kalm::ui::Button::Yes) | int(kalm::ui::Button::No),
+                                    kalm::ui::Button::No) != kalm::ui::Button::Yes)
+            return;
+        QDialog::reject();
+    });
+}
+
+void TForm_Dostawa::done(int result)
+{
+    kalm::ui::guard([this] { okna.DevScanerCOMM->Zamknij(); });
+    QDialog::done(result);
+}
+
+void TForm_Dostawa::UstawAkcje()
+{
+    aUsun->setEnabled(Lp(SG1->currentRow() < 0 ? 0 : SG1->currentRow()) != 0);
+    bool wszystkie = SG1->rowCount() > 0;
+    for (int w = 0; w < SG1->rowCount() && wszystkie; ++w)
+        wszystkie = !Komorka(w, KolKod).trimmed().isEmpty();
+    aZapisz->setEnabled(wszystkie);
+}
+
+void TForm_Dostawa::KodOdczytany(const QString& kod)
+{
+    kalm::ui::soundSuccess();
+    DodajKod(kod);
+    UstawAkcje();
+}
+
+void TForm_Dostawa::aDodajExecute()
+{
+    const auto kod =
+        kalm::ui::ui().input(this, QStringLiteral("Dodaj paczkę"), QStringLiteral("Kod paczki:"), QString());
+    const QString tekst = kod ? kod->trimmed() : QString();
+    if (!tekst.isEmpty())
+        DodajKod(tekst);
+    UstawAkcje();
+}
+
+void TForm_Dostawa::Odmowa(const QString& tekst)
+{
+    okna.DevScanerCOMM->Zamknij();
+    kalm::ui::soundFailure();
+    kalm::ui::message(tekst);
+    OtworzSkaner();
+}
+
+void TForm_Dostawa::DodajKod(const QString& kod)
+{
+    // Column PKod holds no more: a longer code is refused here rather than cut (or refused
+    // differently) by each kind of database when the delivery is saved.
+    if (kod.size() > DlugoscKodu) {
+        Odmowa(QStringLiteral("Kod paczki może mieć najwyżej %1 znaki.").arg(DlugoscKodu));
+    } else if (!SprawdzKod(kod)) {
+        ZakonczEdycje();
+        const int biezacy = std::max(SG1->currentRow(), 0);
+        QString adresat;
+        QString aid;
+        if (CheckBox1->isChecked()) {
+            adresat = Komorka(biezacy, KolAdresat);
+            aid = Komorka(biezacy, KolAID);
+        }
+        int cel = 0;
+        if (Lp(biezacy) != 0) {
+            cel = SG1->rowCount();
+            SG1->insertRow(cel);
+        }
+        UstawKomorke(cel, KolLp, QString());
+        UstawKomorke(cel, KolKod, kod);
+        UstawKomorke(cel, KolAdresat, adresat);
+        UstawKomorke(cel, KolOpis, QString());
+        UstawKomorke(cel, KolAID, aid);
+        SG1->setCurrentCell(cel, KolAdresat);
+    }
+    Numeruj();
+}
+
+bool TForm_Dostawa::SprawdzKod(const QString& kod)
+{
+    SG1->viewport()->update();
+    QCoreApplication::processEvents();
+    for (int w = 0; w < SG1->rowCount(); ++w) {
+        if (Komorka(w, KolKod).compare(kod, Qt::CaseInsensitive) == 0) {
+            okna.DevScanerCOMM->Zamknij();
+            SG1->setCurrentCell(w, std::max(SG1->currentColumn(), 0));
+            kalm::ui::soundFailure();
+            kalm::ui::message(QStringLiteral("Taki kod jest już na liście."));
+            OtworzSkaner();
+            return true;
+        }
+    }
+    // Only parcels still waiting count: a code handed out earlier may come again.
+    const DataSet& lista = okna.Form1->ListaPaczek();
+    if (lista.isActive()) {
+        const int pole = lista.fieldIndex(QStringLiteral("PKod"));
+        for (int w = 0; pole >= 0 && w < lista.recordCount(); ++w) {
+            if (lista.text(w, pole) == kod) {
+                Odmowa(QStringLiteral("Taki kod paczki znajduje się na liście paczek na recepcji."));
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void TForm_Dostawa::UsunWiersz(int wiersz)
+{
+    if (wiersz < 0 || wiersz >= SG1->rowCount())
+        return;
+    ZakonczEdycje();
+    if (wiersz == 0 && SG1->rowCount() == 1) {
+        for (int k = 0; k < SG1->columnCount(); ++k)
+            UstawKomorke(0, k, QString());
+    } else {
+        SG1->removeRow(wiersz);
+    }
+}
+
+void TForm_Dostawa::Numeruj()
+{
+    for (int w = 0; w < SG1->rowCount(); ++w) {
+        if (!Komorka(w, KolKod).isEmpty())
+            UstawKomorke(w, KolLp, QString::number(w + 1));
+    }
+}
+
+void TForm_Dostawa::aUsunExecute()
+{
+    UsunWiersz(SG1->currentRow());
+    UstawAkcje();
+}
+
+void TForm_Dostawa::aZamknijExecute()
+{
+    reject();
+}
+
+void TForm_Dostawa::SG1_OnEditingDone()
+{
+    UstawAkcje();
+}
+
+void TForm_Dostawa::SG1_OnEllipsClick()
+{
+    const QModelIndex komorka = SG1->currentIndex();
+    ZakonczEdycje();
+    QCoreApplication::processEvents();
+    FMemo = true;
+    SG1->setCurrentIndex(komorka);
+    SG1->edit(komorka);
+    if (!Edycja())
+        FMemo = false;
+}
+
+void TForm_Dostawa::SG1_OnComboCloseUp(int wiersz)
+{
+    if (wiersz < 0 || wiersz >= SG1->rowCount())
+        return;
+    Stanowisko& s = *okna.Stan;
+    QString nazwa = Komorka(wiersz, KolAdresat);
+    int id = 0;
+    const qsizetype pozycja = nazwa.isEmpty() ? 0 : FAdresaci.indexOf(nazwa);
+    if (pozycja >= 2) {
+        id = s.IdOsoby(nazwa).toInt();
+    } else if (pozycja == 1) {
+        // The person edit window is in front meanwhile: a code scanned now would land in the
+        // grid behind it.
+        okna.DevScanerCOMM->Zamknij();
+        id = okna.Form_Osoby->DodajOsobe(QString());
+        OtworzSkaner();
+        if (id != 0) {
+            s.WczytajOsoby();
+            nazwa = s.NazwaOsoby(QString::number(id));
+            WypelnijAdresatow();
+        } else {
+            nazwa.clear();
+        }
+    } else {
+        nazwa.clear();
+    }
+    UstawKomorke(wiersz, KolAdresat, nazwa);
+    UstawKomorke(wiersz, KolAID, QString::number(id));
+}
+
+bool TForm_Dostawa::ZapiszDostawe(QStringList& adresy)
+{
+    const QDateTime teraz = QDateTime::currentDateTime();
+    kalm::db::Database* baza = okna.Stan->ADOConnection1;
+    DataSet& paczki = okna.Form1->ListaPaczek();
+    try {
+        baza->beginTransaction();
+        for (int w = 0; w < SG1->rowCount(); ++w) {
+            const int aid = Komorka(w, KolAID).trimmed().toInt();
+            paczki.append();
+            paczki.setValue(QStringLiteral("PKod"), Komorka(w, KolKod));
+            paczki.setValue(QStringLiteral("OperDostID"), okna.Stan->IdOperatora);
+            paczki.setValue(QStringLiteral("AdresatID"), aid);
+            paczki.setValue(QStringLiteral("DTDostawy"), teraz);
+            paczki.setValue(QStringLiteral("Opis"), OpisPaczki::DoZapisu(Komorka(w, KolOpis)));
+            paczki.post();
+            const QString adres = okna.Stan->EMailOsoby(QString::number(aid));
+            if (!adres.isEmpty() && !adresy.contains(adres, Qt::CaseInsensitive))
+                adresy.append(adres);
+        }
+        baza->commit();
+        return true;
+    } catch (const std::exception& e) {
+        if (paczki.state() != DataSet::State::Browse)
+            paczki.cancel();
+        if (baza->inTransaction())
+            baza->rollback();
+        adresy.clear();
+        kalm::ui::message(QStringLiteral("Błąd:\n") + kalm::errorText(e));
+    }
+    // The rows posted before the failure are in the main list's memory, not in the database:
+    // the list is read again to show what the database has.
+    okna.Form1->OdswiezListe();
+    return false;
+}
+
+void TForm_Dostawa::aZapiszExecute()
+{
+    if (!aZapisz->isEnabled())
+        return;
+    ZakonczEdycje();
+    UstawAkcje();
+    if (!aZapisz->isEnabled())
+        return;
+    kalm::ui::ui().setBusy(true);
+    aZapisz->setEnabled(false);
+    const auto koniec = [this] {
+        aZapisz->setEnabled(true);
+        kalm::ui::ui().setBusy(false);
+    };
+    try {
+        QCoreApplication::processEvents();
+        QStringList adresy;
+        if (ZapiszDostawe(adresy)) {
+            const QString lista = adresy.join(QLatin1Char(';')).trimmed();
+            if (!lista.isEmpty() && okna.Form_Powiadomienia->DoAdresata)
+                okna.Form_Powiadomienia->PowiadomAdresatow(lista);
+            WyczyscSiatke();
+            accept();
+        }
+    } catch (...) {
+        koniec();
+        throw;
+    }
+    koniec();
+}

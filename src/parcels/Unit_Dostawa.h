@@ -1,0 +1,95 @@
+#pragma once
+
+#include "core/Okna.h"
+
+#include <QDialog>
+#include <QStringList>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QTableWidget;
+
+namespace Ui {
+class TForm_Dostawa;
+}
+
+// Registers a delivery: parcel codes scanned or typed one per row, each with its addressee
+// and description, saved together as parcels waiting at the reception. While shown, the
+// window owns the scanner.
+class TForm_Dostawa : public QDialog
+{
+    Q_OBJECT
+public:
+    // The grid's columns.
+    enum Kolumna { KolLp = 0, KolKod = 1, KolAdresat = 2, KolOpis = 3, KolAID = 4 };
+    // Characters column PKod holds.
+    static constexpr int DlugoscKodu = 32;
+
+    explicit TForm_Dostawa(Okna& okna, QWidget* parent = nullptr);
+    ~TForm_Dostawa() override;
+
+    // Item 0 empty, item 1 "Nowy użytkownik", then the active persons.
+    void WypelnijAdresatow();
+    const QStringList& Adresaci() const { return FAdresaci; }
+    void UstawAkcje();
+
+    // The scanner's handler.
+    void KodOdczytany(const QString& kod);
+    void DodajKod(const QString& kod);
+    // Whether the code is already in the grid or waits at the reception (and says so).
+    bool SprawdzKod(const QString& kod);
+    void UsunWiersz(int wiersz);
+    void Numeruj();
+    // Stores every row in one transaction; gathers the addressees' addresses into `adresy`.
+    bool ZapiszDostawe(QStringList& adresy);
+
+    void aDodajExecute();
+    void aUsunExecute();
+    void aZapiszExecute();
+    void aZamknijExecute();
+
+    // The addressee cell of `wiersz` was chosen from its list.
+    void SG1_OnComboCloseUp(int wiersz);
+    // The ellipsis of a description cell: the cell opens again in the multi-line editor.
+    void SG1_OnEllipsClick();
+    void SG1_OnEditingDone();
+
+    // Whether the next edit of a description cell uses the multi-line editor.
+    bool EdytorWielowierszowy() const { return FMemo; }
+    void UstawEdytorWielowierszowy(bool memo) { FMemo = memo; }
+
+    // Whether an in-place editor is open on the current cell.
+    bool Edycja() const;
+    QString Komorka(int wiersz, int kolumna) const;
+    void UstawKomorke(int wiersz, int kolumna, const QString& tekst);
+
+    QTableWidget* SG1;
+    QCheckBox* CheckBox1;
+    QAction* aDodaj;
+    QAction* aUsun;
+    QAction* aZapisz;
+    QAction* aZamknij;
+
+public:
+    void reject() override;
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // "L.p." of the row read as an integer, 0 when it is not one.
+    int Lp(int wiersz) const;
+    void WyczyscSiatke();
+    // Commits and closes an in-place editor that is open.
+    void ZakonczEdycje();
+    void OtworzSkaner();
+    // A refusal while the window owns the scanner: the port is closed while it is shown.
+    void Odmowa(const QString& tekst);
+
+    Okna& okna;
+    std::unique_ptr<Ui::TForm_Dostawa> ui;
+    QStringList FAdresaci;
+    bool FMemo = false;
+};

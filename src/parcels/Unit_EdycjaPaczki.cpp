@@ -1,0 +1,119 @@
+#include "parcels/Unit_EdycjaPaczki.h"
+#include "ui_Unit_EdycjaPaczki.h"
+
+#include "core/OknoGlowne.h"
+#include "core/Stanowisko.h"
+#include "notify/Unit_Powiadomienia.h"
+#include "parcels/OpisPaczki.h"
+#include "platform/db/DataSet.h"
+#include "platform/error/Error.h"
+#include "platform/ui/Guard.h"
+#include "platform/ui/Ui.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShowEvent>
+
+using kalm::db::DataSet;
+
+TForm_EdycjaPaczki::TForm_EdycjaPaczki(Okna& okna, QWidget* parent)
+    : QDialog(parent), okna(okna), ui(std::make_unique<Ui::TForm_EdycjaPaczki>())
+{
+    ui->setupUi(this);
+    AdvComboBox1 = ui->AdvComboBox1;
+    Memo1 = ui->Memo1;
+    Label4 = ui->Label4;
+    btnOK = ui->btnOK;
+    btnAnuluj = ui->btnAnuluj;
+    // Only names from the list count: the text is compared as typed, never completed.
+    AdvComboBox1->setCompleter(nullptr);
+    OpisPaczki::Ogranicz(Memo1);
+
+    connect(AdvComboBox1, &QComboBox::currentTextChanged, this,
+            kalm::ui::guarded(this, &TForm_EdycjaPaczki::AdvComboBox1Change));
+    connect(Memo1, &QPlainTextEdit::textChanged, this,
+            kalm::ui::guarded(this, &TForm_EdycjaPaczki::Memo1Change));
+    connect(btnOK, &QPushButton::clicked, this, [this] {
+        kalm::ui::guard([this] { btnOKClick(); });
+        accept();
+    });
+    connect(btnAnuluj, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TForm_EdycjaPaczki::~TForm_EdycjaPaczki() = default;
+
+void TForm_EdycjaPaczki::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Restored from the task bar, the window keeps what the operator has typed.
+    if (event->spontaneous())
+        return;
+    kalm::ui::guard([this] {
+        const DataSet& paczka = okna.Form1->ListaPaczek();
+        const int w = paczka.currentRow();
+        ui->DBEdit1->setText(paczka.displayText(w, QStringLiteral("PKod")));
+        ui->DBEdit2->setText(paczka.displayText(w, QStringLiteral("DTDostawy")));
+        QStringList aktywni;
+        okna.Stan->ListaAktywnych(aktywni);
+        {
+            const QSignalBlocker cisza(AdvComboBox1);
+            AdvComboBox1->clear();
+            AdvComboBox1->addItems(aktywni);
+            AdvComboBox1->setCurrentText(paczka.value(QStringLiteral("_Adresat")).toString());
+        }
+        AdvComboBox1Change();
+        IdAdresataPoprzedni = IdAdresata;
+        Memo1->setPlainText(OpisPaczki::DoEdycji(paczka.value(QStringLiteral("Opis")).toString()));
+        Memo1Change();
+        AdvComboBox1->setFocus();
+    });
+}
+
+void TForm_EdycjaPaczki::AdvComboBox1Change()
+{
+    IdAdresata = okna.Stan->IdOsoby(AdvComboBox1->currentText()).toInt();
+    btnOK->setEnabled(IdAdresata != 0);
+}
+
+void TForm_EdycjaPaczki::Memo1Change()
+{
+    Label4->setText(QStringLiteral("Znaków %1 / %2")
+                        .arg(OpisPaczki::Dlugosc(Memo1->toPlainText()))
+                        .arg(OpisPaczki::Limit));
+}
+
+void TForm_EdycjaPaczki::btnOKClick()
+{
+    kalm::db::Database* baza = okna.Stan->ADOConnection1;
+    const DataSet& paczka = okna.Form1->ListaPaczek();
+    try {
+        const QVariant id = paczka.value(QStringLiteral("ID"));
+        baza->beginTransaction();
+        // Only a parcel still waiting: one handed out meanwhile at another desk stays as it is.
+        const int zmienione = baza->execute(
+            {QStringLiteral("update Paczki"), QStringLiteral("set AdresatID = :AdresatID, Opis = :Opis"),
+             QStringLiteral("where ID = :ID and OdbiorcaID is NULL")},
+            {{QStringLiteral(":AdresatID"), IdAdresata},
+             {QStringLiteral(":Opis"), OpisPaczki::Przytnij(Memo1->toPlainText())},
+             {QStringLiteral(":ID"), id}});
+        if (zmienione != 1)
+            throw kalm::Error(QStringLiteral("Paczka została już wydana na innym stanowisku."));
+        baza->commit();
+    } catch (const std::exception& e) {
+        if (baza->inTransaction())
+            baza->rollback();
+        kalm::ui::message(QStringLiteral("Błąd edycji paczki:\n") + kalm::errorText(e));
+        // The list shows what the database holds now.
+        okna.Form1->OdswiezListe();
+        return;
+    }
+    okna.Form1->OdswiezListe();
+    if (IdAdresata != IdAdresataPoprzedni && okna.Form_Powiadomienia->DoAdresata) {
+        const QString adres = okna.Stan->EMailOsoby(QString::number(IdAdresata));
+        if (!adres.isEmpty())
+            okna.Form_Powiadomienia->PowiadomAdresatow(adres);
+    }
+}

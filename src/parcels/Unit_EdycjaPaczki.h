@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/Okna.h"
+
+#include <QDialog>
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace Ui {
+class TForm_EdycjaPaczki;
+}
+
+// Changes the addressee and the description of the parcel current in the main window's list
+// of waiting parcels; tells a new addressee by e-mail when notifications are on.
+class TForm_EdycjaPaczki : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TForm_EdycjaPaczki(Okna& okna, QWidget* parent = nullptr);
+    ~TForm_EdycjaPaczki() override;
+
+    void AdvComboBox1Change();
+    void Memo1Change();
+    // Stores the parcel; the window closes with OK afterwards whatever happened.
+    void btnOKClick();
+
+    // The active person the list's text names, 0 when none; and as it was on showing.
+    int IdAdresata = 0;
+    int IdAdresataPoprzedni = 0;
+
+    QComboBox* AdvComboBox1;
+    QPlainTextEdit* Memo1;
+    QLabel* Label4;
+    QPushButton* btnOK;
+    QPushButton* btnAnuluj;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    Okna& okna;
+    std::unique_ptr<Ui::TForm_EdycjaPaczki> ui;
+};

@@ -1,0 +1,574 @@
+#include "Recepcja.h"
+
+#include "parcels/Unit_Dostawa.h"
+#include "parcels/Unit_EdycjaPaczki.h"
+#include "registers/Unit_OsobyEdycja.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+using namespace kalm::test;
+
+namespace {
+
+using K = TForm_Dostawa::Kolumna;
+
+// What a row of the grid shows: code, addressee, description, addressee's ID.
+QStringList wiersz(TForm_Dostawa* f, int w)
+{
+    return {f->Komorka(w, K::KolLp), f->Komorka(w, K::KolKod), f->Komorka(w, K::KolAdresat),
+            f->Komorka(w, K::KolOpis), f->Komorka(w, K::KolAID)};
+}
+
+QStringList kolumna(TForm_Dostawa* f, int k)
+{
+    QStringList wynik;
+    for (int w = 0; w < f->SG1->rowCount(); ++w)
+        wynik << f->Komorka(w, k);
+    return wynik;
+}
+
+QString dluga(int n, QChar z = u'x')
+{
+    return QString(n, z);
+}
+
+} // namespace
+
+// The delivery window over a real SQLite file (and PostgreSQL where the server is there),
+// driven through its grid's own editors, with every dialog answered by script.
+class TestDostawa : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Recepcja> r;
+    TForm_Dostawa* f = nullptr;
+
+    void pokaz()
+    {
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+    }
+
+    void wpisz(const QString& kod)
+    {
+        r->env->ui().answerInput(kod);
+        QVERIFY(triggerAction(f, u"aDodaj"_s));
+    }
+
+    QModelIndex komorka(int w, int k) { return f->SG1->model()->index(w, k); }
+
+    // Picks `nazwa` in the addressee cell's own drop-down list and ends the edit with Enter.
+    void wybierz(int w, const QString& nazwa)
+    {
+        // Emptied here, the identifier tells when the choice has been handled.
+        f->UstawKomorke(w, K::KolAID, QString());
+        f->SG1->setCurrentCell(w, K::KolAdresat);
+        f->SG1->edit(komorka(w, K::KolAdresat));
+        auto* lista = qobject_cast<QComboBox*>(f->SG1->indexWidget(komorka(w, K::KolAdresat)));
+        QVERIFY(lista);
+        QVERIFY(!lista->isEditable());
+        const int i = lista->findText(nazwa);
+        QVERIFY2(i >= 0, qPrintable(nazwa));
+        lista->setCurrentIndex(i);
+        QTest::keyClick(lista, Qt::Key_Return);
+        QTRY_VERIFY(!f->Edycja());
+        QTRY_VERIFY(!f->Komorka(w, K::KolAID).isEmpty());
+    }
+
+    // Opens the description cell, clicks its ellipsis and returns the multi-line editor.
+    QPlainTextEdit* memo(int w)
+    {
+        f->SG1->setCurrentCell(w, K::KolOpis);
+        f->SG1->edit(komorka(w, K::KolOpis));
+        auto* linia = qobject_cast<QLineEdit*>(f->SG1->indexWidget(komorka(w, K::KolOpis)));
+        if (!linia)
+            return nullptr;
+        auto* wielokropek = linia->findChild<QAction*>(u"aWielokropek"_s);
+        if (!wielokropek)
+            return nullptr;
+        wielokropek->trigger();
+        return qobject_cast<QPlainTextEdit*>(f->SG1->indexWidget(komorka(w, K::KolOpis)));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        r = std::make_unique<Recepcja>();
+        f = r->p->okna.Form_Dostawa;
+        r->p->Form1->UstawAkcje();
+    }
+
+    void cleanup()
+    {
+        if (r->p && f && f->isVisible()) {
+            f->SG1->clearContents();
+            f->SG1->setRowCount(1);
+            f->reject();
+        }
+        r->env->ui().verifyDone();
+        r.reset();
+    }
+
+    void theGridAsItOpens()
+    {
+        pokaz();
+        QCOMPARE(f->windowTitle(), u"Dostawa paczek do recepcji"_s);
+        QStringList naglowki;
+        for (int k = 0; k < f->SG1->columnCount(); ++k)
+            naglowki << f->SG1->horizontalHeaderItem(k)->text();
+        QCOMPARE(naglowki, (QStringList{u"L.p."_s, u"Kod paczki"_s, u"Adresat"_s, u"Opis"_s, u"AID"_s}));
+        QCOMPARE(f->SG1->columnWidth(K::KolKod), 150);
+        QVERIFY(f->SG1->isColumnHidden(K::KolAID));
+        QCOMPARE(f->SG1->rowCount(), 1);
+        QVERIFY(f->CheckBox1->isChecked());
+        QVERIFY(!f->aZapisz->isEnabled());
+        QVERIFY(!f->aUsun->isEnabled());
+        // The addressee list: empty, the new person, then the active persons by surname.
+        QCOMPARE(f->Adresaci(), (QStringList{QString(), u"Nowy użytkownik"_s, u"Admin Adam"_s,
+                                             u"Bezadresu Ewa"_s, u"Kowalska Anna"_s, u"Nowak Jan"_s}));
+        // Cells of a row without a parcel are not edited.
+        f->SG1->edit(komorka(0, K::KolKod));
+        QVERIFY(!f->Edycja());
+    }
+
+    // The first code goes into row 1, later ones are appended and numbered; removing a row
+    // leaves the numbers until the next code.
+    void codesAppendedAndNumbered()
+    {
+        pokaz();
+        wpisz(u"  A-1 "_s);
+        QCOMPARE(wiersz(f, 0), (QStringList{u"1"_s, u"A-1"_s, QString(), QString(), QString()}));
+        QCOMPARE(f->SG1->currentColumn(), int(K::KolAdresat));
+        wpisz(u"A-2"_s);
+        wpisz(u"A-3"_s);
+        QCOMPARE(kolumna(f, K::KolKod), (QStringList{u"A-1"_s, u"A-2"_s, u"A-3"_s}));
+        QCOMPARE(kolumna(f, K::KolLp), (QStringList{u"1"_s, u"2"_s, u"3"_s}));
+        QCOMPARE(f->SG1->currentRow(), 2);
+        QVERIFY(f->aZapisz->isEnabled());
+
+        // A cancelled or blank answer adds nothing.
+        r->env->ui().answerInput(std::nullopt);
+        QVERIFY(triggerAction(f, u"aDodaj"_s));
+        wpisz(u"   "_s);
+        QCOMPARE(f->SG1->rowCount(), 3);
+
+        f->SG1->setCurrentCell(1, K::KolKod);
+        QVERIFY(triggerAction(f, u"aUsun"_s));
+        QCOMPARE(kolumna(f, K::KolLp), (QStringList{u"1"_s, u"3"_s}));
+        wpisz(u"A-4"_s);
+        QCOMPARE(kolumna(f, K::KolKod), (QStringList{u"A-1"_s, u"A-3"_s, u"A-4"_s}));
+        QCOMPARE(kolumna(f, K::KolLp), (QStringList{u"1"_s, u"2"_s, u"3"_s}));
+
+        // The only row left is blanked, not removed.
+        for (int i = 0; i < 3; ++i) {
+            f->SG1->setCurrentCell(0, K::KolKod);
+            QVERIFY(triggerAction(f, u"aUsun"_s));
+        }
+        QCOMPARE(f->SG1->rowCount(), 1);
+        QCOMPARE(wiersz(f, 0), QStringList(5, QString()));
+        QVERIFY(!f->aUsun->isEnabled());
+        QVERIFY(!f->aZapisz->isEnabled());
+    }
+
+    void addresseeRepeatedFromTheCurrentRow_data()
+    {
+        QTest::addColumn<bool>("powtarzanie");
+        QTest::newRow("ticked") << true;
+        QTest::newRow("not ticked") << false;
+    }
+
+    // The new row takes the addressee of the row that was current, not of the last row.
+    void addresseeRepeatedFromTheCurrentRow()
+    {
+        QFETCH(bool, powtarzanie);
+        pokaz();
+        f->CheckBox1->setChecked(powtarzanie);
+        wpisz(u"B-1"_s);
+        wybierz(0, u"Kowalska Anna"_s);
+        wpisz(u"B-2"_s);
+        wybierz(1, u"Nowak Jan"_s);
+        wpisz(u"B-3"_s);
+        f->SG1->setCurrentCell(0, K::KolKod);
+        wpisz(u"B-4"_s);
+        const QString anna = powtarzanie ? u"Kowalska Anna"_s : QString();
+        const QString annaId = powtarzanie ? QString::number(Recepcja::Anna) : QString();
+        const QString jan = powtarzanie ? u"Nowak Jan"_s : QString();
+        const QString janId = powtarzanie ? QString::number(Recepcja::Jan) : QString();
+        QCOMPARE(kolumna(f, K::KolAdresat), (QStringList{u"Kowalska Anna"_s, u"Nowak Jan"_s, jan, anna}));
+        QCOMPARE(kolumna(f, K::KolAID), (QStringList{u"2"_s, u"3"_s, janId, annaId}));
+        QCOMPARE(f->SG1->currentRow(), 3);
+
+        // The empty item takes the addressee away.
+        wybierz(1, QString());
+        QCOMPARE(wiersz(f, 1), (QStringList{u"2"_s, u"B-2"_s, QString(), QString(), u"0"_s}));
+    }
+
+    void codeRefused_data()
+    {
+        QTest::addColumn<QString>("kod");
+        QTest::addColumn<QString>("komunikat");
+        QTest::addColumn<int>("wybrany");
+        QTest::newRow("in the grid, other letter case") << u"c-1"_s << u"Taki kod jest już na liście."_s << 0;
+        QTest::newRow("waiting at the reception")
+            << u"CZEKA-1"_s << u"Taki kod paczki znajduje się na liście paczek na recepcji."_s << 1;
+        QTest::newRow("longer than the column")
+            << dluga(33, u'7') << u"Kod paczki może mieć najwyżej 32 znaki."_s << 1;
+    }
+
+    void codeRefused()
+    {
+        QFETCH(QString, kod);
+        QFETCH(QString, komunikat);
+        QFETCH(int, wybrany);
+        r->paczka(u"CZEKA-1"_s, Recepcja::Anna);
+        r->p->Form1->OdswiezListe();
+        pokaz();
+        wpisz(u"C-1"_s);
+        wpisz(u"C-2"_s);
+        r->env->ui().takeSounds();
+        wpisz(kod);
+        QCOMPARE(r->env->ui().takeMessages(), QStringList{komunikat});
+        QCOMPARE(r->env->ui().takeSounds(), QList<ScriptedUi::Sound>{ScriptedUi::Sound::Failure});
+        QCOMPARE(kolumna(f, K::KolKod), (QStringList{u"C-1"_s, u"C-2"_s}));
+        QCOMPARE(f->SG1->currentRow(), wybrany);
+    }
+
+    void codeAccepted_data()
+    {
+        QTest::addColumn<QString>("kod");
+        QTest::newRow("handed out earlier") << u"WYDANA-1"_s;
+        QTest::newRow("as long as the column") << dluga(32, u'7');
+    }
+
+    void codeAccepted()
+    {
+        QFETCH(QString, kod);
+        r->paczka(u"WYDANA-1"_s, Recepcja::Anna, QString(), Recepcja::Jan);
+        r->p->Form1->OdswiezListe();
+        pokaz();
+        wpisz(kod);
+        QCOMPARE(kolumna(f, K::KolKod), QStringList{kod});
+        QVERIFY(f->aZapisz->isEnabled());
+    }
+
+    // A code made blank in its own cell disables saving.
+    void saveDisabledWithABlankCode()
+    {
+        pokaz();
+        wpisz(u"D-1"_s);
+        wpisz(u"D-2"_s);
+        QVERIFY(f->aZapisz->isEnabled());
+        f->SG1->setCurrentCell(1, K::KolKod);
+        f->SG1->edit(komorka(1, K::KolKod));
+        auto* kod = qobject_cast<QLineEdit*>(f->SG1->indexWidget(komorka(1, K::KolKod)));
+        QVERIFY(kod);
+        QCOMPARE(kod->maxLength(), 32);
+        kod->selectAll();
+        QTest::keyClicks(kod, u"   "_s);
+        QTest::keyClick(kod, Qt::Key_Return);
+        QTRY_COMPARE(f->Komorka(1, K::KolKod), u"   "_s);
+        QTRY_VERIFY(!f->aZapisz->isEnabled());
+    }
+
+    void saveDelivery_data()
+    {
+        QTest::addColumn<bool>("doAdresata");
+        QTest::addColumn<QStringList>("otwarte");
+        QTest::newRow("notifications on") << true << QStringList{u"mailto:anna@firma.pl;JAN@firma.pl"_s};
+        QTest::newRow("notifications off") << false << QStringList{};
+    }
+
+    // Through the main window: one transaction, one time, the operator, AdresatID 0 for a row
+    // without addressee, one address per addressee in the order of their first rows.
+    void saveDelivery()
+    {
+        QFETCH(bool, doAdresata);
+        QFETCH(QStringList, otwarte);
+        r->powiadomienia(doAdresata);
+        const int zajety = r->env->ui().busyDepth;
+        r->paczka(u"STARA"_s, Recepcja::Ewa);
+        r->p->Form1->OdswiezListe();
+        f->CheckBox1->setChecked(false);
+        bool zrobione = false;
+        gdyWidoczne([this] { return f; },
+                    [&] {
+                        wpisz(u"E-1"_s);
+                        wybierz(0, u"Kowalska Anna"_s);
+                        wpisz(u"E-2"_s);
+                        wpisz(u"E-3"_s);
+                        wybierz(2, u"Nowak Jan"_s);
+                        wpisz(u"E-4"_s);
+                        wybierz(3, u"Kowalska Anna"_s);
+                        wpisz(u"E-5"_s);
+                        wybierz(4, u"Bezadresu Ewa"_s);
+                        QVERIFY(triggerAction(f, u"aZapisz"_s));
+                        zrobione = true;
+                    });
+        QVERIFY(triggerAction(r->p->Form1, u"aDostawa"_s));
+        QVERIFY(zrobione);
+        QVERIFY(!f->isVisible());
+        QCOMPARE(r->env->ui().takeOpened(), otwarte);
+        QCOMPARE(r->wiersze(u"select PKod, OperDostID, AdresatID, Opis, OperWydID, OdbiorcaID, DTWydania "
+                            "from Paczki where PKod like 'E-%' order by ID"_s),
+                 (QStringList{u"E-1|1|2||||"_s, u"E-2|1|0||||"_s, u"E-3|1|3||||"_s, u"E-4|1|2||||"_s,
+                              u"E-5|1|4||||"_s}));
+        QCOMPARE(r->wiersze(u"select count(distinct DTDostawy) from Paczki where PKod like 'E-%'"_s),
+                 QStringList{u"1"_s});
+        QCOMPARE(r->kodyNaLiscie(),
+                 (QStringList{u"STARA"_s, u"E-1"_s, u"E-2"_s, u"E-3"_s, u"E-4"_s, u"E-5"_s}));
+        QVERIFY(r->p->Form1->aEdycjaPaczki->isEnabled());
+        QVERIFY(!r->baza().inTransaction());
+        QCOMPARE(r->env->ui().busyDepth, zajety);
+        // Shown again, the window starts empty.
+        pokaz();
+        QCOMPARE(f->SG1->rowCount(), 1);
+        QCOMPARE(wiersz(f, 0), QStringList(5, QString()));
+    }
+
+    void failedSaveRollsBack_data()
+    {
+        QTest::addColumn<int>("rodzaj");
+        QTest::newRow("SQLite, refused by a trigger") << int(kalm::db::Kind::SQLite);
+        QTest::newRow("PostgreSQL, a code longer than the column") << int(kalm::db::Kind::PostgreSQL);
+    }
+
+    // Nothing of the delivery is stored, the window keeps its rows, and the main list shows
+    // what the database has.
+    void failedSaveRollsBack()
+    {
+        QFETCH(int, rodzaj);
+        const auto kind = kalm::db::Kind(rodzaj);
+        if (kind == kalm::db::Kind::PostgreSQL) {
+            f = nullptr;
+            r.reset();
+            r = std::make_unique<Recepcja>(kind);
+            if (!r->brak.isEmpty())
+                QSKIP(qPrintable(r->brak));
+            f = r->p->okna.Form_Dostawa;
+        }
+        r->paczka(u"STARA"_s, Recepcja::Ewa);
+        r->p->Form1->OdswiezListe();
+        pokaz();
+        wpisz(u"F-1"_s);
+        wybierz(0, u"Kowalska Anna"_s);
+        wpisz(u"F-2"_s);
+        wpisz(u"F-3"_s);
+        QString zly = u"F-3"_s;
+        if (kind == kalm::db::Kind::SQLite) {
+            r->baza().execute({u"create trigger odmowa before insert on Paczki when new.PKod = 'F-3'"_s,
+                               u"begin select raise(abort, 'odmowa zapisu'); end"_s});
+        } else {
+            // Past the entry check, as an edit of the cell could not do.
+            zly = dluga(40, u'9');
+            f->UstawKomorke(2, K::KolKod, zly);
+        }
+        const int zajety = r->env->ui().busyDepth;
+        QVERIFY(triggerAction(f, u"aZapisz"_s));
+        const QStringList msgs = r->env->ui().takeMessages();
+        QCOMPARE(msgs.size(), 1);
+        QVERIFY2(msgs[0].startsWith(u"Błąd:\n"_s) && msgs[0].size() > 6, qPrintable(msgs[0]));
+        QVERIFY(f->isVisible());
+        QCOMPARE(kolumna(f, K::KolKod), (QStringList{u"F-1"_s, u"F-2"_s, zly}));
+        QCOMPARE(r->wiersze(u"select PKod from Paczki order by ID"_s), QStringList{u"STARA"_s});
+        QCOMPARE(r->kodyNaLiscie(), QStringList{u"STARA"_s});
+        QVERIFY(!r->baza().inTransaction());
+        QVERIFY(f->aZapisz->isEnabled());
+        QCOMPARE(r->env->ui().busyDepth, zajety);
+        QVERIFY(r->env->ui().takeOpened().isEmpty());
+
+        // Put right, the same rows save.
+        f->UstawKomorke(2, K::KolKod, u"F-9"_s);
+        QVERIFY(triggerAction(f, u"aZapisz"_s));
+        QVERIFY(!f->isVisible());
+        QCOMPARE(r->wiersze(u"select PKod, AdresatID from Paczki order by ID"_s),
+                 (QStringList{u"STARA|4"_s, u"F-1|2"_s, u"F-2|2"_s, u"F-9|2"_s}));
+    }
+
+    void closeQuestion_data()
+    {
+        QTest::addColumn<int>("odpowiedz");
+        QTest::addColumn<bool>("otwarte");
+        QTest::newRow("no keeps the rows") << int(kalm::ui::Button::No) << true;
+        QTest::newRow("yes closes") << int(kalm::ui::Button::Yes) << false;
+    }
+
+    void closeQuestion()
+    {
+        QFETCH(int, odpowiedz);
+        QFETCH(bool, otwarte);
+        pokaz();
+        wpisz(u"G-1"_s);
+        r->env->ui().answerQuestion(kalm::ui::Button(odpowiedz));
+        QTest::keyClick(f->SG1, Qt::Key_Escape);
+        const auto pytania = r->env->ui().takeQuestions();
+        QCOMPARE(pytania.size(), 1);
+        QCOMPARE(pytania[0].title, u"Dostawa paczek do recepcji"_s);
+        QCOMPARE(pytania[0].text, u"Czy zamknąć bez zapisu?"_s);
+        QCOMPARE(pytania[0].buttons, int(kalm::ui::Button::Yes) | int(kalm::ui::Button::No));
+        QCOMPARE(pytania[0].defaultButton, kalm::ui::Button::No);
+        QCOMPARE(f->isVisible(), otwarte);
+        if (otwarte)
+            QCOMPARE(kolumna(f, K::KolKod), QStringList{u"G-1"_s});
+        QVERIFY(r->wiersze(u"select PKod from Paczki"_s).isEmpty());
+
+        // An empty grid closes without a question.
+        if (otwarte) {
+            f->SG1->setCurrentCell(0, K::KolKod);
+            QVERIFY(triggerAction(f, u"aUsun"_s));
+            QVERIFY(triggerAction(f, u"aZamknij"_s));
+            QVERIFY(!f->isVisible());
+        }
+    }
+
+    void newPerson_data()
+    {
+        QTest::addColumn<bool>("zapisana");
+        QTest::newRow("saved") << true;
+        QTest::newRow("cancelled") << false;
+    }
+
+    // "Nowy użytkownik" adds a person through the person edit window.
+    void newPerson()
+    {
+        QFETCH(bool, zapisana);
+        pokaz();
+        wpisz(u"H-1"_s);
+        auto* edycja = r->p->okna.Form_OsobyEdycja;
+        gdyWidoczne([edycja] { return edycja; },
+                    [edycja, zapisana] {
+                        QTest::keyClicks(edycja->findChild<QLineEdit*>(u"DBAdvEdit1"_s), u"Olga"_s);
+                        QTest::keyClicks(edycja->findChild<QLineEdit*>(u"DBAdvEdit2"_s), u"Zawada"_s);
+                        edycja->findChild<QPushButton*>(zapisana ? u"btnOK"_s : u"btnAnuluj"_s)->click();
+                    });
+        wybierz(0, u"Nowy użytkownik"_s);
+        QTRY_VERIFY(!edycja->isVisible());
+        const QStringList id = r->wiersze(u"select ID from Osoby where Nazwisko = 'Zawada'"_s);
+        QCOMPARE(id.size(), zapisana ? 1 : 0);
+        if (zapisana) {
+            QTRY_COMPARE(f->Komorka(0, K::KolAdresat), u"Zawada Olga"_s);
+            QCOMPARE(f->Komorka(0, K::KolAID), id[0]);
+            QVERIFY(f->Adresaci().contains(u"Zawada Olga"_s));
+            QCOMPARE(r->p->okna.Stan->IdOsoby(u"Zawada Olga"_s), id[0]);
+        } else {
+            QTRY_COMPARE(f->Komorka(0, K::KolAdresat), QString());
+            QCOMPARE(f->Komorka(0, K::KolAID), u"0"_s);
+        }
+    }
+
+    void description_data()
+    {
+        QTest::addColumn<QStringList>("linie");
+        QTest::addColumn<QString>("zapisany");
+        const QString a = dluga(82, u'a');
+        const QString b = dluga(82, u'b');
+        const QString c = dluga(82, u'c');
+        // 246 characters and two line breaks of two: 250 stored.
+        QTest::newRow("250 with line breaks") << QStringList{a, b, c} << a + u"\r\n"_s + b + u"\r\n"_s + c;
+        QTest::newRow("past the limit, cut at 255")
+            << QStringList{a, b, c + u"0123456789"_s} << a + u"\r\n"_s + b + u"\r\n"_s + c + u"01234"_s;
+        QTest::newRow("a line break that does not fit")
+            << QStringList{a, b, dluga(86, u'c'), u"d"_s}
+            << a + u"\r\n"_s + b + u"\r\n"_s + dluga(86, u'c') + u"d"_s;
+    }
+
+    // One rule in both windows: CR LF stored, counted as two, 255 at most.
+    void description()
+    {
+        QFETCH(QStringList, linie);
+        QFETCH(QString, zapisany);
+        const auto pisz = [&](QPlainTextEdit* e) {
+            for (int i = 0; i < linie.size(); ++i) {
+                if (i > 0)
+                    QTest::keyClick(e, Qt::Key_Return);
+                QTest::keyClicks(e, linie[i]);
+            }
+        };
+
+        // The delivery: the ellipsis, the multi-line editor, Ctrl+Enter.
+        pokaz();
+        wpisz(u"I-1"_s);
+        wybierz(0, u"Kowalska Anna"_s);
+        QPlainTextEdit* e = memo(0);
+        QVERIFY(e);
+        QVERIFY(f->EdytorWielowierszowy());
+        pisz(e);
+        QTest::keyClick(e, Qt::Key_Return, Qt::ControlModifier);
+        QTRY_VERIFY(!f->Edycja());
+        QVERIFY(!f->EdytorWielowierszowy());
+        QCOMPARE(f->Komorka(0, K::KolOpis), zapisany);
+        // Opened again, a description with line breaks keeps to the multi-line editor.
+        f->SG1->edit(komorka(0, K::KolOpis));
+        QVERIFY(qobject_cast<QPlainTextEdit*>(f->SG1->indexWidget(komorka(0, K::KolOpis))));
+        QTest::keyClick(f->SG1->indexWidget(komorka(0, K::KolOpis)), Qt::Key_Escape);
+        QTRY_VERIFY(!f->Edycja());
+        QVERIFY(triggerAction(f, u"aZapisz"_s));
+        QVERIFY(!f->isVisible());
+        QCOMPARE(r->wiersze(u"select Opis from Paczki where PKod = 'I-1'"_s), QStringList{zapisany});
+
+        // The parcel edit: the same text typed into its box is stored the same.
+        r->p->Form1->OdswiezListe();
+        r->paczka(u"I-2"_s, Recepcja::Anna);
+        r->p->Form1->OdswiezListe();
+        QVERIFY(r->lista().locate(u"PKod"_s, u"I-2"_s));
+        auto* edycja = r->p->okna.Form_EdycjaPaczki;
+        gdyWidoczne([edycja] { return edycja; },
+                    [&] {
+                        pisz(edycja->Memo1);
+                        QCOMPARE(edycja->Label4->text(), u"Znaków %1 / 255"_s.arg(zapisany.size()));
+                        edycja->btnOK->click();
+                    });
+        QVERIFY(triggerAction(r->p->Form1, u"aEdycjaPaczki"_s));
+        QCOMPARE(r->wiersze(u"select Opis from Paczki where PKod = 'I-2'"_s), QStringList{zapisany});
+    }
+
+    // The one-line description editor holds no more than the column.
+    void oneLineDescription()
+    {
+        pokaz();
+        wpisz(u"J-1"_s);
+        f->SG1->setCurrentCell(0, K::KolOpis);
+        f->SG1->edit(komorka(0, K::KolOpis));
+        auto* linia = qobject_cast<QLineEdit*>(f->SG1->indexWidget(komorka(0, K::KolOpis)));
+        QVERIFY(linia);
+        QCOMPARE(linia->maxLength(), 255);
+        QTest::keyClicks(linia, u"kruche"_s);
+        QTest::keyClick(linia, Qt::Key_Return);
+        QTRY_COMPARE(f->Komorka(0, K::KolOpis), u"kruche"_s);
+        QVERIFY(!f->EdytorWielowierszowy());
+    }
+
+    // Each control is in the tab order and tells assistive technology its name.
+    void everyControlByKeyboardWithAName()
+    {
+        pokaz();
+        QSet<QWidget*> wKolejce;
+        for (QWidget* n = f->nextInFocusChain(); n && n != f; n = n->nextInFocusChain())
+            if (n->focusPolicy() & Qt::TabFocus)
+                wKolejce.insert(n);
+        for (QWidget* c : f->findChildren<QWidget*>()) {
+            const bool kontrolka = qobject_cast<QAbstractButton*>(c) || qobject_cast<QAbstractItemView*>(c);
+            if (!kontrolka || !c->isVisibleTo(f) || qobject_cast<QAbstractItemView*>(c->parentWidget()) ||
+                c->objectName() == u"qt_toolbar_ext_button"_s)
+                continue;
+            QVERIFY2(wKolejce.contains(c), qPrintable(c->objectName()));
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c);
+            QVERIFY2(a && !a->text(QAccessible::Name).isEmpty(), qPrintable(c->objectName()));
+        }
+        QVERIFY(wKolejce.contains(f->CheckBox1));
+        QVERIFY(wKolejce.contains(f->SG1));
+    }
+};
+
+QTEST_MAIN(TestDostawa)
+#include "test_dostawa.moc"

@@ -1,0 +1,235 @@
+#include "../dostawa/Recepcja.h"
+
+#include "parcels/Unit_EdycjaPaczki.h"
+
+#include <QAccessible>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace kalm::test;
+
+// The parcel edit window over the main window's reception list, opened through the main
+// window's action as the operator opens it.
+class TestEdycjaPaczki : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Recepcja> r;
+    TForm_EdycjaPaczki* f = nullptr;
+
+    // Opens the window on parcel `kod` and runs `akcja` while it is shown.
+    void edytuj(const QString& kod, const std::function<void()>& akcja)
+    {
+        r->p->Form1->OdswiezListe();
+        QVERIFY(r->lista().locate(u"PKod"_s, kod));
+        bool zrobione = false;
+        gdyWidoczne([this] { return f; },
+                    [&] {
+                        akcja();
+                        zrobione = true;
+                        if (f->isVisible())
+                            f->reject();
+                    });
+        QVERIFY(triggerAction(r->p->Form1, u"aEdycjaPaczki"_s));
+        QVERIFY(zrobione);
+        QVERIFY(!f->isVisible());
+    }
+
+    QString wybierz(const QString& nazwa)
+    {
+        f->AdvComboBox1->setCurrentIndex(f->AdvComboBox1->findText(nazwa));
+        return f->AdvComboBox1->currentText();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        r = std::make_unique<Recepcja>();
+        f = r->p->okna.Form_EdycjaPaczki;
+        r->paczka(u"P-ANNA"_s, Recepcja::Anna, u"duża"_s);
+        r->paczka(u"P-PIOTR"_s, Recepcja::Piotr);
+        r->paczka(u"P-NIKT"_s, 0);
+        r->powiadomienia(true);
+        r->p->Form1->OdswiezListe();
+    }
+
+    void cleanup()
+    {
+        r->env->ui().verifyDone();
+        r.reset();
+    }
+
+    void okOnlyForAnActivePerson_data()
+    {
+        QTest::addColumn<QString>("kod");
+        QTest::addColumn<QString>("adresat");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("active") << u"P-ANNA"_s << u"Kowalska Anna"_s << true;
+        QTest::newRow("inactive") << u"P-PIOTR"_s << u"Dawny Piotr"_s << false;
+        QTest::newRow("none") << u"P-NIKT"_s << QString() << false;
+    }
+
+    // OK follows the text of the list: enabled only while it names an active person exactly.
+    void okOnlyForAnActivePerson()
+    {
+        QFETCH(QString, kod);
+        QFETCH(QString, adresat);
+        QFETCH(bool, ok);
+        edytuj(kod, [&] {
+            QCOMPARE(f->windowTitle(), u"Edycja paczki"_s);
+            QCOMPARE(f->findChild<QLineEdit*>(u"DBEdit1"_s)->text(), kod);
+            QCOMPARE(f->findChild<QLineEdit*>(u"DBEdit2"_s)->text(), u"05-03-2026 09:30"_s);
+            QCOMPARE(f->AdvComboBox1->currentText(), adresat);
+            QCOMPARE(f->AdvComboBox1->maxVisibleItems(), 32);
+            QCOMPARE(f->AdvComboBox1->count(), 4);
+            QCOMPARE(f->btnOK->isEnabled(), ok);
+            QCOMPARE(f->AdvComboBox1->hasFocus(), true);
+            f->AdvComboBox1->lineEdit()->clear();
+            QTest::keyClicks(f->AdvComboBox1, u"Nowak"_s);
+            QVERIFY(!f->btnOK->isEnabled());
+            QCOMPARE(f->IdAdresata, 0);
+            QTest::keyClicks(f->AdvComboBox1, u" Jan"_s);
+            QVERIFY(f->btnOK->isEnabled());
+            QCOMPARE(f->IdAdresata, int(Recepcja::Jan));
+            // Cancel: nothing changes.
+            f->btnAnuluj->click();
+        });
+        QCOMPARE(r->wiersze(u"select PKod, AdresatID, Opis from Paczki order by ID"_s),
+                 (QStringList{u"P-ANNA|2|duża"_s, u"P-PIOTR|5|"_s, u"P-NIKT|0|"_s}));
+        QVERIFY(r->env->ui().takeOpened().isEmpty());
+    }
+
+    void notificationOnlyWhenTheAddresseeChanged_data()
+    {
+        QTest::addColumn<QString>("kod");
+        QTest::addColumn<QString>("nowy");
+        QTest::addColumn<bool>("doAdresata");
+        QTest::addColumn<int>("zapisany");
+        QTest::addColumn<QStringList>("otwarte");
+        QTest::newRow("description only") << u"P-ANNA"_s << u"Kowalska Anna"_s << true << 2 << QStringList{};
+        QTest::newRow("another addressee")
+            << u"P-ANNA"_s << u"Nowak Jan"_s << true << 3 << QStringList{u"mailto:JAN@firma.pl"_s};
+        QTest::newRow("another addressee, notifications off")
+            << u"P-ANNA"_s << u"Nowak Jan"_s << false << 3 << QStringList{};
+        QTest::newRow("another addressee without an address")
+            << u"P-ANNA"_s << u"Bezadresu Ewa"_s << true << 4 << QStringList{};
+        QTest::newRow("from an inactive one")
+            << u"P-PIOTR"_s << u"Kowalska Anna"_s << true << 2 << QStringList{u"mailto:anna@firma.pl"_s};
+    }
+
+    void notificationOnlyWhenTheAddresseeChanged()
+    {
+        QFETCH(QString, kod);
+        QFETCH(QString, nowy);
+        QFETCH(bool, doAdresata);
+        QFETCH(int, zapisany);
+        QFETCH(QStringList, otwarte);
+        r->powiadomienia(doAdresata);
+        edytuj(kod, [&] {
+            QCOMPARE(wybierz(nowy), nowy);
+            f->Memo1->selectAll();
+            QTest::keyClicks(f->Memo1, u"nowy opis"_s);
+            QTest::keyClick(f->Memo1, Qt::Key_Return);
+            QTest::keyClicks(f->Memo1, u"druga linia"_s);
+            QCOMPARE(f->Label4->text(), u"Znaków 22 / 255"_s);
+            f->btnOK->click();
+        });
+        QCOMPARE(f->result(), int(QDialog::Accepted));
+        QCOMPARE(r->env->ui().takeOpened(), otwarte);
+        QCOMPARE(r->wiersze(u"select AdresatID, Opis from Paczki where PKod = '%1'"_s.arg(kod)),
+                 QStringList{u"%1|nowy opis\r\ndruga linia"_s.arg(zapisany)});
+        // The main list shows the stored values and keeps the parcel current.
+        QCOMPARE(r->lista().value(u"PKod"_s).toString(), kod);
+        QCOMPARE(r->lista().value(u"AdresatID"_s).toInt(), zapisany);
+        QCOMPARE(r->lista().value(u"Opis"_s).toString(), u"nowy opis\r\ndruga linia"_s);
+    }
+
+    void failedUpdateChangesNothing_data()
+    {
+        QTest::addColumn<QString>("powod");
+        QTest::addColumn<QString>("komunikat");
+        QTest::addColumn<QStringList>("naLiscie");
+        QTest::newRow("refused by the database") << u"refused"_s << u"Błąd edycji paczki:\nodmowa zmiany"_s
+                                                 << QStringList{u"P-ANNA"_s, u"P-PIOTR"_s, u"P-NIKT"_s};
+        QTest::newRow("handed out at another desk meanwhile")
+            << u"handed out"_s << u"Błąd edycji paczki:\nPaczka została już wydana na innym stanowisku."_s
+            << QStringList{u"P-PIOTR"_s, u"P-NIKT"_s};
+    }
+
+    // Nothing is stored, no e-mail goes, the window closes and the list shows the database.
+    void failedUpdateChangesNothing()
+    {
+        QFETCH(QString, powod);
+        QFETCH(QString, komunikat);
+        QFETCH(QStringList, naLiscie);
+        const QStringList przed = r->wiersze(u"select ID, PKod, AdresatID, Opis from Paczki order by ID"_s);
+        edytuj(u"P-ANNA"_s, [&] {
+            if (powod == u"refused"_s)
+                r->baza().execute({u"create trigger odmowa before update on Paczki"_s,
+                                   u"begin select raise(abort, 'odmowa zmiany'); end"_s});
+            else
+                r->baza().execute(
+                    {u"update Paczki set OdbiorcaID = 3, OperWydID = 1 where PKod = 'P-ANNA'"_s});
+            wybierz(u"Nowak Jan"_s);
+            QTest::keyClicks(f->Memo1, u" zmieniony"_s);
+            f->btnOK->click();
+        });
+        QCOMPARE(r->env->ui().takeMessages(), QStringList{komunikat});
+        QVERIFY(r->env->ui().takeOpened().isEmpty());
+        QCOMPARE(r->wiersze(u"select ID, PKod, AdresatID, Opis from Paczki order by ID"_s), przed);
+        QCOMPARE(r->kodyNaLiscie(), naLiscie);
+        QVERIFY(!r->baza().inTransaction());
+    }
+
+    // The counter counts a line break as two; the box takes no more than the column.
+    void counterAndLimit()
+    {
+        edytuj(u"P-NIKT"_s, [&] {
+            QCOMPARE(f->Label4->text(), u"Znaków 0 / 255"_s);
+            QTest::keyClicks(f->Memo1, u"ab"_s);
+            QTest::keyClick(f->Memo1, Qt::Key_Return);
+            QTest::keyClicks(f->Memo1, u"c"_s);
+            QCOMPARE(f->Label4->text(), u"Znaków 5 / 255"_s);
+            QTest::keyClicks(f->Memo1, QString(260, u'z'));
+            QCOMPARE(f->Label4->text(), u"Znaków 255 / 255"_s);
+            QTest::keyClick(f->Memo1, Qt::Key_Return);
+            QCOMPARE(f->Label4->text(), u"Znaków 255 / 255"_s);
+            // Pasted in the middle: what does not fit of the paste goes, not the end.
+            f->Memo1->selectAll();
+            f->Memo1->insertPlainText(QString(250, u'y'));
+            QTextCursor k = f->Memo1->textCursor();
+            k.setPosition(10);
+            f->Memo1->setTextCursor(k);
+            f->Memo1->insertPlainText(u"0123456789"_s);
+            QCOMPARE(f->Memo1->toPlainText(), QString(10, u'y') + u"01234"_s + QString(240, u'y'));
+        });
+    }
+
+    void everyControlByKeyboardWithAName()
+    {
+        edytuj(u"P-ANNA"_s, [&] {
+            QSet<QWidget*> wKolejce;
+            for (QWidget* n = f->nextInFocusChain(); n && n != f; n = n->nextInFocusChain())
+                if (n->focusPolicy() & Qt::TabFocus)
+                    wKolejce.insert(n);
+            for (QWidget* c : {static_cast<QWidget*>(f->findChild<QLineEdit*>(u"DBEdit1"_s)),
+                               static_cast<QWidget*>(f->findChild<QLineEdit*>(u"DBEdit2"_s)),
+                               static_cast<QWidget*>(f->AdvComboBox1), static_cast<QWidget*>(f->Memo1),
+                               static_cast<QWidget*>(f->btnOK), static_cast<QWidget*>(f->btnAnuluj)}) {
+                QVERIFY(wKolejce.contains(c));
+                QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c);
+                QVERIFY2(a && !a->text(QAccessible::Name).isEmpty(), qPrintable(c->objectName()));
+            }
+            QVERIFY(f->btnOK->isDefault());
+            QCOMPARE(f->minimumSize(), QSize(489, 292));
+        });
+    }
+};
+
+QTEST_MAIN(TestEdycjaPaczki)
+#include "test_edycjapaczki.moc"
