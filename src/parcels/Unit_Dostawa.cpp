@@ -3,6 +3,7 @@
 
 #include "core/OknoGlowne.h"
 #include "core/Stanowisko.h"
+#include "core/Zegar.h"
 #include "devices/Unit_DevScanerCOMM.h"
 #include "notify/Unit_Powiadomienia.h"
 #include "parcels/OpisPaczki.h"
@@ -533,7 +534,7 @@ void TForm_Dostawa::SG1_OnComboCloseUp(int wiersz)
 
 bool TForm_Dostawa::ZapiszDostawe(QStringList& adresy)
 {
-    const QDateTime teraz = QDateTime::currentDateTime();
+    const QDateTime teraz = kalm::Teraz();
     kalm::db::Database* baza = okna.Stan->ADOConnection1;
     DataSet& paczki = okna.Form1->ListaPaczek();
     try {

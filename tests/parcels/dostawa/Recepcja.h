@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BazaPG.h"
+#include "BazyTestowe.h"
 #include "Srodowisko.h"
 
 #include "app/Program.h"

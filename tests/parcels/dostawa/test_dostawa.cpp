@@ -1,5 +1,6 @@
 #include "Recepcja.h"
 
+#include "core/Zegar.h"
 #include "parcels/Unit_Dostawa.h"
 #include "parcels/Unit_EdycjaPaczki.h"
 #include "registers/Unit_OsobyEdycja.h"
@@ -118,6 +119,7 @@ private Q_SLOTS:
         }
         r->env->ui().verifyDone();
         r.reset();
+        kalm::UstawZegar({});
     }
 
     void theGridAsItOpens()
@@ -300,6 +302,8 @@ private Q_SLOTS:
         r->paczka(u"STARA"_s, Recepcja::Ewa);
         r->p->Form1->OdswiezListe();
         f->CheckBox1->setChecked(false);
+        const QDateTime chwila(QDate(2025, 6, 30), QTime(17, 45, 12));
+        kalm::UstawZegar([chwila] { return chwila; });
         bool zrobione = false;
         gdyWidoczne([this] { return f; },
                     [&] {
@@ -327,6 +331,10 @@ private Q_SLOTS:
                  QStringList{u"1"_s});
         QCOMPARE(r->kodyNaLiscie(),
                  (QStringList{u"STARA"_s, u"E-1"_s, u"E-2"_s, u"E-3"_s, u"E-4"_s, u"E-5"_s}));
+        // The common time is the clock's, taken at saving.
+        auto* lista = r->p->Form1->sqlPaczki;
+        for (int w = 1; w < lista->recordCount(); ++w)
+            QCOMPARE(lista->value(w, u"DTDostawy"_s).toDateTime(), chwila);
         QVERIFY(r->p->Form1->aEdycjaPaczki->isEnabled());
         QVERIFY(!r->baza().inTransaction());
         QCOMPARE(r->env->ui().busyDepth, zajety);
