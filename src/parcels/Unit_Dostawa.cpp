@@ -61,10 +61,12 @@ public:
     void hidePopup() override
     {
         QComboBox::hidePopup();
-        // Only the drop-down the operator opened; the editor going away closes nothing.
+        // Only the drop-down the operator opened; the editor going away closes nothing. Enter
+        // in the list closes it before the highlighted item becomes the current one, so the
+        // edit ends once that has happened.
         if (otwarta && poZamknieciu) {
             otwarta = false;
-            poZamknieciu();
+            QTimer::singleShot(0, this, [this] { poZamknieciu(); });
         }
     }
 

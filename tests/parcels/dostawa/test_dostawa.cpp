@@ -5,6 +5,7 @@
 #include "parcels/Unit_EdycjaPaczki.h"
 #include "registers/Unit_OsobyEdycja.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
@@ -188,6 +189,38 @@ private Q_SLOTS:
         QTest::addColumn<bool>("powtarzanie");
         QTest::newRow("ticked") << true;
         QTest::newRow("not ticked") << false;
+    }
+
+    // In the opened drop-down, Enter on a highlighted name chooses it (the list closes before
+    // it takes the highlighted item); Esc leaves the cell as it was.
+    void addresseeChosenInTheOpenedList()
+    {
+        pokaz();
+        wpisz(u"L-1"_s);
+        const auto otworz = [this] {
+            f->SG1->setCurrentCell(0, K::KolAdresat);
+            f->SG1->edit(komorka(0, K::KolAdresat));
+            auto* lista = qobject_cast<QComboBox*>(f->SG1->indexWidget(komorka(0, K::KolAdresat)));
+            if (lista)
+                lista->showPopup();
+            return lista;
+        };
+        QComboBox* lista = otworz();
+        QVERIFY(lista);
+        QTRY_VERIFY(lista->view()->isVisible());
+        lista->view()->setCurrentIndex(lista->model()->index(lista->findText(u"Nowak Jan"_s), 0));
+        QTest::keyClick(lista->view(), Qt::Key_Return);
+        QTRY_VERIFY(!f->Edycja());
+        QTRY_COMPARE(f->Komorka(0, K::KolAdresat), u"Nowak Jan"_s);
+        QCOMPARE(f->Komorka(0, K::KolAID), QString::number(Recepcja::Jan));
+
+        lista = otworz();
+        QVERIFY(lista);
+        QTRY_VERIFY(lista->view()->isVisible());
+        lista->view()->setCurrentIndex(lista->model()->index(lista->findText(u"Kowalska Anna"_s), 0));
+        QTest::keyClick(lista->view(), Qt::Key_Escape);
+        QTRY_VERIFY(!f->Edycja());
+        QCOMPARE(f->Komorka(0, K::KolAdresat), u"Nowak Jan"_s);
     }
 
     // The new row takes the addressee of the row that was current, not of the last row.
