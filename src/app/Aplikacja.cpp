@@ -6,6 +6,9 @@
 #include "platform/ui/Ui.h"
 
 #include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -16,6 +19,14 @@ Aplikacja::Aplikacja(int& argc, char** argv) : QApplication(argc, argv)
     // window's title is exactly its caption.
     setOrganizationName(QStringLiteral("Davrik"));
     setWindowIcon(IkonaAplikacji());
+    // The desk speaks Polish whatever the system's language: Qt's own texts (the buttons of
+    // question boxes, the standard dialogs) in Polish too, when the translations are there.
+    auto* qt = new QTranslator(this);
+    if (qt->load(QLocale(QLocale::Polish, QLocale::Poland), QStringLiteral("qtbase"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(qt);
+    else
+        delete qt;
 }
 
 void PokazBladOgolny(const std::exception& e)

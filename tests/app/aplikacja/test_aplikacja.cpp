@@ -3,6 +3,8 @@
 #include "app/Aplikacja.h"
 #include "platform/error/Error.h"
 
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 
@@ -49,6 +51,15 @@ private Q_SLOTS:
         // ("Logowanie", not "Logowanie — KALM - Skadrel").
         QCOMPARE(QApplication::applicationDisplayName(), QApplication::applicationName());
         QVERIFY(!QApplication::windowIcon().isNull());
+    }
+
+    // Qt's own texts speak the desk's language: a question box answers "Tak" or "Nie".
+    void qtTextsInPolish()
+    {
+        QMessageBox pytanie(QMessageBox::Question, u"Dostawa"_s, u"Czy zamknąć bez zapisu?"_s,
+                            QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(pytanie.button(QMessageBox::Yes)->text().remove(u'&'), u"Tak"_s);
+        QCOMPARE(pytanie.button(QMessageBox::No)->text().remove(u'&'), u"Nie"_s);
     }
 };
 
