@@ -263,6 +263,11 @@ TForm_Dostawa::TForm_Dostawa(Okna& okna, QWidget* parent)
     connect(aUsun, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Dostawa::aUsunExecute));
     connect(aZapisz, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Dostawa::aZapiszExecute));
     connect(aZamknij, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Dostawa::aZamknijExecute));
+    auto* aRozwin = new QAction(SG1);
+    aRozwin->setShortcuts({QKeySequence(Qt::Key_F4), QKeySequence(Qt::ALT | Qt::Key_Down)});
+    aRozwin->setShortcutContext(Qt::WidgetShortcut);
+    SG1->addAction(aRozwin);
+    connect(aRozwin, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Dostawa::RozwinKomorke));
     connect(SG1->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
             kalm::ui::guarded(this, &TForm_Dostawa::SG1_OnEditingDone), Qt::QueuedConnection);
     connect(SG1, &QTableWidget::currentCellChanged, this,
@@ -314,6 +319,20 @@ void TForm_Dostawa::ZakonczEdycje()
         Q_EMIT SG1->itemDelegate()->commitData(edytor);
         Q_EMIT SG1->itemDelegate()->closeEditor(edytor);
     }
+}
+
+void TForm_Dostawa::RozwinKomorke()
+{
+    const QModelIndex komorka = SG1->currentIndex();
+    if (!komorka.isValid() || Edycja() || (komorka.column() != KolAdresat && komorka.column() != KolOpis))
+        return;
+    SG1->edit(komorka);
+    QWidget* edytor = SG1->indexWidget(komorka);
+    if (auto* lista = qobject_cast<QComboBox*>(edytor))
+        lista->showPopup();
+    else if (QAction* wielokropek =
+                 edytor ? edytor->findChild<QAction*>(QStringLiteral("aWielokropek")) : nullptr)
+        wielokropek->trigger();
 }
 
 void TForm_Dostawa::WypelnijAdresatow()

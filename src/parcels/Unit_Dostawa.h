@@ -84,6 +84,8 @@ private:
     void WyczyscSiatke();
     // Commits and closes an in-place editor that is open.
     void ZakonczEdycje();
+    // F4 or Alt+Down on an addressee or description cell: its drop-down at once.
+    void RozwinKomorke();
     void OtworzSkaner();
     // A refusal while the window owns the scanner: the port is closed while it is shown.
     void Odmowa(const QString& tekst);

@@ -191,19 +191,21 @@ private Q_SLOTS:
         QTest::newRow("not ticked") << false;
     }
 
-    // In the opened drop-down, Enter on a highlighted name chooses it (the list closes before
+    // F4 opens the addressee list; Enter on a highlighted name chooses it (the list closes before
     // it takes the highlighted item); Esc leaves the cell as it was.
     void addresseeChosenInTheOpenedList()
     {
         pokaz();
         wpisz(u"L-1"_s);
+        // F4 on the cell opens the list at once, as on a combo box.
         const auto otworz = [this] {
             f->SG1->setCurrentCell(0, K::KolAdresat);
-            f->SG1->edit(komorka(0, K::KolAdresat));
-            auto* lista = qobject_cast<QComboBox*>(f->SG1->indexWidget(komorka(0, K::KolAdresat)));
-            if (lista)
-                lista->showPopup();
-            return lista;
+            f->activateWindow();
+            if (!QTest::qWaitForWindowActive(f))
+                return static_cast<QComboBox*>(nullptr);
+            f->SG1->setFocus();
+            QTest::keyClick(f->SG1, Qt::Key_F4);
+            return qobject_cast<QComboBox*>(f->SG1->indexWidget(komorka(0, K::KolAdresat)));
         };
         QComboBox* lista = otworz();
         QVERIFY(lista);
