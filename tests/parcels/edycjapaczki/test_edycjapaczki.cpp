@@ -88,7 +88,8 @@ private Q_SLOTS:
             QCOMPARE(f->AdvComboBox1->maxVisibleItems(), 32);
             QCOMPARE(f->AdvComboBox1->count(), 4);
             QCOMPARE(f->btnOK->isEnabled(), ok);
-            QCOMPARE(f->AdvComboBox1->hasFocus(), true);
+            // The window's focus, which does not depend on the window being active yet.
+            QCOMPARE(f->focusWidget(), static_cast<QWidget*>(f->AdvComboBox1));
             f->AdvComboBox1->lineEdit()->clear();
             QTest::keyClicks(f->AdvComboBox1, u"Nowak"_s);
             QVERIFY(!f->btnOK->isEnabled());
