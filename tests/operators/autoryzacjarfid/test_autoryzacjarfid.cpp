@@ -1,3 +1,4 @@
+#include "Dostepnosc.h"
 #include "SimReader.h"
 #include "Srodowisko.h"
 
@@ -119,6 +120,11 @@ private Q_SLOTS:
             QCOMPARE(w<QLabel>("Label3")->text(), QString());
             QVERIFY(!w<QPushButton>("btnOk")->isEnabled());
             QCOMPARE(okno->IdOdbiorcy, 0);
+            // Every control reached by keyboard, with the name assistive technology reads.
+            int sprawdzone = 0;
+            const QStringList braki = brakiDostepnosci(okno, {}, &sprawdzone);
+            QVERIFY2(braki.isEmpty(), qPrintable(braki.join(u"; "_s)));
+            QVERIFY(sprawdzone >= 2);
             QTest::keyClick(okno, Qt::Key_Escape);
         });
         QCOMPARE(drugi, int(QDialog::Rejected));

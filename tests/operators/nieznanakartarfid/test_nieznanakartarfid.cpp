@@ -1,3 +1,4 @@
+#include "Dostepnosc.h"
 #include "Srodowisko.h"
 
 #include "app/Program.h"
@@ -88,6 +89,11 @@ private Q_SLOTS:
                                            u"Zielińska Anna"_s}));
             QCOMPARE(lista->currentIndex(), 0);
             QCOMPARE(env->ui().takeSounds(), QList<ScriptedUi::Sound>{ScriptedUi::Sound::Failure});
+            // Every control reached by keyboard, with the name assistive technology reads.
+            int sprawdzone = 0;
+            const QStringList braki = brakiDostepnosci(okno, {}, &sprawdzone);
+            QVERIFY2(braki.isEmpty(), qPrintable(braki.join(u"; "_s)));
+            QVERIFY(sprawdzone >= 3);
             QTest::keyClick(okno, Qt::Key_Escape);
         });
         QCOMPARE(wynik, int(QDialog::Rejected));

@@ -1,3 +1,4 @@
+#include "Dostepnosc.h"
 #include "Recepcja.h"
 
 #include "core/Zegar.h"
@@ -595,21 +596,10 @@ private Q_SLOTS:
     void everyControlByKeyboardWithAName()
     {
         pokaz();
-        QSet<QWidget*> wKolejce;
-        for (QWidget* n = f->nextInFocusChain(); n && n != f; n = n->nextInFocusChain())
-            if (n->focusPolicy() & Qt::TabFocus)
-                wKolejce.insert(n);
-        for (QWidget* c : f->findChildren<QWidget*>()) {
-            const bool kontrolka = qobject_cast<QAbstractButton*>(c) || qobject_cast<QAbstractItemView*>(c);
-            if (!kontrolka || !c->isVisibleTo(f) || qobject_cast<QAbstractItemView*>(c->parentWidget()) ||
-                c->objectName() == u"qt_toolbar_ext_button"_s)
-                continue;
-            QVERIFY2(wKolejce.contains(c), qPrintable(c->objectName()));
-            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c);
-            QVERIFY2(a && !a->text(QAccessible::Name).isEmpty(), qPrintable(c->objectName()));
-        }
-        QVERIFY(wKolejce.contains(f->CheckBox1));
-        QVERIFY(wKolejce.contains(f->SG1));
+        int sprawdzone = 0;
+        const QStringList braki = brakiDostepnosci(f, {}, &sprawdzone);
+        QVERIFY2(braki.isEmpty(), qPrintable(braki.join(u"; "_s)));
+        QVERIFY(sprawdzone >= 5);
     }
 };
 

@@ -1,4 +1,5 @@
 #include "../dostawa/Recepcja.h"
+#include "Dostepnosc.h"
 
 #include "parcels/Unit_EdycjaPaczki.h"
 
@@ -214,18 +215,10 @@ private Q_SLOTS:
     void everyControlByKeyboardWithAName()
     {
         edytuj(u"P-ANNA"_s, [&] {
-            QSet<QWidget*> wKolejce;
-            for (QWidget* n = f->nextInFocusChain(); n && n != f; n = n->nextInFocusChain())
-                if (n->focusPolicy() & Qt::TabFocus)
-                    wKolejce.insert(n);
-            for (QWidget* c : {static_cast<QWidget*>(f->findChild<QLineEdit*>(u"DBEdit1"_s)),
-                               static_cast<QWidget*>(f->findChild<QLineEdit*>(u"DBEdit2"_s)),
-                               static_cast<QWidget*>(f->AdvComboBox1), static_cast<QWidget*>(f->Memo1),
-                               static_cast<QWidget*>(f->btnOK), static_cast<QWidget*>(f->btnAnuluj)}) {
-                QVERIFY(wKolejce.contains(c));
-                QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c);
-                QVERIFY2(a && !a->text(QAccessible::Name).isEmpty(), qPrintable(c->objectName()));
-            }
+            int sprawdzone = 0;
+            const QStringList braki = brakiDostepnosci(f, {}, &sprawdzone);
+            QVERIFY2(braki.isEmpty(), qPrintable(braki.join(u"; "_s)));
+            QVERIFY(sprawdzone >= 6);
             QVERIFY(f->btnOK->isDefault());
             QCOMPARE(f->minimumSize(), QSize(489, 292));
         });

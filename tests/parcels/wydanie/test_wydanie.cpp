@@ -1,4 +1,5 @@
 #include "BazyTestowe.h"
+#include "Dostepnosc.h"
 #include "PseudoTerminal.h"
 #include "SimReader.h"
 #include "Srodowisko.h"
@@ -244,6 +245,11 @@ private Q_SLOTS:
             QCOMPARE(kolumna(TForm_Wydanie::kPID), (QStringList{u"1"_s, u"2"_s, u"3"_s, u"4"_s}));
             QCOMPARE(licznik(), u"0"_s);
             QVERIFY(!okno->aZapisz->isEnabled());
+            // Every control reached by keyboard, with the name assistive technology reads.
+            int sprawdzone = 0;
+            const QStringList braki = brakiDostepnosci(okno, {}, &sprawdzone);
+            QVERIFY2(braki.isEmpty(), qPrintable(braki.join(u"; "_s)));
+            QVERIFY(sprawdzone >= 5);
             // Nothing marked: closing asks nothing.
             QTest::keyClick(okno, Qt::Key_Escape);
         });

@@ -1,3 +1,4 @@
+#include "Dostepnosc.h"
 #include "SimReader.h"
 #include "Srodowisko.h"
 
@@ -311,24 +312,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, okno);
         const auto sprawdz = [](QWidget* w) {
-            QSet<QWidget*> wKolejce;
-            for (QWidget* n = w->nextInFocusChain(); n && n != w; n = n->nextInFocusChain())
-                if (n->focusPolicy() & Qt::TabFocus)
-                    wKolejce.insert(n);
             int sprawdzone = 0;
-            for (QWidget* c : w->findChildren<QWidget*>()) {
-                const bool kontrolka = qobject_cast<QAbstractButton*>(c) || qobject_cast<QLineEdit*>(c) ||
-                                       qobject_cast<QAbstractItemView*>(c) || qobject_cast<QComboBox*>(c);
-                if (!kontrolka || !c->isVisibleTo(w) || c->window() != w ||
-                    qobject_cast<QAbstractItemView*>(c->parentWidget()))
-                    continue;
-                auto* przycisk = qobject_cast<QAbstractButton*>(c);
-                const bool klawisz = przycisk && przycisk->text().contains(u'&');
-                QVERIFY2(wKolejce.contains(c) || klawisz, qPrintable(c->objectName()));
-                QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c);
-                QVERIFY2(a && !a->text(QAccessible::Name).isEmpty(), qPrintable(c->objectName()));
-                ++sprawdzone;
-            }
+            const QStringList braki = brakiDostepnosci(w, {}, &sprawdzone);
+            QVERIFY2(braki.isEmpty(), qPrintable(braki.join(u"; "_s)));
             QVERIFY(sprawdzone >= 3);
         };
         if (okno == u"Osoby"_s) {

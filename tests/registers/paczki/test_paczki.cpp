@@ -2,6 +2,7 @@
 
 #include "../../platform/report/ReportFixtures.h"
 #include "BazyTestowe.h"
+#include "Dostepnosc.h"
 
 #include "platform/db/DataSet.h"
 #include "platform/ui/CheckList.h"
@@ -532,25 +533,10 @@ private Q_SLOTS:
     {
         QVERIFY(o->pokaz());
         const auto sprawdz = [](QWidget* okno) {
-            QSet<QWidget*> wKolejce;
-            for (QWidget* n = okno->nextInFocusChain(); n && n != okno; n = n->nextInFocusChain())
-                if (n->focusPolicy() & Qt::TabFocus)
-                    wKolejce.insert(n->focusProxy() ? n->focusProxy() : n);
             int sprawdzone = 0;
-            for (QWidget* c : okno->findChildren<QWidget*>()) {
-                const bool kontrolka = qobject_cast<QAbstractButton*>(c) || qobject_cast<QLineEdit*>(c) ||
-                                       qobject_cast<QAbstractItemView*>(c) ||
-                                       qobject_cast<QAbstractSpinBox*>(c);
-                if (!kontrolka || !c->isVisibleTo(okno) || c->window() != okno ||
-                    qobject_cast<QAbstractItemView*>(c->parentWidget()) ||
-                    qobject_cast<QAbstractSpinBox*>(c->parentWidget()) ||
-                    c->objectName() == u"dropButton"_s) // opened by Alt+Down or F4 on its summary
-                    continue;
-                QVERIFY2(wKolejce.contains(c), qPrintable(c->objectName()));
-                QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c);
-                QVERIFY2(a && !a->text(QAccessible::Name).isEmpty(), qPrintable(c->objectName()));
-                ++sprawdzone;
-            }
+            // A panel's drop button opens by Alt+Down or F4 on its summary.
+            const QStringList braki = brakiDostepnosci(okno, {u"dropButton"_s}, &sprawdzone);
+            QVERIFY2(braki.isEmpty(), qPrintable(braki.join(u"; "_s)));
             QVERIFY(sprawdzone >= 3);
         };
         sprawdz(f);
