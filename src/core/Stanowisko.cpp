@@ -33,9 +33,9 @@ void Stanowisko::WczytajOsoby()
     const int aktywny = sqlOsoby->fieldIndex(QStringLiteral("Aktywny"));
     const int n = sqlOsoby->recordCount();
     for (int r = 0; r < n; ++r) {
-        katalog.Dodaj(sqlOsoby->value(r, id).toInt(), sqlOsoby->value(r, imie).toString(),
-                      sqlOsoby->value(r, nazwisko).toString(), sqlOsoby->value(r, karta).toString(),
-                      sqlOsoby->value(r, email).toString(), sqlOsoby->value(r, aktywny).toInt() != 0);
+        // Typed reads: no variant per cell over tens of thousands of persons.
+        katalog.Dodaj(int(sqlOsoby->number(r, id)), sqlOsoby->text(r, imie), sqlOsoby->text(r, nazwisko),
+                      sqlOsoby->text(r, karta), sqlOsoby->text(r, email), sqlOsoby->number(r, aktywny) != 0);
     }
     sqlOsoby->close();
 }
