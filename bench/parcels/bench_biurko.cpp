@@ -167,10 +167,11 @@ double runDirect(kalm::db::Database& db, const QString& sql, const QList<QVarian
         q.addBindValue(v);
     if (!q.exec())
         throwOnError(q, sql);
+    // Every value fetched, none formatted: the windows format only what they show.
     qint64 sum = 0;
     while (q.next())
         for (int c = 0, n = q.record().count(); c < n; ++c)
-            sum += q.value(c).toString().size();
+            sum += q.value(c).isNull() ? 0 : 1;
     const double ms = msSince(t);
     if (sum < 0)
         std::printf("?\n");
@@ -189,6 +190,15 @@ qint64 maxParcelId(kalm::db::Database& db)
     QSqlQuery q(db.connection());
     if (!q.exec(u"select max(ID) from Paczki"_s) || !q.next())
         throwOnError(q, u"max(ID)"_s);
+    return q.value(0).toLongLong();
+}
+
+// Parcels above `id`: the delivery's, whatever numbers the database gave them.
+qint64 parcelsAbove(kalm::db::Database& db, qint64 id)
+{
+    QSqlQuery q(db.connection());
+    if (!q.exec(u"select count(*) from Paczki where ID > "_s + QString::number(id)) || !q.next())
+        throwOnError(q, u"count"_s);
     return q.value(0).toLongLong();
 }
 
@@ -378,7 +388,7 @@ void deliveryRun(Program& p, BenchUi& ui, Results& r, int run)
     w->aZapisz->trigger();
     QApplication::processEvents();
     r[u"5 delivery of 50 saved (aZapisz)"_s].window.push_back(msSince(t));
-    if (w->isVisible() || maxParcelId(db) != before + deliveryCount)
+    if (w->isVisible() || parcelsAbove(db, before) != deliveryCount)
         throw kalm::Error(u"the delivery was not saved"_s);
     execOrThrow(db, u"delete from Paczki where ID > "_s + QString::number(before));
     {
@@ -434,8 +444,9 @@ void print(const char* kind, const Results& r, int runs)
             std::snprintf(directText, sizeof directText, "%7.2f (%6.2f)", d, median(f.direct));
             std::snprintf(ratioText, sizeof ratioText, "%7.1f", w / d);
         }
-        std::printf("%-42s %18s %16s %8s  %s\n", qPrintable(step), windowText, directText, ratioText,
-                    w < 100 ? "yes" : "NO");
+        // A total over many scans is no single wait: each scan is one, and has its own line.
+        const char* meets = step.contains(u"in all"_s) ? "(many waits)" : w < 100 ? "yes" : "NO";
+        std::printf("%-42s %18s %16s %8s  %s\n", qPrintable(step), windowText, directText, ratioText, meets);
     }
     std::fflush(stdout);
 }
