@@ -73,6 +73,9 @@ TForm_Wydanie::TForm_Wydanie(Okna& okna, QWidget* parent)
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->setAccessibleName(QStringLiteral("Adresat"));
     ComboBox1->setFixedWidth(201);
+    // Its width is fixed: measuring every active person's name for a size hint, as the first
+    // showing otherwise does, cost a quarter of a second with 45,000 of them.
+    ComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     ComboBox1->setMaxVisibleItems(32);
     QToolBar* pasek = ui->ToolBar1;
     pasek->addWidget(obrazek(QStyle::SP_FileDialogContentsView, pasek));
