@@ -368,6 +368,18 @@ void deliveryRun(Program& p, BenchUi& ui, Results& r, int run)
     if (w->SG1->rowCount() != deliveryCount)
         throw kalm::Error(u"%1 rows in the delivery, not %2"_s.arg(w->SG1->rowCount()).arg(deliveryCount));
 
+    // The addressee cell's editor opened (its list holds every active person), then left.
+    t.restart();
+    w->SG1->setCurrentCell(0, TForm_Dostawa::KolAdresat);
+    w->SG1->edit(w->SG1->currentIndex());
+    QApplication::processEvents();
+    r[u"5 addressee cell's editor opened"_s].window.push_back(msSince(t));
+    QWidget* editor = w->SG1->indexWidget(w->SG1->currentIndex());
+    if (!editor)
+        throw kalm::Error(u"no editor in the addressee cell"_s);
+    Q_EMIT w->SG1->itemDelegate()->closeEditor(editor);
+    QApplication::processEvents();
+
     // An addressee chosen in every row, as the cell's list does on closing.
     worst = 0;
     t.restart();
@@ -430,8 +442,11 @@ void deliveryRun(Program& p, BenchUi& ui, Results& r, int run)
 
 void print(const char* kind, const Results& r, int runs)
 {
-    std::printf("\n%s, best of %d runs (median in brackets); ms by the wall clock\n", kind, runs);
-    std::printf("%-42s %18s %16s %8s  %s\n", "step", "through the window", "direct", "ratio", "< 100 ms");
+    std::printf("\n%s, best of %d runs (median in brackets, the first run beside: the window's first "
+                "showing); ms by the wall clock\n",
+                kind, runs);
+    std::printf("%-42s %18s %8s %16s %8s  %s\n", "step", "through the window", "1st run", "direct", "ratio",
+                "< 100 ms");
     for (const QString& step : r.order) {
         const Figures& f = r.steps.at(step);
         const double w = best(f.window);
@@ -445,8 +460,12 @@ void print(const char* kind, const Results& r, int runs)
             std::snprintf(ratioText, sizeof ratioText, "%7.1f", w / d);
         }
         // A total over many scans is no single wait: each scan is one, and has its own line.
-        const char* meets = step.contains(u"in all"_s) ? "(many waits)" : w < 100 ? "yes" : "NO";
-        std::printf("%-42s %18s %16s %8s  %s\n", qPrintable(step), windowText, directText, ratioText, meets);
+        const char* meets = step.contains(u"in all"_s) ? "(many waits)"
+                            : w >= 100                 ? "NO"
+                            : f.window.front() >= 100  ? "yes, not the 1st"
+                                                       : "yes";
+        std::printf("%-42s %18s %8.2f %16s %8s  %s\n", qPrintable(step), windowText, f.window.front(),
+                    directText, ratioText, meets);
     }
     std::fflush(stdout);
 }
