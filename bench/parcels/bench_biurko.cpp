@@ -169,8 +169,9 @@ double runDirect(kalm::db::Database& db, const QString& sql, const QList<QVarian
         throwOnError(q, sql);
     // Every value fetched, none formatted: the windows format only what they show.
     qint64 sum = 0;
+    const int n = q.record().count();
     while (q.next())
-        for (int c = 0, n = q.record().count(); c < n; ++c)
+        for (int c = 0; c < n; ++c)
             sum += q.value(c).isNull() ? 0 : 1;
     const double ms = msSince(t);
     if (sum < 0)
