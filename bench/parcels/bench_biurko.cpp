@@ -8,18 +8,21 @@
 // wall clock, events processed and the window painted; beside it the same statement run
 // directly through Qt Sql on the same connection:
 //
-//   1  handout window opened (every waiting parcel listed)  select of the waiting parcels
+//   1  handout window shown, as its exec would show it      select of the waiting parcels
+//      (every waiting parcel listed)
 //   2  an addressee chosen in its list                      select for one addressee
 //   3  20 parcels marked by scanned code                    (no statement)
 //   4  the handout saved (ZapiszWydanie; then the whole     UPDATE of 20 parcels
 //      save with the card answered in the authorisation
 //      window), and the main list read again after it      select * of the waiting parcels
-//   5  delivery window opened, 50 codes scanned, an         50 INSERTs in one transaction
-//      addressee chosen in each row, saved (notifications
-//      off), and the main list read again after it
+//   5  delivery window opened, 50 codes scanned, the        50 INSERTs in one transaction
+//      addressee cell's editor opened, an addressee chosen
+//      in each row, saved (notifications off), and the
+//      main list read again after it
 //
-// Each figure is the best of a few runs (the median beside it); the data changed by a run is
-// restored before the next. The machine may be shared: the wall clock counts time spent
+// Each figure is the best of a few runs, the median and the first run (the windows' first
+// showing, slower: fonts, styles, caches) beside it; the data changed by a run is restored
+// before the next. The machine may be shared: the wall clock counts time spent
 // waiting for a processor.
 //
 //   bench_biurko [--runs N] [FILE]   (default: kalm-biurko.sqlite beside the program)
