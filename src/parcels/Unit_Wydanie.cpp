@@ -73,6 +73,9 @@ TForm_Wydanie::TForm_Wydanie(Okna& okna, QWidget* parent)
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->setAccessibleName(QStringLiteral("Adresat"));
     ComboBox1->setFixedWidth(201);
+    // Its width is fixed: measuring every active person's name for a size hint, as the first
+    // showing otherwise does, cost a quarter of a second with 45,000 of them.
+    ComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     ComboBox1->setMaxVisibleItems(32);
     QToolBar* pasek = ui->ToolBar1;
     pasek->addWidget(obrazek(QStyle::SP_FileDialogContentsView, pasek));
@@ -231,13 +234,23 @@ void TForm_Wydanie::ComboBox1Change()
 
 void TForm_Wydanie::WczytajPaczki(const QString& id)
 {
+    // Unmarked rows leave a run at a time: row by row, every removal walks the whole grid's
+    // header, and thousands of waiting parcels took a noticeable moment.
     for (int r = SG1->rowCount() - 1; r >= 0; --r) {
         if (Zaznaczony(r))
             continue;
-        if (SG1->rowCount() == 1)
-            WyczyscWiersz(r);
-        else
-            SG1->removeRow(r);
+        int od = r;
+        while (od > 0 && !Zaznaczony(od - 1))
+            --od;
+        // The grid keeps one row, emptied, when nothing stays.
+        if (r - od + 1 == SG1->rowCount()) {
+            if (r > 0)
+                SG1->model()->removeRows(1, r);
+            WyczyscWiersz(0);
+        } else {
+            SG1->model()->removeRows(od, r - od + 1);
+        }
+        r = od;
     }
 
     QStringList zapytanie{

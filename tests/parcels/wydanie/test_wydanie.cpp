@@ -289,6 +289,23 @@ private Q_SLOTS:
         QCOMPARE(env->ui().takeQuestions().size(), 1);
     }
 
+    void choosingAnAddresseeWithNothingWaitingLeavesOneEmptyRow()
+    {
+        otworzBaze();
+        pokaz([&] {
+            wybierz(2); // Nowak Adam: nothing waits for him, and nothing is marked
+            QCOMPARE(kody(), QStringList{QString()});
+            QCOMPARE(kolumna(TForm_Wydanie::kPID), QStringList{QString()});
+            QCOMPARE(kolumna(TForm_Wydanie::kLp), QStringList{QString()});
+            QVERIFY(!okno->aDodaj->isEnabled());
+            wybierz(1); // Kowalski Jan: his two parcels fill the grid from its first row
+            QCOMPARE(kody(), (QStringList{u"K-1"_s, u"K-2"_s}));
+            QCOMPARE(kolumna(TForm_Wydanie::kLp), (QStringList{u"1"_s, u"2"_s}));
+            okno->reject();
+        });
+        QVERIFY(!okno->isVisible());
+    }
+
     void scanningMarksWhateverWydanieDodajSays_data()
     {
         QTest::addColumn<bool>("wydanieDodaj");
