@@ -43,6 +43,11 @@ QString Srodowisko::plikBazy() const
     return dir.path() + QStringLiteral("/kalm.sqlite");
 }
 
+db::ConnectionParams Srodowisko::parametryBazy() const
+{
+    return {db::Kind::SQLite, QString(), plikBazy(), QString(), QString(), {}};
+}
+
 void Srodowisko::utworzBaze()
 {
     // The data layer opens existing database files only.
@@ -51,7 +56,7 @@ void Srodowisko::utworzBaze()
         QTest::qFail("cannot create the database file", __FILE__, __LINE__);
     plik.close();
     baza_ = new db::Database;
-    baza_->open({db::Kind::SQLite, QString(), plikBazy(), QString(), QString(), {}});
+    baza_->open(parametryBazy());
     utworzSchemat(*baza_);
 }
 

@@ -2,15 +2,14 @@
 
 #include "ScriptedUi.h"
 
+#include "platform/db/Database.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QTemporaryDir>
 #include <functional>
 #include <optional>
 
-namespace kalm::db {
-class Database;
-}
 class QWidget;
 
 namespace kalm::test {
@@ -39,6 +38,8 @@ public:
     QString folderUstawien() const;
     QString plikUstawien() const;
     QString plikBazy() const;
+    // The connection values of that file, as a workstation opens it.
+    db::ConnectionParams parametryBazy() const;
 
     // Creates the database file from db/schema-sqlite.sql and opens `baza` on it.
     void utworzBaze();

@@ -30,11 +30,7 @@ private:
     std::unique_ptr<Program> p;
     TForm_Powiadomienia* pw = nullptr;
 
-    void polacz()
-    {
-        p->okna.Stan->ADOConnection1->open(
-            {kalm::db::Kind::SQLite, QString(), env->plikBazy(), QString(), QString(), {}});
-    }
+    void polacz() { p->okna.Stan->ADOConnection1->open(env->parametryBazy()); }
 
     // Anna waits for two parcels, Jan (no address) for one; Ewa's parcel has been handed out.
     void oczekujacy()

@@ -59,8 +59,7 @@ private Q_SLOTS:
         env->utworzBaze();
         p = std::make_unique<Program>();
         pw = p->okna.Form_Powiadomienia;
-        p->okna.Stan->ADOConnection1->open(
-            {kalm::db::Kind::SQLite, QString(), env->plikBazy(), QString(), QString(), {}});
+        p->okna.Stan->ADOConnection1->open(env->parametryBazy());
         pw->EMail = {u"Paczka czeka – źdźbło, łódź, gęś"_s, u"Dzień dobry,\nw recepcji czeka paczka."_s};
     }
 

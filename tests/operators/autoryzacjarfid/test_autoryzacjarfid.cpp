@@ -64,8 +64,7 @@ private Q_SLOTS:
         kowalski = env->dodajOsobe({u"Jan"_s, u"Kowalski"_s, {}, {}, false, true, u"A1B2"_s});
         env->dodajOsobe({u"Ewa"_s, u"Dawna"_s, {}, {}, false, false, u"D0D0"_s});
         p = std::make_unique<Program>();
-        p->okna.Stan->ADOConnection1->open(
-            {kalm::db::Kind::SQLite, QString(), env->plikBazy(), QString(), QString(), {}});
+        p->okna.Stan->ADOConnection1->open(env->parametryBazy());
         p->okna.Stan->WczytajOsoby();
         okno = p->okna.Form_AutoryzacjaRFID;
     }

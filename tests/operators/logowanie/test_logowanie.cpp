@@ -66,8 +66,7 @@ private Q_SLOTS:
         operatorZKarta =
             env->dodajOsobe({u"Hanna"_s, u"Kartowa"_s, u"hanna"_s, std::nullopt, true, false, u"55AB66"_s});
         p = std::make_unique<Program>();
-        p->okna.Stan->ADOConnection1->open(
-            {kalm::db::Kind::SQLite, QString(), env->plikBazy(), QString(), QString(), {}});
+        p->okna.Stan->ADOConnection1->open(env->parametryBazy());
         p->okna.Stan->WczytajOsoby();
         okno = p->okna.Form_Logowanie;
     }

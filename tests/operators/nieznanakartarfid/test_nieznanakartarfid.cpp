@@ -64,8 +64,7 @@ private Q_SLOTS:
         zielinska = env->dodajOsobe({u"Anna"_s, u"Zielińska"_s, {}, {}, false, true, u"Z1"_s});
         dawna = env->dodajOsobe({u"Ewa"_s, u"Dawna"_s, {}, {}, false, false, u"77AA"_s});
         p = std::make_unique<Program>();
-        p->okna.Stan->ADOConnection1->open(
-            {kalm::db::Kind::SQLite, QString(), env->plikBazy(), QString(), QString(), {}});
+        p->okna.Stan->ADOConnection1->open(env->parametryBazy());
         p->okna.Stan->WczytajOsoby();
         okno = p->okna.Form_NieznanaKartaRFID;
     }

@@ -58,8 +58,7 @@ private Q_SLOTS:
         admin = env->dodajOsobe({u"Adam"_s, u"Nowak"_s, u"admin"_s, QStringLiteral("tajne"), true});
         bezHasla = env->dodajOsobe({u"Dorota"_s, u"Bezhasla"_s, u"bezhasla"_s, std::nullopt, true});
         p = std::make_unique<Program>();
-        p->okna.Stan->ADOConnection1->open(
-            {kalm::db::Kind::SQLite, QString(), env->plikBazy(), QString(), QString(), {}});
+        p->okna.Stan->ADOConnection1->open(env->parametryBazy());
         p->okna.Stan->WczytajOsoby();
         p->okna.Stan->IdOperatora = admin;
         okno = p->okna.Form_ZmianaHasla;

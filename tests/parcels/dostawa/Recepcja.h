@@ -38,8 +38,7 @@ struct Recepcja {
     explicit Recepcja(db::Kind rodzaj = db::Kind::SQLite)
     {
         env = std::make_unique<Srodowisko>();
-        db::ConnectionParams parametry{db::Kind::SQLite, QString(), env->plikBazy(),
-                                       QString(),        QString(), {}};
+        db::ConnectionParams parametry = env->parametryBazy();
         if (rodzaj == db::Kind::PostgreSQL) {
             pg = std::make_unique<BazaPG>(QStringLiteral("recepcja"));
             if (!pg->gotowa) {

@@ -191,7 +191,7 @@ class TestWydanie : public QObject
     }
     void otworzBaze()
     {
-        otworzBaze({kalm::db::Kind::SQLite, QString(), env->plikBazy(), QString(), QString(), {}});
+        otworzBaze(env->parametryBazy());
     }
 
 private Q_SLOTS:

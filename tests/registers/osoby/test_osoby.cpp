@@ -106,8 +106,7 @@ private Q_SLOTS:
         dawny = env->dodajOsobe({u"Piotr"_s, u"Dawny"_s, {}, {}, false, false, u"P7"_s});
         kowal = env->dodajOsobe({u"Celina"_s, u"Kowal"_s, {}, {}, false, true});
         p = std::make_unique<Program>();
-        p->okna.Stan->ADOConnection1->open(
-            {kalm::db::Kind::SQLite, QString(), env->plikBazy(), QString(), QString(), {}});
+        p->okna.Stan->ADOConnection1->open(env->parametryBazy());
         p->okna.Stan->WczytajOsoby();
         p->okna.Stan->IdOperatora = nowak;
         lista = p->okna.Form_Osoby;

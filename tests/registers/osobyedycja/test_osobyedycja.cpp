@@ -107,8 +107,7 @@ private Q_SLOTS:
         ola = env->dodajOsobe({u"Ola"_s, u"Operatorka"_s, u"ola"_s, u"stare"_s, true});
         jan = env->dodajOsobe({u"Jan"_s, u"Bezhasła"_s, u"jan"_s, std::nullopt, true});
         p = std::make_unique<Program>();
-        p->okna.Stan->ADOConnection1->open(
-            {kalm::db::Kind::SQLite, QString(), env->plikBazy(), QString(), QString(), {}});
+        p->okna.Stan->ADOConnection1->open(env->parametryBazy());
         p->okna.Stan->IdOperatora = admin;
         lista = p->okna.Form_Osoby;
         okno = p->okna.Form_OsobyEdycja;

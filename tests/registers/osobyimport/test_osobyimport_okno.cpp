@@ -105,8 +105,7 @@ private Q_SLOTS:
         env->utworzBaze();
         const int admin = env->dodajOsobe({u"Adam"_s, u"Nowak"_s, u"admin"_s, u"tajne"_s, true});
         p = std::make_unique<Program>();
-        p->okna.Stan->ADOConnection1->open(
-            {kalm::db::Kind::SQLite, QString(), env->plikBazy(), QString(), QString(), {}});
+        p->okna.Stan->ADOConnection1->open(env->parametryBazy());
         p->okna.Stan->IdOperatora = admin;
         okno = p->okna.Form_OsobyImport;
         okno->PolaImportu = {{u"Imie"_s, u"-"_s},

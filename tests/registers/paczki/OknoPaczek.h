@@ -50,7 +50,7 @@ struct OknoPaczek {
         }
         p = std::make_unique<Program>();
         Stanowisko& s = *p->okna.Stan;
-        s.ADOConnection1->open({db::Kind::SQLite, QString(), env->plikBazy(), QString(), QString(), {}});
+        s.ADOConnection1->open(env->parametryBazy());
         s.IdOperatora = 1;
         s.FolderProgramu = QStringLiteral(KALM_SOURCE_DIR "/templates/");
         s.WczytajOsoby();
