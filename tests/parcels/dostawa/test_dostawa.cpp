@@ -215,7 +215,7 @@ private Q_SLOTS:
         QTest::keyClick(lista->view(), Qt::Key_Return);
         QTRY_VERIFY(!f->Edycja());
         QTRY_COMPARE(f->Komorka(0, K::KolAdresat), u"Nowak Jan"_s);
-        QCOMPARE(f->Komorka(0, K::KolAID), QString::number(Recepcja::Jan));
+        QTRY_COMPARE(f->Komorka(0, K::KolAID), QString::number(Recepcja::Jan));
 
         lista = otworz();
         QVERIFY(lista);
