@@ -50,13 +50,13 @@ private Q_SLOTS:
         Nadawca n;
         int argument = 0;
         QObject::connect(&n, &Nadawca::sygnal, &n, kalm::ui::guarded([&, rodzaj](int a) {
-                             argument = a;
-                             if (rodzaj == 0)
-                                 throw kalm::Error(u"Błąd w handlerze"_s);
-                             if (rodzaj == 1)
-                                 throw std::invalid_argument("zły argument");
-                             throw 42;
-                         }));
+            argument = a;
+            if (rodzaj == 0)
+                throw kalm::Error(u"Błąd w handlerze"_s);
+            if (rodzaj == 1)
+                throw std::invalid_argument("zły argument");
+            throw 42;
+        }));
         QObject::connect(&n, &Nadawca::sygnal, &n, [&n] { ++n.dalej; });
         n.wyslij(7);
         QCOMPARE(argument, 7);
