@@ -19,6 +19,7 @@
 #include "platform/ini/IniFile.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Ui.h"
+#include "platform/ui/Wyglad.h"
 #include "registers/Unit_Osoby.h"
 #include "registers/Unit_OsobyImport.h"
 #include "registers/Unit_Paczki.h"
@@ -41,12 +42,6 @@ namespace {
 const QString sekcjaBazy = QStringLiteral("BazaDanych");
 const QString sekcjaSkanera = QStringLiteral("ScanerCOMM");
 const QString sekcjaInne = QStringLiteral("Inne");
-
-QIcon ikona(const char* nazwaMotywu, QStyle::StandardPixmap zapas)
-{
-    const QIcon z = QApplication::style()->standardIcon(zapas);
-    return QIcon::fromTheme(QString::fromLatin1(nazwaMotywu), z);
-}
 
 } // namespace
 
@@ -142,19 +137,19 @@ TForm1::~TForm1() = default;
 
 void TForm1::UstawIkony()
 {
-    aDostawa->setIcon(ikona("go-down", QStyle::SP_ArrowDown));
-    aWydanie->setIcon(ikona("go-up", QStyle::SP_ArrowUp));
-    aEdycjaPaczki->setIcon(ikona("document-edit", QStyle::SP_FileDialogDetailedView));
-    aSzukajPaczki->setIcon(ikona("edit-find", QStyle::SP_FileDialogContentsView));
-    aZamknij->setIcon(ikona("application-exit", QStyle::SP_DialogCloseButton));
-    aOsoby->setIcon(ikona("system-users", QStyle::SP_DirHomeIcon));
-    aPaczki->setIcon(ikona("x-office-spreadsheet", QStyle::SP_FileDialogListView));
-    aOpcje->setIcon(ikona("preferences-system", QStyle::SP_ComputerIcon));
-    aBazaDanych->setIcon(ikona("network-server", QStyle::SP_DriveNetIcon));
-    aLogowanie->setIcon(ikona("system-log-out", QStyle::SP_DialogApplyButton));
-    aZmianaHasla->setIcon(ikona("dialog-password", QStyle::SP_DialogResetButton));
-    aInstrukcja->setIcon(ikona("help-contents", QStyle::SP_DialogHelpButton));
-    aOProgramie->setIcon(ikona("help-about", QStyle::SP_MessageBoxInformation));
+    aDostawa->setIcon(kalm::ui::themeIcon("go-down", QStyle::SP_ArrowDown));
+    aWydanie->setIcon(kalm::ui::themeIcon("go-up", QStyle::SP_ArrowUp));
+    aEdycjaPaczki->setIcon(kalm::ui::themeIcon("document-edit", QStyle::SP_FileDialogDetailedView));
+    aSzukajPaczki->setIcon(kalm::ui::themeIcon("edit-find", QStyle::SP_FileDialogContentsView));
+    aZamknij->setIcon(kalm::ui::themeIcon("application-exit", QStyle::SP_DialogCloseButton));
+    aOsoby->setIcon(kalm::ui::themeIcon("system-users", QStyle::SP_DirHomeIcon));
+    aPaczki->setIcon(kalm::ui::themeIcon("x-office-spreadsheet", QStyle::SP_FileDialogListView));
+    aOpcje->setIcon(kalm::ui::themeIcon("preferences-system", QStyle::SP_ComputerIcon));
+    aBazaDanych->setIcon(kalm::ui::themeIcon("network-server", QStyle::SP_DriveNetIcon));
+    aLogowanie->setIcon(kalm::ui::themeIcon("system-log-out", QStyle::SP_DialogApplyButton));
+    aZmianaHasla->setIcon(kalm::ui::themeIcon("dialog-password", QStyle::SP_DialogResetButton));
+    aInstrukcja->setIcon(kalm::ui::themeIcon("help-contents", QStyle::SP_DialogHelpButton));
+    aOProgramie->setIcon(kalm::ui::themeIcon("help-about", QStyle::SP_MessageBoxInformation));
 }
 
 void TForm1::UtworzPasekStanu()

@@ -11,6 +11,7 @@
 #include "platform/error/Error.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Ui.h"
+#include "platform/ui/Wyglad.h"
 #include "registers/Unit_Osoby.h"
 
 #include <QApplication>
@@ -31,11 +32,6 @@
 using kalm::db::DataSet;
 
 namespace {
-
-QIcon ikona(const char* nazwaMotywu, QStyle::StandardPixmap zapas)
-{
-    return QIcon::fromTheme(QString::fromLatin1(nazwaMotywu), QApplication::style()->standardIcon(zapas));
-}
 
 QIcon ikonaWielokropka()
 {
@@ -225,9 +221,9 @@ TForm_Dostawa::TForm_Dostawa(Okna& okna, QWidget* parent)
     aUsun = ui->aUsun;
     aZapisz = ui->aZapisz;
     aZamknij = ui->aZamknij;
-    aDodaj->setIcon(ikona("list-add", QStyle::SP_FileDialogNewFolder));
-    aUsun->setIcon(ikona("list-remove", QStyle::SP_TrashIcon));
-    aZapisz->setIcon(ikona("document-save", QStyle::SP_DialogSaveButton));
+    aDodaj->setIcon(kalm::ui::themeIcon("list-add", QStyle::SP_FileDialogNewFolder));
+    aUsun->setIcon(kalm::ui::themeIcon("list-remove", QStyle::SP_TrashIcon));
+    aZapisz->setIcon(kalm::ui::themeIcon("document-save", QStyle::SP_DialogSaveButton));
     // The grid's pop-up menu.
     SG1->addAction(aDodaj);
     SG1->addAction(aUsun);
@@ -252,12 +248,7 @@ TForm_Dostawa::TForm_Dostawa(Okna& okna, QWidget* parent)
     SG1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                          QAbstractItemView::AnyKeyPressed);
     SG1->setItemDelegate(new EdytorKomorek(this));
-    // The selection in blue while the grid has the focus, in grey otherwise.
-    SG1->setStyleSheet(
-        QStringLiteral("QTableWidget { selection-color: black; selection-background-color: "
-                       "qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #E9E9E9, stop:1 #C0C0C0); }"
-                       "QTableWidget:focus { selection-background-color: "
-                       "qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #DBE9F9, stop:1 #A6CAF0); }"));
+    kalm::ui::selectionGradient(SG1);
 
     connect(aDodaj, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Dostawa::aDodajExecute));
     connect(aUsun, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Dostawa::aUsunExecute));

@@ -12,13 +12,13 @@
 #include "platform/error/Error.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Ui.h"
+#include "platform/ui/Wyglad.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QSet>
 #include <QStatusBar>
 #include <QStyle>
@@ -29,26 +29,12 @@ namespace {
 
 const QString wszyscyOdbiorcy = QStringLiteral(" -- Wszyscy odbiorcy -- ");
 
-QIcon ikona(const char* nazwaMotywu, QStyle::StandardPixmap zapas)
-{
-    return QIcon::fromTheme(QString::fromLatin1(nazwaMotywu), QApplication::style()->standardIcon(zapas));
-}
-
 QLabel* obrazek(QStyle::StandardPixmap rodzaj, QWidget* rodzic)
 {
     auto* l = new QLabel(rodzic);
     l->setPixmap(QApplication::style()->standardIcon(rodzaj).pixmap(20, 20));
     l->setContentsMargins(4, 0, 4, 0);
     return l;
-}
-
-QBrush gradient(const QColor& od, const QColor& doKoloru)
-{
-    QLinearGradient g(0, 0, 0, 1);
-    g.setCoordinateMode(QGradient::ObjectMode);
-    g.setColorAt(0, od);
-    g.setColorAt(1, doKoloru);
-    return QBrush(g);
 }
 
 } // namespace
@@ -64,9 +50,9 @@ TForm_Wydanie::TForm_Wydanie(Okna& okna, QWidget* parent)
     aUsun = ui->aUsun;
     aZapisz = ui->aZapisz;
     aZamknij = ui->aZamknij;
-    aDodaj->setIcon(ikona("list-add", QStyle::SP_ArrowDown));
-    aUsun->setIcon(ikona("list-remove", QStyle::SP_ArrowUp));
-    aZapisz->setIcon(ikona("document-save", QStyle::SP_DialogSaveButton));
+    aDodaj->setIcon(kalm::ui::themeIcon("list-add", QStyle::SP_ArrowDown));
+    aUsun->setIcon(kalm::ui::themeIcon("list-remove", QStyle::SP_ArrowUp));
+    aZapisz->setIcon(kalm::ui::themeIcon("document-save", QStyle::SP_DialogSaveButton));
     ui->Image1->setPixmap(QApplication::style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(16, 16));
 
     ComboBox1 = new QComboBox(this);
@@ -111,8 +97,7 @@ TForm_Wydanie::TForm_Wydanie(Okna& okna, QWidget* parent)
     SG1->horizontalHeader()->setHighlightSections(false);
     SG1->verticalHeader()->setDefaultSectionSize(SG1->fontMetrics().height() + 6);
     SG1->setRowCount(1);
-    SG1->installEventFilter(this);
-    KoloryZaznaczenia(false);
+    kalm::ui::selectionGradient(SG1);
 
     Panele = {new QLabel(QStringLiteral("Do wydania:"), this), new QLabel(this), new QLabel(this)};
     const int szerokosciPaneli[] = {80, 60, 50};
@@ -169,25 +154,6 @@ void TForm_Wydanie::OtworzSkaner()
 {
     okna.DevScanerCOMM->Otworz(okna.Stan->ParamSkanera,
                                [this](const QString& kod) { kalm::ui::guard([&] { KodOdczytany(kod); }); });
-}
-
-bool TForm_Wydanie::eventFilter(QObject* obj, QEvent* event)
-{
-    if (obj == SG1 && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
-        KoloryZaznaczenia(event->type() == QEvent::FocusIn);
-    return QDialog::eventFilter(obj, event);
-}
-
-void TForm_Wydanie::KoloryZaznaczenia(bool aktywny)
-{
-    QPalette paleta = SG1->palette();
-    const QBrush pedzel = aktywny ? gradient(QColor(0xDB, 0xE9, 0xF9), QColor(0xA6, 0xCA, 0xF0))
-                                  : gradient(QColor(0xE9, 0xE9, 0xE9), QColor(0xC0, 0xC0, 0xC0));
-    for (const QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
-        paleta.setBrush(g, QPalette::Highlight, pedzel);
-        paleta.setColor(g, QPalette::HighlightedText, Qt::black);
-    }
-    SG1->setPalette(paleta);
 }
 
 QString TForm_Wydanie::Tekst(int wiersz, int kolumna) const

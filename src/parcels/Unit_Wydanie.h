@@ -68,7 +68,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* obj, QEvent* event) override;
 
 private:
     QString Tekst(int wiersz, int kolumna) const;
@@ -76,8 +75,6 @@ private:
     void WyczyscWiersz(int wiersz);
     void UruchomCzytnik();
     void OtworzSkaner();
-    // Selection colours: brighter while the grid has the focus.
-    void KoloryZaznaczenia(bool aktywny);
 
     Okna& okna;
     std::unique_ptr<Ui::TForm_Wydanie> ui;

@@ -8,6 +8,7 @@
 #include "platform/grid/DataSetModel.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Ui.h"
+#include "platform/ui/Wyglad.h"
 #include "registers/Unit_OsobyEdycja.h"
 #include "registers/Unit_OsobyImport.h"
 
@@ -25,11 +26,6 @@ namespace {
 
 const QString poleAktywny = QStringLiteral("Aktywny");
 const QString poleOperator = QStringLiteral("Operator");
-
-QIcon ikona(const char* nazwaMotywu, QStyle::StandardPixmap zapas)
-{
-    return QIcon::fromTheme(QString::fromLatin1(nazwaMotywu), QApplication::style()->standardIcon(zapas));
-}
 
 bool prawda(const QVariant& v)
 {
@@ -110,15 +106,15 @@ TForm_Osoby::TForm_Osoby(Okna& okna, QWidget* parent)
     aZamknij = ui->aZamknij;
     // Enter on the keypad as well as on the main keyboard.
     aEdytuj->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
-    aDodaj->setIcon(ikona("list-add", QStyle::SP_FileDialogNewFolder));
-    aEdytuj->setIcon(ikona("document-edit", QStyle::SP_FileDialogDetailedView));
-    aImport->setIcon(ikona("document-import", QStyle::SP_DialogOpenButton));
+    aDodaj->setIcon(kalm::ui::themeIcon("list-add", QStyle::SP_FileDialogNewFolder));
+    aEdytuj->setIcon(kalm::ui::themeIcon("document-edit", QStyle::SP_FileDialogDetailedView));
+    aImport->setIcon(kalm::ui::themeIcon("document-import", QStyle::SP_DialogOpenButton));
     addAction(aZamknij);
 
     btnWidok = new QToolButton(this);
     btnWidok->setObjectName(QStringLiteral("btnWidok"));
     btnWidok->setText(QStringLiteral("Widok"));
-    btnWidok->setIcon(ikona("view-list-details", QStyle::SP_FileDialogListView));
+    btnWidok->setIcon(kalm::ui::themeIcon("view-list-details", QStyle::SP_FileDialogListView));
     btnWidok->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     btnWidok->setPopupMode(QToolButton::InstantPopup);
     auto* menuWidok = new QMenu(btnWidok);

@@ -7,6 +7,7 @@
 #include "platform/ini/IniFile.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Ui.h"
+#include "platform/ui/Wyglad.h"
 #include "registers/CzytnikCSV.h"
 
 #include <QAbstractTableModel>
@@ -42,11 +43,6 @@ const QString poleImie = QStringLiteral("Imie");
 const QString poleNazwisko = QStringLiteral("Nazwisko");
 // Empty and not null: a null text is bound as NULL.
 const QString pusty = QStringLiteral("");
-
-QIcon ikona(const char* nazwaMotywu, QStyle::StandardPixmap zapas)
-{
-    return QIcon::fromTheme(QString::fromLatin1(nazwaMotywu), QApplication::style()->standardIcon(zapas));
-}
 
 // Whether a text is empty or blanks only (as trimmed() would leave nothing), without a copy.
 bool tylkoBiale(const QString& tekst)
@@ -260,10 +256,10 @@ TForm_OsobyImport::TForm_OsobyImport(Okna& okna, QWidget* parent)
     aUsun = ui->aUsun;
     aKopiuj = ui->aKopiuj;
     aZapisz = ui->aZapisz;
-    aOtworz->setIcon(ikona("document-open", QStyle::SP_DialogOpenButton));
-    aUsun->setIcon(ikona("edit-delete", QStyle::SP_TrashIcon));
-    aKopiuj->setIcon(ikona("edit-copy", QStyle::SP_FileDialogDetailedView));
-    aZapisz->setIcon(ikona("document-save", QStyle::SP_DialogSaveButton));
+    aOtworz->setIcon(kalm::ui::themeIcon("document-open", QStyle::SP_DialogOpenButton));
+    aUsun->setIcon(kalm::ui::themeIcon("edit-delete", QStyle::SP_TrashIcon));
+    aKopiuj->setIcon(kalm::ui::themeIcon("edit-copy", QStyle::SP_FileDialogDetailedView));
+    aZapisz->setIcon(kalm::ui::themeIcon("document-save", QStyle::SP_DialogSaveButton));
     for (QAction* a : {aOtworz, aUsun, aZapisz})
         ui->ToolBar1->widgetForAction(a)->setFocusPolicy(Qt::TabFocus);
     addAction(aKopiuj);
