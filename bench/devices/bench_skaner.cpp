@@ -12,6 +12,7 @@
 
 #include "devices/Unit_DevScanerCOMM.h"
 
+#include "KonsolaUi.h"
 #include "PseudoTerminal.h"
 #include "SocatLine.h"
 #include "platform/ui/Ui.h"
@@ -37,36 +38,7 @@ namespace {
 constexpr double Granica = 100.0 + 20.0; // ms: one poll interval and a margin
 constexpr int Seria = 50;
 
-// Messages printed, not shown: nobody is there to press OK.
-class KonsolaUi : public kalm::ui::Ui
-{
-public:
-    QStringList komunikaty;
-    void message(const QString& text) override
-    {
-        komunikaty << text;
-        std::printf("  message: %s\n",
-                    qPrintable(QString(text).replace(QLatin1Char('\n'), QLatin1String(" / "))));
-    }
-    kalm::ui::Button question(QWidget*, const QString&, const QString&, int, kalm::ui::Button b) override
-    {
-        return b;
-    }
-    std::optional<QString> input(QWidget*, const QString&, const QString&, const QString&) override
-    {
-        return std::nullopt;
-    }
-    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString saveFileName(QWidget*, const QString&, const QString&, const QString&, const QString&) override
-    {
-        return {};
-    }
-    void soundSuccess() override {}
-    void soundFailure() override {}
-    bool shellOpen(const QString&) override { return false; }
-    void setBusy(bool) override {}
-    int execDialog(QDialog&) override { return 0; }
-};
+using kalm::bench::KonsolaUi;
 
 // Socket activations of one object's descendants (the port's notifiers): each is a read.
 class Aktywacje : public QObject

@@ -28,6 +28,7 @@
 //   bench_biurko [--runs N] [FILE]   (default: kalm-biurko.sqlite beside the program)
 
 #include "BazaBenchmarku.h"
+#include "KonsolaUi.h"
 
 #include "app/Program.h"
 #include "app/Unit1.h"
@@ -87,35 +88,7 @@ QString parcelCode(qint64 id)
     return u"JJD"_s + QString::number(1000000000000ll + (id - 1) * 7919ll);
 }
 
-// Answers the program's dialogs without a person: no message may stop a timed step.
-class BenchUi : public kalm::ui::Ui
-{
-public:
-    int messages = 0;
-    void message(const QString& text) override
-    {
-        ++messages;
-        std::printf("message: %s\n", qPrintable(text));
-    }
-    kalm::ui::Button question(QWidget*, const QString&, const QString&, int, kalm::ui::Button) override
-    {
-        return kalm::ui::Button::Yes;
-    }
-    std::optional<QString> input(QWidget*, const QString&, const QString&, const QString&) override
-    {
-        return {};
-    }
-    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString saveFileName(QWidget*, const QString&, const QString&, const QString&, const QString&) override
-    {
-        return {};
-    }
-    void soundSuccess() override {}
-    void soundFailure() override {}
-    bool shellOpen(const QString&) override { return false; }
-    void setBusy(bool) override {}
-    int execDialog(QDialog& dialog) override { return dialog.exec(); }
-};
+using kalm::bench::KonsolaUi;
 
 double msSince(const QElapsedTimer& t)
 {
@@ -237,7 +210,7 @@ void whenVisible(QWidget* w, const std::function<void()>& work)
     timer->start();
 }
 
-void handoutRun(Program& p, BenchUi& ui, Results& r)
+void handoutRun(Program& p, KonsolaUi& ui, Results& r)
 {
     Okna& okna = p.okna;
     kalm::db::Database& db = *okna.Stan->ADOConnection1;
@@ -335,7 +308,7 @@ void handoutRun(Program& p, BenchUi& ui, Results& r)
     restoreHandout(db);
     p.Form1->OdswiezListe();
 
-    if (ui.messages != 0)
+    if (!ui.komunikaty.isEmpty())
         throw kalm::Error(u"a message came up during the handout"_s);
     static bool said = false;
     if (!said) {
@@ -344,7 +317,7 @@ void handoutRun(Program& p, BenchUi& ui, Results& r)
     }
 }
 
-void deliveryRun(Program& p, BenchUi& ui, Results& r, int run)
+void deliveryRun(Program& p, KonsolaUi& ui, Results& r, int run)
 {
     Okna& okna = p.okna;
     kalm::db::Database& db = *okna.Stan->ADOConnection1;
@@ -440,7 +413,7 @@ void deliveryRun(Program& p, BenchUi& ui, Results& r, int run)
     r[u"5 main list read again after delivery"_s].direct.push_back(
         runDirect(db, u"select * from Paczki where OdbiorcaID is NULL order by ID"_s));
 
-    if (ui.messages != 0)
+    if (!ui.komunikaty.isEmpty())
         throw kalm::Error(u"a message came up during the delivery"_s);
 }
 
@@ -476,7 +449,10 @@ void print(const char* kind, const Results& r, int runs)
 
 int runKind(const QString& kind, const QString& file, int runs)
 {
-    auto* ui = new BenchUi;
+    auto* ui = new KonsolaUi;
+    // Every question answered "Yes", every dialog of the program's own run as it is.
+    ui->odpowiedz = kalm::ui::Button::Yes;
+    ui->okno = [](QDialog& d) { return d.exec(); };
     kalm::ui::install(std::unique_ptr<kalm::ui::Ui>(ui));
     const bool pg = kind == u"pg"_s;
     kalm::db::ConnectionParams params{kalm::db::Kind::SQLite, QString(), file, QString(), QString(), {}};

@@ -12,6 +12,7 @@
 //   bench_paczki [FILE]   (default: kalm-paczki.sqlite beside the program)
 
 #include "BazaBenchmarku.h"
+#include "KonsolaUi.h"
 
 #include "app/Program.h"
 #include "core/Stanowisko.h"
@@ -51,36 +52,7 @@ double peakMiB()
     return u.ru_maxrss / 1024.0;
 }
 
-// Answers the program's dialogs: the save dialogs with a fixed file, the print setup with "file".
-class BenchUi : public kalm::ui::Ui
-{
-public:
-    QString file;
-    void message(const QString& text) override { std::printf("message: %s\n", qPrintable(text)); }
-    kalm::ui::Button question(QWidget*, const QString&, const QString&, int, kalm::ui::Button d) override
-    {
-        return d;
-    }
-    std::optional<QString> input(QWidget*, const QString&, const QString&, const QString&) override
-    {
-        return {};
-    }
-    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString saveFileName(QWidget*, const QString&, const QString&, const QString&, const QString&) override
-    {
-        return file;
-    }
-    void soundSuccess() override {}
-    void soundFailure() override {}
-    bool shellOpen(const QString&) override { return false; }
-    void setBusy(bool) override {}
-    int execDialog(QDialog& dialog) override
-    {
-        if (auto* plik = dialog.findChild<QRadioButton*>(QStringLiteral("rbPlik")))
-            plik->setChecked(true);
-        return QDialog::Accepted;
-    }
-};
+using kalm::bench::KonsolaUi;
 
 struct Register {
     Program program;
@@ -126,7 +98,13 @@ void line(const char* what, double seconds, int rows)
 
 int runStage(const QString& stage, const QString& dbFile)
 {
-    auto* benchUi = new BenchUi;
+    auto* benchUi = new KonsolaUi;
+    // The save dialogs choose benchUi->plik, the print setup a file.
+    benchUi->okno = [](QDialog& dialog) {
+        if (auto* plik = dialog.findChild<QRadioButton*>(QStringLiteral("rbPlik")))
+            plik->setChecked(true);
+        return int(QDialog::Accepted);
+    };
     kalm::ui::install(std::unique_ptr<kalm::ui::Ui>(benchUi));
     QElapsedTimer t;
     t.start();
@@ -164,18 +142,18 @@ int runStage(const QString& stage, const QString& dbFile)
         r.deliveries(month, to);
         const double query = t.nsecsElapsed() / 1e9;
         const int rows = r.f->sqlPaczki->recordCount();
-        benchUi->file = QFileInfo(dbFile).absolutePath() + QStringLiteral("/bench-paczki.csv");
+        benchUi->plik = QFileInfo(dbFile).absolutePath() + QStringLiteral("/bench-paczki.csv");
         t.restart();
         r.f->aExportDoCSVExecute();
         const double exportTime = t.nsecsElapsed() / 1e9;
         line("filter for the export", query, rows);
         line("CSV export through the window", exportTime, rows);
-        const qint64 bytes = QFileInfo(benchUi->file).size();
+        const qint64 bytes = QFileInfo(benchUi->plik).size();
         const QString sql = QStringLiteral("SELECT * FROM Paczki WHERE DTDostawy >= '%1 00:00:00.000' AND "
                                            "DTDostawy < '%2 00:00:00.000' ORDER BY ID;")
                                 .arg(month.toString(Qt::ISODate), to.addDays(1).toString(Qt::ISODate));
         QProcess sqlite;
-        sqlite.setStandardOutputFile(benchUi->file + QStringLiteral(".sqlite3"));
+        sqlite.setStandardOutputFile(benchUi->plik + QStringLiteral(".sqlite3"));
         t.restart();
         sqlite.start(QStringLiteral("sqlite3"),
                      {QStringLiteral("-csv"), QStringLiteral("-header"), dbFile, sql});
@@ -183,29 +161,29 @@ int runStage(const QString& stage, const QString& dbFile)
         const double floor = t.nsecsElapsed() / 1e9;
         std::printf("%-44s %8.3f s  (query and file, %lld bytes; ours %lld bytes)\n",
                     "sqlite3 -csv of the same query", floor,
-                    QFileInfo(benchUi->file + QStringLiteral(".sqlite3")).size(), bytes);
+                    QFileInfo(benchUi->plik + QStringLiteral(".sqlite3")).size(), bytes);
         std::printf("%-44s %8.2f x  (export alone), %.2f x (filter and export)\n", "ratio to sqlite3 -csv",
                     exportTime / floor, (query + exportTime) / floor);
-        QFile::remove(benchUi->file);
-        QFile::remove(benchUi->file + QStringLiteral(".sqlite3"));
+        QFile::remove(benchUi->plik);
+        QFile::remove(benchUi->plik + QStringLiteral(".sqlite3"));
     } else if (stage == QStringLiteral("pdf")) {
         // About 10,000 parcels: 15 days.
         r.deliveries(month, month.addDays(14));
         const int rows = r.f->sqlPaczki->recordCount();
-        benchUi->file = QFileInfo(dbFile).absolutePath() + QStringLiteral("/bench-paczki.pdf");
+        benchUi->plik = QFileInfo(dbFile).absolutePath() + QStringLiteral("/bench-paczki.pdf");
         t.restart();
         r.f->Drukuj(QStringLiteral("Report1"));
         const double s = t.nsecsElapsed() / 1e9;
         QProcess info;
-        info.start(QStringLiteral("pdfinfo"), {benchUi->file});
+        info.start(QStringLiteral("pdfinfo"), {benchUi->plik});
         info.waitForFinished(-1);
         const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)"))
                            .match(QString::fromLatin1(info.readAllStandardOutput()));
         const int pages = m.hasMatch() ? m.captured(1).toInt() : -1;
         line("PDF of the list (landscape)", s, rows);
         std::printf("%-44s %8d pages, %.0f pages/s, %lld bytes\n", "", pages, pages / s,
-                    QFileInfo(benchUi->file).size());
-        QFile::remove(benchUi->file);
+                    QFileInfo(benchUi->plik).size());
+        QFile::remove(benchUi->plik);
     }
     r.f->reject();
     return 0;
