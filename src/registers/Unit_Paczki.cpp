@@ -13,6 +13,7 @@
 #include "platform/ui/DropDown.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Ui.h"
+#include "platform/ui/Wyglad.h"
 #include "registers/EksportCSV.h"
 
 #include <QAction>
@@ -24,11 +25,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QListWidget>
 #include <QLocale>
 #include <QMenu>
-#include <QPainter>
 #include <QProgressDialog>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -36,7 +35,6 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QStyle>
-#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -94,33 +92,6 @@ QString formatPola()
 }
 
 } // namespace
-
-// The selected row: a gradient, blue while the grid has the focus and grey while it has not.
-class TForm_Paczki::Wyroznienie : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    bool fokus = false;
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        if (!(option.state & QStyle::State_Selected)) {
-            QStyledItemDelegate::paint(painter, option, index);
-            return;
-        }
-        QLinearGradient g(option.rect.topLeft(), option.rect.bottomLeft());
-        g.setColorAt(0, fokus ? QColor(0xDB, 0xE9, 0xF9) : QColor(0xE9, 0xE9, 0xE9));
-        g.setColorAt(1, fokus ? QColor(0xA6, 0xCA, 0xF0) : QColor(0xC0, 0xC0, 0xC0));
-        painter->fillRect(option.rect, g);
-        QStyleOptionViewItem o(option);
-        initStyleOption(&o, index);
-        o.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
-        o.backgroundBrush = Qt::NoBrush;
-        o.palette.setColor(QPalette::Text, option.palette.color(QPalette::Active, QPalette::Text));
-        const QWidget* w = option.widget;
-        (w ? w->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &o, painter, w);
-    }
-};
 
 // Marks a print, preview or export in progress for as long as it lives.
 class TForm_Paczki::Zajetosc
@@ -256,9 +227,7 @@ void TForm_Paczki::UstawKolumnySiatki()
     h->setFont(pogrubiona);
     h->setFixedHeight(22);
     grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
-    wyroznienie = new Wyroznienie(grid);
-    grid->setItemDelegate(wyroznienie);
-    grid->installEventFilter(this);
+    kalm::ui::selectionGradient(grid);
     h->viewport()->installEventFilter(this);
 }
 
@@ -713,19 +682,10 @@ void TForm_Paczki::DBGrid1_OnEndColumnSize()
         UstawDrukowanie();
 }
 
-void TForm_Paczki::DBGrid1_OnEnterExit(bool fokus)
-{
-    wyroznienie->fokus = fokus;
-    ui->DBGrid1->viewport()->update();
-}
-
 bool TForm_Paczki::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == ui->DBGrid1 && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
-        const bool fokus = event->type() == QEvent::FocusIn;
-        kalm::ui::guard([&] { DBGrid1_OnEnterExit(fokus); });
-    } else if (watched == ui->DBGrid1->horizontalHeader()->viewport() &&
-               event->type() == QEvent::MouseButtonRelease) {
+    if (watched == ui->DBGrid1->horizontalHeader()->viewport() &&
+        event->type() == QEvent::MouseButtonRelease) {
         // After the header has handled the release: the width is final then.
         QTimer::singleShot(0, this, kalm::ui::guarded(this, &TForm_Paczki::DBGrid1_OnEndColumnSize));
     }

@@ -138,7 +138,6 @@ private:
     void UstawMiesiac(QSpinBox* rok, QSpinBox* miesiac, QDateEdit* od, QDateEdit* do_);
     std::optional<QList<int>> IdZaznaczonych(const kalm::ui::DropDown* dd,
                                              const kalm::ui::CheckList* lista) const;
-    void DBGrid1_OnEnterExit(bool fokus);
 
     Okna& okna;
     Stanowisko& S;
@@ -154,6 +153,4 @@ private:
     QSet<kalm::ui::CheckList*> listyDoWypelnienia;
     // Default widths of the grid's columns, by field.
     QList<int> szerokosciDomyslne;
-    class Wyroznienie;
-    Wyroznienie* wyroznienie;
 };
