@@ -103,6 +103,9 @@ void TestCodePage::decodeText_data()
                                                    "a\0b",
                                                    5)
                                      << Encoding::Utf16LE << QStringLiteral("a\uFFFD");
+    QTest::newRow("UTF-16 surrogates: lone low, pair, lone high")
+        << QByteArray("\xff\xfe\x0a\xdf\x3d\xd8\x00\xde\x3d\xd8", 10) << Encoding::Utf16LE
+        << QStringLiteral("\uFFFD\U0001F600\uFFFD");
     // Sequences a strict UTF-8 reader refuses: the file is Windows-1250.
     QTest::newRow("UTF-8 cut at the end") << QByteArray("a\xc5") << Encoding::Windows1250 << u"aĹ"_s;
     QTest::newRow("overlong UTF-8") << QByteArray("\xc0\xaf") << Encoding::Windows1250 << u"ŔŻ"_s;
