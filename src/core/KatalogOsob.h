@@ -18,6 +18,8 @@ public:
     static QString NazwaWyswietlana(const QString& imie, const QString& nazwisko);
 
     void Wyczysc();
+    // Room for `ile` persons, so that loading a known number never moves the directory.
+    void Rezerwuj(std::size_t ile) { osoby.reserve(ile); }
     void Dodaj(int id, const QString& imie, const QString& nazwisko, QString nrRFID, QString email,
                bool aktywny);
 

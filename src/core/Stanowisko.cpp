@@ -32,6 +32,7 @@ void Stanowisko::WczytajOsoby()
     const int email = sqlOsoby->fieldIndex(QStringLiteral("EMail"));
     const int aktywny = sqlOsoby->fieldIndex(QStringLiteral("Aktywny"));
     const int n = sqlOsoby->recordCount();
+    katalog.Rezerwuj(std::size_t(n));
     for (int r = 0; r < n; ++r) {
         // Typed reads: no variant per cell over tens of thousands of persons.
         katalog.Dodaj(int(sqlOsoby->number(r, id)), sqlOsoby->text(r, imie), sqlOsoby->text(r, nazwisko),
