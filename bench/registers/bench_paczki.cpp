@@ -37,6 +37,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <sys/resource.h>
 
@@ -196,6 +197,9 @@ int main(int argc, char** argv)
     kalm::db::pinSystemTimeZone();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The workstation makes its settings folder; it goes somewhere private.
+    QTemporaryDir settings;
+    qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
     try {
         const QStringList args = app.arguments();
         if (args.size() >= 3 && args.at(1).startsWith(QStringLiteral("--stage=")))
