@@ -20,6 +20,7 @@
 //   bench_db [--rows N] [FILE]   (default: kalm-bench-N.sqlite beside the program)
 
 #include "BazaBenchmarku.h"
+#include "Otoczenie.h"
 
 #include "core/Stanowisko.h"
 #include "platform/db/DataSet.h"
@@ -34,7 +35,6 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSqlDriver>
-#include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
 #include <sqlite3.h>
@@ -260,9 +260,7 @@ int main(int argc, char** argv)
     if (file.isEmpty())
         file =
             QCoreApplication::applicationDirPath() + QStringLiteral("/kalm-bench-%1.sqlite").arg(parcelCount);
-    // The workstation makes its settings folder; it goes somewhere private.
-    QTemporaryDir settings;
-    qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
+    const kalm::bench::Otoczenie otoczenie(false);
     try {
         if (!QFileInfo::exists(file))
             kalm::bench::zbudujBaze(file, {personCount, parcelCount, waitingCount});

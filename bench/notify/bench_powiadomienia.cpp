@@ -15,6 +15,7 @@
 
 #include "KonsolaUi.h"
 #include "MilczacySerwer.h"
+#include "Otoczenie.h"
 
 #include "app/Program.h"
 #include "notify/Unit_Powiadomienia.h"
@@ -23,7 +24,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -88,12 +88,8 @@ void wypisz(const char* co, const Przerwy& w)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const kalm::bench::Otoczenie otoczenie;
     QApplication app(argc, argv);
-    // The workstation makes its settings folder; it goes somewhere private.
-    QTemporaryDir settings;
-    qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
     try {
         const QStringList args = app.arguments();
         int runs = 2;

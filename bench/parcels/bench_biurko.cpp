@@ -29,6 +29,7 @@
 
 #include "BazaBenchmarku.h"
 #include "KonsolaUi.h"
+#include "Otoczenie.h"
 
 #include "app/Program.h"
 #include "app/Unit1.h"
@@ -55,7 +56,6 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -613,12 +613,8 @@ void prepareFile(const QString& file)
 int main(int argc, char** argv)
 {
     kalm::db::pinSystemTimeZone();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const kalm::bench::Otoczenie otoczenie;
     QApplication app(argc, argv);
-    // The workstation makes its settings folder; it goes somewhere private.
-    QTemporaryDir settings;
-    qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
     try {
         QStringList args = app.arguments();
         args.removeFirst();

@@ -13,6 +13,7 @@
 
 #include "BazaBenchmarku.h"
 #include "KonsolaUi.h"
+#include "Otoczenie.h"
 
 #include "app/Program.h"
 #include "core/Stanowisko.h"
@@ -37,7 +38,6 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <cstdio>
 #include <sys/resource.h>
 
@@ -196,10 +196,8 @@ int main(int argc, char** argv)
 {
     kalm::db::pinSystemTimeZone();
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    const kalm::bench::Otoczenie otoczenie;
     QApplication app(argc, argv);
-    // The workstation makes its settings folder; it goes somewhere private.
-    QTemporaryDir settings;
-    qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
     try {
         const QStringList args = app.arguments();
         if (args.size() >= 3 && args.at(1).startsWith(QStringLiteral("--stage=")))
