@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QLibrary>
 #include <QString>
+#include <QTemporaryDir>
 #include <QtGlobal>
 #include <cerrno>
 #include <cstring>
@@ -34,8 +35,20 @@ public:
         return std::make_unique<SimReader>(libraryPath, socketPath);
     }
 
-    bool isValid() const { return callCount_ != nullptr; }
-    QString errorString() const { return library_.errorString(); }
+    // The same with the socket in a temporary folder that lives as long as the returned object.
+    static std::unique_ptr<SimReader> install(const QString& libraryPath)
+    {
+        auto folder = std::make_unique<QTemporaryDir>();
+        std::unique_ptr<SimReader> reader =
+            install(libraryPath, folder->filePath(QStringLiteral("sim.sock")));
+        if (!folder->isValid())
+            reader->folderError_ = folder->errorString();
+        reader->folder_ = std::move(folder);
+        return reader;
+    }
+
+    bool isValid() const { return callCount_ != nullptr && folderError_.isEmpty(); }
+    QString errorString() const { return folderError_.isEmpty() ? library_.errorString() : folderError_; }
 
     // Delivered before send() returns: the next library call takes it.
     bool send(const QByteArray& command) const
@@ -62,4 +75,6 @@ private:
     QLibrary library_;
     QByteArray socketPath_;
     CallCount callCount_ = nullptr;
+    std::unique_ptr<QTemporaryDir> folder_;
+    QString folderError_;
 };

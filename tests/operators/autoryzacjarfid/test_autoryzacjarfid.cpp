@@ -9,7 +9,6 @@
 
 #include <QLabel>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -24,7 +23,6 @@ class TestAutoryzacjaRFID : public QObject
     Q_OBJECT
 
     std::unique_ptr<Srodowisko> env;
-    QTemporaryDir folder;
     std::unique_ptr<SimReader> czytnik;
     std::unique_ptr<Program> p;
     TForm_AutoryzacjaRFID* okno = nullptr;
@@ -50,8 +48,7 @@ private Q_SLOTS:
     void initTestCase()
     {
 #ifdef KALM_RUD3_SIM_LIBRARY
-        QVERIFY(folder.isValid());
-        czytnik = SimReader::install(QStringLiteral(KALM_RUD3_SIM_LIBRARY), folder.filePath(u"sim.sock"_s));
+        czytnik = SimReader::install(QStringLiteral(KALM_RUD3_SIM_LIBRARY));
         QVERIFY2(czytnik->isValid(), qPrintable(czytnik->errorString()));
 #endif
     }

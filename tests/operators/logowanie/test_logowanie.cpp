@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -26,7 +25,6 @@ class TestLogowanie : public QObject
     Q_OBJECT
 
     std::unique_ptr<Srodowisko> env;
-    QTemporaryDir folder;
     std::unique_ptr<SimReader> czytnik;
     std::unique_ptr<Program> p;
     TForm_Logowanie* okno = nullptr;
@@ -46,8 +44,7 @@ private Q_SLOTS:
     void initTestCase()
     {
 #ifdef KALM_RUD3_SIM_LIBRARY
-        QVERIFY(folder.isValid());
-        czytnik = SimReader::install(QStringLiteral(KALM_RUD3_SIM_LIBRARY), folder.filePath(u"sim.sock"_s));
+        czytnik = SimReader::install(QStringLiteral(KALM_RUD3_SIM_LIBRARY));
         QVERIFY2(czytnik->isValid(), qPrintable(czytnik->errorString()));
 #endif
     }

@@ -24,7 +24,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -100,7 +99,6 @@ class TestWydanie : public QObject
     Q_OBJECT
 
     std::unique_ptr<Srodowisko> env;
-    QTemporaryDir folder;
     std::unique_ptr<SimReader> czytnik;
     std::unique_ptr<PseudoTerminal> linia;
     std::unique_ptr<Program> p;
@@ -198,8 +196,7 @@ private Q_SLOTS:
     void initTestCase()
     {
 #ifdef KALM_RUD3_SIM_LIBRARY
-        QVERIFY(folder.isValid());
-        czytnik = SimReader::install(QStringLiteral(KALM_RUD3_SIM_LIBRARY), folder.filePath(u"sim.sock"_s));
+        czytnik = SimReader::install(QStringLiteral(KALM_RUD3_SIM_LIBRARY));
         QVERIFY2(czytnik->isValid(), qPrintable(czytnik->errorString()));
 #endif
     }
