@@ -29,7 +29,8 @@ QString Tekst(QByteArray bajty)
     const qsizetype zero = bajty.indexOf('\0');
     if (zero >= 0)
         bajty.truncate(zero);
-    return kalm::codepage::trimControl(kalm::codepage::fromAnsi(bajty));
+    // A control byte inside a code (a scanner's prefix, ESC, DEL) is no part of any code.
+    return kalm::codepage::trimControl(kalm::codepage::removeControl(kalm::codepage::fromAnsi(bajty)));
 }
 
 struct KluczPortu {

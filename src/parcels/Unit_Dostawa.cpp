@@ -7,6 +7,7 @@
 #include "devices/Unit_DevScanerCOMM.h"
 #include "notify/Unit_Powiadomienia.h"
 #include "parcels/OpisPaczki.h"
+#include "platform/codepage/CodePage.h"
 #include "platform/db/DataSet.h"
 #include "platform/error/Error.h"
 #include "platform/ui/Guard.h"
@@ -393,7 +394,8 @@ void TForm_Dostawa::aDodajExecute()
 {
     const auto kod =
         kalm::ui::ui().input(this, QStringLiteral("Dodaj paczkę"), QStringLiteral("Kod paczki:"), QString());
-    const QString tekst = kod ? kod->trimmed() : QString();
+    // A control character pasted with a code is invisible in the box and no part of the code.
+    const QString tekst = kod ? kalm::codepage::removeControl(*kod).trimmed() : QString();
     if (!tekst.isEmpty())
         DodajKod(tekst);
     UstawAkcje();

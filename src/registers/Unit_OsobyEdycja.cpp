@@ -3,6 +3,7 @@
 
 #include "core/Md5.h"
 #include "core/Stanowisko.h"
+#include "core/Wpisy.h"
 #include "devices/Unit_DevRUD3.h"
 #include "platform/db/DataSet.h"
 #include "platform/error/Error.h"
@@ -116,6 +117,15 @@ bool TForm_OsobyEdycja::SprawdzDane()
     };
     if (ui->DBAdvEdit1->text().isEmpty() && ui->DBAdvEdit2->text().isEmpty())
         return odmowa(ui->DBAdvEdit1, QStringLiteral("Brak imienia i nazwiska."));
+    const std::pair<QLineEdit*, QString> teksty[] = {{ui->DBAdvEdit1, QStringLiteral("Imię")},
+                                                     {ui->DBAdvEdit2, QStringLiteral("Nazwisko")},
+                                                     {ui->DBAdvEdit6, QStringLiteral("Login")}};
+    for (const auto& [pole, nazwa] : teksty) {
+        if (const QString blad = BladZnakuKierunku(pole->text(), nazwa); !blad.isEmpty())
+            return odmowa(pole, blad);
+    }
+    if (const QString blad = BladAdresuEMail(ui->DBAdvEdit4->text()); !blad.isEmpty())
+        return odmowa(ui->DBAdvEdit4, blad);
     const QString haslo = ui->AdvEdit1->text();
     // The passwords are compared only for an operator with a login.
     if (ui->DBCheckBox1->isChecked() && !ui->DBAdvEdit6->text().isEmpty()) {

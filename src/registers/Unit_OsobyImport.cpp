@@ -2,6 +2,7 @@
 #include "ui_Unit_OsobyImport.h"
 
 #include "core/Stanowisko.h"
+#include "core/Wpisy.h"
 #include "platform/db/DataSet.h"
 #include "platform/error/Error.h"
 #include "platform/ini/IniFile.h"
@@ -618,6 +619,9 @@ bool TForm_OsobyImport::SprawdzDane()
                               QStringLiteral("Za długi tekst w kolumnie %1 (najwyżej %2 znaków).")
                                   .arg(pole)
                                   .arg(najwyzej));
+            const QString blad = pole == poleEMail ? BladAdresuEMail(tekst) : BladZnakuKierunku(tekst, pole);
+            if (!blad.isEmpty())
+                return odmowa(r, c, blad);
         }
     }
     return true;

@@ -122,6 +122,10 @@ void TestDevScanerCOMM::delivery_data()
                                                                                  "34\r\n",
                                                                                  7)}
                                                     << QStringList{u"12"_s};
+    QTest::newRow("control bytes inside a code are dropped") << QByteArrayList{"PKG\x1b"
+                                                                               "00\x01"
+                                                                               "01\x7f\r\n"}
+                                                             << QStringList{u"PKG0001"_s};
     QTest::newRow("ANSI code page") << QByteArrayList{"Z\xB3oty\r\n"} << QStringList{u"Złoty"_s};
     QTest::newRow("1,024 characters without a terminator: still a code")
         << QByteArrayList{QByteArray(1024, '7')} << QStringList{QString(1024, u'7')};

@@ -144,4 +144,48 @@ QString trimControl(QStringView text)
     return text.sliced(begin, end - begin).toString();
 }
 
+namespace {
+
+bool isControl(char16_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+bool isBidiControl(char16_t c)
+{
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
+} // namespace
+
+QString removeControl(QStringView text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (const QChar c : text) {
+        if (!isControl(c.unicode()))
+            result.append(c);
+    }
+    return result;
+}
+
+qsizetype indexOfControl(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isControl(text.at(i).unicode()))
+            return i;
+    }
+    return -1;
+}
+
+qsizetype indexOfBidiControl(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isBidiControl(text.at(i).unicode()))
+            return i;
+    }
+    return -1;
+}
+
 } // namespace kalm::codepage

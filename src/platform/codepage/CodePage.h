@@ -27,4 +27,14 @@ QString decodeText(QByteArrayView bytes);
 // desk trims what comes from files, devices and names alike.
 QString trimControl(QStringView text);
 
+// The text without any control character (C0, DEL, C1), wherever it stands: a scanner that
+// sends ESC or a prefix byte in the middle of a code must not store it in the code.
+QString removeControl(QStringView text);
+// Where the first control character (C0, DEL, C1) stands in the text, or -1.
+qsizetype indexOfControl(QStringView text);
+// Where the first invisible bidirectional formatting character (U+061C, U+200E, U+200F,
+// U+202A to U+202E, U+2066 to U+2069) stands in the text, or -1. Such a character shows a
+// name or an address reversed, unlike what is stored.
+qsizetype indexOfBidiControl(QStringView text);
+
 } // namespace kalm::codepage

@@ -170,7 +170,9 @@ private Q_SLOTS:
         f->SG1->setCurrentCell(1, K::KolKod);
         QVERIFY(triggerAction(f, u"aUsun"_s));
         QCOMPARE(kolumna(f, K::KolLp), (QStringList{u"1"_s, u"3"_s}));
-        wpisz(u"A-4"_s);
+        // Control characters pasted with a code are no part of it.
+        wpisz(u"A-\x1b"
+              "4\x7f"_s);
         QCOMPARE(kolumna(f, K::KolKod), (QStringList{u"A-1"_s, u"A-3"_s, u"A-4"_s}));
         QCOMPARE(kolumna(f, K::KolLp), (QStringList{u"1"_s, u"2"_s, u"3"_s}));
 

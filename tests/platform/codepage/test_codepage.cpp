@@ -20,6 +20,8 @@ private Q_SLOTS:
     void decodeText();
     void trimControl_data();
     void trimControl();
+    void controlCharacters_data();
+    void controlCharacters();
 };
 
 void TestCodePage::toAnsi_data()
@@ -145,6 +147,41 @@ void TestCodePage::trimControl()
     QFETCH(QString, tekst);
     QFETCH(QString, wynik);
     QCOMPARE(kalm::codepage::trimControl(tekst), wynik);
+}
+
+void TestCodePage::controlCharacters_data()
+{
+    QTest::addColumn<QString>("tekst");
+    QTest::addColumn<QString>("bezSterujacych");
+    QTest::addColumn<int>("sterujacy");
+    QTest::addColumn<int>("kierunek");
+    QTest::newRow("plain code") << u"PKG-0001 A"_s << u"PKG-0001 A"_s << -1 << -1;
+    QTest::newRow("escape inside") << u"PKG\x1b"
+                                      "0001"_s
+                                   << u"PKG0001"_s << 3 << -1;
+    QTest::newRow("start of heading, delete, C1") << u"A\x01"
+                                                     "B\x7f"
+                                                     "C\u0085"
+                                                     "D"_s
+                                                  << u"ABCD"_s << 1 << -1;
+    QTest::newRow("tab and line end inside") << u"a\tb\r\nc"_s << u"abc"_s << 1 << -1;
+    QTest::newRow("Polish letters and no-break space stay")
+        << u"Łódź\u00a0ąę"_s << u"Łódź\u00a0ąę"_s << -1 << -1;
+    QTest::newRow("right-to-left override") << u"Nowak\u202e"_s << u"Nowak\u202e"_s << -1 << 5;
+    QTest::newRow("isolates and marks") << u"a\u2067b\u200fc"_s << u"a\u2067b\u200fc"_s << -1 << 1;
+    QTest::newRow("Arabic letter mark") << u"x\u061c"_s << u"x\u061c"_s << -1 << 1;
+    QTest::newRow("zero-width joiner is no direction") << u"a\u200db"_s << u"a\u200db"_s << -1 << -1;
+}
+
+void TestCodePage::controlCharacters()
+{
+    QFETCH(QString, tekst);
+    QFETCH(QString, bezSterujacych);
+    QFETCH(int, sterujacy);
+    QFETCH(int, kierunek);
+    QCOMPARE(removeControl(tekst), bezSterujacych);
+    QCOMPARE(indexOfControl(tekst), qsizetype(sterujacy));
+    QCOMPARE(indexOfBidiControl(tekst), qsizetype(kierunek));
 }
 
 QTEST_APPLESS_MAIN(TestCodePage)

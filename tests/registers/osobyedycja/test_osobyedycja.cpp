@@ -254,6 +254,55 @@ private Q_SLOTS:
             QVERIFY(haslo.isNull());
     }
 
+    // Entries that would show differently from what is stored, or send one person's
+    // notification to several people, are refused before anything is written.
+    void directionAndAddressRefused_data()
+    {
+        QTest::addColumn<QString>("pole");
+        QTest::addColumn<QString>("tekst");
+        QTest::addColumn<QString>("komunikat");
+        QTest::newRow("right-to-left override in the surname")
+            << "DBAdvEdit2" << u"Kowal\u202eski"_s
+            << u"Pole „Nazwisko” zawiera niewidoczny znak zmieniający kierunek tekstu (U+202E); usuń go."_s;
+        QTest::newRow("isolate in the first name")
+            << "DBAdvEdit1" << u"\u2067Ewa"_s
+            << u"Pole „Imię” zawiera niewidoczny znak zmieniający kierunek tekstu (U+2067); usuń go."_s;
+        QTest::newRow("mark in the login")
+            << "DBAdvEdit6" << u"ewa\u200f"_s
+            << u"Pole „Login” zawiera niewidoczny znak zmieniający kierunek tekstu (U+200F); usuń go."_s;
+        QTest::newRow("two addresses with a semicolon")
+            << "DBAdvEdit4" << u"a@b.pl;c@d.pl"_s
+            << u"Pole „E-Mail” może zawierać tylko jeden adres: „a@b.pl;c@d.pl”."_s;
+        QTest::newRow("two addresses with a comma")
+            << "DBAdvEdit4" << u" a@b.pl, c@d.pl"_s
+            << u"Pole „E-Mail” może zawierać tylko jeden adres: „a@b.pl, c@d.pl”."_s;
+        QTest::newRow("override in the address")
+            << "DBAdvEdit4" << u"lp.b@a\u202e"_s
+            << u"Pole „E-Mail” zawiera niewidoczny znak zmieniający kierunek tekstu (U+202E); usuń go."_s;
+    }
+
+    void directionAndAddressRefused()
+    {
+        QFETCH(QString, pole);
+        QFETCH(QString, tekst);
+        QFETCH(QString, komunikat);
+        const int przed = wierszy();
+        const int wynik = edytuj(0, [&] {
+            wpisz(w<QLineEdit>(u"DBAdvEdit1"_s), u"Nowa"_s);
+            wpisz(w<QLineEdit>(u"DBAdvEdit2"_s), u"Osoba"_s);
+            if (pole == u"DBAdvEdit6"_s && !w<QCheckBox>(u"DBCheckBox1"_s)->isChecked())
+                w<QCheckBox>(u"DBCheckBox1"_s)->click();
+            wpisz(w<QLineEdit>(pole), tekst);
+            QTest::mouseClick(w<QPushButton>(u"btnOK"_s), Qt::LeftButton);
+            QCOMPARE(env->ui().takeMessages(), QStringList{komunikat});
+            QVERIFY(okno->isVisible());
+            QCOMPARE(okno->focusWidget(), w<QWidget>(pole));
+            okno->reject();
+        });
+        QCOMPARE(wynik, int(QDialog::Rejected));
+        QCOMPARE(wierszy(), przed);
+    }
+
     void duplicateNameThenCorrected_data()
     {
         QTest::addColumn<QString>("baza");

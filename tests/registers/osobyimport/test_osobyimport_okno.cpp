@@ -250,6 +250,13 @@ private Q_SLOTS:
             << Wiersze{{u"Jan"_s, dobry, QString(51, u'9')}}
             << QStringList{u"Nazwisko"_s, u"EMail"_s, u"NrRFID"_s}
             << "Za długi tekst w kolumnie NrRFID (najwyżej 50 znaków)." << QPoint(0, 2);
+        QTest::newRow("two addresses in one cell")
+            << Wiersze{{u"Jan"_s, u"Kos"_s, dobry}, {u"Ewa"_s, u"Kos"_s, u"a@b.pl;c@d.pl"_s}} << trzy
+            << "Pole „E-Mail” może zawierać tylko jeden adres: „a@b.pl;c@d.pl”." << QPoint(1, 2);
+        QTest::newRow("right-to-left override in a surname")
+            << Wiersze{{u"Jan"_s, u"Kos\u202e"_s, dobry}} << trzy
+            << "Pole „Nazwisko” zawiera niewidoczny znak zmieniający kierunek tekstu (U+202E); usuń go."
+            << QPoint(0, 1);
     }
 
     void checkRefusesAndWritesNothing()
