@@ -2,6 +2,7 @@
 
 #include <QPlainTextEdit>
 #include <QTextCursor>
+#include <algorithm>
 
 namespace OpisPaczki {
 
@@ -40,13 +41,25 @@ QString Przytnij(const QString& tekst, int limit)
     return zapis.left(n);
 }
 
+namespace {
+
+// The stored length the editor's text had after its last change.
+const char* const DlugoscPoprzednia = "kalmDlugoscOpisu";
+
+} // namespace
+
 void Ogranicz(QPlainTextEdit* edytor, int limit)
 {
     QObject::connect(edytor, &QPlainTextEdit::textChanged, edytor, [edytor, limit] {
         const QString tekst = DoEdycji(edytor->toPlainText());
-        int nadmiar = Dlugosc(tekst) - limit;
-        if (nadmiar <= 0)
+        const int dlugosc = Dlugosc(tekst);
+        // A text over the limit as it was put in keeps its length until it is shortened.
+        const int dozwolona = std::max(limit, edytor->property(DlugoscPoprzednia).toInt());
+        int nadmiar = dlugosc - dozwolona;
+        if (nadmiar <= 0) {
+            edytor->setProperty(DlugoscPoprzednia, dlugosc);
             return;
+        }
         // What was just typed or pasted stands before the cursor: that is what goes.
         QTextCursor kursor = edytor->textCursor();
         int koniec = kursor.position();
@@ -57,7 +70,7 @@ void Ogranicz(QPlainTextEdit* edytor, int limit)
         }
         if (nadmiar > 0) {
             // Nothing before the cursor (a text put in whole): the end goes instead.
-            edytor->setPlainText(DoEdycji(Przytnij(tekst, limit)));
+            edytor->setPlainText(DoEdycji(Przytnij(tekst, dozwolona)));
             edytor->moveCursor(QTextCursor::End);
             return;
         }
@@ -66,6 +79,13 @@ void Ogranicz(QPlainTextEdit* edytor, int limit)
         kursor.removeSelectedText();
         edytor->setTextCursor(kursor);
     });
+}
+
+void Wczytaj(QPlainTextEdit* edytor, const QString& tekst)
+{
+    // Whole: the limit holds what is typed, not what was stored.
+    edytor->setProperty(DlugoscPoprzednia, Dlugosc(tekst));
+    edytor->setPlainText(DoEdycji(tekst));
 }
 
 } // namespace OpisPaczki

@@ -21,7 +21,10 @@ int Dlugosc(const QString& tekst);
 QString Przytnij(const QString& tekst, int limit = Limit);
 
 // Keeps the editor's text within `limit` stored characters: what a typing or a paste adds
-// beyond it is dropped, as a length-limited edit does.
+// beyond it is dropped, as a length-limited edit does. A text already longer (one put in by
+// Wczytaj) is never cut; it only cannot grow.
 void Ogranicz(QPlainTextEdit* edytor, int limit = Limit);
+// Puts a stored text into a limited editor whole, even one that does not fit the limit.
+void Wczytaj(QPlainTextEdit* edytor, const QString& tekst);
 
 } // namespace OpisPaczki

@@ -173,11 +173,24 @@ public:
             return;
         }
         if (auto* c = dynamic_cast<ListaAdresatow*>(editor)) {
+            // The name and its identifier are written together here, whatever ended the edit:
+            // a code scanned next copies both from this row at once.
+            if (c->currentIndex() == 1) {
+                // A new person is added in a window of its own once the editor has gone; until
+                // then the row has no addressee.
+                model->setData(index, QString());
+                okno->UstawKomorke(index.row(), TForm_Dostawa::KolAID, QStringLiteral("0"));
+                const QPersistentModelIndex komorka(index);
+                QTimer::singleShot(0, okno, [o = okno, komorka] {
+                    kalm::ui::guard([&] {
+                        if (komorka.isValid())
+                            o->DodajAdresata(komorka.row());
+                    });
+                });
+                return;
+            }
             model->setData(index, c->currentText());
-            // After the editor has gone: a new person is added in a window of its own.
-            const int wiersz = index.row();
-            QTimer::singleShot(
-                0, okno, [o = okno, wiersz] { kalm::ui::guard([&] { o->SG1_OnComboCloseUp(wiersz); }); });
+            kalm::ui::guard([&] { okno->SG1_OnComboCloseUp(index.row()); });
             return;
         }
         QStyledItemDelegate::setModelData(editor, model, index);
@@ -520,27 +533,36 @@ void TForm_Dostawa::SG1_OnComboCloseUp(int wiersz)
 {
     if (wiersz < 0 || wiersz >= SG1->rowCount())
         return;
-    Stanowisko& s = *okna.Stan;
     QString nazwa = Komorka(wiersz, KolAdresat);
-    int id = 0;
     const qsizetype pozycja = nazwa.isEmpty() ? 0 : FAdresaci.indexOf(nazwa);
-    if (pozycja >= 2) {
-        id = s.IdOsoby(nazwa).toInt();
-    } else if (pozycja == 1) {
-        // The person edit window is in front meanwhile: a code scanned now would land in the
-        // grid behind it.
-        okna.DevScanerCOMM->Zamknij();
-        id = okna.Form_Osoby->DodajOsobe(QString());
-        OtworzSkaner();
-        if (id != 0) {
-            s.WczytajOsoby();
-            nazwa = s.NazwaOsoby(QString::number(id));
-            WypelnijAdresatow();
-        } else {
-            nazwa.clear();
-        }
-    } else {
+    if (pozycja == 1) {
+        DodajAdresata(wiersz);
+        return;
+    }
+    int id = 0;
+    if (pozycja >= 2)
+        id = okna.Stan->IdOsoby(nazwa).toInt();
+    else
         nazwa.clear();
+    UstawKomorke(wiersz, KolAdresat, nazwa);
+    UstawKomorke(wiersz, KolAID, QString::number(id));
+}
+
+void TForm_Dostawa::DodajAdresata(int wiersz)
+{
+    if (wiersz < 0 || wiersz >= SG1->rowCount())
+        return;
+    Stanowisko& s = *okna.Stan;
+    // The person edit window is in front meanwhile: a code scanned now would land in the
+    // grid behind it.
+    okna.DevScanerCOMM->Zamknij();
+    const int id = okna.Form_Osoby->DodajOsobe(QString());
+    OtworzSkaner();
+    QString nazwa;
+    if (id != 0) {
+        s.WczytajOsoby();
+        nazwa = s.NazwaOsoby(QString::number(id));
+        WypelnijAdresatow();
     }
     UstawKomorke(wiersz, KolAdresat, nazwa);
     UstawKomorke(wiersz, KolAID, QString::number(id));

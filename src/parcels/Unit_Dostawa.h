@@ -49,8 +49,11 @@ public:
     void aZapiszExecute();
     void aZamknijExecute();
 
-    // The addressee cell of `wiersz` was chosen from its list.
+    // The addressee cell of `wiersz` was chosen from its list: its identifier follows the name.
     void SG1_OnComboCloseUp(int wiersz);
+    // "Nowy użytkownik" in `wiersz`: the person edit window adds a person who becomes the
+    // row's addressee (none when it is cancelled).
+    void DodajAdresata(int wiersz);
     // The ellipsis of a description cell: the cell opens again in the multi-line editor.
     void SG1_OnEllipsClick();
     void SG1_OnEditingDone();

@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTextDocument>
 
 using kalm::db::DataSet;
 
@@ -37,8 +38,10 @@ TForm_EdycjaPaczki::TForm_EdycjaPaczki(Okna& okna, QWidget* parent)
     connect(Memo1, &QPlainTextEdit::textChanged, this,
             kalm::ui::guarded(this, &TForm_EdycjaPaczki::Memo1Change));
     connect(btnOK, &QPushButton::clicked, this, [this] {
-        kalm::ui::guard([this] { btnOKClick(); });
-        accept();
+        bool zamknij = true;
+        kalm::ui::guard([&] { zamknij = btnOKClick(); });
+        if (zamknij)
+            accept();
     });
     connect(btnAnuluj, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -66,7 +69,11 @@ void TForm_EdycjaPaczki::showEvent(QShowEvent* event)
         }
         AdvComboBox1Change();
         IdAdresataPoprzedni = IdAdresata;
-        Memo1->setPlainText(OpisPaczki::DoEdycji(paczka.value(QStringLiteral("Opis")).toString()));
+        // Shown whole, even a text that does not fit as the desk stores descriptions: opening
+        // changes nothing.
+        FOpis = paczka.value(QStringLiteral("Opis"));
+        OpisPaczki::Wczytaj(Memo1, FOpis.toString());
+        Memo1->document()->setModified(false);
         Memo1Change();
         AdvComboBox1->setFocus();
     });
@@ -85,20 +92,37 @@ void TForm_EdycjaPaczki::Memo1Change()
                         .arg(OpisPaczki::Limit));
 }
 
-void TForm_EdycjaPaczki::btnOKClick()
+bool TForm_EdycjaPaczki::btnOKClick()
 {
+    // A description the operator has not changed stays as it is stored, line breaks and all;
+    // only an edited one is written the desk's way.
+    const QString stary = FOpis.toString();
+    const bool zmieniony = Memo1->document()->isModified() &&
+                           OpisPaczki::DoEdycji(Memo1->toPlainText()) != OpisPaczki::DoEdycji(stary);
+    const QString opis = zmieniony ? OpisPaczki::DoZapisu(Memo1->toPlainText()) : stary;
+    const int dlugosc = OpisPaczki::Dlugosc(opis);
+    if (dlugosc > OpisPaczki::Limit) {
+        kalm::ui::message(QStringLiteral("Opis jest za długi: %1 znaków, można zapisać %2.")
+                              .arg(dlugosc)
+                              .arg(OpisPaczki::Limit));
+        Memo1->setFocus();
+        return false;
+    }
     kalm::db::Database* baza = okna.Stan->ADOConnection1;
     const DataSet& paczka = okna.Form1->ListaPaczek();
     try {
         const QVariant id = paczka.value(QStringLiteral("ID"));
         baza->beginTransaction();
         // Only a parcel still waiting: one handed out meanwhile at another desk stays as it is.
-        const int zmienione = baza->execute(
-            {QStringLiteral("update Paczki"), QStringLiteral("set AdresatID = :AdresatID, Opis = :Opis"),
-             QStringLiteral("where ID = :ID and OdbiorcaID is NULL")},
-            {{QStringLiteral(":AdresatID"), IdAdresata},
-             {QStringLiteral(":Opis"), OpisPaczki::Przytnij(Memo1->toPlainText())},
-             {QStringLiteral(":ID"), id}});
+        kalm::db::Params parametry{{QStringLiteral(":AdresatID"), IdAdresata}, {QStringLiteral(":ID"), id}};
+        QString zmiana = QStringLiteral("set AdresatID = :AdresatID");
+        if (zmieniony) {
+            zmiana += QStringLiteral(", Opis = :Opis");
+            parametry.append({QStringLiteral(":Opis"), opis});
+        }
+        const int zmienione = baza->execute({QStringLiteral("update Paczki"), zmiana,
+                                             QStringLiteral("where ID = :ID and OdbiorcaID is NULL")},
+                                            parametry);
         if (zmienione != 1)
             throw kalm::Error(QStringLiteral("Paczka została już wydana na innym stanowisku."));
         baza->commit();
@@ -108,7 +132,7 @@ void TForm_EdycjaPaczki::btnOKClick()
         kalm::ui::message(QStringLiteral("Błąd edycji paczki:\n") + kalm::errorText(e));
         // The list shows what the database holds now.
         okna.Form1->OdswiezListe();
-        return;
+        return true;
     }
     okna.Form1->OdswiezListe();
     if (IdAdresata != IdAdresataPoprzedni && okna.Form_Powiadomienia->DoAdresata) {
@@ -116,4 +140,5 @@ void TForm_EdycjaPaczki::btnOKClick()
         if (!adres.isEmpty())
             okna.Form_Powiadomienia->PowiadomAdresatow(adres);
     }
+    return true;
 }

@@ -3,6 +3,7 @@
 #include "core/Okna.h"
 
 #include <QDialog>
+#include <QVariant>
 #include <memory>
 
 class QComboBox;
@@ -25,8 +26,9 @@ public:
 
     void AdvComboBox1Change();
     void Memo1Change();
-    // Stores the parcel; the window closes with OK afterwards whatever happened.
-    void btnOKClick();
+    // Stores the parcel; the window closes with OK afterwards whatever happened, except when
+    // the description is too long to store (false): it stays open to be shortened.
+    bool btnOKClick();
 
     // The active person the list's text names, 0 when none; and as it was on showing.
     int IdAdresata = 0;
@@ -44,4 +46,6 @@ protected:
 private:
     Okna& okna;
     std::unique_ptr<Ui::TForm_EdycjaPaczki> ui;
+    // The parcel's description as stored when the window was shown.
+    QVariant FOpis;
 };

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -254,6 +255,49 @@ private Q_SLOTS:
         QCOMPARE(wiersz(f, 1), (QStringList{u"2"_s, u"B-2"_s, QString(), QString(), u"0"_s}));
     }
 
+    void addresseeAndIdentifierTogether_data()
+    {
+        QTest::addColumn<QString>("koniec");
+        QTest::newRow("Enter") << u"Enter"_s;
+        QTest::newRow("Tab") << u"Tab"_s;
+        QTest::newRow("a click on another cell") << u"klik"_s;
+    }
+
+    // However the edit of an addressee ends, the row holds the chosen name and that person's
+    // identifier together, never the name beside the previous person's identifier.
+    void addresseeAndIdentifierTogether()
+    {
+        QFETCH(QString, koniec);
+        pokaz();
+        wpisz(u"K-1"_s);
+        wybierz(0, u"Kowalska Anna"_s);
+        f->SG1->setCurrentCell(0, K::KolAdresat);
+        f->SG1->edit(komorka(0, K::KolAdresat));
+        auto* lista = qobject_cast<QComboBox*>(f->SG1->indexWidget(komorka(0, K::KolAdresat)));
+        QVERIFY(lista);
+        lista->setCurrentIndex(lista->findText(u"Nowak Jan"_s));
+        // The row as it is when the editor closes, before anything queued runs.
+        QStringList przyZamknieciu;
+        const auto polaczenie = connect(f->SG1->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
+                                        [&] { przyZamknieciu = wiersz(f, 0); });
+        const auto rozlacz = qScopeGuard([&] { disconnect(polaczenie); });
+        if (koniec == u"Enter"_s)
+            QTest::keyClick(lista, Qt::Key_Return);
+        else if (koniec == u"Tab"_s)
+            QTest::keyClick(lista, Qt::Key_Tab);
+        else
+            QTest::mouseClick(f->SG1->viewport(), Qt::LeftButton, {},
+                              f->SG1->visualRect(komorka(0, K::KolKod)).center());
+        QTRY_VERIFY(!przyZamknieciu.isEmpty());
+        QCOMPARE(przyZamknieciu, (QStringList{u"1"_s, u"K-1"_s, u"Nowak Jan"_s, QString(), u"3"_s}));
+        QVERIFY(!f->SG1->indexWidget(komorka(0, K::KolAdresat)));
+        f->SG1->setCurrentCell(0, K::KolKod);
+        QTRY_VERIFY(!f->Edycja());
+        QCOMPARE(wiersz(f, 0), przyZamknieciu);
+        wpisz(u"K-2"_s);
+        QCOMPARE(wiersz(f, 1), (QStringList{u"2"_s, u"K-2"_s, u"Nowak Jan"_s, QString(), u"3"_s}));
+    }
+
     void codeRefused_data()
     {
         QTest::addColumn<QString>("kod");
@@ -491,14 +535,16 @@ private Q_SLOTS:
         pokaz();
         wpisz(u"H-1"_s);
         auto* edycja = r->p->okna.Form_OsobyEdycja;
+        bool pokazana = false;
         gdyWidoczne([edycja] { return edycja; },
-                    [edycja, zapisana] {
+                    [edycja, zapisana, &pokazana] {
+                        pokazana = true;
                         QTest::keyClicks(edycja->findChild<QLineEdit*>(u"DBAdvEdit1"_s), u"Olga"_s);
                         QTest::keyClicks(edycja->findChild<QLineEdit*>(u"DBAdvEdit2"_s), u"Zawada"_s);
                         edycja->findChild<QPushButton*>(zapisana ? u"btnOK"_s : u"btnAnuluj"_s)->click();
                     });
         wybierz(0, u"Nowy użytkownik"_s);
-        QTRY_VERIFY(!edycja->isVisible());
+        QTRY_VERIFY(pokazana && !edycja->isVisible());
         const QStringList id = r->wiersze(u"select ID from Osoby where Nazwisko = 'Zawada'"_s);
         QCOMPARE(id.size(), zapisana ? 1 : 0);
         if (zapisana) {

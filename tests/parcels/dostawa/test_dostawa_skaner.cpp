@@ -4,6 +4,11 @@
 #include "devices/Unit_DevScanerCOMM.h"
 #include "parcels/Unit_Dostawa.h"
 
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTest>
 
@@ -21,6 +26,20 @@ class TestDostawaSkaner : public QObject
     TForm_Dostawa* f = nullptr;
 
     TDevScanerCOMM* skaner() { return r->p->okna.DevScanerCOMM; }
+
+    QModelIndex komorka(int w, int k) { return f->SG1->model()->index(w, k); }
+
+    // The rows as the grid holds them: code, addressee, description, addressee's ID.
+    QStringList wiersze()
+    {
+        QStringList wynik;
+        for (int w = 0; w < f->SG1->rowCount(); ++w)
+            wynik << QStringList{f->Komorka(w, TForm_Dostawa::KolKod),
+                                 f->Komorka(w, TForm_Dostawa::KolAdresat),
+                                 f->Komorka(w, TForm_Dostawa::KolOpis), f->Komorka(w, TForm_Dostawa::KolAID)}
+                         .join(u'|');
+        return wynik;
+    }
 
     QStringList kody()
     {
@@ -93,6 +112,97 @@ private Q_SLOTS:
         QVERIFY(skaner()->Otwarty());
         QVERIFY(linia->write("S-2\r\n"));
         QTRY_COMPARE(kody(), (QStringList{u"S-1"_s, u"S-2"_s}));
+        r->env->ui().takeSounds();
+    }
+
+    void editEndedByACodeOrBySaving_data()
+    {
+        QTest::addColumn<QString>("edytor");
+        QTest::addColumn<bool>("skan");
+        QTest::addColumn<QStringList>("wGrze");
+        QTest::addColumn<QStringList>("zapisane");
+        QTest::newRow("addressee list, a code scanned")
+            << u"adresat"_s << true << QStringList{u"S-1|Nowak Jan||3"_s, u"S-2|Nowak Jan||3"_s}
+            << QStringList{u"S-1|3|"_s, u"S-2|3|"_s};
+        QTest::newRow("addressee list, Zapisz")
+            << u"adresat"_s << false << QStringList{} << QStringList{u"S-1|3|"_s};
+        QTest::newRow("one-line description, a code scanned")
+            << u"linia"_s << true << QStringList{u"S-1|Kowalska Anna|kruche|2"_s, u"S-2|Kowalska Anna||2"_s}
+            << QStringList{u"S-1|2|kruche"_s, u"S-2|2|"_s};
+        QTest::newRow("multi-line description, a code scanned")
+            << u"memo"_s << true
+            << QStringList{u"S-1|Kowalska Anna|szklo\r\nuwaga|2"_s, u"S-2|Kowalska Anna||2"_s}
+            << QStringList{u"S-1|2|szklo\r\nuwaga"_s, u"S-2|2|"_s};
+        QTest::newRow("multi-line description, Zapisz")
+            << u"memo"_s << false << QStringList{} << QStringList{u"S-1|2|szklo\r\nuwaga"_s};
+    }
+
+    // A code scanned, or "Zapisz", while a cell's editor is open ends the edit first: the
+    // addressee's name and identifier change together before the new row copies them, and a
+    // description being typed stays in its own row.
+    void editEndedByACodeOrBySaving()
+    {
+        QFETCH(QString, edytor);
+        QFETCH(bool, skan);
+        QFETCH(QStringList, wGrze);
+        QFETCH(QStringList, zapisane);
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+        QVERIFY(f->CheckBox1->isChecked());
+        QVERIFY(linia->write("S-1\r\n"));
+        QTRY_COMPARE(kody(), QStringList{u"S-1"_s});
+
+        // Anna first, chosen and ended with Enter.
+        f->SG1->setCurrentCell(0, TForm_Dostawa::KolAdresat);
+        f->SG1->edit(komorka(0, TForm_Dostawa::KolAdresat));
+        auto* lista = qobject_cast<QComboBox*>(f->SG1->indexWidget(komorka(0, TForm_Dostawa::KolAdresat)));
+        QVERIFY(lista);
+        lista->setCurrentIndex(lista->findText(u"Kowalska Anna"_s));
+        QTest::keyClick(lista, Qt::Key_Return);
+        QTRY_VERIFY(!f->Edycja());
+        QTRY_COMPARE(wiersze(), QStringList{u"S-1|Kowalska Anna||2"_s});
+
+        // Then an editor left open.
+        if (edytor == u"adresat"_s) {
+            f->SG1->edit(komorka(0, TForm_Dostawa::KolAdresat));
+            lista = qobject_cast<QComboBox*>(f->SG1->indexWidget(komorka(0, TForm_Dostawa::KolAdresat)));
+            QVERIFY(lista);
+            lista->setFocus();
+            // Typed, as an operator picks a name in the closed list.
+            QTest::keyClicks(lista, u"Nowa"_s);
+            QCOMPARE(lista->currentText(), u"Nowak Jan"_s);
+        } else {
+            f->SG1->setCurrentCell(0, TForm_Dostawa::KolOpis);
+            f->SG1->edit(komorka(0, TForm_Dostawa::KolOpis));
+            auto* jednowierszowy =
+                qobject_cast<QLineEdit*>(f->SG1->indexWidget(komorka(0, TForm_Dostawa::KolOpis)));
+            QVERIFY(jednowierszowy);
+            if (edytor == u"linia"_s) {
+                QTest::keyClicks(jednowierszowy, u"kruche"_s);
+            } else {
+                jednowierszowy->findChild<QAction*>(u"aWielokropek"_s)->trigger();
+                auto* memo =
+                    qobject_cast<QPlainTextEdit*>(f->SG1->indexWidget(komorka(0, TForm_Dostawa::KolOpis)));
+                QVERIFY(memo);
+                QTest::keyClicks(memo, u"szklo"_s);
+                QTest::keyClick(memo, Qt::Key_Return);
+                QTest::keyClicks(memo, u"uwaga"_s);
+            }
+        }
+        QVERIFY(f->Edycja());
+
+        if (skan) {
+            QVERIFY(linia->write("S-2\r\n"));
+            QTRY_COMPARE(kody(), (QStringList{u"S-1"_s, u"S-2"_s}));
+            // At once, before anything queued has run.
+            QCOMPARE(wiersze(), wGrze);
+            QTRY_VERIFY(!f->Edycja());
+            QCOMPARE(wiersze(), wGrze);
+        }
+        QVERIFY(triggerAction(f, u"aZapisz"_s));
+        QVERIFY(!f->isVisible());
+        QCOMPARE(r->wiersze(u"select PKod, AdresatID, Opis from Paczki where PKod like 'S-%' order by ID"_s),
+                 zapisane);
         r->env->ui().takeSounds();
     }
 

@@ -9,7 +9,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTest>
+#include <QTextCursor>
 
 using namespace Qt::StringLiterals;
 using namespace kalm::test;
@@ -210,6 +212,116 @@ private Q_SLOTS:
             f->Memo1->insertPlainText(u"0123456789"_s);
             QCOMPARE(f->Memo1->toPlainText(), QString(10, u'y') + u"01234"_s + QString(240, u'y'));
         });
+    }
+
+    void storedDescriptionTooLong_data()
+    {
+        QTest::addColumn<QString>("podzial");
+        QTest::newRow("bare LF") << u"\n"_s;
+        QTest::newRow("bare CR") << u"\r"_s;
+    }
+
+    // A stored description of 250 characters with 10 lone line breaks takes 260 once each break
+    // is CR LF: it opens whole, OK refuses it and the window waits until it is shortened.
+    void storedDescriptionTooLong()
+    {
+        QFETCH(QString, podzial);
+        QStringList linie;
+        for (int i = 0; i < 11; ++i)
+            linie << QString(i < 10 ? 22 : 20, QChar(u'a' + i));
+        const QString opis = linie.join(podzial);
+        QCOMPARE(opis.size(), 250);
+        r->paczka(u"P-DLUGI"_s, Recepcja::Anna, opis);
+        const QStringList przed = r->wiersze(u"select ID, PKod, AdresatID, Opis from Paczki order by ID"_s);
+        QString skrocony;
+        edytuj(u"P-DLUGI"_s, [&] {
+            QCOMPARE(f->Memo1->toPlainText(), linie.join(u'\n'));
+            QCOMPARE(f->Label4->text(), u"Znaków 260 / 255"_s);
+            wybierz(u"Nowak Jan"_s);
+            f->btnOK->click();
+            QCOMPARE(r->env->ui().takeMessages(),
+                     QStringList{u"Opis jest za długi: 260 znaków, można zapisać 255."_s});
+            QVERIFY(f->isVisible());
+            QCOMPARE(r->wiersze(u"select ID, PKod, AdresatID, Opis from Paczki order by ID"_s), przed);
+            QVERIFY(!r->baza().inTransaction());
+            QVERIFY(r->env->ui().takeOpened().isEmpty());
+
+            // Typed at its end, the text does not grow; nor is any of it cut.
+            f->Memo1->moveCursor(QTextCursor::End);
+            QTest::keyClicks(f->Memo1, u"xyz"_s);
+            QCOMPARE(f->Memo1->toPlainText(), linie.join(u'\n'));
+            QCOMPARE(f->Label4->text(), u"Znaków 260 / 255"_s);
+
+            // Four characters off: 256 still refused, with the number as it is now.
+            for (int i = 0; i < 4; ++i)
+                QTest::keyClick(f->Memo1, Qt::Key_Backspace);
+            f->btnOK->click();
+            QCOMPARE(r->env->ui().takeMessages(),
+                     QStringList{u"Opis jest za długi: 256 znaków, można zapisać 255."_s});
+            QVERIFY(f->isVisible());
+            QCOMPARE(r->wiersze(u"select ID, PKod, AdresatID, Opis from Paczki order by ID"_s), przed);
+
+            // One more: it fits and is saved.
+            QTest::keyClick(f->Memo1, Qt::Key_Backspace);
+            QCOMPARE(f->Label4->text(), u"Znaków 255 / 255"_s);
+            skrocony = f->Memo1->toPlainText();
+            f->btnOK->click();
+            QVERIFY(!f->isVisible());
+        });
+        QCOMPARE(f->result(), int(QDialog::Accepted));
+        skrocony.replace(u'\n', u"\r\n"_s);
+        QCOMPARE(skrocony.size(), 255);
+        QCOMPARE(r->wiersze(u"select AdresatID, Opis from Paczki where PKod = 'P-DLUGI'"_s),
+                 QStringList{u"3|"_s + skrocony});
+        QCOMPARE(r->env->ui().takeOpened(), QStringList{u"mailto:JAN@firma.pl"_s});
+    }
+
+    void untouchedDescriptionKept_data()
+    {
+        QTest::addColumn<int>("rodzaj");
+        QTest::addColumn<QString>("opis");
+        QTest::addColumn<bool>("poprawiany");
+        const int sqlite = int(kalm::db::Kind::SQLite);
+        const QString a = QString(100, u'a');
+        const QString b = QString(95, u'b');
+        QTest::newRow("bare LF") << sqlite << a + u"\n"_s + b << false;
+        QTest::newRow("bare CR") << sqlite << a + u"\r"_s + b << false;
+        QTest::newRow("mixed") << sqlite << a + u"\n"_s + b + u"\r\nc\rd"_s << false;
+        QTest::newRow("bare LF, typed and taken back") << sqlite << a + u"\n"_s + b << true;
+        QTest::newRow("bare LF, PostgreSQL") << int(kalm::db::Kind::PostgreSQL) << a + u"\n"_s + b << false;
+    }
+
+    // Only the addressee changed: the description stays exactly as it is stored.
+    void untouchedDescriptionKept()
+    {
+        QFETCH(int, rodzaj);
+        QFETCH(QString, opis);
+        QFETCH(bool, poprawiany);
+        if (kalm::db::Kind(rodzaj) == kalm::db::Kind::PostgreSQL) {
+            r.reset();
+            r = std::make_unique<Recepcja>(kalm::db::Kind::PostgreSQL);
+            if (!r->brak.isEmpty())
+                QSKIP(qPrintable(r->brak));
+            f = r->p->okna.Form_EdycjaPaczki;
+            r->powiadomienia(true);
+        }
+        r->paczka(u"P-LF"_s, Recepcja::Anna, opis);
+        edytuj(u"P-LF"_s, [&] {
+            QVERIFY(f->Label4->text().endsWith(u" / 255"_s));
+            wybierz(u"Nowak Jan"_s);
+            if (poprawiany) {
+                QTest::keyClicks(f->Memo1, u"x"_s);
+                QTest::keyClick(f->Memo1, Qt::Key_Backspace);
+            }
+            f->btnOK->click();
+            QVERIFY(!f->isVisible());
+        });
+        QSqlQuery q(r->baza().connection());
+        QVERIFY(q.exec(u"select AdresatID, Opis from Paczki where PKod = 'P-LF'"_s));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), int(Recepcja::Jan));
+        QCOMPARE(q.value(1).toString(), opis);
+        r->env->ui().takeOpened();
     }
 
     void everyControlByKeyboardWithAName()
