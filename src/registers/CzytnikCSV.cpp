@@ -129,7 +129,8 @@ QStringList PolaLiniiCSV(QStringView linia, QChar separator)
     }
 }
 
-TabelaCSV CzytajCSV(QByteArrayView bajty)
+std::optional<TabelaCSV> CzytajCSV(QByteArrayView bajty,
+                                   const std::function<bool(qsizetype zrobione, qsizetype wszystkie)>& postep)
 {
     const QString tekst = codepage::decodeText(bajty);
     QList<QStringView> linie;
@@ -147,9 +148,19 @@ TabelaCSV CzytajCSV(QByteArrayView bajty)
     TabelaCSV tabela;
     tabela.Separator = zgadnijSeparator(linie);
     tabela.Wiersze.reserve(linie.size());
-    for (const QStringView linia : linie)
-        tabela.Wiersze.append(PolaLiniiCSV(linia, tabela.Separator));
+    // Often enough for a progress bar and a cancel button, seldom enough to cost nothing.
+    constexpr qsizetype co = 4096;
+    for (qsizetype i = 0; i < linie.size(); ++i) {
+        if (postep && i % co == 0 && !postep(i, linie.size()))
+            return std::nullopt;
+        tabela.Wiersze.append(PolaLiniiCSV(linie[i], tabela.Separator));
+    }
     return tabela;
+}
+
+TabelaCSV CzytajCSV(QByteArrayView bajty)
+{
+    return *CzytajCSV(bajty, {});
 }
 
 } // namespace kalm

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QStringList>
 #include <QStringView>
+#include <functional>
+#include <optional>
 
 namespace kalm {
 
@@ -33,6 +35,11 @@ struct TabelaCSV {
 //   candidate found most often in one of the two lines wins, the earlier on a tie.
 // - Fields: as PolaLiniiCSV() with that separator.
 TabelaCSV CzytajCSV(QByteArrayView bytes);
+// The same, reporting as it goes: `postep` is called now and then with the lines split so far
+// and all lines of the file, from the calling thread; when it returns false the reading stops
+// and nothing is returned.
+std::optional<TabelaCSV>
+CzytajCSV(QByteArrayView bytes, const std::function<bool(qsizetype zrobione, qsizetype wszystkie)>& postep);
 
 // The fields of one line (without its line end) split at `separator` (null: the line is one
 // field). Blanks before a field are dropped. A field that then starts with a double quote

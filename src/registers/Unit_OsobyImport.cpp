@@ -17,6 +17,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -26,11 +27,15 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <vector>
 
 using kalm::db::DataSet;
@@ -403,22 +408,98 @@ void TForm_OsobyImport::aOtworzExecute()
     WczytajPlik(plik);
 }
 
+namespace {
+
+// A persons list larger than this is no persons list: its grid would take gigabytes.
+constexpr qint64 NajwiekszyPlikMB = 50;
+// Up to this size a file is read at once; a larger one is read in a worker, with a progress
+// window that can cancel it, so the desk never freezes.
+constexpr qint64 DuzyPlik = 1024 * 1024;
+
+// The file's bytes, or the reason they could not be read.
+QString CzytajBajty(const QString& plik, QByteArray& dane)
+{
+    QFile f(plik);
+    if (f.open(QIODevice::ReadOnly)) {
+        dane = f.readAll();
+        if (f.error() == QFileDevice::NoError)
+            return {};
+    }
+    return QStringLiteral("Nie można odczytać pliku %1:\n%2")
+        .arg(QDir::toNativeSeparators(plik), f.errorString());
+}
+
+} // namespace
+
 void TForm_OsobyImport::WczytajPlik(const QString& plik)
 {
     Wyczysc();
     Wczytano = false;
     UstawAkcje();
-    QFile f(plik);
-    if (!f.open(QIODevice::ReadOnly))
-        throw kalm::Error(QStringLiteral("Nie można odczytać pliku %1:\n%2")
-                              .arg(QDir::toNativeSeparators(plik), f.errorString()));
-    const QByteArray dane = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw kalm::Error(QStringLiteral("Nie można odczytać pliku %1:\n%2")
-                              .arg(QDir::toNativeSeparators(plik), f.errorString()));
-    WczytajWiersze(kalm::CzytajCSV(dane).Wiersze);
+    const QFileInfo info(plik);
+    constexpr qint64 mb = 1024 * 1024;
+    if (info.size() > NajwiekszyPlikMB * mb)
+        throw kalm::Error(
+            QStringLiteral("Plik %1 ma %2 MB; plik z listą osób do importu może mieć najwyżej %3 MB.")
+                .arg(QDir::toNativeSeparators(plik))
+                .arg((info.size() + mb - 1) / mb)
+                .arg(NajwiekszyPlikMB));
+    std::optional<kalm::TabelaCSV> tabela;
+    if (info.size() <= DuzyPlik) {
+        QByteArray dane;
+        if (const QString blad = CzytajBajty(plik, dane); !blad.isEmpty())
+            throw kalm::Error(blad);
+        tabela = kalm::CzytajCSV(dane);
+    } else {
+        tabela = CzytajWTle(plik);
+        if (!tabela)
+            return;
+    }
+    WczytajWiersze(tabela->Wiersze);
     setWindowTitle(QStringLiteral("Osoby - Import z pliku: ") +
                    QDir::toNativeSeparators(QFileInfo(plik).absoluteFilePath()));
+}
+
+std::optional<kalm::TabelaCSV> TForm_OsobyImport::CzytajWTle(const QString& plik)
+{
+    QProgressDialog postep(QStringLiteral("Wczytywanie pliku %1…").arg(QDir::toNativeSeparators(plik)),
+                           QStringLiteral("Anuluj"), 0, 1000, this);
+    postep.setWindowTitle(windowTitle());
+    // Application-modal: nothing else can be pressed while the file is read.
+    postep.setWindowModality(Qt::ApplicationModal);
+    postep.setMinimumDuration(0);
+    postep.setAutoClose(false);
+    postep.setAutoReset(false);
+
+    std::atomic<bool> przerwij{false};
+    std::atomic<int> promile{0};
+    std::optional<kalm::TabelaCSV> wynik;
+    QString blad;
+    QEventLoop petla;
+    connect(&postep, &QProgressDialog::canceled, &petla, [&] { przerwij = true; });
+    std::thread watek([&] {
+        QByteArray dane;
+        blad = CzytajBajty(plik, dane);
+        if (blad.isEmpty() && !przerwij) {
+            wynik = kalm::CzytajCSV(dane, [&](qsizetype zrobione, qsizetype wszystkie) {
+                promile = int(zrobione * 1000 / std::max<qsizetype>(wszystkie, 1));
+                return !przerwij;
+            });
+        }
+        QMetaObject::invokeMethod(&petla, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    QTimer odswiez;
+    connect(&odswiez, &QTimer::timeout, &postep, [&] { postep.setValue(promile); });
+    odswiez.start(50);
+    postep.show();
+    petla.exec();
+    watek.join();
+    // Cancelled at any moment: what was read is dropped, and the window stays as it was.
+    if (przerwij || postep.wasCanceled())
+        return std::nullopt;
+    if (!blad.isEmpty())
+        throw kalm::Error(blad);
+    return wynik;
 }
 
 void TForm_OsobyImport::WczytajWiersze(const QList<QStringList>& wiersze)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Okna.h"
+#include "registers/CzytnikCSV.h"
 
 #include <QDialog>
 #include <QList>
@@ -8,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QModelIndex;
@@ -54,7 +56,9 @@ public:
     QList<QPair<QString, QString>> PolaImportu;
 
     // Reads a CSV file into the grid and proposes the remembered mapping (what "Otwórz" does
-    // once a file is chosen). A file that cannot be read throws; the grid stays empty.
+    // once a file is chosen). A file that cannot be read, or is too large for a persons list,
+    // throws; the grid stays empty. A large file is read with a progress window whose
+    // "Anuluj" leaves the grid empty.
     void WczytajPlik(const QString& plik);
     // The same for rows already read.
     void WczytajWiersze(const QList<QStringList>& wiersze);
@@ -100,6 +104,9 @@ private:
     void RozmiarKolumn();
     // Progress of a long import: rows written of all rows, the window repainted.
     void Postep(int zapisane, int wszystkie);
+    // Reads and splits a large file in a worker while a progress window shows; nothing when
+    // the operator cancelled.
+    std::optional<kalm::TabelaCSV> CzytajWTle(const QString& plik);
 
     Okna& okna;
     std::unique_ptr<Ui::TForm_OsobyImport> ui;

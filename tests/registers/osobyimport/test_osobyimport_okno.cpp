@@ -15,9 +15,12 @@
 #include <QHeaderView>
 #include <QListWidget>
 #include <QMenu>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 using namespace kalm::test;
@@ -192,6 +195,78 @@ private Q_SLOTS:
             QCOMPARE(okno->LiczbaKolumn(), 3);
             QCOMPARE(naglowki(), (QStringList{u"Nazwisko"_s, u"-"_s, u"EMail"_s}));
             QCOMPARE(okno->Komorka(1, 2), QString());
+        });
+    }
+
+    // A file far larger than any persons list is refused before it is read; a large one is
+    // read in the background behind a progress window whose "Anuluj" leaves the grid empty.
+    void largeFiles_data()
+    {
+        QTest::addColumn<qint64>("bajty"); // 0: 40,000 real rows
+        QTest::addColumn<bool>("anuluj");
+        QTest::addColumn<QString>("komunikat");
+        QTest::newRow("over the limit")
+            << qint64(51) * 1024 * 1024 << false
+            << u"Plik %1 ma 51 MB; plik z listą osób do importu może mieć najwyżej 50 MB."_s;
+        QTest::newRow("large file read whole") << qint64(0) << false << QString();
+        QTest::newRow("large file cancelled") << qint64(0) << true << QString();
+    }
+
+    void largeFiles()
+    {
+        QFETCH(qint64, bajty);
+        QFETCH(bool, anuluj);
+        QFETCH(QString, komunikat);
+        const int wierszy = 40000;
+        QString sciezka;
+        if (bajty) {
+            sciezka = plik(u"ogromny.csv"_s, "Kos;Jan;jan@example.com\r\n");
+            QFile f(sciezka);
+            QVERIFY(f.resize(bajty)); // sparse: costs no disk
+        } else {
+            QByteArray dane;
+            for (int i = 0; i < wierszy; ++i)
+                dane += QStringLiteral("Nazwisko%1;Imię%1;osoba%1@example.com;+48 600 000 000\r\n")
+                            .arg(i)
+                            .toUtf8();
+            QVERIFY(dane.size() > 2 * 1024 * 1024);
+            sciezka = plik(u"duzy.csv"_s, dane);
+        }
+        pokaz([&] {
+            const QString tytul = okno->windowTitle();
+            QTimer anulowanie;
+            bool pokazany = false;
+            connect(&anulowanie, &QTimer::timeout, okno, [&] {
+                if (auto* d = okno->findChild<QProgressDialog*>(); d && d->isVisible()) {
+                    pokazany = true;
+                    auto* przycisk = d->findChild<QPushButton*>();
+                    QVERIFY(przycisk && przycisk->text() == u"Anuluj"_s);
+                    if (anuluj)
+                        przycisk->click();
+                }
+            });
+            anulowanie.start(0);
+            env->ui().answerFile(sciezka);
+            QVERIFY(kalm::test::triggerAction(okno, u"aOtworz"_s));
+            anulowanie.stop();
+            QVERIFY(!okno->findChild<QProgressDialog*>());
+            if (!komunikat.isEmpty()) {
+                QCOMPARE(env->ui().takeMessages(),
+                         QStringList{komunikat.arg(QDir::toNativeSeparators(sciezka))});
+                QVERIFY(!pokazany);
+            } else {
+                QVERIFY(pokazany);
+            }
+            if (!komunikat.isEmpty() || anuluj) {
+                QCOMPARE(okno->windowTitle(), tytul);
+                QCOMPARE(okno->Komorka(0, 0), QString());
+                QVERIFY(!okno->aUsun->isEnabled());
+                return;
+            }
+            QCOMPARE(okno->LiczbaWierszy(), wierszy);
+            QCOMPARE(okno->Komorka(wierszy - 1, 1), u"Imię%1"_s.arg(wierszy - 1));
+            QCOMPARE(okno->Komorka(wierszy - 1, 3), u"+48 600 000 000"_s);
+            QCOMPARE(okno->windowTitle(), u"Osoby - Import z pliku: "_s + QDir::toNativeSeparators(sciezka));
         });
     }
 
