@@ -10,6 +10,7 @@
 #include "operators/Unit_NieznanaKartaRFID.h"
 #include "platform/db/DataSet.h"
 #include "platform/error/Error.h"
+#include "platform/ui/Busy.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/Wyglad.h"
@@ -372,9 +373,10 @@ void TForm_Wydanie::aZapiszExecute()
     bool zapisane = false;
     try {
         if (okna.Form_AutoryzacjaRFID->exec() == QDialog::Accepted) {
-            kalm::ui::ui().setBusy(true);
+            // The save's own errors are shown inside; the list read again after a refusal may
+            // still fail, and the hourglass must go then too.
+            const kalm::ui::BusyCursor klepsydra;
             zapisane = ZapiszWydanie(okna.Form_AutoryzacjaRFID->IdOdbiorcy);
-            kalm::ui::ui().setBusy(false);
         }
     } catch (...) {
         UruchomCzytnik();
@@ -455,6 +457,8 @@ bool TForm_Wydanie::ZapiszWydanie(int idOdbiorcy)
         for (int r = 0; r < SG1->rowCount(); ++r)
             if (wydaneGdzieIndziej.contains(Tekst(r, kPID).toLongLong()))
                 delete SG1->takeItem(r, kDoWydania);
+        // Counted now: the count must hold even when listing again fails.
+        Policz();
         ComboBox1Change();
         // The main window's list behind still shows them waiting.
         if (okna.Form1)

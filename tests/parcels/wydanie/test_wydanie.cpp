@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace kalm::test;
@@ -148,7 +149,16 @@ class TestWydanie : public QObject
 
     void pokaz(const std::function<void()>& akcja)
     {
-        gdyWidoczne([this] { return okno; }, akcja);
+        gdyWidoczne([this] { return okno; },
+                    [this, akcja] {
+                        akcja();
+                        // A failed check returns with the window still open: it goes without its
+                        // question, so that the next test can run.
+                        if (QTest::currentTestFailed() && okno->isVisible()) {
+                            okno->DoWydania = 0;
+                            okno->reject();
+                        }
+                    });
         okno->exec();
     }
 
@@ -301,6 +311,120 @@ private Q_SLOTS:
             okno->reject();
         });
         QVERIFY(!okno->isVisible());
+    }
+
+    void devicesAndCursorBackAfterAFailedHandout_data()
+    {
+        QTest::addColumn<int>("rodzaj");
+        QTest::addColumn<QString>("przypadek");
+        const std::pair<kalm::db::Kind, const char*> rodzaje[] = {{kalm::db::Kind::SQLite, "SQLite"},
+                                                                  {kalm::db::Kind::PostgreSQL, "PostgreSQL"}};
+        for (const auto& [rodzaj, nazwa] : rodzaje)
+            for (const QString& przypadek :
+                 {u"authorisation cancelled"_s, u"refused by the database"_s, u"list read again fails"_s})
+                QTest::addRow("%s, %s", nazwa, qPrintable(przypadek)) << int(rodzaj) << przypadek;
+    }
+
+    // Whatever ends the handout without storing it, the window keeps its marks, both devices
+    // serve it again, and no hourglass is left behind.
+    void devicesAndCursorBackAfterAFailedHandout()
+    {
+        if (!mamyCzytnik())
+            QSKIP("the simulated card reader is built on Unix only");
+        QFETCH(int, rodzaj);
+        QFETCH(QString, przypadek);
+        const bool anulowane = przypadek == u"authorisation cancelled"_s;
+        const bool odmowa = przypadek == u"refused by the database"_s;
+        const bool lista2 = przypadek == u"list read again fails"_s;
+        std::optional<BazaPG> pg;
+        kalm::db::Database inna;
+        // Another connection to the same database: another desk, or whoever breaks it.
+        kalm::db::Database* druga = &env->baza();
+        if (kalm::db::Kind(rodzaj) == kalm::db::Kind::PostgreSQL) {
+            pg.emplace(u"wydanie"_s);
+            if (!pg->gotowa)
+                QSKIP(qPrintable(pg->blad));
+            otworzBaze(pg->params());
+            wypelnij(*p->okna.Stan->ADOConnection1);
+            p->okna.Stan->WczytajOsoby();
+            inna.open(pg->params());
+            druga = &inna;
+        } else {
+            otworzBaze();
+        }
+        if (odmowa) {
+            if (kalm::db::Kind(rodzaj) == kalm::db::Kind::SQLite) {
+                druga->execute({u"create trigger odmowa before update on Paczki"_s,
+                                u"begin select raise(abort, 'odmowa wydania'); end"_s});
+            } else {
+                druga->execute({u"create function odmowa() returns trigger language plpgsql"_s,
+                                u"as $$ begin raise exception 'odmowa wydania'; end $$"_s});
+                druga->execute(
+                    {u"create trigger odmowa before update on Paczki for each row execute function odmowa()"_s});
+            }
+        }
+        QStringList komunikaty;
+        pokaz([&] {
+            QCOMPARE(skanuj("K-1"), Sound::Success);
+            QCOMPARE(skanuj("K-2"), Sound::Success);
+            if (lista2) {
+                // K-2 goes at another desk meanwhile; while that refusal is being shown, the
+                // table disappears, so listing the parcels again fails too.
+                QCOMPARE(
+                    druga->execute({u"update Paczki set OperWydID = 3, OdbiorcaID = 2 where PKod = 'K-2'"_s}),
+                    1);
+                env->ui().onMessage = [druga](const QString& tekst) {
+                    if (tekst.startsWith(u"Błąd:\nPaczki wydane"_s))
+                        druga->execute({u"alter table Paczki rename to PaczkiGdzieIndziej"_s});
+                };
+            }
+            // The main window behind, never shown here, holds an hourglass of its own.
+            const int zajety = env->ui().busyDepth;
+            autoryzuj(anulowane ? QByteArray() : "C2"_ba);
+            okno->aZapisz->trigger();
+            env->ui().onMessage = nullptr;
+            komunikaty = env->ui().takeMessages();
+            if (lista2)
+                druga->execute({u"alter table PaczkiGdzieIndziej rename to Paczki"_s});
+            QVERIFY(okno->isVisible());
+            QCOMPARE(env->ui().busyDepth, zajety);
+            QVERIFY(!p->okna.Stan->ADOConnection1->inTransaction());
+            QVERIFY(okno->aZapisz->isEnabled());
+            const QStringList zostaja = lista2 ? QStringList{u"K-1"_s} : QStringList{u"K-1"_s, u"K-2"_s};
+            QCOMPARE(zaznaczone(), zostaja);
+            QCOMPARE(licznik(), QString::number(zostaja.size()));
+            // Both devices serve this window again: the reader as well as the scanner.
+            QVERIFY(p->okna.DevScanerCOMM->Otwarty());
+            QVERIFY(p->okna.DevRUD3->Timer1.isActive());
+            QCOMPARE(skanuj("K-1"), Sound::Success);
+            QVERIFY(czytnik->send("card C1"));
+            QTRY_COMPARE(lista()->currentIndex(), 1); // Kowalski Jan
+            QCOMPARE(kody(), zostaja);
+            QTRY_VERIFY(p->okna.DevRUD3->Timer1.isActive());
+            env->ui().answerQuestion(Button::Yes);
+            okno->reject();
+        });
+        env->ui().takeQuestions();
+        env->ui().takeSounds();
+        if (anulowane) {
+            QCOMPARE(komunikaty, QStringList());
+        } else if (odmowa) {
+            QCOMPARE(komunikaty.size(), 1);
+            QVERIFY2(komunikaty[0].startsWith(u"Błąd:\n"_s) && komunikaty[0].contains(u"odmowa wydania"_s),
+                     qPrintable(komunikaty[0]));
+        } else {
+            QCOMPARE(komunikaty.size(), 2);
+            QCOMPARE(komunikaty[0], u"Błąd:\nPaczki wydane już na innym stanowisku: K-2."_s);
+            QVERIFY(!komunikaty[1].isEmpty());
+        }
+        // Nothing of this desk's handout was stored.
+        const auto w = wydania(*druga);
+        QVERIFY(w[u"K-1"_s].odbiorcaId.isNull());
+        QCOMPARE(w[u"K-2"_s].odbiorcaId.toInt(), lista2 ? Kowalski : 0);
+        if (pg) {
+            inna.close();
+            p->okna.Stan->ADOConnection1->close();
+        }
     }
 
     void scanningMarksWhateverWydanieDodajSays_data()
