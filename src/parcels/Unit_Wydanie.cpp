@@ -21,6 +21,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QSet>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTableWidget>
@@ -134,6 +135,10 @@ TForm_Wydanie::~TForm_Wydanie() = default;
 void TForm_Wydanie::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // Restored from the task bar (or "show desktop"), the window keeps its marks, its addressee
+    // and the devices as they are; only a showing starts afresh.
+    if (event->spontaneous())
+        return;
     kalm::ui::guard([this] {
         WypelnijOdbiorcow();
         SG1->clearContents();

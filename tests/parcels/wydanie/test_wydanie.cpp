@@ -313,6 +313,80 @@ private Q_SLOTS:
         QVERIFY(!okno->isVisible());
     }
 
+    // Restored after being minimised (or after "show desktop"), the window keeps what the
+    // operator marked and chose, and leaves the devices alone.
+    void restoringTheWindowKeepsMarksAndAddressee()
+    {
+        otworzBaze();
+        pokaz([&] {
+            QCOMPARE(skanuj("K-3"), Sound::Success);
+            wybierz(1); // Kowalski Jan
+            okno->SG1->setCurrentCell(2, TForm_Wydanie::kKod);
+            okno->aDodaj->trigger(); // K-2 by hand
+            const QStringList przed = kody();
+            QCOMPARE(przed, (QStringList{u"K-3"_s, u"K-1"_s, u"K-2"_s}));
+            QCOMPARE(zaznaczone(), (QStringList{u"K-3"_s, u"K-2"_s}));
+            okno->showMinimized();
+            QTRY_VERIFY(okno->isMinimized());
+            okno->showNormal();
+            QTRY_VERIFY(!okno->isMinimized());
+            QVERIFY(okno->isVisible());
+            QCOMPARE(kody(), przed);
+            QCOMPARE(zaznaczone(), (QStringList{u"K-3"_s, u"K-2"_s}));
+            QCOMPARE(licznik(), u"2"_s);
+            QCOMPARE(lista()->currentIndex(), 1);
+            QVERIFY(okno->aZapisz->isEnabled());
+            QVERIFY(p->okna.DevScanerCOMM->Otwarty());
+            QCOMPARE(p->okna.DevRUD3->Timer1.isActive(), mamyCzytnik());
+            QCOMPARE(skanuj("K-1"), Sound::Success);
+            QCOMPARE(zaznaczone(), (QStringList{u"K-3"_s, u"K-1"_s, u"K-2"_s}));
+            env->ui().answerQuestion(Button::Yes);
+            okno->reject();
+        });
+        QCOMPARE(env->ui().takeQuestions().size(), 1);
+    }
+
+    // Restored while the authorisation window is open over it, the window does not take the
+    // devices back: no code is read meanwhile and the card still confirms the handout.
+    void restoredBehindTheAuthorisationLeavesItTheDevices()
+    {
+        if (!mamyCzytnik())
+            QSKIP("the simulated card reader is built on Unix only");
+        otworzBaze();
+        auto* autoryzacja = p->okna.Form_AutoryzacjaRFID;
+        pokaz([&] {
+            QCOMPARE(skanuj("K-1"), Sound::Success);
+            gdyWidoczne([autoryzacja] { return autoryzacja; },
+                        [&] {
+                            [&] {
+                                okno->showMinimized();
+                                QTRY_VERIFY(okno->isMinimized());
+                                okno->showNormal();
+                                QTRY_VERIFY(!okno->isMinimized());
+                                QVERIFY(!p->okna.DevScanerCOMM->Otwarty());
+                                QCOMPARE(zaznaczone(), QStringList{u"K-1"_s});
+                                QVERIFY(czytnik->send("card C2"));
+                                auto* ok = autoryzacja->findChild<QPushButton*>(u"btnOk"_s);
+                                QTRY_VERIFY(ok->isEnabled());
+                                QTest::mouseClick(ok, Qt::LeftButton);
+                            }();
+                            // A failed check must not leave the window waiting for ever.
+                            if (autoryzacja->isVisible())
+                                autoryzacja->reject();
+                        });
+            okno->aZapisz->trigger();
+            if (okno->isVisible()) {
+                env->ui().answerQuestion(Button::Yes);
+                okno->reject();
+            }
+        });
+        QCOMPARE(okno->result(), int(QDialog::Accepted));
+        env->ui().takeSounds();
+        const auto w = wydania(env->baza());
+        QCOMPARE(w[u"K-1"_s].odbiorcaId.toInt(), Zielinska);
+        QVERIFY(w[u"K-2"_s].odbiorcaId.isNull());
+    }
+
     void devicesAndCursorBackAfterAFailedHandout_data()
     {
         QTest::addColumn<int>("rodzaj");
