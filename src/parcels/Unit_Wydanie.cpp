@@ -19,13 +19,16 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QSet>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolBar>
+#include <functional>
 
 namespace {
 
@@ -38,6 +41,47 @@ QLabel* obrazek(QStyle::StandardPixmap rodzaj, QWidget* rodzic)
     l->setContentsMargins(4, 0, 4, 0);
     return l;
 }
+
+// The addressee list. Each choice lists parcels at once, also a key or a typed letter in the
+// closed list; the focus goes on to the grid only when the operator has finished choosing: the
+// drop-down closed, or Enter in the closed list. Taking it after every choice sent the rest of
+// a typed name to the grid, so a name could not be reached by typing.
+class ListaOdbiorcow : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> wybrane;
+
+    void showPopup() override
+    {
+        otwarta = true;
+        QComboBox::showPopup();
+    }
+    void hidePopup() override
+    {
+        QComboBox::hidePopup();
+        // Only a drop-down the operator opened: the list hidden with the window closes nothing.
+        // Enter in the drop-down closes it before the highlighted item becomes the current one,
+        // so the focus moves after that.
+        if (otwarta && wybrane) {
+            otwarta = false;
+            QTimer::singleShot(0, this, [this] { kalm::ui::guard(wybrane); });
+        }
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && wybrane) {
+            kalm::ui::guard(wybrane);
+            return;
+        }
+        QComboBox::keyPressEvent(e);
+    }
+
+private:
+    bool otwarta = false;
+};
 
 } // namespace
 
@@ -57,7 +101,9 @@ TForm_Wydanie::TForm_Wydanie(Okna& okna, QWidget* parent)
     aZapisz->setIcon(kalm::ui::themeIcon("document-save", QStyle::SP_DialogSaveButton));
     ui->Image1->setPixmap(QApplication::style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(16, 16));
 
-    ComboBox1 = new QComboBox(this);
+    auto* lista = new ListaOdbiorcow(this);
+    lista->wybrane = [this] { SG1->setFocus(); };
+    ComboBox1 = lista;
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->setAccessibleName(QStringLiteral("Adresat"));
     ComboBox1->setFixedWidth(201);
@@ -121,10 +167,7 @@ TForm_Wydanie::TForm_Wydanie(Okna& okna, QWidget* parent)
     connect(aZapisz, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Wydanie::aZapiszExecute));
     connect(aZamknij, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Wydanie::aZamknijExecute));
     // Only the operator's choice lists parcels again; filling the list must not.
-    connect(ComboBox1, &QComboBox::activated, this, kalm::ui::guarded([this](int) {
-                ComboBox1Change();
-                SG1->setFocus();
-            }));
+    connect(ComboBox1, &QComboBox::activated, this, kalm::ui::guarded([this](int) { ComboBox1Change(); }));
     connect(SG1, &QTableWidget::currentCellChanged, this,
             kalm::ui::guarded([this](int, int, int, int) { UstawAkcje(); }));
     connect(SG1, &QTableWidget::cellClicked, this, kalm::ui::guarded([this](int, int) { UstawAkcje(); }));

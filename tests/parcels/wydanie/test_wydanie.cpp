@@ -18,11 +18,14 @@
 #include "platform/db/DataSet.h"
 #include "platform/ini/IniFile.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyleHints>
 #include <QTableWidget>
 #include <QTest>
 #include <optional>
@@ -274,7 +277,12 @@ private Q_SLOTS:
             wybierz(1); // Kowalski Jan
             QCOMPARE(kody(), (QStringList{u"K-3"_s, u"K-1"_s, u"K-2"_s}));
             QCOMPARE(zaznaczone(), QStringList{u"K-3"_s});
+            // A key in the closed list chooses and lists, and leaves the focus there for the
+            // next key; Enter hands it to the grid.
+            QCOMPARE(okno->focusWidget(), lista());
+            QTest::keyClick(lista(), Qt::Key_Return);
             QCOMPARE(okno->focusWidget(), okno->SG1);
+            QCOMPARE(lista()->currentIndex(), 1);
             QCOMPARE(skanuj("k-2"), Sound::Success);
             wybierz(2); // Nowak Adam: nothing waits for him
             QCOMPARE(kody(), (QStringList{u"K-3"_s, u"K-2"_s}));
@@ -308,6 +316,76 @@ private Q_SLOTS:
             wybierz(1); // Kowalski Jan: his two parcels fill the grid from its first row
             QCOMPARE(kody(), (QStringList{u"K-1"_s, u"K-2"_s}));
             QCOMPARE(kolumna(TForm_Wydanie::kLp), (QStringList{u"1"_s, u"2"_s}));
+            okno->reject();
+        });
+        QVERIFY(!okno->isVisible());
+    }
+
+    // Among many persons a name is reached by typing its first letters into the closed list:
+    // each letter chooses and lists, and the next one still goes to the list.
+    void typingInTheClosedListReachesAName()
+    {
+        for (int i = 1; i <= 30; ++i) {
+            env->dodajOsobe({u"Jan%1"_s.arg(i), u"Nadolny"_s});
+            env->dodajOsobe({u"Ewa%1"_s.arg(i), u"Nosal"_s});
+            env->dodajOsobe({u"Piotr%1"_s.arg(i), u"Wrona"_s});
+        }
+        env->dodajPaczke(u"N-1"_s, Nowak, QDateTime(QDate(2026, 3, 4), QTime(10, 0)));
+        otworzBaze();
+        // However slowly the shared machine delivers the keys, they make one search.
+        const int odstep = QGuiApplication::styleHints()->keyboardInputInterval();
+        QGuiApplication::styleHints()->setKeyboardInputInterval(60000);
+        pokaz([&] {
+            QCOMPARE(lista()->count(), 94);
+            lista()->setFocus();
+            QTest::keyClicks(lista(), u"Now"_s);
+            QCOMPARE(lista()->currentText(), u"Nowak Adam"_s);
+            QCOMPARE(kody(), QStringList{u"N-1"_s});
+            QCOMPARE(okno->focusWidget(), lista());
+            QTest::keyClick(lista(), Qt::Key_Enter, Qt::KeypadModifier);
+            QCOMPARE(okno->focusWidget(), okno->SG1);
+            QCOMPARE(lista()->currentText(), u"Nowak Adam"_s);
+            QCOMPARE(kody(), QStringList{u"N-1"_s});
+            okno->reject();
+        });
+        QGuiApplication::styleHints()->setKeyboardInputInterval(odstep);
+    }
+
+    void closingTheDropDownGivesTheGridTheFocus_data()
+    {
+        QTest::addColumn<int>("otwarcie");
+        QTest::addColumn<int>("zamkniecie");
+        QTest::addColumn<int>("pozycja");
+        QTest::addColumn<QStringList>("oczekiwane");
+        QTest::newRow("F4, an item chosen with Enter")
+            << int(Qt::Key_F4) << int(Qt::Key_Return) << 1 << QStringList{u"K-1"_s, u"K-2"_s};
+        QTest::newRow("Alt+Down, closed with Esc") << int(Qt::Key_Down) << int(Qt::Key_Escape) << 0
+                                                   << QStringList{u"K-1"_s, u"K-2"_s, u"K-3"_s, u"K-4"_s};
+    }
+
+    void closingTheDropDownGivesTheGridTheFocus()
+    {
+        QFETCH(int, otwarcie);
+        QFETCH(int, zamkniecie);
+        QFETCH(int, pozycja);
+        QFETCH(QStringList, oczekiwane);
+        otworzBaze();
+        pokaz([&] {
+            lista()->setFocus();
+            QTest::keyClick(lista(), Qt::Key(otwarcie),
+                            otwarcie == Qt::Key_Down ? Qt::AltModifier : Qt::NoModifier);
+            QAbstractItemView* widok = lista()->view();
+            // Open, and taking the keys: only then do they go to the drop-down.
+            QTRY_COMPARE(QApplication::activePopupWidget(), widok->window());
+            QCOMPARE(okno->focusWidget(), lista());
+            QTest::keyClick(widok, Qt::Key_Down);
+            QTest::keyClick(widok, Qt::Key(zamkniecie));
+            QTRY_VERIFY(!widok->isVisible());
+            QTRY_COMPARE(okno->focusWidget(), okno->SG1);
+            QCOMPARE(lista()->currentIndex(), pozycja);
+            QCOMPARE(kody(), oczekiwane);
+            // The window is still open: Esc in the drop-down closed only the drop-down.
+            QVERIFY(okno->isVisible());
             okno->reject();
         });
         QVERIFY(!okno->isVisible());
