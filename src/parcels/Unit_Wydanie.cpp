@@ -15,6 +15,7 @@
 #include "platform/ui/Ui.h"
 #include "platform/ui/Wyglad.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
@@ -49,27 +50,29 @@ QLabel* obrazek(QStyle::StandardPixmap rodzaj, QWidget* rodzic)
 class ListaOdbiorcow : public QComboBox
 {
 public:
-    using QComboBox::QComboBox;
+    explicit ListaOdbiorcow(QWidget* parent) : QComboBox(parent)
+    {
+        view()->installEventFilter(this);
+        view()->window()->installEventFilter(this);
+    }
     std::function<void()> wybrane;
 
-    void showPopup() override
-    {
-        otwarta = true;
-        QComboBox::showPopup();
-    }
-    void hidePopup() override
-    {
-        QComboBox::hidePopup();
-        // Only a drop-down the operator opened: the list hidden with the window closes nothing.
-        // Enter in the drop-down closes it before the highlighted item becomes the current one,
-        // so the focus moves after that.
-        if (otwarta && wybrane) {
-            otwarta = false;
-            QTimer::singleShot(0, this, [this] { kalm::ui::guard(wybrane); });
-        }
-    }
-
 protected:
+    bool eventFilter(QObject* obiekt, QEvent* e) override
+    {
+        // Esc in the open drop-down closes the drop-down only; the window's own Esc must not
+        // fire as well.
+        if (e->type() == QEvent::ShortcutOverride && view()->window()->isVisible() &&
+            static_cast<QKeyEvent*>(e)->matches(QKeySequence::Cancel)) {
+            e->accept();
+            return true;
+        }
+        // The drop-down closed, however (Enter, Esc, a click): Enter makes the highlighted
+        // item the current one only after the drop-down has gone, so the focus moves after that.
+        if (obiekt == view()->window() && e->type() == QEvent::Hide && wybrane)
+            QTimer::singleShot(0, this, [this] { kalm::ui::guard(wybrane); });
+        return QComboBox::eventFilter(obiekt, e);
+    }
     void keyPressEvent(QKeyEvent* e) override
     {
         if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && wybrane) {
@@ -78,9 +81,6 @@ protected:
         }
         QComboBox::keyPressEvent(e);
     }
-
-private:
-    bool otwarta = false;
 };
 
 } // namespace
