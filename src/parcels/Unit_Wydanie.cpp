@@ -10,20 +10,26 @@
 #include "operators/Unit_NieznanaKartaRFID.h"
 #include "platform/db/DataSet.h"
 #include "platform/error/Error.h"
+#include "platform/ui/Busy.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/Wyglad.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QSet>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolBar>
+#include <functional>
 
 namespace {
 
@@ -36,6 +42,46 @@ QLabel* obrazek(QStyle::StandardPixmap rodzaj, QWidget* rodzic)
     l->setContentsMargins(4, 0, 4, 0);
     return l;
 }
+
+// The addressee list. Each choice lists parcels at once, also a key or a typed letter in the
+// closed list; the focus goes on to the grid only when the operator has finished choosing: the
+// drop-down closed, or Enter in the closed list. Taking it after every choice sent the rest of
+// a typed name to the grid, so a name could not be reached by typing.
+class ListaOdbiorcow : public QComboBox
+{
+public:
+    explicit ListaOdbiorcow(QWidget* parent) : QComboBox(parent)
+    {
+        view()->installEventFilter(this);
+        view()->window()->installEventFilter(this);
+    }
+    std::function<void()> wybrane;
+
+protected:
+    bool eventFilter(QObject* obiekt, QEvent* e) override
+    {
+        // Esc in the open drop-down closes the drop-down only; the window's own Esc must not
+        // fire as well.
+        if (e->type() == QEvent::ShortcutOverride && view()->window()->isVisible() &&
+            static_cast<QKeyEvent*>(e)->matches(QKeySequence::Cancel)) {
+            e->accept();
+            return true;
+        }
+        // The drop-down closed, however (Enter, Esc, a click): Enter makes the highlighted
+        // item the current one only after the drop-down has gone, so the focus moves after that.
+        if (obiekt == view()->window() && e->type() == QEvent::Hide && wybrane)
+            QTimer::singleShot(0, this, [this] { kalm::ui::guard(wybrane); });
+        return QComboBox::eventFilter(obiekt, e);
+    }
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && wybrane) {
+            kalm::ui::guard(wybrane);
+            return;
+        }
+        QComboBox::keyPressEvent(e);
+    }
+};
 
 } // namespace
 
@@ -55,7 +101,9 @@ TForm_Wydanie::TForm_Wydanie(Okna& okna, QWidget* parent)
     aZapisz->setIcon(kalm::ui::themeIcon("document-save", QStyle::SP_DialogSaveButton));
     ui->Image1->setPixmap(QApplication::style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(16, 16));
 
-    ComboBox1 = new QComboBox(this);
+    auto* lista = new ListaOdbiorcow(this);
+    lista->wybrane = [this] { SG1->setFocus(); };
+    ComboBox1 = lista;
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->setAccessibleName(QStringLiteral("Adresat"));
     ComboBox1->setFixedWidth(201);
@@ -119,10 +167,7 @@ TForm_Wydanie::TForm_Wydanie(Okna& okna, QWidget* parent)
     connect(aZapisz, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Wydanie::aZapiszExecute));
     connect(aZamknij, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Wydanie::aZamknijExecute));
     // Only the operator's choice lists parcels again; filling the list must not.
-    connect(ComboBox1, &QComboBox::activated, this, kalm::ui::guarded([this](int) {
-                ComboBox1Change();
-                SG1->setFocus();
-            }));
+    connect(ComboBox1, &QComboBox::activated, this, kalm::ui::guarded([this](int) { ComboBox1Change(); }));
     connect(SG1, &QTableWidget::currentCellChanged, this,
             kalm::ui::guarded([this](int, int, int, int) { UstawAkcje(); }));
     connect(SG1, &QTableWidget::cellClicked, this, kalm::ui::guarded([this](int, int) { UstawAkcje(); }));
@@ -133,6 +178,10 @@ TForm_Wydanie::~TForm_Wydanie() = default;
 void TForm_Wydanie::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // Restored from the task bar (or "show desktop"), the window keeps its marks, its addressee
+    // and the devices as they are; only a showing starts afresh.
+    if (event->spontaneous())
+        return;
     kalm::ui::guard([this] {
         WypelnijOdbiorcow();
         SG1->clearContents();
@@ -372,9 +421,10 @@ void TForm_Wydanie::aZapiszExecute()
     bool zapisane = false;
     try {
         if (okna.Form_AutoryzacjaRFID->exec() == QDialog::Accepted) {
-            kalm::ui::ui().setBusy(true);
+            // The save's own errors are shown inside; the list read again after a refusal may
+            // still fail, and the hourglass must go then too.
+            const kalm::ui::BusyCursor klepsydra;
             zapisane = ZapiszWydanie(okna.Form_AutoryzacjaRFID->IdOdbiorcy);
-            kalm::ui::ui().setBusy(false);
         }
     } catch (...) {
         UruchomCzytnik();
@@ -455,6 +505,8 @@ bool TForm_Wydanie::ZapiszWydanie(int idOdbiorcy)
         for (int r = 0; r < SG1->rowCount(); ++r)
             if (wydaneGdzieIndziej.contains(Tekst(r, kPID).toLongLong()))
                 delete SG1->takeItem(r, kDoWydania);
+        // Counted now: the count must hold even when listing again fails.
+        Policz();
         ComboBox1Change();
         // The main window's list behind still shows them waiting.
         if (okna.Form1)

@@ -18,13 +18,17 @@
 #include "platform/db/DataSet.h"
 #include "platform/ini/IniFile.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyleHints>
 #include <QTableWidget>
 #include <QTest>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace kalm::test;
@@ -148,7 +152,16 @@ class TestWydanie : public QObject
 
     void pokaz(const std::function<void()>& akcja)
     {
-        gdyWidoczne([this] { return okno; }, akcja);
+        gdyWidoczne([this] { return okno; },
+                    [this, akcja] {
+                        akcja();
+                        // A failed check returns with the window still open: it goes without its
+                        // question, so that the next test can run.
+                        if (QTest::currentTestFailed() && okno->isVisible()) {
+                            okno->DoWydania = 0;
+                            okno->reject();
+                        }
+                    });
         okno->exec();
     }
 
@@ -264,7 +277,12 @@ private Q_SLOTS:
             wybierz(1); // Kowalski Jan
             QCOMPARE(kody(), (QStringList{u"K-3"_s, u"K-1"_s, u"K-2"_s}));
             QCOMPARE(zaznaczone(), QStringList{u"K-3"_s});
+            // A key in the closed list chooses and lists, and leaves the focus there for the
+            // next key; Enter hands it to the grid.
+            QCOMPARE(okno->focusWidget(), lista());
+            QTest::keyClick(lista(), Qt::Key_Return);
             QCOMPARE(okno->focusWidget(), okno->SG1);
+            QCOMPARE(lista()->currentIndex(), 1);
             QCOMPARE(skanuj("k-2"), Sound::Success);
             wybierz(2); // Nowak Adam: nothing waits for him
             QCOMPARE(kody(), (QStringList{u"K-3"_s, u"K-2"_s}));
@@ -301,6 +319,264 @@ private Q_SLOTS:
             okno->reject();
         });
         QVERIFY(!okno->isVisible());
+    }
+
+    // Among many persons a name is reached by typing its first letters into the closed list:
+    // each letter chooses and lists, and the next one still goes to the list.
+    void typingInTheClosedListReachesAName()
+    {
+        for (int i = 1; i <= 30; ++i) {
+            env->dodajOsobe({u"Jan%1"_s.arg(i), u"Nadolny"_s});
+            env->dodajOsobe({u"Ewa%1"_s.arg(i), u"Nosal"_s});
+            env->dodajOsobe({u"Piotr%1"_s.arg(i), u"Wrona"_s});
+        }
+        env->dodajPaczke(u"N-1"_s, Nowak, QDateTime(QDate(2026, 3, 4), QTime(10, 0)));
+        otworzBaze();
+        // However slowly the shared machine delivers the keys, they make one search.
+        const int odstep = QGuiApplication::styleHints()->keyboardInputInterval();
+        QGuiApplication::styleHints()->setKeyboardInputInterval(60000);
+        pokaz([&] {
+            QCOMPARE(lista()->count(), 94);
+            lista()->setFocus();
+            QTest::keyClicks(lista(), u"Now"_s);
+            QCOMPARE(lista()->currentText(), u"Nowak Adam"_s);
+            QCOMPARE(kody(), QStringList{u"N-1"_s});
+            QCOMPARE(okno->focusWidget(), lista());
+            QTest::keyClick(lista(), Qt::Key_Enter, Qt::KeypadModifier);
+            QCOMPARE(okno->focusWidget(), okno->SG1);
+            QCOMPARE(lista()->currentText(), u"Nowak Adam"_s);
+            QCOMPARE(kody(), QStringList{u"N-1"_s});
+            okno->reject();
+        });
+        QGuiApplication::styleHints()->setKeyboardInputInterval(odstep);
+    }
+
+    void closingTheDropDownGivesTheGridTheFocus_data()
+    {
+        QTest::addColumn<int>("otwarcie");
+        QTest::addColumn<int>("zamkniecie");
+        QTest::addColumn<int>("pozycja");
+        QTest::addColumn<QStringList>("oczekiwane");
+        QTest::newRow("F4, an item chosen with Enter")
+            << int(Qt::Key_F4) << int(Qt::Key_Return) << 1 << QStringList{u"K-1"_s, u"K-2"_s};
+        QTest::newRow("Alt+Down, closed with Esc") << int(Qt::Key_Down) << int(Qt::Key_Escape) << 0
+                                                   << QStringList{u"K-1"_s, u"K-2"_s, u"K-3"_s, u"K-4"_s};
+    }
+
+    void closingTheDropDownGivesTheGridTheFocus()
+    {
+        QFETCH(int, otwarcie);
+        QFETCH(int, zamkniecie);
+        QFETCH(int, pozycja);
+        QFETCH(QStringList, oczekiwane);
+        otworzBaze();
+        pokaz([&] {
+            lista()->setFocus();
+            QTest::keyClick(lista(), Qt::Key(otwarcie),
+                            otwarcie == Qt::Key_Down ? Qt::AltModifier : Qt::NoModifier);
+            QAbstractItemView* widok = lista()->view();
+            // Open, and taking the keys: only then do they go to the drop-down.
+            QTRY_COMPARE(QApplication::activePopupWidget(), widok->window());
+            QCOMPARE(okno->focusWidget(), lista());
+            QTest::keyClick(widok, Qt::Key_Down);
+            QTest::keyClick(widok, Qt::Key(zamkniecie));
+            QTRY_VERIFY(!widok->isVisible());
+            QTRY_COMPARE(okno->focusWidget(), okno->SG1);
+            QCOMPARE(lista()->currentIndex(), pozycja);
+            QCOMPARE(kody(), oczekiwane);
+            // The window is still open: Esc in the drop-down closed only the drop-down.
+            QVERIFY(okno->isVisible());
+            okno->reject();
+        });
+        QVERIFY(!okno->isVisible());
+    }
+
+    // Restored after being minimised (or after "show desktop"), the window keeps what the
+    // operator marked and chose, and leaves the devices alone.
+    void restoringTheWindowKeepsMarksAndAddressee()
+    {
+        otworzBaze();
+        pokaz([&] {
+            QCOMPARE(skanuj("K-3"), Sound::Success);
+            wybierz(1); // Kowalski Jan
+            okno->SG1->setCurrentCell(2, TForm_Wydanie::kKod);
+            okno->aDodaj->trigger(); // K-2 by hand
+            const QStringList przed = kody();
+            QCOMPARE(przed, (QStringList{u"K-3"_s, u"K-1"_s, u"K-2"_s}));
+            QCOMPARE(zaznaczone(), (QStringList{u"K-3"_s, u"K-2"_s}));
+            okno->showMinimized();
+            QTRY_VERIFY(okno->isMinimized());
+            okno->showNormal();
+            QTRY_VERIFY(!okno->isMinimized());
+            QVERIFY(okno->isVisible());
+            QCOMPARE(kody(), przed);
+            QCOMPARE(zaznaczone(), (QStringList{u"K-3"_s, u"K-2"_s}));
+            QCOMPARE(licznik(), u"2"_s);
+            QCOMPARE(lista()->currentIndex(), 1);
+            QVERIFY(okno->aZapisz->isEnabled());
+            QVERIFY(p->okna.DevScanerCOMM->Otwarty());
+            QCOMPARE(p->okna.DevRUD3->Timer1.isActive(), mamyCzytnik());
+            QCOMPARE(skanuj("K-1"), Sound::Success);
+            QCOMPARE(zaznaczone(), (QStringList{u"K-3"_s, u"K-1"_s, u"K-2"_s}));
+            env->ui().answerQuestion(Button::Yes);
+            okno->reject();
+        });
+        QCOMPARE(env->ui().takeQuestions().size(), 1);
+    }
+
+    // Restored while the authorisation window is open over it, the window does not take the
+    // devices back: no code is read meanwhile and the card still confirms the handout.
+    void restoredBehindTheAuthorisationLeavesItTheDevices()
+    {
+        if (!mamyCzytnik())
+            QSKIP("the simulated card reader is built on Unix only");
+        otworzBaze();
+        auto* autoryzacja = p->okna.Form_AutoryzacjaRFID;
+        pokaz([&] {
+            QCOMPARE(skanuj("K-1"), Sound::Success);
+            gdyWidoczne([autoryzacja] { return autoryzacja; },
+                        [&] {
+                            [&] {
+                                okno->showMinimized();
+                                QTRY_VERIFY(okno->isMinimized());
+                                okno->showNormal();
+                                QTRY_VERIFY(!okno->isMinimized());
+                                QVERIFY(!p->okna.DevScanerCOMM->Otwarty());
+                                QCOMPARE(zaznaczone(), QStringList{u"K-1"_s});
+                                QVERIFY(czytnik->send("card C2"));
+                                auto* ok = autoryzacja->findChild<QPushButton*>(u"btnOk"_s);
+                                QTRY_VERIFY(ok->isEnabled());
+                                QTest::mouseClick(ok, Qt::LeftButton);
+                            }();
+                            // A failed check must not leave the window waiting for ever.
+                            if (autoryzacja->isVisible())
+                                autoryzacja->reject();
+                        });
+            okno->aZapisz->trigger();
+            if (okno->isVisible()) {
+                env->ui().answerQuestion(Button::Yes);
+                okno->reject();
+            }
+        });
+        QCOMPARE(okno->result(), int(QDialog::Accepted));
+        env->ui().takeSounds();
+        const auto w = wydania(env->baza());
+        QCOMPARE(w[u"K-1"_s].odbiorcaId.toInt(), Zielinska);
+        QVERIFY(w[u"K-2"_s].odbiorcaId.isNull());
+    }
+
+    void devicesAndCursorBackAfterAFailedHandout_data()
+    {
+        QTest::addColumn<int>("rodzaj");
+        QTest::addColumn<QString>("przypadek");
+        const std::pair<kalm::db::Kind, const char*> rodzaje[] = {{kalm::db::Kind::SQLite, "SQLite"},
+                                                                  {kalm::db::Kind::PostgreSQL, "PostgreSQL"}};
+        for (const auto& [rodzaj, nazwa] : rodzaje)
+            for (const QString& przypadek :
+                 {u"authorisation cancelled"_s, u"refused by the database"_s, u"list read again fails"_s})
+                QTest::addRow("%s, %s", nazwa, qPrintable(przypadek)) << int(rodzaj) << przypadek;
+    }
+
+    // Whatever ends the handout without storing it, the window keeps its marks, both devices
+    // serve it again, and no hourglass is left behind.
+    void devicesAndCursorBackAfterAFailedHandout()
+    {
+        if (!mamyCzytnik())
+            QSKIP("the simulated card reader is built on Unix only");
+        QFETCH(int, rodzaj);
+        QFETCH(QString, przypadek);
+        const bool anulowane = przypadek == u"authorisation cancelled"_s;
+        const bool odmowa = przypadek == u"refused by the database"_s;
+        const bool lista2 = przypadek == u"list read again fails"_s;
+        std::optional<BazaPG> pg;
+        kalm::db::Database inna;
+        // Another connection to the same database: another desk, or whoever breaks it.
+        kalm::db::Database* druga = &env->baza();
+        if (kalm::db::Kind(rodzaj) == kalm::db::Kind::PostgreSQL) {
+            pg.emplace(u"wydanie"_s);
+            if (!pg->gotowa)
+                QSKIP(qPrintable(pg->blad));
+            otworzBaze(pg->params());
+            wypelnij(*p->okna.Stan->ADOConnection1);
+            p->okna.Stan->WczytajOsoby();
+            inna.open(pg->params());
+            druga = &inna;
+        } else {
+            otworzBaze();
+        }
+        if (odmowa) {
+            if (kalm::db::Kind(rodzaj) == kalm::db::Kind::SQLite) {
+                druga->execute({u"create trigger odmowa before update on Paczki"_s,
+                                u"begin select raise(abort, 'odmowa wydania'); end"_s});
+            } else {
+                druga->execute({u"create function odmowa() returns trigger language plpgsql"_s,
+                                u"as $$ begin raise exception 'odmowa wydania'; end $$"_s});
+                druga->execute(
+                    {u"create trigger odmowa before update on Paczki for each row execute function odmowa()"_s});
+            }
+        }
+        QStringList komunikaty;
+        pokaz([&] {
+            QCOMPARE(skanuj("K-1"), Sound::Success);
+            QCOMPARE(skanuj("K-2"), Sound::Success);
+            if (lista2) {
+                // K-2 goes at another desk meanwhile; while that refusal is being shown, the
+                // table disappears, so listing the parcels again fails too.
+                QCOMPARE(
+                    druga->execute({u"update Paczki set OperWydID = 3, OdbiorcaID = 2 where PKod = 'K-2'"_s}),
+                    1);
+                env->ui().onMessage = [druga](const QString& tekst) {
+                    if (tekst.startsWith(u"Błąd:\nPaczki wydane"_s))
+                        druga->execute({u"alter table Paczki rename to PaczkiGdzieIndziej"_s});
+                };
+            }
+            // The main window behind, never shown here, holds an hourglass of its own.
+            const int zajety = env->ui().busyDepth;
+            autoryzuj(anulowane ? QByteArray() : "C2"_ba);
+            okno->aZapisz->trigger();
+            env->ui().onMessage = nullptr;
+            komunikaty = env->ui().takeMessages();
+            if (lista2)
+                druga->execute({u"alter table PaczkiGdzieIndziej rename to Paczki"_s});
+            QVERIFY(okno->isVisible());
+            QCOMPARE(env->ui().busyDepth, zajety);
+            QVERIFY(!p->okna.Stan->ADOConnection1->inTransaction());
+            QVERIFY(okno->aZapisz->isEnabled());
+            const QStringList zostaja = lista2 ? QStringList{u"K-1"_s} : QStringList{u"K-1"_s, u"K-2"_s};
+            QCOMPARE(zaznaczone(), zostaja);
+            QCOMPARE(licznik(), QString::number(zostaja.size()));
+            // Both devices serve this window again: the reader as well as the scanner.
+            QVERIFY(p->okna.DevScanerCOMM->Otwarty());
+            QVERIFY(p->okna.DevRUD3->Timer1.isActive());
+            QCOMPARE(skanuj("K-1"), Sound::Success);
+            QVERIFY(czytnik->send("card C1"));
+            QTRY_COMPARE(lista()->currentIndex(), 1); // Kowalski Jan
+            QCOMPARE(kody(), zostaja);
+            QTRY_VERIFY(p->okna.DevRUD3->Timer1.isActive());
+            env->ui().answerQuestion(Button::Yes);
+            okno->reject();
+        });
+        env->ui().takeQuestions();
+        env->ui().takeSounds();
+        if (anulowane) {
+            QCOMPARE(komunikaty, QStringList());
+        } else if (odmowa) {
+            QCOMPARE(komunikaty.size(), 1);
+            QVERIFY2(komunikaty[0].startsWith(u"Błąd:\n"_s) && komunikaty[0].contains(u"odmowa wydania"_s),
+                     qPrintable(komunikaty[0]));
+        } else {
+            QCOMPARE(komunikaty.size(), 2);
+            QCOMPARE(komunikaty[0], u"Błąd:\nPaczki wydane już na innym stanowisku: K-2."_s);
+            QVERIFY(!komunikaty[1].isEmpty());
+        }
+        // Nothing of this desk's handout was stored.
+        const auto w = wydania(*druga);
+        QVERIFY(w[u"K-1"_s].odbiorcaId.isNull());
+        QCOMPARE(w[u"K-2"_s].odbiorcaId.toInt(), lista2 ? Kowalski : 0);
+        if (pg) {
+            inna.close();
+            p->okna.Stan->ADOConnection1->close();
+        }
     }
 
     void scanningMarksWhateverWydanieDodajSays_data()

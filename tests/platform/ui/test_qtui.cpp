@@ -1,3 +1,4 @@
+#include "platform/ui/Busy.h"
 #include "platform/ui/QtUi.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <stdexcept>
 
 using kalm::ui::Button;
 
@@ -118,6 +120,19 @@ private Q_SLOTS:
         ui.setBusy(false);
         QVERIFY(QApplication::overrideCursor());
         ui.setBusy(false);
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    // The program's own layer (installed on first use) is the one the scope goes through.
+    void busyCursorEndsWithItsScope()
+    {
+        try {
+            kalm::ui::BusyCursor zajety;
+            QVERIFY(QApplication::overrideCursor());
+            QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+            throw std::runtime_error("przerwane");
+        } catch (const std::runtime_error&) {
+        }
         QVERIFY(!QApplication::overrideCursor());
     }
 };
