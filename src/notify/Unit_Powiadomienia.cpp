@@ -14,6 +14,7 @@
 #include <QEventLoop>
 #include <QFontDatabase>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
@@ -179,9 +180,11 @@ QString TForm_Powiadomienia::AdresyOczekujacych()
 
 void TForm_Powiadomienia::PowiadomOczekujacych()
 {
-    // The next collective run will come; this one would only repeat the message on its way.
-    if (WysylkaTrwa())
+    // Its addresses are read when it really goes, so that it tells everybody waiting by then.
+    if (WysylkaTrwa()) {
+        zbiorczyCzeka = true;
         return;
+    }
     const QString adresy = AdresyOczekujacych();
     if (!adresy.isEmpty())
         PowiadomAdresatow(adresy);
@@ -227,11 +230,10 @@ bool TForm_Powiadomienia::WyslijTest(const QString& adresy, const TEMail& email,
                                      QPlainTextEdit* linie)
 {
     Log = linie;
+    const auto przywroc = qScopeGuard([this] { Log = Memo1; });
     if (linie)
         linie->clear();
-    const bool wynik = WyslijSMTP(adresy, email, smtp);
-    Log = Memo1;
-    return wynik;
+    return WyslijSMTP(adresy, email, smtp);
 }
 
 bool TForm_Powiadomienia::WysylkaTrwa() const
@@ -256,16 +258,17 @@ void TForm_Powiadomienia::Rozpocznij(std::shared_ptr<Zadanie> z)
             Memo1->clear();
         PokazOkno();
     }
-    Log = z->cel;
+    // Every line of this job goes to its own log, whichever log was named after it started.
+    const QPointer<QPlainTextEdit> cel = z->cel;
     const TSMTP& smtp = z->smtp;
     if (smtp.Adress.isEmpty() || smtp.Host.isEmpty() || smtp.User.isEmpty()) {
-        Loguj(QStringLiteral("Brak danych do wysłania maila."));
+        dopisz(cel, QStringLiteral("Brak danych do wysłania maila."));
         Zakoncz(false);
         return;
     }
-    Loguj(QStringLiteral("Wysyłanie powiadomienia e-mail..."));
-    Loguj(QStringLiteral("Wyślij do: ") + z->adresy);
-    Loguj(QStringLiteral("Temat: ") + z->email.Temat);
+    dopisz(cel, QStringLiteral("Wysyłanie powiadomienia e-mail..."));
+    dopisz(cel, QStringLiteral("Wyślij do: ") + z->adresy);
+    dopisz(cel, QStringLiteral("Temat: ") + z->email.Temat);
 
     kalm::smtp::Request r;
     r.host = smtp.Host;
@@ -290,7 +293,7 @@ void TForm_Powiadomienia::Rozpocznij(std::shared_ptr<Zadanie> z)
                     if (linia.startsWith(QStringLiteral("Serwer odrzucił adres:")) ||
                         linia.startsWith(QStringLiteral("Nieprawidłowy adres pominięty:")))
                         z->pominiete = true;
-                    Loguj(linia);
+                    dopisz(z->cel, linia);
                 });
             },
             Qt::QueuedConnection);
@@ -314,7 +317,6 @@ void TForm_Powiadomienia::Zakoncz(bool wynik)
         else if (!pokazujeBlad)
             hide();
     }
-    Log = Memo1;
     if (z && z->koniec)
         z->koniec(wynik);
     Q_EMIT WysylkaZakonczona(wynik);
@@ -322,6 +324,12 @@ void TForm_Powiadomienia::Zakoncz(bool wynik)
         std::shared_ptr<Zadanie> nastepne = std::move(kolejka.front());
         kolejka.pop_front();
         Rozpocznij(std::move(nastepne));
+    }
+    // The collective run held back by the sends comes once they are all over (and, like any
+    // collective run, not under a modal window).
+    if (zbiorczyCzeka && !biezace) {
+        zbiorczyCzeka = false;
+        ZbiorczyGdyWolne();
     }
 }
 
