@@ -14,6 +14,7 @@
 #include <QEventLoop>
 #include <QFontDatabase>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
@@ -340,14 +341,22 @@ void TForm_Powiadomienia::Loguj(const QString& linia)
 
 void TForm_Powiadomienia::WyslijMailto(const QString& adresy, const QString& temat, const QString& tresc)
 {
-    // Subject and body percent-encoded as UTF-8, so that "&", "#", "?" and line ends arrive as
-    // written; the addresses and their ";" go as they are.
-    QString adres = QStringLiteral("mailto:") + adresy;
+    // Every part percent-encoded as UTF-8 (RFC 6068): nothing in an address ("?", "#", "&",
+    // "%", ...) can add a header field or cut off the subject and body, and nothing in the
+    // subject or body can end them early. The addresses keep their ";" between them; line
+    // breaks in the body go as CR LF, as a message's lines end.
+    QStringList czesci;
+    for (const QString& jeden : adresy.split(QLatin1Char(';')))
+        czesci.append(QString::fromLatin1(QUrl::toPercentEncoding(jeden, QByteArrayLiteral("@"))));
+    QString adres = QStringLiteral("mailto:") + czesci.join(QLatin1Char(';'));
     if (!temat.isEmpty())
         adres += QStringLiteral("?subject=") + QString::fromLatin1(QUrl::toPercentEncoding(temat));
     if (!tresc.isEmpty()) {
+        static const QRegularExpression koniecLinii(QStringLiteral("\\r\\n|\\n|\\r"));
+        QString linie = tresc;
+        linie.replace(koniecLinii, QStringLiteral("\r\n"));
         adres += temat.isEmpty() ? QStringLiteral("?body=") : QStringLiteral("&body=");
-        adres += QString::fromLatin1(QUrl::toPercentEncoding(tresc));
+        adres += QString::fromLatin1(QUrl::toPercentEncoding(linie));
     }
     kalm::ui::ui().shellOpen(adres);
 }
