@@ -327,10 +327,11 @@ void TForm_Powiadomienia::Zakoncz(bool wynik)
         Rozpocznij(std::move(nastepne));
     }
     // The collective run held back by the sends comes once they are all over (and, like any
-    // collective run, not under a modal window).
+    // collective run, not under a modal window). Its own failure (the address query) is shown
+    // on its own and never taken for the failure of whatever ended this send.
     if (zbiorczyCzeka && !biezace) {
         zbiorczyCzeka = false;
-        ZbiorczyGdyWolne();
+        kalm::ui::guard([this] { ZbiorczyGdyWolne(); });
     }
 }
 
