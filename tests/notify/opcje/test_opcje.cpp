@@ -946,6 +946,24 @@ private Q_SLOTS:
         QCOMPARE(w<QPlainTextEdit>(u"memWyniki"_s)->toPlainText(), u"Brak danych do wysłania maila."_s);
     }
 
+    // A port out of range in the settings file is read as it stands (the mail layer takes
+    // its low 16 bits); the window shows it and does not take it back on OK.
+    void portSMTPZPliku()
+    {
+        zapisz(env->plikUstawien(), "[PowiadomienieEMail]\r\nPoStarcie=1\r\nPrzezSMTP=1\r\n"
+                                    "[SMTP]\r\nPort=67136\r\n");
+        p->Form1->WczytajUstawienia();
+        QCOMPARE(pw->SMTP.Port, 67136);
+        pokaz();
+        QCOMPARE(w<QLineEdit>(u"edtPort"_s)->text(), u"67136"_s);
+        w<QPushButton>(u"btnOK"_s)->click();
+        QCOMPARE(
+            env->ui().takeMessages(),
+            QStringList{u"Nieprawidłowy port serwera SMTP: „67136”.\nPort musi być liczbą od 1 do 65535."_s});
+        QVERIFY(o->isVisible());
+        QCOMPARE(strona(), int(TForm_Opcje::tsSMTP));
+    }
+
     // "Test" pressed while a notification is on its way: the test waits for its turn, and each
     // keeps its own lines to the end: the notification's failure in its window, the test's
     // lines alone in "Wyniki testu:".
