@@ -244,11 +244,17 @@ void TForm1::PierwszyStart()
 {
     timerPierwszyStart->stop();
     QApplication::processEvents();
-    PolaczBaze();
-    if (S.ADOConnection1->isOpen() && okna.Form_Powiadomienia->PoStarcie)
-        okna.Form_Powiadomienia->PowiadomOczekujacych();
-    UstawAkcje();
-    PokazStatus();
+    // Each step on its own: whatever one of them throws is shown, and the rest still run, so
+    // the desk never stays under the hourglass with its actions off.
+    kalm::ui::guard([this] { PolaczBaze(); });
+    kalm::ui::guard([this] {
+        if (S.ADOConnection1->isOpen() && okna.Form_Powiadomienia->PoStarcie)
+            okna.Form_Powiadomienia->PowiadomOczekujacych();
+    });
+    kalm::ui::guard([this] {
+        UstawAkcje();
+        PokazStatus();
+    });
     kalm::ui::ui().setBusy(false);
     if (S.IdOperatora != 0)
         OtworzSkaner();

@@ -88,7 +88,11 @@ void ZapiszTresc(IniFile& ini, const QString& section, const QString& tresc)
 {
     ini.eraseSectionKeys(section);
     static const QRegularExpression lineEnd(QStringLiteral("\r\n|\n|\r"));
-    const QStringList lines = tresc.split(lineEnd);
+    QStringList lines = tresc.split(lineEnd);
+    // A line end closes its line: a text ending in one has no empty line after it. An empty
+    // text is one empty line, so that the section keeps a key and reads back empty.
+    if (lines.size() > 1 && lines.last().isEmpty())
+        lines.removeLast();
     for (qsizetype i = 0; i < lines.size(); ++i)
         ini.writeString(section, u'L' + QString::number(i), lines.at(i));
 }

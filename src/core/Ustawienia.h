@@ -20,7 +20,8 @@ QString DekodujHasloSmtp(const QString& zapis);
 // A multi-line text kept one line per key (`L0`, `L1`, ...) in `section`. Reading takes the
 // values in file order whatever the keys' names, joins them with LF and trims blanks and
 // control characters at both ends; a section without keys gives `domyslna`. Writing deletes
-// the section's keys first; lines end at CR LF, LF or CR.
+// the section's keys first; lines end at CR LF, LF or CR, and a line end at the very end closes
+// the last line rather than starting an empty one; an empty text is written as one empty line.
 QString CzytajTresc(const IniFile& ini, const QString& section, const QString& domyslna);
 void ZapiszTresc(IniFile& ini, const QString& section, const QString& tresc);
 

@@ -304,9 +304,31 @@ bool TForm_Opcje::SprawdzHaslo()
     return true;
 }
 
+bool TForm_Opcje::SprawdzPort()
+{
+    bool liczba = false;
+    const int port = ui->edtPort->text().toInt(&liczba);
+    if (liczba && port >= 1 && port <= 65535)
+        return true;
+    if (wezly[tsSMTP]->flags() & Qt::ItemIsEnabled) {
+        ui->TreeView1->setCurrentItem(wezly[tsSMTP]);
+        ui->edtPort->setFocus();
+        ui->edtPort->selectAll();
+    }
+    kalm::ui::message(
+        QStringLiteral("Nieprawidłowy port serwera SMTP: „%1”.\nPort musi być liczbą od 1 do 65535.")
+            .arg(ui->edtPort->text()));
+    return false;
+}
+
 bool TForm_Opcje::ZastosujZmiany()
 {
     if (!SprawdzHaslo())
+        return false;
+    // A port out of range would be taken modulo 65536 by the mail layer: refused while the
+    // notifications go through SMTP. Otherwise the page cannot even be reached, and its value
+    // is kept as shown.
+    if ((wezly[tsSMTP]->flags() & Qt::ItemIsEnabled) && !SprawdzPort())
         return false;
     Stanowisko& s = *okna.Stan;
     TForm_Powiadomienia& p = *okna.Form_Powiadomienia;
@@ -625,6 +647,8 @@ void TForm_Opcje::btnEMailZapiszClick()
 
 void TForm_Opcje::btnEMailTestClick()
 {
+    if (!SprawdzPort())
+        return;
     struct Zajety {
         QWidget* przycisk;
         Zajety(QWidget* p) : przycisk(p)

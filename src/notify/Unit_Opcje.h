@@ -81,6 +81,8 @@ private:
     // Says so and shows the field when the SMTP password holds a character the settings and
     // profile files cannot keep.
     bool SprawdzHaslo();
+    // Says so and shows the field when the SMTP port is not a number from 1 to 65535.
+    bool SprawdzPort();
 
     Okna& okna;
     std::unique_ptr<Ui::TForm_Opcje> ui;

@@ -14,6 +14,8 @@
 #include <QEventLoop>
 #include <QFontDatabase>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
@@ -179,9 +181,11 @@ QString TForm_Powiadomienia::AdresyOczekujacych()
 
 void TForm_Powiadomienia::PowiadomOczekujacych()
 {
-    // The next collective run will come; this one would only repeat the message on its way.
-    if (WysylkaTrwa())
+    // Its addresses are read when it really goes, so that it tells everybody waiting by then.
+    if (WysylkaTrwa()) {
+        zbiorczyCzeka = true;
         return;
+    }
     const QString adresy = AdresyOczekujacych();
     if (!adresy.isEmpty())
         PowiadomAdresatow(adresy);
@@ -227,11 +231,10 @@ bool TForm_Powiadomienia::WyslijTest(const QString& adresy, const TEMail& email,
                                      QPlainTextEdit* linie)
 {
     Log = linie;
+    const auto przywroc = qScopeGuard([this] { Log = Memo1; });
     if (linie)
         linie->clear();
-    const bool wynik = WyslijSMTP(adresy, email, smtp);
-    Log = Memo1;
-    return wynik;
+    return WyslijSMTP(adresy, email, smtp);
 }
 
 bool TForm_Powiadomienia::WysylkaTrwa() const
@@ -256,16 +259,17 @@ void TForm_Powiadomienia::Rozpocznij(std::shared_ptr<Zadanie> z)
             Memo1->clear();
         PokazOkno();
     }
-    Log = z->cel;
+    // Every line of this job goes to its own log, whichever log was named after it started.
+    const QPointer<QPlainTextEdit> cel = z->cel;
     const TSMTP& smtp = z->smtp;
     if (smtp.Adress.isEmpty() || smtp.Host.isEmpty() || smtp.User.isEmpty()) {
-        Loguj(QStringLiteral("Brak danych do wysłania maila."));
+        dopisz(cel, QStringLiteral("Brak danych do wysłania maila."));
         Zakoncz(false);
         return;
     }
-    Loguj(QStringLiteral("Wysyłanie powiadomienia e-mail..."));
-    Loguj(QStringLiteral("Wyślij do: ") + z->adresy);
-    Loguj(QStringLiteral("Temat: ") + z->email.Temat);
+    dopisz(cel, QStringLiteral("Wysyłanie powiadomienia e-mail..."));
+    dopisz(cel, QStringLiteral("Wyślij do: ") + z->adresy);
+    dopisz(cel, QStringLiteral("Temat: ") + z->email.Temat);
 
     kalm::smtp::Request r;
     r.host = smtp.Host;
@@ -290,7 +294,7 @@ void TForm_Powiadomienia::Rozpocznij(std::shared_ptr<Zadanie> z)
                     if (linia.startsWith(QStringLiteral("Serwer odrzucił adres:")) ||
                         linia.startsWith(QStringLiteral("Nieprawidłowy adres pominięty:")))
                         z->pominiete = true;
-                    Loguj(linia);
+                    dopisz(z->cel, linia);
                 });
             },
             Qt::QueuedConnection);
@@ -314,7 +318,6 @@ void TForm_Powiadomienia::Zakoncz(bool wynik)
         else if (!pokazujeBlad)
             hide();
     }
-    Log = Memo1;
     if (z && z->koniec)
         z->koniec(wynik);
     Q_EMIT WysylkaZakonczona(wynik);
@@ -322,6 +325,13 @@ void TForm_Powiadomienia::Zakoncz(bool wynik)
         std::shared_ptr<Zadanie> nastepne = std::move(kolejka.front());
         kolejka.pop_front();
         Rozpocznij(std::move(nastepne));
+    }
+    // The collective run held back by the sends comes once they are all over (and, like any
+    // collective run, not under a modal window). Its own failure (the address query) is shown
+    // on its own and never taken for the failure of whatever ended this send.
+    if (zbiorczyCzeka && !biezace) {
+        zbiorczyCzeka = false;
+        kalm::ui::guard([this] { ZbiorczyGdyWolne(); });
     }
 }
 
@@ -332,14 +342,22 @@ void TForm_Powiadomienia::Loguj(const QString& linia)
 
 void TForm_Powiadomienia::WyslijMailto(const QString& adresy, const QString& temat, const QString& tresc)
 {
-    // Subject and body percent-encoded as UTF-8, so that "&", "#", "?" and line ends arrive as
-    // written; the addresses and their ";" go as they are.
-    QString adres = QStringLiteral("mailto:") + adresy;
+    // Every part percent-encoded as UTF-8 (RFC 6068): nothing in an address ("?", "#", "&",
+    // "%", ...) can add a header field or cut off the subject and body, and nothing in the
+    // subject or body can end them early. The addresses keep their ";" between them; line
+    // breaks in the body go as CR LF, as a message's lines end.
+    QStringList czesci;
+    for (const QString& jeden : adresy.split(QLatin1Char(';')))
+        czesci.append(QString::fromLatin1(QUrl::toPercentEncoding(jeden, QByteArrayLiteral("@"))));
+    QString adres = QStringLiteral("mailto:") + czesci.join(QLatin1Char(';'));
     if (!temat.isEmpty())
         adres += QStringLiteral("?subject=") + QString::fromLatin1(QUrl::toPercentEncoding(temat));
     if (!tresc.isEmpty()) {
+        static const QRegularExpression koniecLinii(QStringLiteral("\\r\\n|\\n|\\r"));
+        QString linie = tresc;
+        linie.replace(koniecLinii, QStringLiteral("\r\n"));
         adres += temat.isEmpty() ? QStringLiteral("?body=") : QStringLiteral("&body=");
-        adres += QString::fromLatin1(QUrl::toPercentEncoding(tresc));
+        adres += QString::fromLatin1(QUrl::toPercentEncoding(linie));
     }
     kalm::ui::ui().shellOpen(adres);
 }

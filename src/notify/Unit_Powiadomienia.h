@@ -45,9 +45,10 @@ struct TSMTP {
 // notification goes out through SMTP.
 //
 // The SMTP exchange runs in a worker thread, one message at a time, so the desk never
-// freezes; its log lines reach the window as they happen. A collective run that falls due
-// while a message is on its way is skipped (the next one will come); a run for given
-// addressees waits for its turn instead, never lost.
+// freezes; its log lines reach the window as they happen, each job's lines into the log it
+// was given, whatever was started after it. A run for given addressees waits for its turn; a
+// collective run that falls due while a message is on its way waits until nothing is on its
+// way any more and then runs once, however often it fell due meanwhile.
 class TForm_Powiadomienia : public QDialog
 {
     Q_OBJECT
@@ -91,6 +92,8 @@ public:
 
     // A message is on its way (or waiting for its turn).
     bool WysylkaTrwa() const;
+    // A collective run waits for the messages on their way.
+    bool ZbiorczyCzeka() const { return zbiorczyCzeka; }
 
     bool DoAdresata = false;
     bool PoStarcie = false;
@@ -144,4 +147,6 @@ private:
     bool pokazujeBlad = false;
     // A collective run fell due while a modal window was open: it runs once they are all closed.
     QTimer* timerZalegly;
+    // A collective run fell due while a message was on its way: it runs once the last one ends.
+    bool zbiorczyCzeka = false;
 };

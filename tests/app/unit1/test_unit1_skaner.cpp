@@ -14,6 +14,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -107,6 +108,43 @@ private Q_SLOTS:
         QTRY_COMPARE(env->ui().sounds.size(), 2);
         QCOMPARE(f->sqlPaczki->currentRow(), 2);
         QCOMPARE(env->ui().takeSounds(), (QList<Sound>{Sound::Failure, Sound::Failure}));
+    }
+
+    // The collective run at the first start fails (its table is gone once the operator is
+    // in): the error is shown, and the start still ends as any other: the actions on, no
+    // hourglass, the scanner with the main window.
+    void firstStartEndsAfterAFailedCollectiveRun()
+    {
+        {
+            kalm::IniFile ini(env->plikUstawien());
+            ini.writeBool(u"PowiadomienieEMail"_s, u"PoStarcie"_s, true);
+            ini.save();
+        }
+        gdyWidoczne([this] { return p->okna.Form_Logowanie; },
+                    [this] {
+                        auto* okno = p->okna.Form_Logowanie;
+                        QTest::keyClicks(okno->findChild<QComboBox*>(QStringLiteral("AdvComboBox1")),
+                                         QStringLiteral("admin"));
+                        auto* haslo = okno->findChild<QLineEdit*>(QStringLiteral("AdvEdit1"));
+                        QTest::keyClicks(haslo, QStringLiteral("tajne"));
+                        QTest::keyClick(haslo, Qt::Key_Return);
+                        env->baza().execute({u"alter table Osoby rename to OsobyDawne"_s});
+                    });
+        f->show();
+        QTRY_COMPARE_WITH_TIMEOUT(env->ui().messages.size(), 1, 20000);
+        QTRY_COMPARE(env->ui().busyDepth, 0);
+        const QStringList komunikaty = env->ui().takeMessages();
+        QVERIFY2(komunikaty[0].contains(u"Osoby"_s), qPrintable(komunikaty[0]));
+        QCOMPARE(p->okna.Stan->IdOperatora, 1);
+        QCOMPARE(f->Panele[2]->text(), u"Połączony"_s);
+        QCOMPARE(f->Panele[4]->text(), u"Nowak Adam"_s);
+        for (QAction* a : {f->aDostawa, f->aWydanie, f->aEdycjaPaczki, f->aSzukajPaczki, f->aOsoby,
+                           f->aPaczki, f->aOpcje, f->aLogowanie, f->aZmianaHasla})
+            QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
+        QVERIFY(p->okna.DevScanerCOMM->Otwarty());
+        skanuj("K-3");
+        QTRY_COMPARE(f->sqlPaczki->currentRow(), 2);
+        QCOMPARE(env->ui().takeSounds(), QList<Sound>{Sound::Success});
     }
 
     void codesWhileAnotherWindowIsShown()

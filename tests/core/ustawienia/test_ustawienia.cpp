@@ -30,6 +30,8 @@ private Q_SLOTS:
     void trescZapisIOdczyt_data();
     void trescZapisIOdczyt();
     void trescZapisUsuwaStareKlucze();
+    void trescKlucze_data();
+    void trescKlucze();
     void trescDomyslna_data();
     void trescDomyslna();
 
@@ -218,6 +220,34 @@ void TestUstawienia::trescZapisUsuwaStareKlucze()
     }
     QCOMPARE(kalm::test::czytajPlik(plik()),
              QByteArray("[TrescPowiadomienia]\r\nL0=A\r\nL1=\r\nL2=B\r\n[SMTP]\r\nHost=h\r\n"));
+}
+
+// One key per line of the body, no more: a line end at the very end closes the last line.
+void TestUstawienia::trescKlucze_data()
+{
+    QTest::addColumn<QString>("tresc");
+    QTest::addColumn<QByteArray>("plik");
+
+    QTest::newRow("one line") << "A" << QByteArray("[T]\r\nL0=A\r\n");
+    QTest::newRow("one line ended by CR LF") << "A\r\n" << QByteArray("[T]\r\nL0=A\r\n");
+    QTest::newRow("two lines ended by LF") << "A\nB\n" << QByteArray("[T]\r\nL0=A\r\nL1=B\r\n");
+    QTest::newRow("ended by a lone CR") << "A\rB\r" << QByteArray("[T]\r\nL0=A\r\nL1=B\r\n");
+    QTest::newRow("an empty last line") << "A\r\n\r\n" << QByteArray("[T]\r\nL0=A\r\nL1=\r\n");
+    // The section keeps a key, so that the body reads back empty rather than the default.
+    QTest::newRow("empty") << "" << QByteArray("[T]\r\nL0=\r\n");
+    QTest::newRow("one line end alone") << "\r\n" << QByteArray("[T]\r\nL0=\r\n");
+}
+
+void TestUstawienia::trescKlucze()
+{
+    QFETCH(QString, tresc);
+    QFETCH(QByteArray, plik);
+    {
+        IniFile ini(this->plik());
+        ZapiszTresc(ini, QStringLiteral("T"), tresc);
+        ini.save();
+    }
+    QCOMPARE(kalm::test::czytajPlik(this->plik()), plik);
 }
 
 void TestUstawienia::trescDomyslna_data()

@@ -5,6 +5,7 @@
 #include "Srodowisko.h"
 
 #include "app/Program.h"
+#include "app/Unit1.h"
 #include "core/Stanowisko.h"
 #include "devices/Unit_DevRUD3.h"
 #include "devices/Unit_DevScanerCOMM.h"
@@ -22,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTest>
@@ -83,6 +85,18 @@ private:
         auto* drzewo = w<QTreeWidget>(u"TreeView1"_s);
         const QRect r = drzewo->visualItemRect(o->Wezel(s));
         QTest::mouseClick(drzewo->viewport(), Qt::LeftButton, {}, r.center());
+    }
+
+    // The lines of section TrescPowiadomienia in the settings file, as bytes.
+    QByteArray sekcjaTresci()
+    {
+        const QByteArray plik = kalm::test::czytajPlik(env->plikUstawien());
+        const QByteArray naglowek("[TrescPowiadomienia]\r\n");
+        const qsizetype od = plik.indexOf(naglowek);
+        if (od < 0)
+            return "(no section)";
+        const qsizetype poczatek = od + naglowek.size();
+        return plik.mid(poczatek, plik.indexOf('[', poczatek) - poczatek);
     }
 
     QString tekstNaglowka() { return w<QLabel>(u"lblNaglowek"_s)->text(); }
@@ -184,6 +198,111 @@ private Q_SLOTS:
         QCOMPARE(s.ParamSkanera.Parity, -1);
         QCOMPARE(s.ParamSkanera.StopBits, -1);
         QCOMPARE(pw->SMTP.Port, 0);
+    }
+
+    // After OK the settings file holds exactly the body's lines (an emptied body one empty
+    // line, so that it stays empty), and the body reads back as shown; the body read back,
+    // shown and confirmed again, is written the same way.
+    void trescWPliku_data()
+    {
+        QTest::addColumn<QString>("wpisana");   // the editor's text
+        QTest::addColumn<QByteArray>("sekcja"); // what follows "[TrescPowiadomienia]" in the file
+        QTest::addColumn<QString>("odczytana"); // the body read back from the file
+        QTest::addColumn<QByteArray>("potem");  // the section once that body is confirmed again
+
+        QTest::newRow("one line") << u"Paczka czeka."_s << QByteArray("L0=Paczka czeka.\r\n")
+                                  << u"Paczka czeka."_s << QByteArray("L0=Paczka czeka.\r\n");
+        QTest::newRow("several lines, one empty")
+            << u"Dzień dobry,\n\nw recepcji czeka paczka.\nRecepcja"_s
+            << QByteArray("L0=Dzie\xf1 dobry,\r\nL1=\r\nL2=w recepcji czeka paczka.\r\nL3=Recepcja\r\n")
+            << u"Dzień dobry,\n\nw recepcji czeka paczka.\nRecepcja"_s
+            << QByteArray("L0=Dzie\xf1 dobry,\r\nL1=\r\nL2=w recepcji czeka paczka.\r\nL3=Recepcja\r\n");
+        QTest::newRow("ended by Enter") << u"Paczka czeka.\n"_s << QByteArray("L0=Paczka czeka.\r\n")
+                                        << u"Paczka czeka."_s << QByteArray("L0=Paczka czeka.\r\n");
+        // The empty last line is written; reading drops empty lines at the ends.
+        QTest::newRow("ending in an empty line")
+            << u"Paczka czeka.\n\n"_s << QByteArray("L0=Paczka czeka.\r\nL1=\r\n") << u"Paczka czeka."_s
+            << QByteArray("L0=Paczka czeka.\r\n");
+        QTest::newRow("emptied") << QString() << QByteArray("L0=\r\n") << QString() << QByteArray("L0=\r\n");
+    }
+
+    void trescWPliku()
+    {
+        QFETCH(QString, wpisana);
+        QFETCH(QByteArray, sekcja);
+        QFETCH(QString, odczytana);
+        QFETCH(QByteArray, potem);
+        pw->DoAdresata = true;
+        pokaz();
+        w<QPlainTextEdit>(u"memTresc"_s)->setPlainText(wpisana);
+        w<QPushButton>(u"btnOK"_s)->click();
+        QVERIFY(!o->isVisible());
+        // What the options action does once the window has closed.
+        p->Form1->ZapiszUstawienia();
+        QCOMPARE(sekcjaTresci(), sekcja);
+
+        p->Form1->WczytajUstawienia();
+        QCOMPARE(pw->EMail.Tresc, odczytana);
+        pokaz();
+        QCOMPARE(w<QPlainTextEdit>(u"memTresc"_s)->toPlainText(), odczytana);
+        w<QPushButton>(u"btnOK"_s)->click();
+        p->Form1->ZapiszUstawienia();
+        QCOMPARE(sekcjaTresci(), potem);
+    }
+
+    // The SMTP port is a number from 1 to 65535 while the notifications go through SMTP: any
+    // other is refused on OK and by "Test", said in words, with the field shown and the setting
+    // kept. With SMTP not in use the page cannot be reached and its value is stored as shown.
+    void portSMTP_data()
+    {
+        QTest::addColumn<bool>("przezSmtp");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<int>("zapisany"); // -1: refused
+
+        QTest::newRow("1") << true << u"1"_s << 1;
+        QTest::newRow("587") << true << u"587"_s << 587;
+        QTest::newRow("65535") << true << u"65535"_s << 65535;
+        QTest::newRow("65536") << true << u"65536"_s << -1;
+        QTest::newRow("67136") << true << u"67136"_s << -1;
+        QTest::newRow("0") << true << u"0"_s << -1;
+        QTest::newRow("empty") << true << QString() << -1;
+        QTest::newRow("SMTP not in use: as shown") << false << u"67136"_s << 67136;
+    }
+
+    void portSMTP()
+    {
+        QFETCH(bool, przezSmtp);
+        QFETCH(QString, port);
+        QFETCH(int, zapisany);
+        pw->PoStarcie = true;
+        pw->PrzezSMTP = przezSmtp;
+        pw->SMTP = {u"a@firma.test"_s, u"127.0.0.1"_s, 2525, false, 0, u"u"_s, u"p"_s};
+        pokaz();
+        auto* pole = w<QLineEdit>(u"edtPort"_s);
+        pole->setText(port);
+        w<QPushButton>(u"btnOK"_s)->click();
+        if (zapisany >= 0) {
+            QVERIFY(!o->isVisible());
+            QCOMPARE(pw->SMTP.Port, zapisany);
+            return;
+        }
+        const QStringList komunikat{u"Nieprawidłowy port serwera SMTP: „"_s + port +
+                                    u"”.\nPort musi być liczbą od 1 do 65535."_s};
+        QCOMPARE(env->ui().takeMessages(), komunikat);
+        QVERIFY(o->isVisible());
+        QCOMPARE(strona(), int(TForm_Opcje::tsSMTP));
+        QCOMPARE(o->focusWidget(), pole);
+        QCOMPARE(pw->SMTP.Port, 2525);
+
+        // The test sends nothing with it either.
+        w<QToolButton>(u"btnEMailTest"_s)->click();
+        QCOMPARE(env->ui().takeMessages(), komunikat);
+        QCOMPARE(w<QPlainTextEdit>(u"memWyniki"_s)->toPlainText(), QString());
+
+        pole->setText(u"2526"_s);
+        w<QPushButton>(u"btnOK"_s)->click();
+        QVERIFY(!o->isVisible());
+        QCOMPARE(pw->SMTP.Port, 2526);
     }
 
     void naglowek_data()
@@ -825,6 +944,66 @@ private Q_SLOTS:
         w<QToolButton>(u"btnEMailTest"_s)->click();
         QCOMPARE(env->ui().takeMessages(), QStringList{u"Wynik testu: NEGATYWNY"_s});
         QCOMPARE(w<QPlainTextEdit>(u"memWyniki"_s)->toPlainText(), u"Brak danych do wysłania maila."_s);
+    }
+
+    // A port out of range in the settings file is read as it stands (the mail layer takes
+    // its low 16 bits); the window shows it and does not take it back on OK.
+    void portSMTPZPliku()
+    {
+        zapisz(env->plikUstawien(), "[PowiadomienieEMail]\r\nPoStarcie=1\r\nPrzezSMTP=1\r\n"
+                                    "[SMTP]\r\nPort=67136\r\n");
+        p->Form1->WczytajUstawienia();
+        QCOMPARE(pw->SMTP.Port, 67136);
+        pokaz();
+        QCOMPARE(w<QLineEdit>(u"edtPort"_s)->text(), u"67136"_s);
+        w<QPushButton>(u"btnOK"_s)->click();
+        QCOMPARE(
+            env->ui().takeMessages(),
+            QStringList{u"Nieprawidłowy port serwera SMTP: „67136”.\nPort musi być liczbą od 1 do 65535."_s});
+        QVERIFY(o->isVisible());
+        QCOMPARE(strona(), int(TForm_Opcje::tsSMTP));
+    }
+
+    // "Test" pressed while a notification is on its way: the test waits for its turn, and each
+    // keeps its own lines to the end: the notification's failure in its window, the test's
+    // lines alone in "Wyniki testu:".
+    void testSMTPWTrakciePowiadomienia()
+    {
+        SmtpTestServer serwer({u"--user"_s, u"jan"_s, u"--password"_s, u"tajne"_s});
+        QVERIFY(serwer.port());
+        MilczacySerwer wolny;
+        QVERIFY(wolny.port());
+        pw->PoStarcie = pw->PrzezSMTP = true;
+        pw->SMTP = {u"recepcja@firma.test"_s, u"127.0.0.1"_s, wolny.port(), false, 0, u"jan"_s, u"tajne"_s};
+        QSignalSpy koniec(pw, &TForm_Powiadomienia::WysylkaZakonczona);
+        pw->PowiadomAdresatow(u"anna@firma.test"_s);
+        QVERIFY(pw->WysylkaTrwa());
+        QTRY_VERIFY(pw->Memo1->toPlainText().contains(u"Łączenie z serwerem SMTP..."_s));
+
+        pokaz();
+        kliknijWezel(TForm_Opcje::tsSMTP);
+        w<QLineEdit>(u"edtPort"_s)->setText(QString::number(serwer.port()));
+        // The notification's server goes away while the test waits for its turn.
+        QTimer::singleShot(0, this, [&wolny] { wolny.zamknij(); });
+        w<QToolButton>(u"btnEMailTest"_s)->click();
+        QCOMPARE(env->ui().takeMessages(), QStringList{u"Wynik testu: POZYTYWNY"_s});
+        QCOMPARE(w<QPlainTextEdit>(u"memWyniki"_s)->toPlainText().split(u'\n'),
+                 (QStringList{u"Wysyłanie powiadomienia e-mail..."_s, u"Wyślij do: recepcja@firma.test"_s,
+                              u"Temat: Powiadomienie o paczce"_s, u"Łączenie z serwerem SMTP..."_s,
+                              u"Połączono."_s, u"Wysyłanie powiadomienia..."_s, u"Wysłano."_s}));
+
+        QCOMPARE(koniec.size(), 2);
+        QCOMPARE(koniec[0][0].toBool(), false);
+        QVERIFY(pw->isVisible());
+        const QStringList log = pw->Memo1->toPlainText().split(u'\n');
+        QCOMPARE(log.mid(0, 2),
+                 (QStringList{u"Wysyłanie powiadomienia e-mail..."_s, u"Wyślij do: anna@firma.test"_s}));
+        QCOMPARE(log.at(log.size() - 2), u"Błąd wysyłania powiadomienia e-mail:"_s);
+        QVERIFY(!log.last().isEmpty());
+        QVERIFY(!log.contains(u"Wysłano."_s));
+        const auto wiadomosci = SmtpTestServer::only(serwer.takeEvents(), u"message"_s);
+        QCOMPARE(wiadomosci.size(), 1);
+        pw->hide();
     }
 
     // While the test waits for the server, its lines appear and the window keeps painting.

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 #include <QTextBlock>
@@ -93,7 +94,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("adres");
 
         QTest::newRow("subject and two lines")
-            << u"a@x.pl"_s << u"Paczka"_s << u"A\nB"_s << u"mailto:a@x.pl?subject=Paczka&body=A%0AB"_s;
+            << u"a@x.pl"_s << u"Paczka"_s << u"A\nB"_s << u"mailto:a@x.pl?subject=Paczka&body=A%0D%0AB"_s;
         QTest::newRow("no subject") << u"a@x.pl;b@x.pl"_s << QString() << u"Treść"_s
                                     << u"mailto:a@x.pl;b@x.pl?body=Tre%C5%9B%C4%87"_s;
         QTest::newRow("no body") << u"a@x.pl"_s << u"Paczka dla Ciebie"_s << QString()
@@ -103,6 +104,20 @@ private Q_SLOTS:
         QTest::newRow("& # ? = % in the text")
             << u"a@x.pl"_s << u"R&D?"_s << u"Nr #5 & 10% = ok?\r\n"_s
             << u"mailto:a@x.pl?subject=R%26D%3F&body=Nr%20%235%20%26%2010%25%20%3D%20ok%3F%0D%0A"_s;
+        QTest::newRow("every kind of line end becomes CR LF")
+            << u"a@x.pl"_s << u"P"_s << u"A\rB\r\nC\nD\n\nE"_s
+            << u"mailto:a@x.pl?subject=P&body=A%0D%0AB%0D%0AC%0D%0AD%0D%0A%0D%0AE"_s;
+        // Nothing in an address reaches the header fields or ends the addresses early.
+        QTest::newRow("? in an address adds no header")
+            << u"x@y.pl?bcc=z@w.pl;a@x.pl"_s << u"Paczka"_s << u"A"_s
+            << u"mailto:x@y.pl%3Fbcc%3Dz@w.pl;a@x.pl?subject=Paczka&body=A"_s;
+        QTest::newRow("# in an address keeps subject and body")
+            << u"a#b@x.pl"_s << u"Paczka"_s << u"A"_s << u"mailto:a%23b@x.pl?subject=Paczka&body=A"_s;
+        QTest::newRow("& = % in addresses, no subject") << u"a&body=x@x.pl;p%41@x.pl"_s << QString() << u"A"_s
+                                                        << u"mailto:a%26body%3Dx@x.pl;p%2541@x.pl?body=A"_s;
+        QTest::newRow("blank, comma, letters beyond ASCII, + and / in addresses")
+            << u"Jan Nowak <jan@x.pl>;ł,b@x.pl;j+p/q@x.pl"_s << u"P"_s << QString()
+            << u"mailto:Jan%20Nowak%20%3Cjan@x.pl%3E;%C5%82%2Cb@x.pl;j%2Bp%2Fq@x.pl?subject=P"_s;
     }
 
     void mailto()
@@ -114,13 +129,30 @@ private Q_SLOTS:
         pw->WyslijMailto(adresy, temat, tresc);
         const QStringList otwarte = env->ui().takeOpened();
         QCOMPARE(otwarte, QStringList{adres});
-        // A mail program reads back exactly the subject and the body.
-        const QUrl url(otwarte[0]);
+        // A mail program reads back exactly the addresses, the subject and the body (its lines
+        // ended by CR LF), and no other field.
+        const QUrl url(otwarte[0], QUrl::StrictMode);
+        QVERIFY2(url.isValid(), qPrintable(url.errorString()));
         QCOMPARE(url.scheme(), u"mailto"_s);
-        QCOMPARE(url.path(), adresy);
+        QVERIFY(!url.hasFragment());
+        QStringList odczytane;
+        for (const QString& a : url.path(QUrl::FullyEncoded).split(u';'))
+            odczytane.append(QUrl::fromPercentEncoding(a.toLatin1()));
+        QCOMPARE(odczytane, adresy.split(u';'));
         const QUrlQuery zapytanie(url);
+        QStringList pola;
+        for (const auto& [nazwa, wartosc] : zapytanie.queryItems(QUrl::FullyDecoded))
+            pola.append(nazwa);
+        QStringList oczekiwane;
+        if (!temat.isEmpty())
+            oczekiwane.append(u"subject"_s);
+        if (!tresc.isEmpty())
+            oczekiwane.append(u"body"_s);
+        QCOMPARE(pola, oczekiwane);
         QCOMPARE(zapytanie.queryItemValue(u"subject"_s, QUrl::FullyDecoded), temat);
-        QCOMPARE(zapytanie.queryItemValue(u"body"_s, QUrl::FullyDecoded), tresc);
+        QString linie = tresc;
+        linie.replace(QRegularExpression(u"\\r\\n|\\n|\\r"_s), u"\r\n"_s);
+        QCOMPARE(zapytanie.queryItemValue(u"body"_s, QUrl::FullyDecoded), linie);
         QVERIFY(!pw->isVisible());
     }
 

@@ -236,8 +236,8 @@ private Q_SLOTS:
         QVERIFY(!l.last().isEmpty());
     }
 
-    // While a message is on its way, a run for addressees waits for its turn and then goes out;
-    // a collective run is skipped.
+    // While a message is on its way, a run for addressees and a collective run wait for their
+    // turn and then go out, in that order.
     void kolejka()
     {
         SmtpTestServer serwer(logowanie);
@@ -255,25 +255,92 @@ private Q_SLOTS:
         ustawSerwer(serwer.port());
         pw->PowiadomAdresatow(u"drugi@firma.test"_s);
         pw->PowiadomOczekujacych();
-        QTest::qWait(300);
+        QVERIFY(pw->ZbiorczyCzeka());
         QCOMPARE(koniec.size(), 0);
-        // The first message fails once its server goes away; the second follows.
+        // The first message fails once its server goes away; the others follow.
         wolny.zamknij();
-        QTRY_COMPARE_WITH_TIMEOUT(koniec.size(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(koniec.size(), 3, 20000);
         QCOMPARE(koniec[0][0].toBool(), false);
         QCOMPARE(koniec[1][0].toBool(), true);
-        QTest::qWait(300);
-        QCOMPARE(koniec.size(), 2);
+        QCOMPARE(koniec[2][0].toBool(), true);
+        QVERIFY(!pw->ZbiorczyCzeka());
+        QVERIFY(!pw->WysylkaTrwa());
         const auto wiadomosci = SmtpTestServer::only(serwer.takeEvents(), u"message"_s);
-        QCOMPARE(wiadomosci.size(), 1);
+        QCOMPARE(wiadomosci.size(), 2);
         QCOMPARE(teksty(wiadomosci[0][u"rcpt_tos"_s]), QStringList{u"drugi@firma.test"_s});
-        // The failure of the first stays on screen above the second's lines.
+        QCOMPARE(teksty(wiadomosci[1][u"rcpt_tos"_s]), QStringList{u"ewa@firma.test"_s});
+        // The failure of the first stays on screen above the others' lines.
         QVERIFY(pw->isVisible());
         const QStringList l = log();
         QCOMPARE(l.first(), u"Wysyłanie powiadomienia e-mail..."_s);
         QVERIFY(l.contains(u"Wyślij do: pierwszy@firma.test"_s));
         QVERIFY(l.contains(u"Błąd wysyłania powiadomienia e-mail:"_s));
+        QVERIFY(l.contains(u"Wyślij do: ewa@firma.test"_s));
         QCOMPARE(l.last(), u"Wysłano."_s);
+    }
+
+    // A collective run that falls due while a message is on its way waits for it and then
+    // runs once, however often it fell due meanwhile: while the message goes, or held under a
+    // modal window (a delivery being typed) whose "Zapisz" started the message.
+    void zbiorczyCzekaNaWysylke_data()
+    {
+        QTest::addColumn<bool>("podOknem");
+        QTest::newRow("fell due three times while sending") << false;
+        QTest::newRow("held under a modal window that started a message") << true;
+    }
+
+    void zbiorczyCzekaNaWysylke()
+    {
+        QFETCH(bool, podOknem);
+        SmtpTestServer serwer(logowanie);
+        QVERIFY(serwer.port());
+        MilczacySerwer wolny;
+        QVERIFY(wolny.port());
+        const int ewa =
+            env->dodajOsobe({u"Ewa"_s, u"Zbiorcza"_s, {}, {}, false, true, {}, u"ewa@firma.test"_s});
+        env->dodajPaczke(u"P-1"_s, ewa, QDateTime::currentDateTime());
+        // A run on every tick; the ticks are given by hand.
+        pw->Cyklicznie = true;
+        pw->CoGodz = 0;
+        pw->UstawLicznik();
+        pw->Timer1->stop();
+
+        QSignalSpy koniec(pw, &TForm_Powiadomienia::WysylkaZakonczona);
+        ustawSerwer(wolny.port());
+        if (podOknem) {
+            QDialog dostawa;
+            gdyWidoczne([&] { return &dostawa; },
+                        [&] {
+                            pw->Timer1Timer();
+                            pw->Timer1Timer();
+                            // "Zapisz": the delivery's own notification goes out.
+                            pw->PowiadomAdresatow(u"jan@firma.test"_s);
+                            ustawSerwer(serwer.port());
+                            dostawa.accept();
+                        });
+            dostawa.exec();
+        } else {
+            pw->PowiadomAdresatow(u"jan@firma.test"_s);
+            ustawSerwer(serwer.port());
+            for (int i = 0; i < 3; ++i)
+                pw->Timer1Timer();
+        }
+        QVERIFY(pw->WysylkaTrwa());
+        QTRY_VERIFY(pw->ZbiorczyCzeka());
+        QCOMPARE(koniec.size(), 0);
+        wolny.zamknij();
+        QTRY_COMPARE_WITH_TIMEOUT(koniec.size(), 2, 20000);
+        QCOMPARE(koniec[0][0].toBool(), false);
+        QCOMPARE(koniec[1][0].toBool(), true);
+        QVERIFY(!pw->ZbiorczyCzeka());
+        // A message sent now comes right after the collective one: a second collective run
+        // would have been started before it.
+        pw->PowiadomAdresatow(u"kontrola@firma.test"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(koniec.size(), 3, 20000);
+        const auto wiadomosci = SmtpTestServer::only(serwer.takeEvents(), u"message"_s);
+        QCOMPARE(wiadomosci.size(), 2);
+        QCOMPARE(teksty(wiadomosci[0][u"rcpt_tos"_s]), QStringList{u"ewa@firma.test"_s});
+        QCOMPARE(teksty(wiadomosci[1][u"rcpt_tos"_s]), QStringList{u"kontrola@firma.test"_s});
     }
 
     // Closing the program with a message on its way waits for it, within its time-outs.
