@@ -58,6 +58,7 @@ class TestPaczki : public QObject
     std::unique_ptr<OknoPaczek> o;
     TForm_Paczki* f = nullptr;
     QTemporaryDir dir;
+    std::unique_ptr<BazaPG> pg; // made at first use, for every test that runs on PostgreSQL
 
     QLineEdit* kod() { return f->findChild<QLineEdit*>(u"edKodPaczki"_s); }
     QRadioButton* tryb(int i) { return f->findChild<QRadioButton*>(u"cbxKodPaczki%1"_s.arg(i)); }
@@ -99,6 +100,8 @@ class TestPaczki : public QObject
     }
 
 private Q_SLOTS:
+    void cleanupTestCase() { pg.reset(); }
+
     void init()
     {
         o = std::make_unique<OknoPaczek>();
@@ -147,7 +150,8 @@ private Q_SLOTS:
         ok(f->cddAdresat);
 
         QCOMPARE(f->sqlPaczki->sql(),
-                 (QStringList{u"SELECT *"_s, u"FROM Paczki"_s, u"WHERE"_s, u"  PKod LIKE :PKod"_s, u"  AND"_s,
+                 (QStringList{u"SELECT *"_s, u"FROM Paczki"_s, u"WHERE"_s,
+                              u"  kalm_casefold(PKod) LIKE kalm_casefold(:PKod)"_s, u"  AND"_s,
                               u"  DTDostawy >= :DTDostawy1"_s, u"  AND"_s, u"  DTDostawy < :DTDostawy2"_s,
                               u"  AND"_s, u"  AdresatID IN (0,7,12)"_s, u"ORDER BY ID"_s}));
         QCOMPARE(kody(), (QStringList{u"12A"_s, u"12D"_s}));
@@ -189,6 +193,63 @@ private Q_SLOTS:
         bezDatyDostawy();
         kod()->setText(tekst);
         QCOMPARE(this->tryb(1)->isEnabled(), !tekst.trimmed().isEmpty());
+        if (tryb != 1)
+            QTest::mouseClick(this->tryb(tryb), Qt::LeftButton);
+        else
+            f->Filtruj();
+        QCOMPARE(kody(), wynik);
+    }
+
+    // Letter case does not count in any mode, Polish letters too, on SQLite and on PostgreSQL
+    // (SQL Server's collation ignores it by itself).
+    void codeIgnoresLetterCase_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<int>("tryb");
+        QTest::addColumn<QString>("tekst");
+        QTest::addColumn<QStringList>("wynik");
+        for (const bool pg : {false, true}) {
+            const char* baza = pg ? "PostgreSQL" : "SQLite";
+            for (const QString& t : {u"pkg-0001"_s, u"PKG-0001"_s}) {
+                QTest::addRow("%s, anywhere, %s", baza, qPrintable(t))
+                    << pg << 1 << t << QStringList{u"PKG-0001"_s, u"xpkg-0001"_s, u"Pkg-00011"_s};
+                QTest::addRow("%s, start, %s", baza, qPrintable(t))
+                    << pg << 2 << t << QStringList{u"PKG-0001"_s, u"Pkg-00011"_s};
+                QTest::addRow("%s, full code, %s", baza, qPrintable(t))
+                    << pg << 3 << t << QStringList{u"PKG-0001"_s};
+            }
+            for (const QString& t : {u"łódź-1"_s, u"ŁÓDŹ-1"_s}) {
+                const QStringList lodz{u"ŁÓDŹ-1"_s, u"łódź-1"_s, u"Łódź-10"_s, u"x-łÓdŹ-1"_s};
+                QTest::addRow("%s, anywhere, %s", baza, qPrintable(t)) << pg << 1 << t << lodz;
+                QTest::addRow("%s, start, %s", baza, qPrintable(t)) << pg << 2 << t << lodz.mid(0, 3);
+                QTest::addRow("%s, full code, %s", baza, qPrintable(t)) << pg << 3 << t << lodz.mid(0, 2);
+            }
+        }
+    }
+
+    void codeIgnoresLetterCase()
+    {
+        QFETCH(bool, postgres);
+        QFETCH(int, tryb);
+        QFETCH(QString, tekst);
+        QFETCH(QStringList, wynik);
+        kalm::db::Database* baza = o->p->okna.Stan->ADOConnection1;
+        if (postgres) {
+            if (!pg)
+                pg = std::make_unique<BazaPG>(u"paczki"_s);
+            if (!pg->gotowa)
+                QSKIP(qPrintable(pg->blad));
+            baza->open(pg->params());
+            baza->execute({u"delete from Paczki"_s});
+        }
+        for (const QString& k : {u"PKG-0001"_s, u"xpkg-0001"_s, u"Pkg-00011"_s, u"ŁÓDŹ-1"_s, u"łódź-1"_s,
+                                 u"Łódź-10"_s, u"x-łÓdŹ-1"_s})
+            baza->execute(
+                {u"insert into Paczki (PKod, OperDostID, AdresatID, DTDostawy) values (:PKod, 1, 2, :DT)"_s},
+                {{u"PKod"_s, k}, {u"DT"_s, czas(2024, 3, 1)}});
+        QVERIFY(o->pokaz());
+        bezDatyDostawy();
+        kod()->setText(tekst);
         if (tryb != 1)
             QTest::mouseClick(this->tryb(tryb), Qt::LeftButton);
         else
@@ -303,8 +364,9 @@ private Q_SLOTS:
         QCOMPARE(m.size(), 1);
         QVERIFY2(m[0].startsWith(u"Błąd zapytania SQL:\n"_s), qPrintable(m[0]));
         QVERIFY2(
-            m[0].endsWith(u"\n\nSELECT *\nFROM Paczki\nWHERE\n  PKod = :PKod\n  AND\n"
-                          u"  DTDostawy >= :DTDostawy1\n  AND\n  DTDostawy < :DTDostawy2\nORDER BY ID"_s),
+            m[0].endsWith(
+                u"\n\nSELECT *\nFROM Paczki\nWHERE\n  kalm_casefold(PKod) = kalm_casefold(:PKod)\n  AND\n"
+                u"  DTDostawy >= :DTDostawy1\n  AND\n  DTDostawy < :DTDostawy2\nORDER BY ID"_s),
             qPrintable(m[0]));
         QVERIFY(!f->sqlPaczki->isActive());
         QCOMPARE(f->Panele.at(1)->text(), u"0"_s);
