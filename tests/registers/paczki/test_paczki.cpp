@@ -572,6 +572,33 @@ private Q_SLOTS:
                                             n2 + ",1,\"K\"\"1\"\r\n"));
     }
 
+    // With "Pokaż daty + czas" the file holds dates with their times (two spaces, hours and
+    // minutes, seconds left out) under "Data i czas dostawy" and "Data i czas wydania".
+    void csvWithDateAndTimeByteForByte()
+    {
+        o->dodaj({u"K-1"_s, 2, czas(2024, 3, 5, 14, 7).addSecs(45), u"pierwsza"_s, 1, 3, 1,
+                  czas(2024, 3, 6, 9, 30)});
+        o->dodaj({u"K-2"_s, 4, czas(2024, 12, 31, 23, 59)});
+        o->dodaj({u"Łódź 7"_s, 2, czas(2025, 1, 1, 0, 0), u"a, b"_s, 5});
+        QVERIFY(o->pokaz());
+        bezDatyDostawy();
+        wybierzKolumny({u"L.p."_s, u"ID"_s, u"Kod paczki"_s, u"Data dostawy"_s, u"Operator dostawy"_s,
+                        u"Data wydania"_s, u"Operator wydania"_s, u"Adresat"_s, u"Odbiorca"_s, u"Opis"_s},
+                       true);
+        const QString plik = dir.filePath(u"daty-czas.csv"_s);
+        o->env->ui().answerFile(plik);
+        QVERIFY(triggerAction(f, u"aExportDoCSV"_s));
+        const QByteArray oczekiwany =
+            "\xEF\xBB\xBF"
+            "L.p.,ID,Kod paczki,Data i czas dostawy,Operator dostawy,Data i czas wydania,Operator wydania,"
+            "Adresat,Odbiorca,Opis\r\n"
+            "1,1,K-1,05-03-2024  14:07,Admin Adam,06-03-2024  09:30,Admin Adam,Nazwisko02 Imie02,"
+            "Nazwisko03 Imie03,pierwsza\r\n"
+            "2,2,K-2,31-12-2024  23:59,Admin Adam,\"\",\"\",Nazwisko04 Imie04,\"\",\"\"\r\n"
+            "3,3,Łódź 7,01-01-2025  00:00,Nazwisko05 Imie05,\"\",\"\",Nazwisko02 Imie02,\"\",\"a, b\"\r\n";
+        QCOMPARE(czytajPlik(plik), oczekiwany);
+    }
+
     // A folder that is gone by the time of writing: the message, and nothing else changes.
     void exportToAFolderThatIsGone()
     {
