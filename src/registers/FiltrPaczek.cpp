@@ -30,16 +30,16 @@ ZapytanieFiltru ZbudujZapytanie(const WarunkiFiltru& w, const kalm::db::Dialect&
         const QString kod = QStringLiteral("PKod");
         switch (w.dopasowanie) {
         case DopasowanieKodu::Dopasuj:
-            warunki.append({dialekt.likeIgnoringCase(kod, kod)});
-            z.parametry.append({QStringLiteral("PKod"), QStringLiteral("%") + w.kod + QStringLiteral("%")});
+            warunki.append({dialekt.likeIgnoringCase(kod, kod, w.kod)});
+            z.parametry.append({kod, QStringLiteral("%") + w.kod + QStringLiteral("%")});
             break;
         case DopasowanieKodu::DopasujPoczatek:
-            warunki.append({dialekt.likeIgnoringCase(kod, kod)});
-            z.parametry.append({QStringLiteral("PKod"), w.kod + QStringLiteral("%")});
+            warunki.append({dialekt.likeIgnoringCase(kod, kod, w.kod)});
+            z.parametry.append({kod, w.kod + QStringLiteral("%")});
             break;
         case DopasowanieKodu::PelnyKod:
-            warunki.append({dialekt.equalIgnoringCase(kod, kod)});
-            z.parametry.append({QStringLiteral("PKod"), w.kod});
+            warunki.append({dialekt.equalIgnoringCase(kod, kod, w.kod)});
+            z.parametry.append({kod, w.kod});
             break;
         }
     }

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QRegularExpression>
+#include <algorithm>
 #include <sqlite3.h>
 
 namespace kalm::db {
@@ -93,29 +94,32 @@ void sqliteCaseFold(sqlite3_context* ctx, int, sqlite3_value** argv)
         sqlite3_result_error_nomem(ctx);
         return;
     }
-    // Most codes are ASCII: folded in place of a copy, without leaving UTF-8.
-    bool ascii = true;
-    bool upper = false;
-    for (int i = 0; i < size && ascii; ++i) {
-        const char c = text[i];
-        ascii = static_cast<unsigned char>(c) < 0x80;
-        upper = upper || (c >= 'A' && c <= 'Z');
-    }
-    if (ascii && !upper) {
-        sqlite3_result_text(ctx, text, size, SQLITE_TRANSIENT);
+    // Most codes are ASCII: folded byte by byte, without leaving UTF-8.
+    int ascii = 0;
+    while (ascii < size && static_cast<unsigned char>(text[ascii]) < 0x80)
+        ++ascii;
+    if (ascii == size) {
+        char small[64];
+        QByteArray large;
+        char* out = small;
+        if (size > int(sizeof small)) {
+            large.resize(size);
+            out = large.data();
+        }
+        for (int i = 0; i < size; ++i) {
+            const char c = text[i];
+            out[i] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+        }
+        sqlite3_result_text(ctx, out, size, SQLITE_TRANSIENT);
         return;
     }
-    QByteArray folded;
-    if (ascii) {
-        folded = QByteArray(text, size);
-        for (char& c : folded) {
-            if (c >= 'A' && c <= 'Z')
-                c = char(c - 'A' + 'a');
-        }
-    } else {
-        folded = QString::fromUtf8(text, size).toCaseFolded().toUtf8();
-    }
+    const QByteArray folded = QString::fromUtf8(text, size).toCaseFolded().toUtf8();
     sqlite3_result_text(ctx, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
+}
+
+bool hasLetters(const QString& value)
+{
+    return std::any_of(value.cbegin(), value.cend(), [](QChar c) { return c.isLetter(); });
 }
 
 class SqliteDialect : public Dialect
@@ -151,19 +155,21 @@ public:
                                   &sqliteCaseFold, nullptr, nullptr, nullptr) == SQLITE_OK;
     }
 
-    // Both sides folded; the bound side once per statement, the function being deterministic.
-    // Without the function (a driver with its own copy of SQLite) only ASCII letters match
-    // whatever their case.
-    QString likeIgnoringCase(const QString& column, const QString& param) const override
+    // LIKE and NOCASE fold ASCII letters themselves: a value of ASCII alone compares the same
+    // with them, at no cost per row. A value with other letters is compared with both sides
+    // folded (the bound side once per statement, the function being deterministic). Without
+    // the function (a driver with its own copy of SQLite) only ASCII letters fold.
+    QString likeIgnoringCase(const QString& column, const QString& param, const QString& value) const override
     {
-        if (!caseFold_)
+        if (!needsFolding(value))
             return QStringLiteral("%1 LIKE :%2").arg(column, param);
         return QStringLiteral("%3(%1) LIKE %3(:%2)").arg(column, param, QLatin1String(sqliteCaseFoldName));
     }
 
-    QString equalIgnoringCase(const QString& column, const QString& param) const override
+    QString equalIgnoringCase(const QString& column, const QString& param,
+                              const QString& value) const override
     {
-        if (!caseFold_)
+        if (!needsFolding(value))
             return QStringLiteral("%1 = :%2 COLLATE NOCASE").arg(column, param);
         return QStringLiteral("%3(%1) = %3(:%2)").arg(column, param, QLatin1String(sqliteCaseFoldName));
     }
@@ -208,6 +214,17 @@ public:
     }
 
 private:
+    bool needsFolding(const QString& value) const
+    {
+        if (!caseFold_)
+            return false;
+        for (const QChar c : value) {
+            if (c.unicode() >= 0x80)
+                return true;
+        }
+        return false;
+    }
+
     bool caseFold_ = false;
 };
 
@@ -265,13 +282,20 @@ public:
     bool needsStatementSavepoints() const override { return true; }
 
     // Letters fold by the database's character type (LC_CTYPE); under the "C" locale ASCII only.
-    QString likeIgnoringCase(const QString& column, const QString& param) const override
+    // lower() on both sides is what ILIKE does, a third quicker here; it still folds every row,
+    // so a value without letters (a code of digits) has no case and keeps the plain comparison.
+    QString likeIgnoringCase(const QString& column, const QString& param, const QString& value) const override
     {
-        return QStringLiteral("%1 ILIKE :%2").arg(column, param);
+        if (!hasLetters(value))
+            return Dialect::likeIgnoringCase(column, param, value);
+        return QStringLiteral("lower(%1) LIKE lower(:%2)").arg(column, param);
     }
 
-    QString equalIgnoringCase(const QString& column, const QString& param) const override
+    QString equalIgnoringCase(const QString& column, const QString& param,
+                              const QString& value) const override
     {
+        if (!hasLetters(value))
+            return Dialect::equalIgnoringCase(column, param, value);
         return QStringLiteral("lower(%1) = lower(:%2)").arg(column, param);
     }
 
@@ -348,12 +372,12 @@ QString Dialect::updateStatement(const QString& table, const QStringList& fields
 }
 
 // SQL Server's usual collations (Polish_CI_AS and the like) ignore letter case themselves.
-QString Dialect::likeIgnoringCase(const QString& column, const QString& param) const
+QString Dialect::likeIgnoringCase(const QString& column, const QString& param, const QString&) const
 {
     return QStringLiteral("%1 LIKE :%2").arg(column, param);
 }
 
-QString Dialect::equalIgnoringCase(const QString& column, const QString& param) const
+QString Dialect::equalIgnoringCase(const QString& column, const QString& param, const QString&) const
 {
     return QStringLiteral("%1 = :%2").arg(column, param);
 }

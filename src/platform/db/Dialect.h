@@ -68,9 +68,11 @@ public:
 
     // Conditions on a text column that compare letters without regard to case, as SQL Server's
     // usual collation does by itself: `column` LIKE the pattern bound as :`param`, and `column`
-    // equal to the value bound as :`param`. The bound values stay as the user typed them.
-    virtual QString likeIgnoringCase(const QString& column, const QString& param) const;
-    virtual QString equalIgnoringCase(const QString& column, const QString& param) const;
+    // equal to the value bound as :`param`. `value` is what will be bound, as the user typed
+    // it; a kind may write a cheaper condition that compares the same for that value.
+    virtual QString likeIgnoringCase(const QString& column, const QString& param, const QString& value) const;
+    virtual QString equalIgnoringCase(const QString& column, const QString& param,
+                                      const QString& value) const;
 
     // Called once the connection is open with the driver's SQLite handle when this program may
     // call SQLite on it (the driver calls the same library), else with null: the dialect adds

@@ -817,6 +817,10 @@ void TestDatabase::codeIgnoringCase_data()
             << true << c + u"%"_s << QStringList{u"PKG-0001"_s, u"PKG-00011"_s};
         QTest::addRow("equal %s", qPrintable(c)) << false << c << QStringList{u"PKG-0001"_s};
     }
+    // No letters: no case to ignore.
+    QTest::addRow("anywhere 0001") << true << u"%0001%"_s
+                                   << QStringList{u"PKG-0001"_s, u"xpkg-0001"_s, u"PKG-00011"_s};
+    QTest::addRow("equal 0001") << false << u"0001"_s << QStringList{};
     for (const QString& c : {u"łódź-1"_s, u"ŁÓDŹ-1"_s}) {
         const QStringList all{u"ŁÓDŹ-1"_s, u"łódź-1"_s, u"Łódź-10"_s};
         QTest::addRow("anywhere %s", qPrintable(c)) << true << u"%"_s + c + u"%"_s << all;
@@ -839,8 +843,8 @@ void TestDatabase::codeIgnoringCase()
         DataSet ds(&conn);
         const QString column = QStringLiteral("PKod");
         ds.setSql({QStringLiteral("select PKod from Paczki where"),
-                   like ? conn.dialect().likeIgnoringCase(column, column)
-                        : conn.dialect().equalIgnoringCase(column, column),
+                   like ? conn.dialect().likeIgnoringCase(column, column, value)
+                        : conn.dialect().equalIgnoringCase(column, column, value),
                    QStringLiteral("order by ID")});
         ds.setParam(QStringLiteral("PKod"), value);
         ds.open();

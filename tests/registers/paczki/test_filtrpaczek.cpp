@@ -127,37 +127,47 @@ private Q_SLOTS:
         QCOMPARE(z.parametry, parametry);
     }
 
-    // The code's condition on each kind; the value bound stays as typed. (SQLite with the
-    // program's folding function, on an open connection, is tried against real files in the
-    // register's window test; here the dialect has no connection, so ASCII alone folds.)
+    // The code's condition on each kind; the value bound stays as typed. A code without letters
+    // has no case and keeps the plain condition. (SQLite with the program's folding function, on
+    // an open connection, is tried against real files in the register's window test; here the
+    // dialect has no connection, so ASCII alone folds.)
     void codeConditionOnEachKind_data()
     {
         QTest::addColumn<Kind>("kind");
         QTest::addColumn<DopasowanieKodu>("dopasowanie");
+        QTest::addColumn<QString>("kod");
         QTest::addColumn<QString>("linia");
         QTest::addColumn<QString>("wartosc");
+        const auto dopasuj = DopasowanieKodu::Dopasuj;
+        const auto poczatek = DopasowanieKodu::DopasujPoczatek;
+        const auto pelny = DopasowanieKodu::PelnyKod;
         QTest::newRow("SQL Server, anywhere")
-            << Kind::SQLServer << DopasowanieKodu::Dopasuj << u"PKod LIKE :PKod"_s << u"%Ab%"_s;
+            << Kind::SQLServer << dopasuj << u"Ab"_s << u"PKod LIKE :PKod"_s << u"%Ab%"_s;
         QTest::newRow("SQL Server, full")
-            << Kind::SQLServer << DopasowanieKodu::PelnyKod << u"PKod = :PKod"_s << u"Ab"_s;
+            << Kind::SQLServer << pelny << u"Ab"_s << u"PKod = :PKod"_s << u"Ab"_s;
         QTest::newRow("PostgreSQL, start")
-            << Kind::PostgreSQL << DopasowanieKodu::DopasujPoczatek << u"PKod ILIKE :PKod"_s << u"Ab%"_s;
+            << Kind::PostgreSQL << poczatek << u"Ab"_s << u"lower(PKod) LIKE lower(:PKod)"_s << u"Ab%"_s;
         QTest::newRow("PostgreSQL, full")
-            << Kind::PostgreSQL << DopasowanieKodu::PelnyKod << u"lower(PKod) = lower(:PKod)"_s << u"Ab"_s;
+            << Kind::PostgreSQL << pelny << u"Łb"_s << u"lower(PKod) = lower(:PKod)"_s << u"Łb"_s;
+        QTest::newRow("PostgreSQL, digits anywhere")
+            << Kind::PostgreSQL << dopasuj << u"12-3"_s << u"PKod LIKE :PKod"_s << u"%12-3%"_s;
+        QTest::newRow("PostgreSQL, digits full")
+            << Kind::PostgreSQL << pelny << u"123"_s << u"PKod = :PKod"_s << u"123"_s;
         QTest::newRow("SQLite unattached, anywhere")
-            << Kind::SQLite << DopasowanieKodu::Dopasuj << u"PKod LIKE :PKod"_s << u"%Ab%"_s;
+            << Kind::SQLite << dopasuj << u"Łb"_s << u"PKod LIKE :PKod"_s << u"%Łb%"_s;
         QTest::newRow("SQLite unattached, full")
-            << Kind::SQLite << DopasowanieKodu::PelnyKod << u"PKod = :PKod COLLATE NOCASE"_s << u"Ab"_s;
+            << Kind::SQLite << pelny << u"Ab"_s << u"PKod = :PKod COLLATE NOCASE"_s << u"Ab"_s;
     }
 
     void codeConditionOnEachKind()
     {
         QFETCH(Kind, kind);
         QFETCH(DopasowanieKodu, dopasowanie);
+        QFETCH(QString, kod);
         QFETCH(QString, linia);
         QFETCH(QString, wartosc);
         WarunkiFiltru w;
-        w.kod = u"Ab"_s;
+        w.kod = kod;
         w.dopasowanie = dopasowanie;
         const ZapytanieFiltru z = ZbudujZapytanie(w, *dialekt(kind));
         QCOMPARE(z.linie, (QStringList{u"SELECT *"_s, u"FROM Paczki"_s, u"WHERE"_s, u"  "_s + linia,

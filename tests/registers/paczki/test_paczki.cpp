@@ -150,8 +150,7 @@ private Q_SLOTS:
         ok(f->cddAdresat);
 
         QCOMPARE(f->sqlPaczki->sql(),
-                 (QStringList{u"SELECT *"_s, u"FROM Paczki"_s, u"WHERE"_s,
-                              u"  kalm_casefold(PKod) LIKE kalm_casefold(:PKod)"_s, u"  AND"_s,
+                 (QStringList{u"SELECT *"_s, u"FROM Paczki"_s, u"WHERE"_s, u"  PKod LIKE :PKod"_s, u"  AND"_s,
                               u"  DTDostawy >= :DTDostawy1"_s, u"  AND"_s, u"  DTDostawy < :DTDostawy2"_s,
                               u"  AND"_s, u"  AdresatID IN (0,7,12)"_s, u"ORDER BY ID"_s}));
         QCOMPARE(kody(), (QStringList{u"12A"_s, u"12D"_s}));
@@ -255,6 +254,11 @@ private Q_SLOTS:
         else
             f->Filtruj();
         QCOMPARE(kody(), wynik);
+        // On SQLite an ASCII code keeps the plain condition, whose LIKE and NOCASE fold ASCII;
+        // only other letters call the folding function for every row.
+        if (!postgres)
+            QCOMPARE(f->sqlPaczki->sql().at(3).contains(u"kalm_casefold("_s),
+                     tekst.contains(u'ł', Qt::CaseInsensitive));
     }
 
     void namesInTheText_data()
@@ -364,9 +368,8 @@ private Q_SLOTS:
         QCOMPARE(m.size(), 1);
         QVERIFY2(m[0].startsWith(u"Błąd zapytania SQL:\n"_s), qPrintable(m[0]));
         QVERIFY2(
-            m[0].endsWith(
-                u"\n\nSELECT *\nFROM Paczki\nWHERE\n  kalm_casefold(PKod) = kalm_casefold(:PKod)\n  AND\n"
-                u"  DTDostawy >= :DTDostawy1\n  AND\n  DTDostawy < :DTDostawy2\nORDER BY ID"_s),
+            m[0].endsWith(u"\n\nSELECT *\nFROM Paczki\nWHERE\n  PKod = :PKod COLLATE NOCASE\n  AND\n"
+                          u"  DTDostawy >= :DTDostawy1\n  AND\n  DTDostawy < :DTDostawy2\nORDER BY ID"_s),
             qPrintable(m[0]));
         QVERIFY(!f->sqlPaczki->isActive());
         QCOMPARE(f->Panele.at(1)->text(), u"0"_s);
