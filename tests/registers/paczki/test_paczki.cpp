@@ -531,6 +531,36 @@ private Q_SLOTS:
         QVERIFY(!tekst.contains(u"Operator dostawy"_s));
     }
 
+    // With the time of day the landscape list prints each date whole, the two spaces before
+    // the time kept (a gap twice that between a name's two words, in a font a little smaller).
+    void printedDateWithTime()
+    {
+        o->dodaj({u"X1"_s, 2, czas(2025, 1, 5, 14, 7), u"opis"_s, 1, 3, 1, czas(2025, 1, 6, 9, 30)});
+        QVERIFY(o->pokaz());
+        f->cddKolumny->dropDown();
+        f->cbxPokazDatyCzas->setChecked(true);
+        ok(f->cddKolumny);
+        o->env->ui().answerDialog([](QDialog& d) {
+            d.findChild<QRadioButton*>(u"rbPlik"_s)->setChecked(true);
+            return int(QDialog::Accepted);
+        });
+        const QString pdf = dir.filePath(u"z-czasem.pdf"_s);
+        o->env->ui().answerFile(pdf);
+        QVERIFY(triggerAction(f, u"aDrukuj"_s));
+        const auto odstep = [&](const QString& lewe, const QString& prawe) {
+            const QRectF a = pdfWordBox(pdf, 1, lewe), b = pdfWordBox(pdf, 1, prawe);
+            return a.isEmpty() || b.isEmpty() || qAbs(a.top() - b.top()) > 0.2 ? -1.0 : b.left() - a.right();
+        };
+        const double spacja = odstep(u"Admin"_s, u"Adam"_s);
+        QVERIFY(spacja > 0);
+        for (const auto& [data, godzina] :
+             {std::pair{u"05-01-2025"_s, u"14:07"_s}, {u"06-01-2025"_s, u"09:30"_s}}) {
+            const double przedGodzina = odstep(data, godzina);
+            QVERIFY2(przedGodzina > 1.6 * spacja && przedGodzina < 2.2 * spacja,
+                     qPrintable(u"%1 %2: %3 %4"_s.arg(data, godzina).arg(przedGodzina).arg(spacja)));
+        }
+    }
+
     // The export, byte for byte: default columns, then a dragged and a hidden column; the current
     // row and the scroll position stay.
     void csvByteForByte()
