@@ -1,5 +1,7 @@
 #include "registers/FiltrPaczek.h"
 
+#include "platform/db/Dialect.h"
+
 #include <QDateTime>
 
 namespace {
@@ -20,23 +22,24 @@ QDateTime polnoc(const QDate& d)
 
 } // namespace
 
-ZapytanieFiltru ZbudujZapytanie(const WarunkiFiltru& w)
+ZapytanieFiltru ZbudujZapytanie(const WarunkiFiltru& w, const kalm::db::Dialect& dialekt)
 {
     ZapytanieFiltru z;
     QList<QStringList> warunki;
     if (!w.kod.isEmpty()) {
+        const QString kod = QStringLiteral("PKod");
         switch (w.dopasowanie) {
         case DopasowanieKodu::Dopasuj:
-            warunki.append({QStringLiteral("PKod LIKE :PKod")});
-            z.parametry.append({QStringLiteral("PKod"), QStringLiteral("%") + w.kod + QStringLiteral("%")});
+            warunki.append({dialekt.likeIgnoringCase(kod, kod, w.kod)});
+            z.parametry.append({kod, QStringLiteral("%") + w.kod + QStringLiteral("%")});
             break;
         case DopasowanieKodu::DopasujPoczatek:
-            warunki.append({QStringLiteral("PKod LIKE :PKod")});
-            z.parametry.append({QStringLiteral("PKod"), w.kod + QStringLiteral("%")});
+            warunki.append({dialekt.likeIgnoringCase(kod, kod, w.kod)});
+            z.parametry.append({kod, w.kod + QStringLiteral("%")});
             break;
         case DopasowanieKodu::PelnyKod:
-            warunki.append({QStringLiteral("PKod = :PKod")});
-            z.parametry.append({QStringLiteral("PKod"), w.kod});
+            warunki.append({dialekt.equalIgnoringCase(kod, kod, w.kod)});
+            z.parametry.append({kod, w.kod});
             break;
         }
     }

@@ -8,6 +8,10 @@
 #include <QVariant>
 #include <optional>
 
+namespace kalm::db {
+class Dialect;
+}
+
 // The parcel register's filter as values, and the statement it becomes.
 
 enum class DopasowanieKodu { Dopasuj, DopasujPoczatek, PelnyKod };
@@ -31,8 +35,10 @@ struct ZapytanieFiltru {
 
 // SELECT * FROM Paczki, the conditions joined by AND under WHERE (each line indented by two
 // spaces), ORDER BY ID. The code is a bound parameter; a "%" or "_" in it stays a wildcard of
-// the two LIKE modes. A range ends at midnight of the calendar day after its last day.
-ZapytanieFiltru ZbudujZapytanie(const WarunkiFiltru& w);
+// the two LIKE modes; letter case does not count in any mode, on every kind of database (the
+// condition as `dialekt` writes it). A range ends at midnight of the calendar day after its
+// last day.
+ZapytanieFiltru ZbudujZapytanie(const WarunkiFiltru& w, const kalm::db::Dialect& dialekt);
 
 // The Polish form of a noun after the number n: `jeden` for 1, `kilka` for 2-4, 22-24, 32-34 ...
 // (not 12-14), `wiele` otherwise ("osoba", "osoby", "osób").

@@ -573,7 +573,7 @@ void TForm_Paczki::Filtruj()
 {
     timerFiltruj->stop();
     sqlPaczki->close();
-    const ZapytanieFiltru z = ZbudujZapytanie(Warunki());
+    const ZapytanieFiltru z = ZbudujZapytanie(Warunki(), S.ADOConnection1->dialect());
     sqlPaczki->setSql(z.linie);
     sqlPaczki->clearParams();
     for (const auto& [nazwa, wartosc] : z.parametry)

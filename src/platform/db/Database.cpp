@@ -185,9 +185,11 @@ void Database::connect()
     }
     d->open = true;
     d->lost = false;
-    if (params.kind == Kind::SQLite && directSqliteAllowed) {
+    if (params.kind == Kind::SQLite) {
         const QSqlDatabase db = connection();
-        d->direct = driverSharesOurSqlite(db) && driverSqliteHandle(db);
+        sqlite3* handle = driverSharesOurSqlite(db) ? driverSqliteHandle(db) : nullptr;
+        d->direct = directSqliteAllowed && handle;
+        d->dialect->attachSqlite(handle);
     }
 }
 

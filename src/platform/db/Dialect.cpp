@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QHash>
 #include <QRegularExpression>
+#include <algorithm>
+#include <sqlite3.h>
 
 namespace kalm::db {
 
@@ -74,6 +76,52 @@ std::pair<QString, int> splitHost(const QString& host, const QString& separators
     return {h, -1};
 }
 
+// SQLite's own lower(), LIKE and NOCASE fold ASCII letters only; codes with Polish letters
+// need the whole of Unicode. Registered on the program's connections, never in the file, so
+// that the sqlite3 tool and older desks still open it. NULL stays NULL.
+constexpr const char* sqliteCaseFoldName = "kalm_casefold";
+
+void sqliteCaseFold(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    sqlite3_value* value = argv[0];
+    if (sqlite3_value_type(value) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    const int size = sqlite3_value_bytes(value);
+    if (!text) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
+    // Most codes are ASCII: folded byte by byte, without leaving UTF-8.
+    int ascii = 0;
+    while (ascii < size && static_cast<unsigned char>(text[ascii]) < 0x80)
+        ++ascii;
+    if (ascii == size) {
+        char small[64];
+        QByteArray large;
+        char* out = small;
+        if (size > int(sizeof small)) {
+            large.resize(size);
+            out = large.data();
+        }
+        for (int i = 0; i < size; ++i) {
+            const char c = text[i];
+            out[i] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+        }
+        sqlite3_result_text(ctx, out, size, SQLITE_TRANSIENT);
+        return;
+    }
+    const QByteArray folded = QString::fromUtf8(text, size).toCaseFolded().toUtf8();
+    sqlite3_result_text(ctx, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
+}
+
+bool hasLetters(const QString& value)
+{
+    return std::any_of(value.cbegin(), value.cend(), [](QChar c) { return c.isLetter(); });
+}
+
 class SqliteDialect : public Dialect
 {
 public:
@@ -99,6 +147,32 @@ public:
     }
 
     bool textColumnIsDateTime(const QString& column) const override { return isSchemaDateTimeColumn(column); }
+
+    void attachSqlite(sqlite3* handle) override
+    {
+        caseFold_ = handle && sqlite3_create_function_v2(
+                                  handle, sqliteCaseFoldName, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                  &sqliteCaseFold, nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+
+    // LIKE and NOCASE fold ASCII letters themselves: a value of ASCII alone compares the same
+    // with them, at no cost per row. A value with other letters is compared with both sides
+    // folded (the bound side once per statement, the function being deterministic). Without
+    // the function (a driver with its own copy of SQLite) only ASCII letters fold.
+    QString likeIgnoringCase(const QString& column, const QString& param, const QString& value) const override
+    {
+        if (!needsFolding(value))
+            return QStringLiteral("%1 LIKE :%2").arg(column, param);
+        return QStringLiteral("%3(%1) LIKE %3(:%2)").arg(column, param, QLatin1String(sqliteCaseFoldName));
+    }
+
+    QString equalIgnoringCase(const QString& column, const QString& param,
+                              const QString& value) const override
+    {
+        if (!needsFolding(value))
+            return QStringLiteral("%1 = :%2 COLLATE NOCASE").arg(column, param);
+        return QStringLiteral("%3(%1) = %3(:%2)").arg(column, param, QLatin1String(sqliteCaseFoldName));
+    }
 
     QVariant toParam(const QVariant& value) const override
     {
@@ -138,6 +212,20 @@ public:
         }
         return text;
     }
+
+private:
+    bool needsFolding(const QString& value) const
+    {
+        if (!caseFold_)
+            return false;
+        for (const QChar c : value) {
+            if (c.unicode() >= 0x80)
+                return true;
+        }
+        return false;
+    }
+
+    bool caseFold_ = false;
 };
 
 class PostgresDialect : public Dialect
@@ -192,6 +280,24 @@ public:
     }
 
     bool needsStatementSavepoints() const override { return true; }
+
+    // Letters fold by the database's character type (LC_CTYPE); under the "C" locale ASCII only.
+    // lower() on both sides is what ILIKE does, a third quicker here; it still folds every row,
+    // so a value without letters (a code of digits) has no case and keeps the plain comparison.
+    QString likeIgnoringCase(const QString& column, const QString& param, const QString& value) const override
+    {
+        if (!hasLetters(value))
+            return Dialect::likeIgnoringCase(column, param, value);
+        return QStringLiteral("lower(%1) LIKE lower(:%2)").arg(column, param);
+    }
+
+    QString equalIgnoringCase(const QString& column, const QString& param,
+                              const QString& value) const override
+    {
+        if (!hasLetters(value))
+            return Dialect::equalIgnoringCase(column, param, value);
+        return QStringLiteral("lower(%1) = lower(:%2)").arg(column, param);
+    }
 
     QString fieldName(const QString& fromDriver) const override
     {
@@ -263,6 +369,17 @@ QString Dialect::updateStatement(const QString& table, const QStringList& fields
     for (qsizetype i = 0; i < fields.size(); ++i)
         sets << QStringLiteral("%1 = :v%2").arg(fields.at(i)).arg(i);
     return QStringLiteral("UPDATE %1 SET %2 WHERE ID = :kalm_id").arg(table, sets.join(QStringLiteral(", ")));
+}
+
+// SQL Server's usual collations (Polish_CI_AS and the like) ignore letter case themselves.
+QString Dialect::likeIgnoringCase(const QString& column, const QString& param, const QString&) const
+{
+    return QStringLiteral("%1 LIKE :%2").arg(column, param);
+}
+
+QString Dialect::equalIgnoringCase(const QString& column, const QString& param, const QString&) const
+{
+    return QStringLiteral("%1 = :%2").arg(column, param);
 }
 
 QVariant Dialect::toParam(const QVariant& value) const

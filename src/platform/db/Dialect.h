@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 
+struct sqlite3;
+
 namespace kalm::db {
 
 // Everything that differs between the kinds of database: how the connection values reach the
@@ -63,6 +65,19 @@ public:
         Q_UNUSED(column);
         return false;
     }
+
+    // Conditions on a text column that compare letters without regard to case, as SQL Server's
+    // usual collation does by itself: `column` LIKE the pattern bound as :`param`, and `column`
+    // equal to the value bound as :`param`. `value` is what will be bound, as the user typed
+    // it; a kind may write a cheaper condition that compares the same for that value.
+    virtual QString likeIgnoringCase(const QString& column, const QString& param, const QString& value) const;
+    virtual QString equalIgnoringCase(const QString& column, const QString& param,
+                                      const QString& value) const;
+
+    // Called once the connection is open with the driver's SQLite handle when this program may
+    // call SQLite on it (the driver calls the same library), else with null: the dialect adds
+    // to the connection what its statements use. Nothing is stored in the database file.
+    virtual void attachSqlite(sqlite3* handle) { Q_UNUSED(handle); }
 
     // Name of a result column as the data set shows it. PostgreSQL folds the schema's unquoted
     // names to lower case; they get back the spelling the rest of the program uses.

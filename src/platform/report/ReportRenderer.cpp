@@ -29,6 +29,18 @@ QString plainLines(QString text)
     return text;
 }
 
+// A data field is one line, printed as the grid shows it: its spaces kept (a date with its
+// time has two before the time, a code may hold two), each line break one space.
+QString oneLine(QString text)
+{
+    if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+        return text;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
+
 } // namespace
 
 // Measures on one device: millimetres to device pixels and each component's font metrics.
@@ -76,7 +88,7 @@ QString ReportRenderer::componentText(const Component& c, int row, int page) con
     case ComponentKind::Data:
         if (row < 0)
             return QString();
-        return rows_.text(row, c.field).simplified();
+        return oneLine(rows_.text(row, c.field));
     case ComponentKind::Memo:
         if (!c.parameter.isEmpty())
             return plainLines(report_.parameter(c.parameter));

@@ -75,6 +75,8 @@ private Q_SLOTS:
     void uniqueViolationNamesConstraint_data();
     void uniqueViolationNamesConstraint();
     void missingParameterIsAnError();
+    void codeIgnoringCase_data();
+    void codeIgnoringCase();
     void closingDatabaseClosesDataSets();
 
 private:
@@ -800,6 +802,67 @@ void TestDatabase::missingParameterIsAnError()
     ds->setParam(QStringLiteral(":od"), dt(2024, 1, 1, 0, 0));
     ds->open();
     QVERIFY(ds->isActive());
+}
+
+void TestDatabase::codeIgnoringCase_data()
+{
+    QTest::addColumn<bool>("like");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QStringList>("expected");
+    // Stored: PKG-0001, xpkg-0001, PKG-00011, ŁÓDŹ-1, łódź-1, Łódź-10.
+    for (const QString& c : {u"pkg-0001"_s, u"PKG-0001"_s}) {
+        QTest::addRow("anywhere %s", qPrintable(c))
+            << true << u"%"_s + c + u"%"_s << QStringList{u"PKG-0001"_s, u"xpkg-0001"_s, u"PKG-00011"_s};
+        QTest::addRow("start %s", qPrintable(c))
+            << true << c + u"%"_s << QStringList{u"PKG-0001"_s, u"PKG-00011"_s};
+        QTest::addRow("equal %s", qPrintable(c)) << false << c << QStringList{u"PKG-0001"_s};
+    }
+    // No letters: no case to ignore.
+    QTest::addRow("anywhere 0001") << true << u"%0001%"_s
+                                   << QStringList{u"PKG-0001"_s, u"xpkg-0001"_s, u"PKG-00011"_s};
+    QTest::addRow("equal 0001") << false << u"0001"_s << QStringList{};
+    for (const QString& c : {u"łódź-1"_s, u"ŁÓDŹ-1"_s}) {
+        const QStringList all{u"ŁÓDŹ-1"_s, u"łódź-1"_s, u"Łódź-10"_s};
+        QTest::addRow("anywhere %s", qPrintable(c)) << true << u"%"_s + c + u"%"_s << all;
+        QTest::addRow("start %s", qPrintable(c)) << true << c + u"%"_s << all;
+        QTest::addRow("equal %s", qPrintable(c)) << false << c << all.mid(0, 2);
+    }
+}
+
+// Codes compare without regard to letter case, Polish letters too, on every kind; on SQLite
+// through the generic path as well.
+void TestDatabase::codeIgnoringCase()
+{
+    QFETCH(bool, like);
+    QFETCH(QString, value);
+    QFETCH(QStringList, expected);
+    for (const QString& kod :
+         {u"PKG-0001"_s, u"xpkg-0001"_s, u"PKG-00011"_s, u"ŁÓDŹ-1"_s, u"łódź-1"_s, u"Łódź-10"_s})
+        addParcel(kod, 1, dt(2024, 3, 1, 8, 0));
+    const auto codes = [&](Database& conn) {
+        DataSet ds(&conn);
+        const QString column = QStringLiteral("PKod");
+        ds.setSql({QStringLiteral("select PKod from Paczki where"),
+                   like ? conn.dialect().likeIgnoringCase(column, column, value)
+                        : conn.dialect().equalIgnoringCase(column, column, value),
+                   QStringLiteral("order by ID")});
+        ds.setParam(QStringLiteral("PKod"), value);
+        ds.open();
+        QStringList found;
+        for (int r = 0; r < ds.recordCount(); ++r)
+            found << ds.value(r, 0).toString();
+        return found;
+    };
+    QCOMPARE(codes(*db), expected);
+    if (params().kind != Kind::SQLite)
+        return;
+    QVERIFY(db->readsSqliteDirectly());
+    setDirectSqliteReads(false);
+    Database generic;
+    generic.open(params());
+    setDirectSqliteReads(true);
+    QVERIFY(!generic.readsSqliteDirectly());
+    QCOMPARE(codes(generic), expected);
 }
 
 void TestDatabase::closingDatabaseClosesDataSets()

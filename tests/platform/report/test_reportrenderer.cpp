@@ -209,6 +209,40 @@ private Q_SLOTS:
         QVERIFY(kalm::test::pdfWordBox(pdf, 1, u"PACZKA-0002"_s).top() > bottom);
     }
 
+    // Data prints as the grid shows it: the two spaces before a time and inside a code stay two;
+    // a line break in a one-line field is a space on the same line.
+    void dataKeepsItsSpaces()
+    {
+        TableRows rows({u"PKod"_s, u"DTDostawy"_s});
+        rows.append({u"AB  CD"_s, u"05-03-2024  14:07"_s});
+        rows.append({u"EF GH"_s, u"06-03-2024 14:08"_s});
+        rows.append({u"LINIA1\r\nLINIA2"_s, QString()});
+        // Columns wide enough for every text whole.
+        Report r = shippedReport1();
+        r.findComponent(u"DTPKod"_s)->width = 24;
+        r.findComponent(u"DTDTDostawy"_s)->width = 40;
+        const QString pdf = dir.filePath(u"odstepy.pdf"_s);
+        QVERIFY(kalm::report::writePdf(r, rows, pdf, u"Wykaz paczek"_s));
+
+        const auto gap = [&](const QString& left, const QString& right) {
+            const QRectF a = kalm::test::pdfWordBox(pdf, 1, left);
+            const QRectF b = kalm::test::pdfWordBox(pdf, 1, right);
+            if (a.isEmpty() || b.isEmpty() || qAbs(a.top() - b.top()) > 0.2)
+                return -1.0;
+            return b.left() - a.right();
+        };
+        const double one = gap(u"06-03-2024"_s, u"14:08"_s);
+        QVERIFY2(one > 0, qPrintable(kalm::test::pdfPageText(pdf, 1)));
+        const double two = gap(u"05-03-2024"_s, u"14:07"_s);
+        QVERIFY2(two > 1.7 * one && two < 2.3 * one, qPrintable(u"%1 %2"_s.arg(one).arg(two)));
+        const double oneInCode = gap(u"EF"_s, u"GH"_s);
+        const double twoInCode = gap(u"AB"_s, u"CD"_s);
+        QVERIFY2(oneInCode > 0 && twoInCode > 1.7 * oneInCode && twoInCode < 2.3 * oneInCode,
+                 qPrintable(u"%1 %2"_s.arg(oneInCode).arg(twoInCode)));
+        const double broken = gap(u"LINIA1"_s, u"LINIA2"_s);
+        QVERIFY2(broken > 0 && broken < 1.3 * oneInCode, qPrintable(QString::number(broken)));
+    }
+
     void cancelledRunLeavesNoFile()
     {
         const QString pdf = dir.filePath(u"anulowany.pdf"_s);

@@ -1,13 +1,19 @@
 #include "registers/FiltrPaczek.h"
 
+#include "platform/db/Dialect.h"
+
 #include <QDateTime>
 #include <QTest>
 #include <ctime>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
 using Parametry = QList<QPair<QString, QVariant>>;
+using kalm::db::Kind;
 Q_DECLARE_METATYPE(WarunkiFiltru)
+Q_DECLARE_METATYPE(Kind)
+Q_DECLARE_METATYPE(DopasowanieKodu)
 
 // The filter's statement, line by line, and its parameters.
 class TestFiltrPaczek : public QObject
@@ -15,6 +21,14 @@ class TestFiltrPaczek : public QObject
     Q_OBJECT
 
     static QDateTime polnoc(int r, int m, int d) { return QDateTime(QDate(r, m, d), QTime(0, 0)); }
+
+    // SQL Server's collation ignores letter case by itself: its statement is the plain one.
+    static std::unique_ptr<kalm::db::Dialect> dialekt(Kind kind = Kind::SQLServer)
+    {
+        kalm::db::ConnectionParams p;
+        p.kind = kind;
+        return kalm::db::Dialect::create(p);
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -108,9 +122,57 @@ private Q_SLOTS:
         QFETCH(WarunkiFiltru, warunki);
         QFETCH(QStringList, linie);
         QFETCH(Parametry, parametry);
-        const ZapytanieFiltru z = ZbudujZapytanie(warunki);
+        const ZapytanieFiltru z = ZbudujZapytanie(warunki, *dialekt());
         QCOMPARE(z.linie, linie);
         QCOMPARE(z.parametry, parametry);
+    }
+
+    // The code's condition on each kind; the value bound stays as typed. A code without letters
+    // has no case and keeps the plain condition. (SQLite with the program's folding function, on
+    // an open connection, is tried against real files in the register's window test; here the
+    // dialect has no connection, so ASCII alone folds.)
+    void codeConditionOnEachKind_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<DopasowanieKodu>("dopasowanie");
+        QTest::addColumn<QString>("kod");
+        QTest::addColumn<QString>("linia");
+        QTest::addColumn<QString>("wartosc");
+        const auto dopasuj = DopasowanieKodu::Dopasuj;
+        const auto poczatek = DopasowanieKodu::DopasujPoczatek;
+        const auto pelny = DopasowanieKodu::PelnyKod;
+        QTest::newRow("SQL Server, anywhere")
+            << Kind::SQLServer << dopasuj << u"Ab"_s << u"PKod LIKE :PKod"_s << u"%Ab%"_s;
+        QTest::newRow("SQL Server, full")
+            << Kind::SQLServer << pelny << u"Ab"_s << u"PKod = :PKod"_s << u"Ab"_s;
+        QTest::newRow("PostgreSQL, start")
+            << Kind::PostgreSQL << poczatek << u"Ab"_s << u"lower(PKod) LIKE lower(:PKod)"_s << u"Ab%"_s;
+        QTest::newRow("PostgreSQL, full")
+            << Kind::PostgreSQL << pelny << u"Łb"_s << u"lower(PKod) = lower(:PKod)"_s << u"Łb"_s;
+        QTest::newRow("PostgreSQL, digits anywhere")
+            << Kind::PostgreSQL << dopasuj << u"12-3"_s << u"PKod LIKE :PKod"_s << u"%12-3%"_s;
+        QTest::newRow("PostgreSQL, digits full")
+            << Kind::PostgreSQL << pelny << u"123"_s << u"PKod = :PKod"_s << u"123"_s;
+        QTest::newRow("SQLite unattached, anywhere")
+            << Kind::SQLite << dopasuj << u"Łb"_s << u"PKod LIKE :PKod"_s << u"%Łb%"_s;
+        QTest::newRow("SQLite unattached, full")
+            << Kind::SQLite << pelny << u"Ab"_s << u"PKod = :PKod COLLATE NOCASE"_s << u"Ab"_s;
+    }
+
+    void codeConditionOnEachKind()
+    {
+        QFETCH(Kind, kind);
+        QFETCH(DopasowanieKodu, dopasowanie);
+        QFETCH(QString, kod);
+        QFETCH(QString, linia);
+        QFETCH(QString, wartosc);
+        WarunkiFiltru w;
+        w.kod = kod;
+        w.dopasowanie = dopasowanie;
+        const ZapytanieFiltru z = ZbudujZapytanie(w, *dialekt(kind));
+        QCOMPARE(z.linie, (QStringList{u"SELECT *"_s, u"FROM Paczki"_s, u"WHERE"_s, u"  "_s + linia,
+                                       u"ORDER BY ID"_s}));
+        QCOMPARE(z.parametry, (Parametry{{u"PKod"_s, wartosc}}));
     }
 
     // The range's end is the next calendar day at midnight, not 24 hours on: on the autumn
@@ -121,7 +183,7 @@ private Q_SLOTS:
         w.wgDatyDostawy = true;
         w.dostawaOd = QDate(2024, 10, 1);
         w.dostawaDo = QDate(2024, 10, 27);
-        const ZapytanieFiltru z = ZbudujZapytanie(w);
+        const ZapytanieFiltru z = ZbudujZapytanie(w, *dialekt());
         const QDateTime koniec = z.parametry.at(1).second.toDateTime();
         QCOMPARE(koniec, polnoc(2024, 10, 28));
         QVERIFY(QDateTime(QDate(2024, 10, 27), QTime(23, 30)) < koniec);

@@ -58,6 +58,7 @@ class TestPaczki : public QObject
     std::unique_ptr<OknoPaczek> o;
     TForm_Paczki* f = nullptr;
     QTemporaryDir dir;
+    std::unique_ptr<BazaPG> pg; // made at first use, for every test that runs on PostgreSQL
 
     QLineEdit* kod() { return f->findChild<QLineEdit*>(u"edKodPaczki"_s); }
     QRadioButton* tryb(int i) { return f->findChild<QRadioButton*>(u"cbxKodPaczki%1"_s.arg(i)); }
@@ -99,6 +100,8 @@ class TestPaczki : public QObject
     }
 
 private Q_SLOTS:
+    void cleanupTestCase() { pg.reset(); }
+
     void init()
     {
         o = std::make_unique<OknoPaczek>();
@@ -194,6 +197,68 @@ private Q_SLOTS:
         else
             f->Filtruj();
         QCOMPARE(kody(), wynik);
+    }
+
+    // Letter case does not count in any mode, Polish letters too, on SQLite and on PostgreSQL
+    // (SQL Server's collation ignores it by itself).
+    void codeIgnoresLetterCase_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<int>("tryb");
+        QTest::addColumn<QString>("tekst");
+        QTest::addColumn<QStringList>("wynik");
+        for (const bool pg : {false, true}) {
+            const char* baza = pg ? "PostgreSQL" : "SQLite";
+            for (const QString& t : {u"pkg-0001"_s, u"PKG-0001"_s}) {
+                QTest::addRow("%s, anywhere, %s", baza, qPrintable(t))
+                    << pg << 1 << t << QStringList{u"PKG-0001"_s, u"xpkg-0001"_s, u"Pkg-00011"_s};
+                QTest::addRow("%s, start, %s", baza, qPrintable(t))
+                    << pg << 2 << t << QStringList{u"PKG-0001"_s, u"Pkg-00011"_s};
+                QTest::addRow("%s, full code, %s", baza, qPrintable(t))
+                    << pg << 3 << t << QStringList{u"PKG-0001"_s};
+            }
+            for (const QString& t : {u"łódź-1"_s, u"ŁÓDŹ-1"_s}) {
+                const QStringList lodz{u"ŁÓDŹ-1"_s, u"łódź-1"_s, u"Łódź-10"_s, u"x-łÓdŹ-1"_s};
+                QTest::addRow("%s, anywhere, %s", baza, qPrintable(t)) << pg << 1 << t << lodz;
+                QTest::addRow("%s, start, %s", baza, qPrintable(t)) << pg << 2 << t << lodz.mid(0, 3);
+                QTest::addRow("%s, full code, %s", baza, qPrintable(t)) << pg << 3 << t << lodz.mid(0, 2);
+            }
+        }
+    }
+
+    void codeIgnoresLetterCase()
+    {
+        QFETCH(bool, postgres);
+        QFETCH(int, tryb);
+        QFETCH(QString, tekst);
+        QFETCH(QStringList, wynik);
+        kalm::db::Database* baza = o->p->okna.Stan->ADOConnection1;
+        if (postgres) {
+            if (!pg)
+                pg = std::make_unique<BazaPG>(u"paczki"_s);
+            if (!pg->gotowa)
+                QSKIP(qPrintable(pg->blad));
+            baza->open(pg->params());
+            baza->execute({u"delete from Paczki"_s});
+        }
+        for (const QString& k : {u"PKG-0001"_s, u"xpkg-0001"_s, u"Pkg-00011"_s, u"ŁÓDŹ-1"_s, u"łódź-1"_s,
+                                 u"Łódź-10"_s, u"x-łÓdŹ-1"_s})
+            baza->execute(
+                {u"insert into Paczki (PKod, OperDostID, AdresatID, DTDostawy) values (:PKod, 1, 2, :DT)"_s},
+                {{u"PKod"_s, k}, {u"DT"_s, czas(2024, 3, 1)}});
+        QVERIFY(o->pokaz());
+        bezDatyDostawy();
+        kod()->setText(tekst);
+        if (tryb != 1)
+            QTest::mouseClick(this->tryb(tryb), Qt::LeftButton);
+        else
+            f->Filtruj();
+        QCOMPARE(kody(), wynik);
+        // On SQLite an ASCII code keeps the plain condition, whose LIKE and NOCASE fold ASCII;
+        // only other letters call the folding function for every row.
+        if (!postgres)
+            QCOMPARE(f->sqlPaczki->sql().at(3).contains(u"kalm_casefold("_s),
+                     tekst.contains(u'ł', Qt::CaseInsensitive));
     }
 
     void namesInTheText_data()
@@ -303,7 +368,7 @@ private Q_SLOTS:
         QCOMPARE(m.size(), 1);
         QVERIFY2(m[0].startsWith(u"Błąd zapytania SQL:\n"_s), qPrintable(m[0]));
         QVERIFY2(
-            m[0].endsWith(u"\n\nSELECT *\nFROM Paczki\nWHERE\n  PKod = :PKod\n  AND\n"
+            m[0].endsWith(u"\n\nSELECT *\nFROM Paczki\nWHERE\n  PKod = :PKod COLLATE NOCASE\n  AND\n"
                           u"  DTDostawy >= :DTDostawy1\n  AND\n  DTDostawy < :DTDostawy2\nORDER BY ID"_s),
             qPrintable(m[0]));
         QVERIFY(!f->sqlPaczki->isActive());
@@ -466,6 +531,36 @@ private Q_SLOTS:
         QVERIFY(!tekst.contains(u"Operator dostawy"_s));
     }
 
+    // With the time of day the landscape list prints each date whole, the two spaces before
+    // the time kept (a gap twice that between a name's two words, in a font a little smaller).
+    void printedDateWithTime()
+    {
+        o->dodaj({u"X1"_s, 2, czas(2025, 1, 5, 14, 7), u"opis"_s, 1, 3, 1, czas(2025, 1, 6, 9, 30)});
+        QVERIFY(o->pokaz());
+        f->cddKolumny->dropDown();
+        f->cbxPokazDatyCzas->setChecked(true);
+        ok(f->cddKolumny);
+        o->env->ui().answerDialog([](QDialog& d) {
+            d.findChild<QRadioButton*>(u"rbPlik"_s)->setChecked(true);
+            return int(QDialog::Accepted);
+        });
+        const QString pdf = dir.filePath(u"z-czasem.pdf"_s);
+        o->env->ui().answerFile(pdf);
+        QVERIFY(triggerAction(f, u"aDrukuj"_s));
+        const auto odstep = [&](const QString& lewe, const QString& prawe) {
+            const QRectF a = pdfWordBox(pdf, 1, lewe), b = pdfWordBox(pdf, 1, prawe);
+            return a.isEmpty() || b.isEmpty() || qAbs(a.top() - b.top()) > 0.2 ? -1.0 : b.left() - a.right();
+        };
+        const double spacja = odstep(u"Admin"_s, u"Adam"_s);
+        QVERIFY(spacja > 0);
+        for (const auto& [data, godzina] :
+             {std::pair{u"05-01-2025"_s, u"14:07"_s}, {u"06-01-2025"_s, u"09:30"_s}}) {
+            const double przedGodzina = odstep(data, godzina);
+            QVERIFY2(przedGodzina > 1.6 * spacja && przedGodzina < 2.2 * spacja,
+                     qPrintable(u"%1 %2: %3 %4"_s.arg(data, godzina).arg(przedGodzina).arg(spacja)));
+        }
+    }
+
     // The export, byte for byte: default columns, then a dragged and a hidden column; the current
     // row and the scroll position stay.
     void csvByteForByte()
@@ -508,6 +603,33 @@ private Q_SLOTS:
         QVERIFY(czytajPlik(plik).startsWith("\xEF\xBB\xBF"
                                             "Adresat,L.p.,Kod paczki\r\n" +
                                             n2 + ",1,\"K\"\"1\"\r\n"));
+    }
+
+    // With "Pokaż daty + czas" the file holds dates with their times (two spaces, hours and
+    // minutes, seconds left out) under "Data i czas dostawy" and "Data i czas wydania".
+    void csvWithDateAndTimeByteForByte()
+    {
+        o->dodaj({u"K-1"_s, 2, czas(2024, 3, 5, 14, 7).addSecs(45), u"pierwsza"_s, 1, 3, 1,
+                  czas(2024, 3, 6, 9, 30)});
+        o->dodaj({u"K-2"_s, 4, czas(2024, 12, 31, 23, 59)});
+        o->dodaj({u"Łódź 7"_s, 2, czas(2025, 1, 1, 0, 0), u"a, b"_s, 5});
+        QVERIFY(o->pokaz());
+        bezDatyDostawy();
+        wybierzKolumny({u"L.p."_s, u"ID"_s, u"Kod paczki"_s, u"Data dostawy"_s, u"Operator dostawy"_s,
+                        u"Data wydania"_s, u"Operator wydania"_s, u"Adresat"_s, u"Odbiorca"_s, u"Opis"_s},
+                       true);
+        const QString plik = dir.filePath(u"daty-czas.csv"_s);
+        o->env->ui().answerFile(plik);
+        QVERIFY(triggerAction(f, u"aExportDoCSV"_s));
+        const QByteArray oczekiwany =
+            "\xEF\xBB\xBF"
+            "L.p.,ID,Kod paczki,Data i czas dostawy,Operator dostawy,Data i czas wydania,Operator wydania,"
+            "Adresat,Odbiorca,Opis\r\n"
+            "1,1,K-1,05-03-2024  14:07,Admin Adam,06-03-2024  09:30,Admin Adam,Nazwisko02 Imie02,"
+            "Nazwisko03 Imie03,pierwsza\r\n"
+            "2,2,K-2,31-12-2024  23:59,Admin Adam,\"\",\"\",Nazwisko04 Imie04,\"\",\"\"\r\n"
+            "3,3,Łódź 7,01-01-2025  00:00,Nazwisko05 Imie05,\"\",\"\",Nazwisko02 Imie02,\"\",\"a, b\"\r\n";
+        QCOMPARE(czytajPlik(plik), oczekiwany);
     }
 
     // A folder that is gone by the time of writing: the message, and nothing else changes.
