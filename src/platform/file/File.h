@@ -5,6 +5,8 @@
 #include <QString>
 #include <memory>
 
+class QIODevice;
+
 namespace kalm::file {
 
 // The whole content of a file. Throws kalm::Error "Nie można odczytać pliku NAME: reason"
@@ -13,11 +15,12 @@ QByteArray readAll(const QString& fileName);
 
 // Replaces the content of a file (creating it) with `bytes`, so that the file holds either
 // its old content or the whole new one, never a part: the bytes go to a temporary file in
-// the same folder, every write and the final rename are checked, and the temporary file
-// takes the old file's place only when all went well. An existing file keeps its
-// permissions. On any failure the old file stays as it was, no temporary file is left, and
-// kalm::Error "Nie można zapisać pliku NAME: reason" is thrown. A file or folder that nobody
-// may write counts as read-only, for root too, as the read-only attribute does on Windows.
+// the same folder, every write, the flush to the disk and the final rename are checked, and
+// the temporary file takes the old file's place only when all went well. On any failure the
+// old file stays as it was, no temporary file is left, and kalm::Error "Nie można zapisać
+// pliku NAME: reason" is thrown, the reason in Polish where it is a known one (a full disk,
+// a quota, a read-only file system). A file or folder that nobody may write counts as
+// read-only, for root too, as the read-only attribute does on Windows.
 void writeAtomically(const QString& fileName, QByteArrayView bytes);
 
 // The same written piece by piece, for content too large to hold at once: the pieces go to a
@@ -34,10 +37,15 @@ public:
     AtomicWriter& operator=(const AtomicWriter&) = delete;
 
     void write(QByteArrayView bytes);
+    // The temporary file, for writers that take a device (a PDF writer); whatever fails on it
+    // is found by commit().
+    QIODevice* device();
     void commit();
 
 private:
     [[noreturn]] void fail(const QString& reason) const;
+    // Drops the temporary file and throws with the reason of the device's last failure.
+    [[noreturn]] void abandon(int savedErrno);
 
     QString fileName_;
     struct Data;

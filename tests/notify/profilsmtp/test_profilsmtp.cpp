@@ -1,3 +1,5 @@
+#include "MalyDysk.h"
+#include "Pliki.h"
 #include "notify/ProfilSMTP.h"
 #include "platform/error/Error.h"
 
@@ -33,6 +35,7 @@ private Q_SLOTS:
     void nazwaPliku_data();
     void nazwaPliku();
     void plikNaDysku();
+    void pelnyDysk();
 };
 
 namespace {
@@ -212,6 +215,29 @@ void TestProfilSMTP::plikNaDysku()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"serwer.smtp"_s});
     QVERIFY_THROWS_EXCEPTION(kalm::Error, kalm::WczytajPlikSMTP(dir.filePath(u"brak.smtp"_s)));
     QVERIFY_THROWS_EXCEPTION(kalm::Error, kalm::ZapiszPlikSMTP(dir.filePath(u"brak/serwer.smtp"_s), pelny()));
+}
+
+// Saved over an earlier profile on a full disk: the earlier one stays byte for byte.
+void TestProfilSMTP::pelnyDysk()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    kalm::test::MalyDysk dysk(dir.filePath(u"dysk"_s));
+    if (!dysk.zamontowany())
+        QSKIP(qPrintable(dysk.powod()));
+    const QString plik = dir.filePath(u"dysk/serwer.smtp"_s);
+    kalm::ZapiszPlikSMTP(plik, pelny());
+    QVERIFY(dysk.zapelnij() == 0);
+
+    QString blad;
+    try {
+        kalm::ZapiszPlikSMTP(plik, z([](ProfilSMTP& p) { p.Host = u"nowy.example.com"_s; }, pelny()));
+    } catch (const kalm::Error& e) {
+        blad = e.text();
+    }
+    QCOMPARE(blad,
+             u"Nie można zapisać pliku "_s + QDir::toNativeSeparators(plik) + u": brak miejsca na dysku"_s);
+    QCOMPARE(kalm::test::czytajPlik(plik), pelnyPlik);
 }
 
 QTEST_APPLESS_MAIN(TestProfilSMTP)

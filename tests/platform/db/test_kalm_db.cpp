@@ -2,6 +2,8 @@
 // when the test script has started one, a PostgreSQL server.
 
 #include "BazyTestowe.h"
+#include "MalyDysk.h"
+#include "Pliki.h"
 
 #include "platform/db/DataSet.h"
 #include "platform/db/Database.h"
@@ -40,6 +42,7 @@ private Q_SLOTS:
     void clearErrors_data();
     void clearErrors();
     void settingsWritesDatabaseSection();
+    void settingsOntoAFullDisk();
 
 private:
     struct Result {
@@ -300,6 +303,31 @@ void TestKalmDb::settingsWritesDatabaseSection()
     const qsizetype at = bytes.indexOf("Pass=") + 5;
     const QByteArray pass = QByteArray::fromBase64(bytes.mid(at, bytes.indexOf('\r', at) - at));
     QCOMPARE(QStringDecoder(QStringDecoder::Utf16LE).decode(pass), password);
+}
+
+// Onto a full disk (a small file system of its own, filled up): a failure with the reason,
+// and the earlier settings file byte for byte.
+void TestKalmDb::settingsOntoAFullDisk()
+{
+    kalm::test::MalyDysk disk(dir->filePath(u"Davrik/KALM"_s));
+    if (!disk.zamontowany())
+        QSKIP(qPrintable(disk.powod()));
+    const QString ini = dir->filePath(u"Davrik/KALM/kalm.ini"_s);
+    const QByteArray old =
+        "[BazaDanych]\r\nTyp=SQLite\r\nName=/srv/kalm.sqlite\r\n[SMTP]\r\nPasswd=dGFqbmU=\r\n";
+    {
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(old), old.size());
+    }
+    QCOMPARE(disk.zapelnij(), qint64(0));
+    const Result r =
+        run({u"settings"_s, u"--ini"_s, ini, u"--type"_s, u"PostgreSQL"_s, u"--host"_s, u"db.firma.pl"_s,
+             u"--name"_s, u"kalm"_s, u"--user"_s, u"recepcja"_s, u"--password"_s, u"tajne"_s});
+    QCOMPARE_NE(r.exitCode, 0);
+    QCOMPARE(r.err, u"kalm-db: Nie można zapisać pliku %1: brak miejsca na dysku\n"_s.arg(
+                        QDir::toNativeSeparators(ini)));
+    QCOMPARE(kalm::test::czytajPlik(ini), old);
 }
 
 QTEST_GUILESS_MAIN(TestKalmDb)
