@@ -61,8 +61,7 @@ qint64 MalyDysk::zapelnij(qint64 wolne)
         while (::write(fd, kawalek.constData(), std::size_t(rozmiar)) == rozmiar) {
         }
     }
-    struct stat st {
-    };
+    struct stat st = {};
     const bool zwolnione = wolne <= 0 || (::fstat(fd, &st) == 0 &&
                                           ::ftruncate(fd, st.st_size > wolne ? st.st_size - wolne : 0) == 0);
     ::close(fd);
@@ -76,8 +75,7 @@ qint64 MalyDysk::zapelnij(qint64 wolne)
 qint64 MalyDysk::wolneMiejsce() const
 {
 #ifdef Q_OS_LINUX
-    struct statvfs s {
-    };
+    struct statvfs s = {};
     if (::statvfs(QFile::encodeName(folder_).constData(), &s) != 0)
         return -1;
     return qint64(s.f_bavail) * qint64(s.f_frsize);

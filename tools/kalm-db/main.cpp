@@ -13,6 +13,7 @@
 #include "platform/db/Dialect.h"
 #include "platform/db/Script.h"
 #include "platform/error/Error.h"
+#include "platform/file/File.h"
 #include "platform/ini/IniFile.h"
 
 #include <QCommandLineParser>
@@ -180,7 +181,9 @@ void settings(const ConnectionParams& params, const QCommandLineParser& args)
     const QString path = args.value(QStringLiteral("ini"));
     if (path.isEmpty())
         throw Error(QStringLiteral("Podaj plik ustawień (--ini)."));
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+    // The file will hold passwords: folders made for it are the user's alone, as the program
+    // makes them.
+    if (!kalm::file::makeOwnerOnlyPath(QFileInfo(path).absolutePath()))
         throw Error(QStringLiteral("Nie można utworzyć folderu %1.").arg(QFileInfo(path).absolutePath()));
     // The password as the program reads it: its UTF-16LE bytes in Base64.
     QByteArray utf16;

@@ -107,7 +107,7 @@ struct AtomicWriter::Data {
     std::unique_ptr<Sink> sink;
 };
 
-AtomicWriter::AtomicWriter(const QString& fileName) : fileName_(fileName)
+AtomicWriter::AtomicWriter(const QString& fileName, NewFile mode) : fileName_(fileName)
 {
     // Without this check root would write through a read-only file or folder.
     const QFileInfo file(fileName);
@@ -118,12 +118,24 @@ AtomicWriter::AtomicWriter(const QString& fileName) : fileName_(fileName)
         fail(QStringLiteral("w miejscu pliku jest folder"));
     if (file.isFile() && !anyoneMayWrite(file))
         fail(QStringLiteral("plik jest tylko do odczytu"));
+    const bool existed = file.exists();
 
     d = std::make_unique<Data>(fileName);
     d->out.setDirectWriteFallback(false); // never write into the old file itself
     errno = 0;
     if (!d->out.open(QIODevice::WriteOnly))
         fail(reasonOf(errno, d->out));
+#ifdef Q_OS_UNIX
+    // The temporary file is still empty: nobody else can have read anything from it yet.
+    if (!existed && mode == NewFile::OwnerOnly) {
+        errno = 0;
+        if (!d->out.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
+            abandon(errno);
+    }
+#else
+    Q_UNUSED(existed);
+    Q_UNUSED(mode);
+#endif
 }
 
 AtomicWriter::~AtomicWriter() = default; // an uncommitted QSaveFile removes its temporary file
@@ -179,11 +191,33 @@ void AtomicWriter::commit()
         fail(reasonOf(errno, d->out));
 }
 
-void writeAtomically(const QString& fileName, QByteArrayView bytes)
+void writeAtomically(const QString& fileName, QByteArrayView bytes, NewFile mode)
 {
-    AtomicWriter out(fileName);
+    AtomicWriter out(fileName, mode);
     out.write(bytes);
     out.commit();
+}
+
+bool makeOwnerOnlyPath(const QString& folder)
+{
+    const QString path = QDir::cleanPath(QDir(folder).absolutePath());
+    QStringList missing;
+    for (QString p = path; !QFileInfo::exists(p);) {
+        missing.prepend(p);
+        const QString parent = QFileInfo(p).absolutePath();
+        if (parent == p)
+            break;
+        p = parent;
+    }
+    // Another process may make one of them meanwhile; only the end result counts.
+    for (const QString& p : std::as_const(missing)) {
+#ifdef Q_OS_UNIX
+        QDir().mkdir(p, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+#else
+        QDir().mkdir(p); // Qt would turn the mode into an ACL shutting out the machine's other users
+#endif
+    }
+    return QFileInfo(path).isDir();
 }
 
 } // namespace kalm::file

@@ -29,6 +29,10 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 using namespace kalm::test;
@@ -594,6 +598,29 @@ private Q_SLOTS:
         QCOMPARE(QDir(env.folderUstawien()).entryList(QDir::Files | QDir::Hidden),
                  (QStringList{u".wypelnienie"_s, u"kalm.ini"_s}));
         env.ui().verifyDone();
+    }
+
+    // The settings hold passwords: the folders the program makes and the file it writes first
+    // are for the user alone, whatever the umask lets others have.
+    void newSettingsAreTheUsersAlone()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("mode bits are Unix's");
+#else
+        Srodowisko env;
+        const mode_t maska = ::umask(022);
+        {
+            Program p;
+            start(p, env);
+            env.ui().takeMessages(); // no database
+            p.Form1->close();
+        }
+        ::umask(maska);
+        QCOMPARE(trybPliku(env.folder() + u"/Davrik"_s), 0700);
+        QCOMPARE(trybPliku(env.folderUstawien()), 0700);
+        QCOMPARE(trybPliku(env.plikUstawien()), 0600);
+        env.ui().verifyDone();
+#endif
     }
 
     // The first start notifies everybody with a parcel waiting when PoStarcie is on.

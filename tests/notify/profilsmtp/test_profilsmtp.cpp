@@ -4,9 +4,14 @@
 #include "platform/error/Error.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 using namespace Qt::StringLiterals;
 using kalm::ProfilSMTP;
@@ -36,6 +41,7 @@ private Q_SLOTS:
     void nazwaPliku();
     void plikNaDysku();
     void pelnyDysk();
+    void uprawnienia();
 };
 
 namespace {
@@ -238,6 +244,32 @@ void TestProfilSMTP::pelnyDysk()
     QCOMPARE(blad,
              u"Nie można zapisać pliku "_s + QDir::toNativeSeparators(plik) + u": brak miejsca na dysku"_s);
     QCOMPARE(kalm::test::czytajPlik(plik), pelnyPlik);
+}
+
+// A new profile holds the password: only its owner may read it. An existing one keeps the
+// mode its owner gave it.
+void TestProfilSMTP::uprawnienia()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("mode bits are Unix's");
+#else
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const mode_t maska = ::umask(022);
+    const QString nowy = dir.filePath(u"nowy.smtp"_s);
+    kalm::ZapiszPlikSMTP(nowy, pelny());
+    const int trybNowego = kalm::test::trybPliku(nowy);
+
+    const QString wspolny = dir.filePath(u"wspolny.smtp"_s);
+    kalm::ZapiszPlikSMTP(wspolny, pelny());
+    QVERIFY(QFile::setPermissions(wspolny, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    kalm::ZapiszPlikSMTP(wspolny, z([](ProfilSMTP& p) { p.Host = u"inny"_s; }));
+    ::umask(maska);
+
+    QCOMPARE(trybNowego, 0600);
+    QCOMPARE(kalm::test::trybPliku(wspolny), 0640);
+    QCOMPARE(kalm::WczytajPlikSMTP(wspolny).Host, u"inny"_s);
+#endif
 }
 
 QTEST_APPLESS_MAIN(TestProfilSMTP)

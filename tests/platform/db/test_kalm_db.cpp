@@ -24,6 +24,10 @@
 #include <QTest>
 #include <memory>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 using namespace kalm::db;
@@ -43,6 +47,7 @@ private Q_SLOTS:
     void clearErrors();
     void settingsWritesDatabaseSection();
     void settingsOntoAFullDisk();
+    void settingsFileIsTheUsersAlone();
 
 private:
     struct Result {
@@ -328,6 +333,24 @@ void TestKalmDb::settingsOntoAFullDisk()
     QCOMPARE(r.err, u"kalm-db: Nie można zapisać pliku %1: brak miejsca na dysku\n"_s.arg(
                         QDir::toNativeSeparators(ini)));
     QCOMPARE(kalm::test::czytajPlik(ini), old);
+}
+
+// The file holds the password: made new, it and the folders made for it are the user's alone.
+void TestKalmDb::settingsFileIsTheUsersAlone()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("mode bits are Unix's");
+#else
+    const QString ini = dir->filePath(u"config/Davrik/KALM/kalm.ini"_s);
+    const mode_t mask = ::umask(022);
+    const Result r = run({u"settings"_s, u"--ini"_s, ini, u"--type"_s, u"SQLite"_s, u"--name"_s,
+                          dir->filePath(u"kalm.sqlite"_s)});
+    ::umask(mask);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(kalm::test::trybPliku(dir->filePath(u"config"_s)), 0700);
+    QCOMPARE(kalm::test::trybPliku(dir->filePath(u"config/Davrik/KALM"_s)), 0700);
+    QCOMPARE(kalm::test::trybPliku(ini), 0600);
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestKalmDb)

@@ -1,11 +1,17 @@
 #include "MalyDysk.h"
+#include "Pliki.h"
 #include "platform/error/Error.h"
 #include "platform/file/File.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -24,6 +30,9 @@ private Q_SLOTS:
     void failingWriteKeepsOldFile();
     void fullDiskKeepsOldFile_data();
     void fullDiskKeepsOldFile();
+    void newFileMode_data();
+    void newFileMode();
+    void ownerOnlyPath();
     void readAll();
 
 private:
@@ -184,6 +193,64 @@ void TestFile::fullDiskKeepsOldFile()
     QCOMPARE(get(fileName), old);
     QCOMPARE(QDir(path(u"dysk"_s)).entryList(QDir::Files | QDir::Hidden),
              (QStringList{u".wypelnienie"_s, u"kalm.ini"_s}));
+}
+
+void TestFile::newFileMode_data()
+{
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<bool>("ownerOnly");
+    QTest::addColumn<int>("mode");
+
+    QTest::newRow("new, owner only") << false << true << 0600;
+    QTest::newRow("new, shared") << false << false << 0644; // what the umask 022 allows
+    QTest::newRow("existing 0644, owner only") << true << true << 0644;
+    QTest::newRow("existing 0640, shared") << true << false << 0640;
+    QTest::newRow("existing 0600, shared") << true << false << 0600;
+}
+
+// A file holding passwords is created for its owner alone; an existing file keeps what its
+// owner gave it.
+void TestFile::newFileMode()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("mode bits are Unix's");
+#else
+    QFETCH(bool, existing);
+    QFETCH(bool, ownerOnly);
+    QFETCH(int, mode);
+    const mode_t savedMask = ::umask(022);
+    if (existing) {
+        put(path(), "stare");
+        QCOMPARE(::chmod(QFile::encodeName(path()).constData(), mode_t(mode)), 0);
+    }
+    kalm::file::writeAtomically(path(), "nowe",
+                                ownerOnly ? kalm::file::NewFile::OwnerOnly : kalm::file::NewFile::Shared);
+    ::umask(savedMask);
+    QCOMPARE(kalm::test::trybPliku(path()), mode);
+    QCOMPARE(get(path()), QByteArray("nowe"));
+#endif
+}
+
+// Every folder it makes is its owner's alone; one that was there keeps its mode.
+void TestFile::ownerOnlyPath()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("mode bits are Unix's");
+#else
+    const mode_t savedMask = ::umask(022);
+    QVERIFY(QDir().mkdir(path(u"jest"_s)));
+    QVERIFY(kalm::file::makeOwnerOnlyPath(path(u"jest/Davrik/KALM/"_s)));
+    QVERIFY(kalm::file::makeOwnerOnlyPath(path(u"jest/Davrik/KALM"_s))); // already there
+    ::umask(savedMask);
+    QCOMPARE(kalm::test::trybPliku(path(u"jest"_s)), 0755);
+    QCOMPARE(kalm::test::trybPliku(path(u"jest/Davrik"_s)), 0700);
+    QCOMPARE(kalm::test::trybPliku(path(u"jest/Davrik/KALM"_s)), 0700);
+
+    // A file where a folder should be: false, nothing made.
+    put(path(u"plik"_s), "x");
+    QVERIFY(!kalm::file::makeOwnerOnlyPath(path(u"plik/KALM"_s)));
+    QVERIFY(!QFileInfo(path(u"plik"_s)).isDir());
+#endif
 }
 
 void TestFile::readAll()
