@@ -1,6 +1,7 @@
 #include "core/Ustawienia.h"
 
 #include "platform/codepage/CodePage.h"
+#include "platform/file/File.h"
 #include "platform/ini/IniFile.h"
 
 #include <QCoreApplication>
@@ -120,7 +121,7 @@ QString ZnajdzFolderProgramu()
 
 void UtworzFolder(const QString& folder)
 {
-    QDir().mkpath(folder);
+    file::makeOwnerOnlyPath(folder);
 }
 
 } // namespace kalm

@@ -30,7 +30,8 @@ void ZapiszTresc(IniFile& ini, const QString& section, const QString& tresc);
 QString ZnajdzFolderUstawien();
 // Folder of the program file, with a trailing separator.
 QString ZnajdzFolderProgramu();
-// Creates the folder with its parents; a failure shows later as a failing write.
+// Creates the folder with its parents, each new one for its owner alone (the settings hold
+// passwords); a failure shows later as a failing write.
 void UtworzFolder(const QString& folder);
 
 } // namespace kalm

@@ -103,7 +103,8 @@ ProfilSMTP WczytajPlikSMTP(const QString& plik)
 
 void ZapiszPlikSMTP(const QString& plik, const ProfilSMTP& profil)
 {
-    file::writeAtomically(plik, ZapiszProfilSMTP(profil));
+    // The profile holds the password: a new file is for its owner alone.
+    file::writeAtomically(plik, ZapiszProfilSMTP(profil), file::NewFile::OwnerOnly);
 }
 
 QString NazwaPlikuSMTP(const QString& nazwa)

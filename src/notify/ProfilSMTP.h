@@ -44,7 +44,7 @@ ProfilSMTP CzytajProfilSMTP(QByteArrayView bajty);
 
 // The same, from and to a file. Reading throws kalm::Error when the file cannot be read;
 // writing replaces the file atomically (file::writeAtomically) and throws kalm::Error when
-// it cannot, leaving the old file as it was.
+// it cannot, leaving the old file as it was; a new file is readable by its owner alone.
 ProfilSMTP WczytajPlikSMTP(const QString& plik);
 void ZapiszPlikSMTP(const QString& plik, const ProfilSMTP& profil);
 

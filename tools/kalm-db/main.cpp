@@ -13,6 +13,7 @@
 #include "platform/db/Dialect.h"
 #include "platform/db/Script.h"
 #include "platform/error/Error.h"
+#include "platform/file/File.h"
 #include "platform/ini/IniFile.h"
 
 #include <QCommandLineParser>
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <cstdio>
 
@@ -56,14 +58,50 @@ QString readSchema(Kind kind)
                     .arg(name, candidates.join(QStringLiteral(", "))));
 }
 
-bool hasKalmTables(const Database& db)
+// Asked with a statement of its own: the driver's table list gives an empty list for a file
+// that is locked or not a database at all, and that would be reported as "no tables".
+bool hasKalmTables(Database& db)
 {
-    for (const QString& table : db.connection().tables()) {
-        if (table.compare(QLatin1String("Paczki"), Qt::CaseInsensitive) == 0 ||
-            table.compare(QLatin1String("Osoby"), Qt::CaseInsensitive) == 0)
-            return true;
+    DataSet tables(&db);
+    if (db.kind() == Kind::SQLite)
+        tables.setSql({QStringLiteral("select count(*) as N from sqlite_master"),
+                       QStringLiteral("where type = 'table' and lower(name) in ('paczki', 'osoby')")});
+    else
+        // Upper case: PostgreSQL folds it, a case-sensitive SQL Server needs it.
+        tables.setSql({QStringLiteral("select count(*) as N from INFORMATION_SCHEMA.TABLES"),
+                       QStringLiteral("where lower(TABLE_NAME) in ('paczki', 'osoby')"),
+                       QStringLiteral("and TABLE_SCHEMA not in ('pg_catalog', 'information_schema')")});
+    try {
+        tables.open();
+    } catch (const Error& e) {
+        throw Error(QStringLiteral("Nie można odczytać listy tabel bazy danych %1: %2")
+                        .arg(db.params().name, e.text()));
     }
-    return false;
+    return tables.value(QStringLiteral("N")).toInt() > 0;
+}
+
+// More parcels than this make no sample: the generator keeps every delivery time in memory.
+constexpr qint64 mostDemoParcels = 1000000;
+
+int parcelCount(const QCommandLineParser& args)
+{
+    if (!args.isSet(QStringLiteral("parcels")))
+        return 300;
+    const QString text = args.value(QStringLiteral("parcels")).trimmed();
+    // Digits alone are a number even when they do not fit in one: then only far too large.
+    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!integer.match(text).hasMatch())
+        throw Error(
+            QStringLiteral("Liczba paczek (--parcels) musi być liczbą całkowitą; podano: %1.").arg(text));
+    if (text.startsWith(QLatin1Char('-')) && text.count(QLatin1Char('0')) != text.size() - 1)
+        throw Error(QStringLiteral("Liczba paczek (--parcels) nie może być ujemna; podano: %1.").arg(text));
+    bool ok = false;
+    const qint64 n = text.toLongLong(&ok);
+    if (!ok || n > mostDemoParcels)
+        throw Error(QStringLiteral("Liczba paczek (--parcels) jest za duża: %1; najwięcej %2.")
+                        .arg(text)
+                        .arg(mostDemoParcels));
+    return int(n);
 }
 
 // PostgreSQL: creates the database when the server has none of that name.
@@ -158,11 +196,7 @@ void init(const ConnectionParams& params, const QCommandLineParser& args)
 
 void demo(const ConnectionParams& params, const QCommandLineParser& args)
 {
-    bool ok = true;
-    const int parcels =
-        args.isSet(QStringLiteral("parcels")) ? args.value(QStringLiteral("parcels")).toInt(&ok) : 300;
-    if (!ok || parcels < 0)
-        throw Error(QStringLiteral("Liczba paczek (--parcels) musi być liczbą nieujemną."));
+    const int parcels = parcelCount(args);
     Database db;
     db.open(params);
     if (!hasKalmTables(db))
@@ -180,7 +214,9 @@ void settings(const ConnectionParams& params, const QCommandLineParser& args)
     const QString path = args.value(QStringLiteral("ini"));
     if (path.isEmpty())
         throw Error(QStringLiteral("Podaj plik ustawień (--ini)."));
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+    // The file will hold passwords: folders made for it are the user's alone, as the program
+    // makes them.
+    if (!kalm::file::makeOwnerOnlyPath(QFileInfo(path).absolutePath()))
         throw Error(QStringLiteral("Nie można utworzyć folderu %1.").arg(QFileInfo(path).absolutePath()));
     // The password as the program reads it: its UTF-16LE bytes in Base64.
     QByteArray utf16;
@@ -243,7 +279,8 @@ int main(int argc, char** argv)
          QStringLiteral("name"), QString()},
         {QStringLiteral("admin-last"), QStringLiteral("init: administrator's surname"),
          QStringLiteral("name"), QStringLiteral("Administrator")},
-        {QStringLiteral("parcels"), QStringLiteral("demo: number of parcels (300)"), QStringLiteral("count")},
+        {QStringLiteral("parcels"), QStringLiteral("demo: number of parcels (300; at most 1000000)"),
+         QStringLiteral("count")},
         {QStringLiteral("ini"), QStringLiteral("settings: the kalm.ini file to write"),
          QStringLiteral("file")},
     });

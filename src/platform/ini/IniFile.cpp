@@ -433,7 +433,8 @@ void IniFile::save() const
         for (const Piece& p : s.pieces)
             append(d->view(p));
     }
-    file::writeAtomically(d->fileName, codepage::toAnsi(out));
+    // The file holds passwords: a new one is for its owner alone.
+    file::writeAtomically(d->fileName, codepage::toAnsi(out), file::NewFile::OwnerOnly);
 }
 
 } // namespace kalm

@@ -51,8 +51,9 @@ public:
     void eraseSectionKeys(const QString& section);
 
     // Writes the file (creating it) through file::writeAtomically: throws kalm::Error with the
-    // reason when it cannot, leaving the old file untouched. A file or folder without any
-    // write permission counts as read-only, for root too.
+    // reason when it cannot (a full disk too), leaving the old file untouched. A new file is
+    // readable by its owner alone (rw-------), an existing one keeps its permissions. A file
+    // or folder without any write permission counts as read-only, for root too.
     void save() const;
 
 private:

@@ -1,12 +1,12 @@
 #include "platform/report/ReportRenderer.h"
 
 #include "platform/error/Error.h"
+#include "platform/file/File.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QSaveFile>
 #include <algorithm>
 #include <map>
 
@@ -280,12 +280,12 @@ bool ReportRenderer::render(QPagedPaintDevice& device, const Progress& progress)
 bool writePdf(const Report& report, const RowSource& rows, const QString& path, const QString& title,
               const Progress& progress)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Error(QStringLiteral("Nie można zapisać pliku \"%1\": %2").arg(path, file.errorString()));
+    // The PDF writer does not look at its device's errors: the writer's commit finds them and
+    // keeps the old file.
+    file::AtomicWriter file(path);
     bool done;
     {
-        QPdfWriter writer(&file);
+        QPdfWriter writer(file.device());
         writer.setTitle(title);
         writer.setCreator(QStringLiteral("KALM"));
         writer.setResolution(600);
@@ -293,12 +293,9 @@ bool writePdf(const Report& report, const RowSource& rows, const QString& path, 
         ReportRenderer renderer(report, rows);
         done = renderer.render(writer, progress);
     }
-    if (!done) {
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit())
-        throw Error(QStringLiteral("Nie można zapisać pliku \"%1\": %2").arg(path, file.errorString()));
+    if (!done)
+        return false; // the writer removes its temporary file
+    file.commit();
     return true;
 }
 

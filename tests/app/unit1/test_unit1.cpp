@@ -1,4 +1,6 @@
 #include "BazyTestowe.h"
+#include "MalyDysk.h"
+#include "Pliki.h"
 #include "Srodowisko.h"
 
 #include "app/Aplikacja.h"
@@ -26,6 +28,10 @@
 #include <QTableView>
 #include <QTest>
 #include <QWheelEvent>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -558,6 +564,63 @@ private Q_SLOTS:
         QVERIFY2(msgs[0].startsWith(QStringLiteral("Błąd (FC84):\n")), qPrintable(msgs[0]));
         QVERIFY(!p.Form1->isVisible());
         env.ui().verifyDone();
+    }
+
+    // Closing onto a full disk (the settings folder on a small file system of its own, filled
+    // up): the message says why, and the file with the connection and the passwords stays
+    // byte for byte.
+    void closingOntoAFullDisk()
+    {
+        Srodowisko env;
+        MalyDysk dysk(env.folderUstawien());
+        if (!dysk.zamontowany())
+            QSKIP(qPrintable(dysk.powod()));
+        {
+            kalm::IniFile ini(env.plikUstawien());
+            ini.writeString(u"BazaDanych"_s, u"Typ"_s, u"SQLite"_s);
+            ini.writeString(u"BazaDanych"_s, u"Name"_s, env.folder() + u"/nie-ma.sqlite"_s);
+            ini.writeString(u"BazaDanych"_s, u"Pass"_s, kalm::KodujHasloBazy(u"tajne"_s));
+            ini.writeString(u"SMTP"_s, u"Host"_s, u"poczta.firma.pl"_s);
+            ini.save();
+        }
+        const QByteArray stary = czytajPlik(env.plikUstawien());
+        QVERIFY(!stary.isEmpty());
+        Program p;
+        start(p, env);
+        env.ui().takeMessages(); // no such database
+        QCOMPARE(dysk.zapelnij(), qint64(0));
+        p.Form1->close();
+        QCOMPARE(env.ui().takeMessages(),
+                 QStringList{u"Błąd (FC84):\nNie można zapisać pliku "_s +
+                             QDir::toNativeSeparators(env.plikUstawien()) + u": brak miejsca na dysku"_s});
+        QVERIFY(!p.Form1->isVisible());
+        QCOMPARE(czytajPlik(env.plikUstawien()), stary);
+        QCOMPARE(QDir(env.folderUstawien()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{u".wypelnienie"_s, u"kalm.ini"_s}));
+        env.ui().verifyDone();
+    }
+
+    // The settings hold passwords: the folders the program makes and the file it writes first
+    // are for the user alone, whatever the umask lets others have.
+    void newSettingsAreTheUsersAlone()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("mode bits are Unix's");
+#else
+        Srodowisko env;
+        const mode_t maska = ::umask(022);
+        {
+            Program p;
+            start(p, env);
+            env.ui().takeMessages(); // no database
+            p.Form1->close();
+        }
+        ::umask(maska);
+        QCOMPARE(trybPliku(env.folder() + u"/Davrik"_s), 0700);
+        QCOMPARE(trybPliku(env.folderUstawien()), 0700);
+        QCOMPARE(trybPliku(env.plikUstawien()), 0600);
+        env.ui().verifyDone();
+#endif
     }
 
     // The first start notifies everybody with a parcel waiting when PoStarcie is on.

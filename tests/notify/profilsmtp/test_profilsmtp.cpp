@@ -1,10 +1,17 @@
+#include "MalyDysk.h"
+#include "Pliki.h"
 #include "notify/ProfilSMTP.h"
 #include "platform/error/Error.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 using namespace Qt::StringLiterals;
 using kalm::ProfilSMTP;
@@ -33,6 +40,8 @@ private Q_SLOTS:
     void nazwaPliku_data();
     void nazwaPliku();
     void plikNaDysku();
+    void pelnyDysk();
+    void uprawnienia();
 };
 
 namespace {
@@ -212,6 +221,55 @@ void TestProfilSMTP::plikNaDysku()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"serwer.smtp"_s});
     QVERIFY_THROWS_EXCEPTION(kalm::Error, kalm::WczytajPlikSMTP(dir.filePath(u"brak.smtp"_s)));
     QVERIFY_THROWS_EXCEPTION(kalm::Error, kalm::ZapiszPlikSMTP(dir.filePath(u"brak/serwer.smtp"_s), pelny()));
+}
+
+// Saved over an earlier profile on a full disk: the earlier one stays byte for byte.
+void TestProfilSMTP::pelnyDysk()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    kalm::test::MalyDysk dysk(dir.filePath(u"dysk"_s));
+    if (!dysk.zamontowany())
+        QSKIP(qPrintable(dysk.powod()));
+    const QString plik = dir.filePath(u"dysk/serwer.smtp"_s);
+    kalm::ZapiszPlikSMTP(plik, pelny());
+    QVERIFY(dysk.zapelnij() == 0);
+
+    QString blad;
+    try {
+        kalm::ZapiszPlikSMTP(plik, z([](ProfilSMTP& p) { p.Host = u"nowy.example.com"_s; }, pelny()));
+    } catch (const kalm::Error& e) {
+        blad = e.text();
+    }
+    QCOMPARE(blad,
+             u"Nie można zapisać pliku "_s + QDir::toNativeSeparators(plik) + u": brak miejsca na dysku"_s);
+    QCOMPARE(kalm::test::czytajPlik(plik), pelnyPlik);
+}
+
+// A new profile holds the password: only its owner may read it. An existing one keeps the
+// mode its owner gave it.
+void TestProfilSMTP::uprawnienia()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("mode bits are Unix's");
+#else
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const mode_t maska = ::umask(022);
+    const QString nowy = dir.filePath(u"nowy.smtp"_s);
+    kalm::ZapiszPlikSMTP(nowy, pelny());
+    const int trybNowego = kalm::test::trybPliku(nowy);
+
+    const QString wspolny = dir.filePath(u"wspolny.smtp"_s);
+    kalm::ZapiszPlikSMTP(wspolny, pelny());
+    QVERIFY(QFile::setPermissions(wspolny, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    kalm::ZapiszPlikSMTP(wspolny, z([](ProfilSMTP& p) { p.Host = u"inny"_s; }));
+    ::umask(maska);
+
+    QCOMPARE(trybNowego, 0600);
+    QCOMPARE(kalm::test::trybPliku(wspolny), 0640);
+    QCOMPARE(kalm::WczytajPlikSMTP(wspolny).Host, u"inny"_s);
+#endif
 }
 
 QTEST_APPLESS_MAIN(TestProfilSMTP)

@@ -2,6 +2,8 @@
 // when the test script has started one, a PostgreSQL server.
 
 #include "BazyTestowe.h"
+#include "MalyDysk.h"
+#include "Pliki.h"
 
 #include "platform/db/DataSet.h"
 #include "platform/db/Database.h"
@@ -22,6 +24,10 @@
 #include <QTest>
 #include <memory>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 using namespace kalm::db;
@@ -40,6 +46,9 @@ private Q_SLOTS:
     void clearErrors_data();
     void clearErrors();
     void settingsWritesDatabaseSection();
+    void lockedFile();
+    void settingsOntoAFullDisk();
+    void settingsFileIsTheUsersAlone();
 
 private:
     struct Result {
@@ -240,6 +249,22 @@ void TestKalmDb::clearErrors_data()
                               << "/nie-ma-takiego";
     QTest::newRow("demo before init")
         << QStringList{u"demo"_s, u"--type"_s, u"SQLite"_s, u"--name"_s, u"@EMPTY@"_s} << "kalm-db init";
+    // SQLite's own reason, not "no tables".
+    QTest::newRow("not a database")
+        << QStringList{u"demo"_s, u"--type"_s, u"SQLite"_s, u"--name"_s, u"@CORRUPT@"_s}
+        << "Nie można odczytać listy tabel bazy danych @CORRUPT@: file is not a database";
+    QTest::newRow("too many parcels")
+        << QStringList{u"demo"_s,    u"--type"_s,    u"SQLite"_s,     u"--name"_s,
+                       u"@EMPTY@"_s, u"--parcels"_s, u"99999999999"_s}
+        << "Liczba paczek (--parcels) jest za duża: 99999999999; najwięcej 1000000.";
+    QTest::newRow("negative number of parcels")
+        << QStringList{u"demo"_s,    u"--type"_s,    u"SQLite"_s, u"--name"_s,
+                       u"@EMPTY@"_s, u"--parcels"_s, u"-3"_s}
+        << "Liczba paczek (--parcels) nie może być ujemna; podano: -3.";
+    QTest::newRow("parcels not a number")
+        << QStringList{u"demo"_s,    u"--type"_s,    u"SQLite"_s, u"--name"_s,
+                       u"@EMPTY@"_s, u"--parcels"_s, u"12a"_s}
+        << "Liczba paczek (--parcels) musi być liczbą całkowitą; podano: 12a.";
     QTest::newRow("unknown kind") << (QStringList{u"init"_s, u"--type"_s, u"Oracle"_s, u"--name"_s, u"x"_s} +
                                       admin)
                                   << "Oracle";
@@ -265,6 +290,14 @@ void TestKalmDb::clearErrors()
     const QString empty = dir->filePath(QStringLiteral("pusty.sqlite"));
     QFile(empty).open(QIODevice::WriteOnly);
     args.replaceInStrings(QStringLiteral("@EMPTY@"), empty);
+    const QString corrupt = dir->filePath(QStringLiteral("zepsuty.sqlite"));
+    {
+        QFile f(corrupt);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("To nie jest baza danych.\n").repeated(200));
+    }
+    args.replaceInStrings(QStringLiteral("@CORRUPT@"), corrupt);
+    message.replace(QStringLiteral("@CORRUPT@"), corrupt);
     args.replaceInStrings(QStringLiteral("@NEW@"), dir->filePath(QStringLiteral("nowy.sqlite")));
 
     const Result r = run(args);
@@ -300,6 +333,78 @@ void TestKalmDb::settingsWritesDatabaseSection()
     const qsizetype at = bytes.indexOf("Pass=") + 5;
     const QByteArray pass = QByteArray::fromBase64(bytes.mid(at, bytes.indexOf('\r', at) - at));
     QCOMPARE(QStringDecoder(QStringDecoder::Utf16LE).decode(pass), password);
+}
+
+// A file another connection holds with BEGIN EXCLUSIVE: the lock is named, not "no tables".
+void TestKalmDb::lockedFile()
+{
+    ConnectionParams params;
+    const QStringList conn = connection(u"SQLite"_s, &params);
+    QCOMPARE(run(QStringList{u"init"_s} + conn +
+                 QStringList{u"--admin-login"_s, u"admin"_s, u"--admin-password"_s, u"a"_s})
+                 .exitCode,
+             0);
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"trzymajacy"_s);
+        other.setDatabaseName(params.name);
+        QVERIFY(other.open());
+        QSqlQuery lock(other);
+        QVERIFY2(lock.exec(u"BEGIN EXCLUSIVE"_s), qPrintable(lock.lastError().text()));
+
+        const Result r = run(QStringList{u"demo"_s} + conn);
+        QCOMPARE_NE(r.exitCode, 0);
+        QCOMPARE(r.err, u"kalm-db: Nie można odczytać listy tabel bazy danych %1: database is locked\n"_s.arg(
+                            params.name));
+        QVERIFY(lock.exec(u"ROLLBACK"_s));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(u"trzymajacy"_s);
+    // Once the lock is gone the same command goes through.
+    const Result again = run(QStringList{u"demo"_s} + conn + QStringList{u"--parcels"_s, u"5"_s});
+    QVERIFY2(again.exitCode == 0, qPrintable(again.err));
+}
+
+// Onto a full disk (a small file system of its own, filled up): a failure with the reason,
+// and the earlier settings file byte for byte.
+void TestKalmDb::settingsOntoAFullDisk()
+{
+    kalm::test::MalyDysk disk(dir->filePath(u"Davrik/KALM"_s));
+    if (!disk.zamontowany())
+        QSKIP(qPrintable(disk.powod()));
+    const QString ini = dir->filePath(u"Davrik/KALM/kalm.ini"_s);
+    const QByteArray old =
+        "[BazaDanych]\r\nTyp=SQLite\r\nName=/srv/kalm.sqlite\r\n[SMTP]\r\nPasswd=dGFqbmU=\r\n";
+    {
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(old), old.size());
+    }
+    QCOMPARE(disk.zapelnij(), qint64(0));
+    const Result r =
+        run({u"settings"_s, u"--ini"_s, ini, u"--type"_s, u"PostgreSQL"_s, u"--host"_s, u"db.firma.pl"_s,
+             u"--name"_s, u"kalm"_s, u"--user"_s, u"recepcja"_s, u"--password"_s, u"tajne"_s});
+    QCOMPARE_NE(r.exitCode, 0);
+    QCOMPARE(r.err, u"kalm-db: Nie można zapisać pliku %1: brak miejsca na dysku\n"_s.arg(
+                        QDir::toNativeSeparators(ini)));
+    QCOMPARE(kalm::test::czytajPlik(ini), old);
+}
+
+// The file holds the password: made new, it and the folders made for it are the user's alone.
+void TestKalmDb::settingsFileIsTheUsersAlone()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("mode bits are Unix's");
+#else
+    const QString ini = dir->filePath(u"config/Davrik/KALM/kalm.ini"_s);
+    const mode_t mask = ::umask(022);
+    const Result r = run({u"settings"_s, u"--ini"_s, ini, u"--type"_s, u"SQLite"_s, u"--name"_s,
+                          dir->filePath(u"kalm.sqlite"_s)});
+    ::umask(mask);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(kalm::test::trybPliku(dir->filePath(u"config"_s)), 0700);
+    QCOMPARE(kalm::test::trybPliku(dir->filePath(u"config/Davrik/KALM"_s)), 0700);
+    QCOMPARE(kalm::test::trybPliku(ini), 0600);
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestKalmDb)

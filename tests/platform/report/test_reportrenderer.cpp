@@ -275,8 +275,9 @@ private Q_SLOTS:
             kalm::report::writePdf(shippedReport1(), kalm::test::registerRows(1), pdf, u"Wykaz"_s);
             QFAIL("no error");
         } catch (const kalm::Error& e) {
-            QVERIFY2(e.text().startsWith(u"Nie można zapisać pliku \"%1\": "_s.arg(pdf)),
-                     qPrintable(e.text()));
+            QVERIFY2(
+                e.text().startsWith(u"Nie można zapisać pliku %1: "_s.arg(QDir::toNativeSeparators(pdf))),
+                qPrintable(e.text()));
         }
     }
 };

@@ -3,6 +3,7 @@
 #include "../../platform/report/ReportFixtures.h"
 #include "BazyTestowe.h"
 #include "Dostepnosc.h"
+#include "MalyDysk.h"
 
 #include "platform/db/DataSet.h"
 #include "platform/ui/CheckList.h"
@@ -647,6 +648,63 @@ private Q_SLOTS:
         QVERIFY2(m[0].startsWith(u"Nie można zapisać pliku "_s), qPrintable(m[0]));
         QVERIFY(!QFile::exists(folder));
         QCOMPARE(f->sqlPaczki->recordCount(), 1);
+    }
+
+    void fullDiskKeepsTheOldFile_data()
+    {
+        QTest::addColumn<QString>("akcja");
+        QTest::addColumn<QString>("nazwa");
+        QTest::addColumn<int>("paczek");
+        QTest::addColumn<qint64>("wolne"); // bytes left free on the disk
+        // A small file stays in Qt's buffer until the end: the case that used to leave the
+        // earlier file empty and say nothing.
+        QTest::newRow("CSV export, disk full") << u"aExportDoCSV"_s << u"wykaz.csv"_s << 20 << qint64(0);
+        QTest::newRow("CSV export, larger than the space left")
+            << u"aExportDoCSV"_s << u"wykaz.csv"_s << 300 << qint64(8192);
+        QTest::newRow("PDF file, disk full") << u"aDrukuj"_s << u"wykaz.pdf"_s << 20 << qint64(0);
+        QTest::newRow("PDF file, larger than the space left")
+            << u"aDrukuj"_s << u"wykaz.pdf"_s << 300 << qint64(8192);
+    }
+
+    // Written over an earlier file on a full disk (a small file system of its own, nothing or a
+    // few kilobytes left): the message names the file and the reason, the earlier file stays
+    // byte for byte and nothing else is left there.
+    void fullDiskKeepsTheOldFile()
+    {
+        QFETCH(QString, akcja);
+        QFETCH(QString, nazwa);
+        QFETCH(int, paczek);
+        QFETCH(qint64, wolne);
+        MalyDysk dysk(dir.filePath(u"dysk"_s));
+        if (!dysk.zamontowany())
+            QSKIP(qPrintable(dysk.powod()));
+        const QString plik = dir.filePath(u"dysk/"_s + nazwa);
+        const QByteArray stary = QByteArray("poprzedni wykaz\r\n").repeated(500);
+        {
+            QFile f(plik);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(stary), stary.size());
+        }
+        QVERIFY(dysk.zapelnij(wolne) <= wolne);
+
+        const QDateTime teraz = OknoPaczek::teraz();
+        for (int i = 1; i <= paczek; ++i)
+            o->dodaj({u"PACZKA-%1"_s.arg(i, 4, 10, QChar(u'0')), 2 + i % 20, teraz, u"Opis %1"_s.arg(i)});
+        QVERIFY(o->pokaz());
+        if (akcja == "aDrukuj"_L1)
+            o->env->ui().answerDialog([](QDialog& d) {
+                d.findChild<QRadioButton*>(u"rbPlik"_s)->setChecked(true);
+                return int(QDialog::Accepted);
+            });
+        o->env->ui().answerFile(plik);
+        QVERIFY(triggerAction(f, akcja));
+        QCOMPARE(o->env->ui().takeMessages(),
+                 QStringList{u"Nie można zapisać pliku "_s + QDir::toNativeSeparators(plik) +
+                             u": brak miejsca na dysku"_s});
+        QCOMPARE(czytajPlik(plik), stary);
+        QCOMPARE(QDir(dir.filePath(u"dysk"_s)).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{u".wypelnienie"_s, nazwa}));
+        QCOMPARE(f->sqlPaczki->recordCount(), paczek);
     }
 
     // Every control is in the tab order, or opened by its owner's key, and has a name for
