@@ -209,8 +209,14 @@ private Q_SLOTS:
                           qEnvironmentVariable("KALM_RUD3_SIM_SOCKET"));
         QVERIFY2(czytnik.isValid(), qPrintable(czytnik.errorString()));
         p->okna.DevRUD3->ObslugaRUD3 = true;
+        // As an HR list keeps it; the reader gives the number without the zeros.
+        env->baza().execute({u"update Osoby set NrRFID = '0004511223' where ID = %1"_s.arg(kowal)});
         pokaz([&] {
             QCOMPARE(biezacy(), nowak);
+            QVERIFY(czytnik.send("card 4511223"));
+            QTRY_COMPARE(env->ui().sounds.size(), 1);
+            QCOMPARE(env->ui().takeSounds(), QList<ScriptedUi::Sound>{ScriptedUi::Sound::Success});
+            QCOMPARE(biezacy(), kowal);
             QVERIFY(czytnik.send("card Z9"));
             QTRY_COMPARE(env->ui().sounds.size(), 1);
             QCOMPARE(env->ui().takeSounds(), QList<ScriptedUi::Sound>{ScriptedUi::Sound::Success});
