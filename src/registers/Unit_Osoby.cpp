@@ -344,9 +344,17 @@ void TForm_Osoby::DBAdvGrid1_OnDblClickCell(const QModelIndex& index)
 void TForm_Osoby::aImportExecute()
 {
     okna.DevRUD3->Zatrzymaj();
-    okna.Form_OsobyImport->exec();
-    sqlOsoby->close();
-    sqlOsoby->open();
+    try {
+        okna.Form_OsobyImport->exec();
+        sqlOsoby->close();
+        sqlOsoby->open();
+    } catch (...) {
+        // The list gets the reader back even when reading the list again fails (the connection
+        // lost), and "Edytuj" follows what is listed.
+        UstawEdytuj();
+        UruchomCzytnik();
+        throw;
+    }
     OznaczNieaktywne();
     UstawEdytuj();
     UruchomCzytnik();

@@ -302,6 +302,34 @@ private Q_SLOTS:
 #endif
     }
 
+    // Reading the list again after the import fails: the error is shown, and the list still
+    // has the reader, with "Edytuj" off while nothing is listed.
+    void importFollowedByAFailedReadKeepsTheReader()
+    {
+#ifndef KALM_RUD3_SIM_LIBRARY
+        QSKIP("the simulated card reader is built on Unix only");
+#else
+        p->okna.DevRUD3->ObslugaRUD3 = true;
+        TForm_OsobyImport* import = p->okna.Form_OsobyImport;
+        pokaz([&] {
+            QVERIFY(lista->aEdytuj->isEnabled());
+            gdyWidoczne([import] { return import; },
+                        [&] {
+                            // Another desk's mistake, as far as this desk can tell.
+                            env->baza().execute({u"alter table Osoby rename to OsobyStare"_s});
+                            import->reject();
+                        });
+            QVERIFY(kalm::test::triggerAction(lista, u"aImport"_s));
+            const QStringList msgs = env->ui().takeMessages();
+            QCOMPARE(msgs.size(), 1);
+            QVERIFY2(msgs[0].contains(u"no such table"_s), qPrintable(msgs[0]));
+            QVERIFY(p->okna.DevRUD3->Otwarty());
+            QVERIFY(!lista->aEdytuj->isEnabled());
+            env->baza().execute({u"alter table OsobyStare rename to Osoby"_s});
+        });
+#endif
+    }
+
     void addAndEditThroughTheEditWindow()
     {
         pokaz([this] {
