@@ -1,5 +1,7 @@
 #include "core/KatalogOsob.h"
 
+#include "core/NumerKarty.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -49,7 +51,7 @@ inline char16_t zlozony(char16_t c)
     return QChar(c).toCaseFolded().unicode();
 }
 
-std::uint32_t skrot(const QString& tekst)
+std::uint32_t skrot(QStringView tekst)
 {
     std::uint32_t h = 2166136261u;
     for (const QChar c : tekst)
@@ -57,7 +59,7 @@ std::uint32_t skrot(const QString& tekst)
     return h | 1u; // never 0
 }
 
-bool rowneBezWielkosci(const QString& a, const QString& b)
+bool rowneBezWielkosci(QStringView a, QStringView b)
 {
     if (a.size() != b.size())
         return false;
@@ -78,9 +80,18 @@ void KatalogOsob::Indeks::przygotuj(std::size_t ile)
     miejsca.assign(rozmiar, 0);
 }
 
+QStringView KatalogOsob::Indeks::klucz(const Osoba& o) const
+{
+    const QString& tekst = o.*pole;
+    return karty ? kalm::NumerKartyBezZer(tekst) : QStringView(tekst);
+}
+
 bool KatalogOsob::Indeks::dodaj(const std::vector<Osoba>& osoby, int p)
 {
-    const QString& tekst = osoby[std::size_t(p)].*klucz;
+    const QStringView tekst = klucz(osoby[std::size_t(p)]);
+    // A person without a card holds none: no lookup finds him by an empty number.
+    if (karty && tekst.isEmpty())
+        return false;
     const std::uint32_t h = skrot(tekst);
     const std::size_t maska = miejsca.size() - 1;
     for (std::size_t i = h & maska;; i = (i + 1) & maska) {
@@ -89,19 +100,20 @@ bool KatalogOsob::Indeks::dodaj(const std::vector<Osoba>& osoby, int p)
             miejsca[i] = p + 1;
             return true;
         }
-        if (skroty[i] == h && rowneBezWielkosci(osoby[std::size_t(miejsca[i] - 1)].*klucz, tekst))
+        if (skroty[i] == h && rowneBezWielkosci(klucz(osoby[std::size_t(miejsca[i] - 1)]), tekst))
             return false;
     }
 }
 
-int KatalogOsob::Indeks::znajdz(const std::vector<Osoba>& osoby, const QString& tekst) const
+int KatalogOsob::Indeks::znajdz(const std::vector<Osoba>& osoby, const QString& szukany) const
 {
-    if (miejsca.empty())
+    const QStringView tekst = karty ? kalm::NumerKartyBezZer(szukany) : QStringView(szukany);
+    if (miejsca.empty() || (karty && tekst.isEmpty()))
         return -1;
     const std::uint32_t h = skrot(tekst);
     const std::size_t maska = miejsca.size() - 1;
     for (std::size_t i = h & maska; miejsca[i] != 0; i = (i + 1) & maska) {
-        if (skroty[i] == h && rowneBezWielkosci(osoby[std::size_t(miejsca[i] - 1)].*klucz, tekst))
+        if (skroty[i] == h && rowneBezWielkosci(klucz(osoby[std::size_t(miejsca[i] - 1)]), tekst))
             return miejsca[i] - 1;
     }
     return -1;

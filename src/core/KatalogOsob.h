@@ -3,14 +3,17 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <cstdint>
 #include <vector>
 
 // The in-memory directory of persons: names by ID, active persons by name, cards and
 // e-mail addresses of active persons. Persons keep the database's order (surname, then
 // first name), which the lists follow; each lookup finds the first person with the key.
-// Names and cards are compared without letter case. IDs are kept as integers: a lookup by
-// ID text finds what the decimal text of the ID finds, nothing for any other spelling.
+// Names and cards are compared without letter case, cards also without their leading
+// zeros (the reader gives none); a person without a card is found by no card number. IDs
+// are kept as integers: a lookup by ID text finds what the decimal text of the ID finds,
+// nothing for any other spelling.
 class KatalogOsob
 {
 public:
@@ -69,13 +72,14 @@ private:
     mutable QHash<int, Miejsca> wedlugIdRzadkich;
 
     // The first active person with each text (a display name, a card number), the text
-    // compared without letter case: open addressing over positions in `osoby`, so that no
-    // lower-case copy of a text is ever made.
+    // compared without letter case (a card number also without leading zeros, an empty one
+    // left out): open addressing over positions in `osoby`, so that no lower-case copy of a
+    // text is ever made.
     class Indeks
     {
     public:
-        using Klucz = QString Osoba::*;
-        explicit Indeks(Klucz klucz) : klucz(klucz) {}
+        using Pole = QString Osoba::*;
+        explicit Indeks(Pole pole, bool karty = false) : pole(pole), karty(karty) {}
         void przygotuj(std::size_t ile);
         // Adds person `p` under its text unless an earlier person has the text; true when added.
         bool dodaj(const std::vector<Osoba>& osoby, int p);
@@ -83,11 +87,14 @@ private:
         int znajdz(const std::vector<Osoba>& osoby, const QString& tekst) const;
 
     private:
-        Klucz klucz;
+        QStringView klucz(const Osoba& o) const;
+
+        Pole pole;
+        bool karty;
         std::vector<std::uint32_t> skroty; // per slot: hash of the text
         std::vector<int> miejsca;          // per slot: person + 1, 0 when free
     };
     mutable Indeks aktywniWedlugNazwy{&Osoba::nazwa};
     mutable Indeks wszyscyWedlugNazwy{&Osoba::nazwa}; // everybody, active or not
-    mutable Indeks aktywniWedlugKarty{&Osoba::karta};
+    mutable Indeks aktywniWedlugKarty{&Osoba::karta, true};
 };

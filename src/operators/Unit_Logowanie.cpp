@@ -2,6 +2,7 @@
 #include "ui_Unit_Logowanie.h"
 
 #include "core/Md5.h"
+#include "core/NumerKarty.h"
 #include "core/Stanowisko.h"
 #include "devices/Unit_DevRUD3.h"
 #include "platform/db/DataSet.h"
@@ -90,7 +91,9 @@ void TForm_Logowanie::WczytajLoginy()
 
 bool TForm_Logowanie::ZnajdzOperatora(const QString& kolumna, const QString& tekst)
 {
-    const bool znaleziony = !tekst.isEmpty() && sqlOsoba->isActive() && sqlOsoba->locate(kolumna, tekst);
+    const bool znaleziony = !tekst.isEmpty() && sqlOsoba->isActive() &&
+                            (kolumna == QLatin1String("NrRFID") ? kalm::ZnajdzKarte(*sqlOsoba, tekst)
+                                                                : sqlOsoba->locate(kolumna, tekst));
     if (znaleziony) {
         ui->Label3->setText(sqlOsoba->value(QStringLiteral("Imie")).toString());
         ui->Label4->setText(sqlOsoba->value(QStringLiteral("Nazwisko")).toString());

@@ -22,7 +22,8 @@ public:
     ~TForm_Logowanie() override;
 
     void WczytajLoginy();
-    // Makes the operator whose `kolumna` equals `tekst` current; whether one was found.
+    // Makes the operator whose `kolumna` equals `tekst` current (a card number compared
+    // without leading zeros); whether one was found.
     bool ZnajdzOperatora(const QString& kolumna, const QString& tekst);
     void OdczytKarty(const QString& nrKarty);
     void btnOKClick();

@@ -1,6 +1,7 @@
 #include "operators/Unit_NieznanaKartaRFID.h"
 #include "ui_Unit_NieznanaKartaRFID.h"
 
+#include "core/NumerKarty.h"
 #include "core/Stanowisko.h"
 #include "platform/db/Database.h"
 #include "platform/error/Error.h"
@@ -82,6 +83,13 @@ void TForm_NieznanaKartaRFID::PrzypiszKarte()
     const QString id = okna.Stan->IdOsoby(nazwa);
     if (id.isEmpty()) {
         kalm::ui::message(bladPrzypisania + QStringLiteral("Nie ma aktywnej osoby „%1”.").arg(nazwa));
+        return;
+    }
+    // The card is the person's already, its number only spelt with leading zeros: nothing to
+    // ask, and the number stays as it was typed.
+    if (kalm::TaSamaKarta(okna.Stan->KartaOsoby(id), ui->Label2->text(), Qt::CaseInsensitive)) {
+        okna.Stan->WczytajOsoby();
+        accept();
         return;
     }
     if (!PotwierdzZmianeKarty(id))

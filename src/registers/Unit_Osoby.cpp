@@ -1,6 +1,7 @@
 #include "registers/Unit_Osoby.h"
 #include "ui_Unit_Osoby.h"
 
+#include "core/NumerKarty.h"
 #include "core/Stanowisko.h"
 #include "devices/Unit_DevRUD3.h"
 #include "platform/db/DataSet.h"
@@ -261,7 +262,7 @@ void TForm_Osoby::UruchomCzytnik()
 void TForm_Osoby::OdczytKarty(const QString& nrKarty)
 {
     if (sqlOsoby->isActive() && sqlOsoby->state() == DataSet::State::Browse &&
-        sqlOsoby->locate(QStringLiteral("NrRFID"), nrKarty)) {
+        kalm::ZnajdzKarte(*sqlOsoby, nrKarty)) {
         kalm::ui::soundSuccess();
     } else {
         kalm::ui::soundFailure();
@@ -343,9 +344,17 @@ void TForm_Osoby::DBAdvGrid1_OnDblClickCell(const QModelIndex& index)
 void TForm_Osoby::aImportExecute()
 {
     okna.DevRUD3->Zatrzymaj();
-    okna.Form_OsobyImport->exec();
-    sqlOsoby->close();
-    sqlOsoby->open();
+    try {
+        okna.Form_OsobyImport->exec();
+        sqlOsoby->close();
+        sqlOsoby->open();
+    } catch (...) {
+        // The list gets the reader back even when reading the list again fails (the connection
+        // lost), and "Edytuj" follows what is listed.
+        UstawEdytuj();
+        UruchomCzytnik();
+        throw;
+    }
     OznaczNieaktywne();
     UstawEdytuj();
     UruchomCzytnik();

@@ -24,15 +24,16 @@ struct Person {
     bool aktywny;
 };
 
-// Names in UTF-8, Polish letters included.
+// Names in UTF-8, Polish letters included. Cards as a desk meets them: numbers printed with
+// leading zeros, as HR lists keep them, and numbers as the reader gives them.
 const Person persons[] = {
     {"Jan", "Kowalski", "0004521873", "+48 601 234 567", true},
     {"Anna", "Nowak", "0012345678", "", true},
-    {"Piotr", "Wiśniewski", "", "+48 602 345 678", true},
+    {"Piotr", "Wiśniewski", "4521874", "+48 602 345 678", true},
     {"Katarzyna", "Wójcik", "", "", true},
     {"Tomasz", "Kowalczyk", "", "22 555 01 23", true},
     {"Agnieszka", "Kamińska", "", "", true},
-    {"Paweł", "Lewandowski", "", "", true},
+    {"Paweł", "Lewandowski", "98765", "", true},
     {"Małgorzata", "Zielińska", "", "+48 603 456 789", true},
     {"Michał", "Szymański", "", "", true},
     {"Joanna", "Woźniak", "", "", true},

@@ -1,4 +1,5 @@
 #include "core/KatalogOsob.h"
+#include "core/NumerKarty.h"
 
 #include <QTest>
 
@@ -156,6 +157,59 @@ private Q_SLOTS:
             else if (jak == QLatin1String("KartaOsoby"))
                 QCOMPARE(k.KartaOsoby(id), wynik);
         }
+    }
+
+    // The reader gives numbers without leading zeros; persons keep them as typed or imported.
+    void cardsComparedWithoutLeadingZeros_data()
+    {
+        QTest::addColumn<QString>("zapisana");  // held by the first person
+        QTest::addColumn<QString>("odczytana"); // read, and held by a second person too
+        QTest::addColumn<bool>("taSama");
+        QTest::newRow("stored with zeros, read without") << u"0004511223"_s << u"4511223"_s << true;
+        QTest::newRow("stored without, given with") << u"4511223"_s << u"0004511223"_s << true;
+        QTest::newRow("both with zeros, not as many") << u"04511223"_s << u"0004511223"_s << true;
+        QTest::newRow("no zeros") << u"4511223"_s << u"4511223"_s << true;
+        QTest::newRow("letters after zeros, other case") << u"00AB12"_s << u"ab12"_s << true;
+        QTest::newRow("trailing zeros count") << u"4511223"_s << u"45112230"_s << false;
+        QTest::newRow("a zero inside counts") << u"4051122"_s << u"451122"_s << false;
+        QTest::newRow("another number") << u"0004511223"_s << u"4511224"_s << false;
+        QTest::newRow("all zeros against one zero") << u"000"_s << u"0"_s << true;
+        QTest::newRow("one zero against all zeros") << u"0"_s << u"00"_s << true;
+        QTest::newRow("zeros are not an empty number") << u"000"_s << u""_s << false;
+        QTest::newRow("no card is nobody's card") << u""_s << u""_s << false;
+        QTest::newRow("no card against a zero") << u""_s << u"0"_s << false;
+    }
+
+    void cardsComparedWithoutLeadingZeros()
+    {
+        QFETCH(QString, zapisana);
+        QFETCH(QString, odczytana);
+        QFETCH(bool, taSama);
+        QCOMPARE(kalm::TaSamaKarta(zapisana, odczytana, Qt::CaseInsensitive), taSama);
+        QCOMPARE(kalm::TaSamaKarta(odczytana, zapisana, Qt::CaseInsensitive), taSama);
+
+        KatalogOsob karty;
+        karty.Dodaj(1, u"Jan"_s, u"Pierwszy"_s, zapisana, QString(), true);
+        karty.Dodaj(2, u"Ewa"_s, u"Druga"_s, odczytana, QString(), true);
+        // The first holder of a card owns it; the number stays as stored.
+        const int wlasciciel = taSama ? 1 : odczytana.isEmpty() ? 0 : 2;
+        QCOMPARE(karty.IdKarty(odczytana), wlasciciel);
+        QCOMPARE(karty.NazwaKarty(odczytana), wlasciciel == 1   ? u"Pierwszy Jan"_s
+                                              : wlasciciel == 2 ? u"Druga Ewa"_s
+                                                                : QString());
+        QCOMPARE(karty.IdKarty(zapisana), zapisana.isEmpty() ? 0 : 1);
+        QCOMPARE(karty.KartaOsoby(u"1"_s), zapisana);
+        // A second holder of the same card has none of its own.
+        QCOMPARE(karty.KartaOsoby(u"2"_s), taSama ? QString() : odczytana);
+    }
+
+    void cardNumbersKeepTheirLetterCaseWhenAsked()
+    {
+        QVERIFY(kalm::TaSamaKarta(u"0055AB66"_s, u"55AB66"_s));
+        QVERIFY(!kalm::TaSamaKarta(u"0055AB66"_s, u"55ab66"_s));
+        QCOMPARE(kalm::NumerKartyBezZer(u"0005566778"), QStringView(u"5566778"));
+        QCOMPARE(kalm::NumerKartyBezZer(u"000"), QStringView(u"0"));
+        QCOMPARE(kalm::NumerKartyBezZer(u""), QStringView());
     }
 
     void listsKeepOrder()

@@ -152,6 +152,33 @@ private Q_SLOTS:
         QCOMPARE(kartaWBazie(zielinska), QVariant(tak ? u"N3"_s : u"Z1"_s));
     }
 
+    // Her own card, its number only spelt with leading zeros where she was entered: no question,
+    // and the number stays as it was entered.
+    void ownCardSpeltWithZerosIsNoChange_data()
+    {
+        QTest::addColumn<QString>("zapisana");
+        QTest::addColumn<QString>("karta");
+        QTest::newRow("stored with zeros") << u"0005566778"_s << u"5566778"_s;
+        QTest::newRow("given with zeros") << u"5566778"_s << u"005566778"_s;
+    }
+
+    void ownCardSpeltWithZerosIsNoChange()
+    {
+        QFETCH(QString, zapisana);
+        QFETCH(QString, karta);
+        env->baza().execute({u"update Osoby set NrRFID = :NrRFID where ID = :ID"_s},
+                            {{u"NrRFID"_s, zapisana}, {u"ID"_s, zielinska}});
+        p->okna.Stan->WczytajOsoby();
+        const int wynik = pokaz(karta, [&] {
+            env->ui().takeSounds();
+            wybierz(u"Zielińska Anna"_s);
+        });
+        QCOMPARE(wynik, int(QDialog::Accepted));
+        QVERIFY(env->ui().questions.isEmpty());
+        QCOMPARE(kartaWBazie(zielinska), QVariant(zapisana));
+        QCOMPARE(p->okna.Stan->NazwaKarty(karta), u"Zielińska Anna"_s);
+    }
+
     void noActivePersonOfThatName_data()
     {
         QTest::addColumn<QString>("tekst");

@@ -197,17 +197,21 @@ void TestKalmDb::demoAddsPersonsAndWaitingParcels()
     osoby.setSql({QStringLiteral("select * from Osoby order by ID")});
     osoby.open();
     QVERIFY(osoby.recordCount() > 30);
-    int inactive = 0, cards = 0, polish = 0;
+    int inactive = 0, cards = 0, zeros = 0, polish = 0;
     for (int r = 1; r < osoby.recordCount(); ++r) {
         QVERIFY(osoby.value(r, QStringLiteral("EMail")).toString().endsWith(QLatin1String("@example.com")));
         inactive += osoby.value(r, QStringLiteral("Aktywny")).toInt() == 0;
-        cards += !osoby.value(r, QStringLiteral("NrRFID")).toString().isEmpty();
+        const QString karta = osoby.value(r, QStringLiteral("NrRFID")).toString();
+        cards += !karta.isEmpty();
+        zeros += karta.startsWith(QLatin1Char('0'));
         const QString name = osoby.value(r, QStringLiteral("Imie")).toString() +
                              osoby.value(r, QStringLiteral("Nazwisko")).toString();
         polish += name.contains(QRegularExpression(QStringLiteral("[ąćęłńóśźżŁŚŻŹ]")));
     }
     QVERIFY(inactive > 0);
-    QVERIFY(cards >= 3);
+    // Cards kept with leading zeros and cards kept as the reader gives them.
+    QVERIFY(zeros >= 3);
+    QVERIFY(cards - zeros >= 3);
     QVERIFY(polish >= 5);
     QVERIFY(osoby.locate(QStringLiteral("Login"), QStringLiteral("recepcja")));
     QCOMPARE(osoby.value(QStringLiteral("Operator")).toInt(), 1);

@@ -16,6 +16,7 @@
 #include <QAccessible>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -209,8 +210,14 @@ private Q_SLOTS:
                           qEnvironmentVariable("KALM_RUD3_SIM_SOCKET"));
         QVERIFY2(czytnik.isValid(), qPrintable(czytnik.errorString()));
         p->okna.DevRUD3->ObslugaRUD3 = true;
+        // As an HR list keeps it; the reader gives the number without the zeros.
+        env->baza().execute({u"update Osoby set NrRFID = '0004511223' where ID = %1"_s.arg(kowal)});
         pokaz([&] {
             QCOMPARE(biezacy(), nowak);
+            QVERIFY(czytnik.send("card 4511223"));
+            QTRY_COMPARE(env->ui().sounds.size(), 1);
+            QCOMPARE(env->ui().takeSounds(), QList<ScriptedUi::Sound>{ScriptedUi::Sound::Success});
+            QCOMPARE(biezacy(), kowal);
             QVERIFY(czytnik.send("card Z9"));
             QTRY_COMPARE(env->ui().sounds.size(), 1);
             QCOMPARE(env->ui().takeSounds(), QList<ScriptedUi::Sound>{ScriptedUi::Sound::Success});
@@ -228,6 +235,98 @@ private Q_SLOTS:
         // Closing took the handler back.
         QTRY_VERIFY(!p->okna.DevRUD3->Timer1.isActive());
         QVERIFY(!p->okna.DevRUD3->Otwarty());
+#endif
+    }
+
+    // "Import" takes the reader from the list while the import window is open; once it closes
+    // the list is read again and the reader looks for presented cards in it once more.
+    void importReadsTheListAgainAndRestartsTheReader()
+    {
+#ifndef KALM_RUD3_SIM_LIBRARY
+        QSKIP("the simulated card reader is built on Unix only");
+#else
+        SimReader czytnik(QString::fromLocal8Bit(KALM_RUD3_SIM_LIBRARY),
+                          qEnvironmentVariable("KALM_RUD3_SIM_SOCKET"));
+        QVERIFY2(czytnik.isValid(), qPrintable(czytnik.errorString()));
+        p->okna.DevRUD3->ObslugaRUD3 = true;
+        const QString plik = env->folder() + u"/osoby.csv"_s;
+        {
+            QFile f(plik);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("Iwona;Importowana;0004511223;iwona@example.com\r\n");
+        }
+        TForm_OsobyImport* import = p->okna.Form_OsobyImport;
+        import->PolaImportu = {{u"Imie"_s, u"-"_s},
+                               {u"Nazwisko"_s, u"-"_s},
+                               {u"EMail"_s, u"-"_s},
+                               {u"Telefon"_s, u"-"_s},
+                               { u"NrRFID"_s,
+                                 u"-"_s }};
+        bool czytnikOddany = false;
+        int iwona = 0;
+        pokaz([&] {
+            QCOMPARE(ids(), (QList<int>{nowak, adamska, kowal}));
+            QVERIFY(p->okna.DevRUD3->Otwarty());
+            gdyWidoczne([import] { return import; },
+                        [&] {
+                            czytnikOddany = !p->okna.DevRUD3->Otwarty();
+                            env->ui().answerFile(plik);
+                            QVERIFY(kalm::test::triggerAction(import, u"aOtworz"_s));
+                            const QStringList pola{u"Imie"_s, u"Nazwisko"_s, u"NrRFID"_s, u"EMail"_s};
+                            for (int c = 0; c < pola.size(); ++c) {
+                                import->SG1_OnButtonClick(c);
+                                import->SG1_GridDropDown_OnSelect(pola.at(c));
+                            }
+                            QVERIFY(kalm::test::triggerAction(import, u"aZapisz"_s));
+                            QVERIFY(!import->isVisible());
+                        });
+            QVERIFY(kalm::test::triggerAction(lista, u"aImport"_s));
+            QCOMPARE(import->result(), int(QDialog::Accepted));
+            QSqlQuery q(env->baza().connection());
+            QVERIFY(q.exec(u"select ID, NrRFID from Osoby where EMail = 'iwona@example.com'"_s) && q.next());
+            iwona = q.value(0).toInt();
+            // Stored as the file held it.
+            QCOMPARE(q.value(1).toString(), u"0004511223"_s);
+            // The list read again shows the imported person.
+            QCOMPARE(ids(), (QList<int>{nowak, adamska, kowal, iwona}));
+            // The reader runs again, for the list: the imported card selects its owner.
+            QVERIFY(p->okna.DevRUD3->Otwarty());
+            QVERIFY(czytnik.send("card 4511223"));
+            QTRY_COMPARE(env->ui().sounds.size(), 1);
+            QCOMPARE(env->ui().takeSounds(), QList<ScriptedUi::Sound>{ScriptedUi::Sound::Success});
+            QCOMPARE(biezacy(), iwona);
+            QCOMPARE(grid()->currentIndex().row(), 3);
+        });
+        QVERIFY(czytnikOddany);
+        QVERIFY(iwona != 0);
+#endif
+    }
+
+    // Reading the list again after the import fails: the error is shown, and the list still
+    // has the reader, with "Edytuj" off while nothing is listed.
+    void importFollowedByAFailedReadKeepsTheReader()
+    {
+#ifndef KALM_RUD3_SIM_LIBRARY
+        QSKIP("the simulated card reader is built on Unix only");
+#else
+        p->okna.DevRUD3->ObslugaRUD3 = true;
+        TForm_OsobyImport* import = p->okna.Form_OsobyImport;
+        pokaz([&] {
+            QVERIFY(lista->aEdytuj->isEnabled());
+            gdyWidoczne([import] { return import; },
+                        [&] {
+                            // Another desk's mistake, as far as this desk can tell.
+                            env->baza().execute({u"alter table Osoby rename to OsobyStare"_s});
+                            import->reject();
+                        });
+            QVERIFY(kalm::test::triggerAction(lista, u"aImport"_s));
+            const QStringList msgs = env->ui().takeMessages();
+            QCOMPARE(msgs.size(), 1);
+            QVERIFY2(msgs[0].contains(u"no such table"_s), qPrintable(msgs[0]));
+            QVERIFY(p->okna.DevRUD3->Otwarty());
+            QVERIFY(!lista->aEdytuj->isEnabled());
+            env->baza().execute({u"alter table OsobyStare rename to Osoby"_s});
+        });
 #endif
     }
 

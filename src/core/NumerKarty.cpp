@@ -1,0 +1,39 @@
+#include "core/NumerKarty.h"
+
+#include "platform/db/DataSet.h"
+#include "platform/error/Error.h"
+
+namespace kalm {
+
+QStringView NumerKartyBezZer(QStringView nr)
+{
+    qsizetype zera = 0;
+    while (zera + 1 < nr.size() && nr.at(zera) == QLatin1Char('0'))
+        ++zera;
+    return nr.mid(zera);
+}
+
+bool TaSamaKarta(QStringView a, QStringView b, Qt::CaseSensitivity cs)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    return NumerKartyBezZer(a).compare(NumerKartyBezZer(b), cs) == 0;
+}
+
+bool ZnajdzKarte(db::DataSet& ds, const QString& nrKarty)
+{
+    const int pole = ds.fieldIndex(QStringLiteral("NrRFID"));
+    if (pole < 0)
+        throw Error(QStringLiteral("Nie ma pola NrRFID."));
+    if (nrKarty.isEmpty())
+        return false;
+    for (int r = 0; r < ds.recordCount(); ++r) {
+        if (TaSamaKarta(ds.text(r, pole), nrKarty)) {
+            ds.setCurrentRow(r);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace kalm

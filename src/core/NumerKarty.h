@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+// The reader gives card numbers without leading zeros, while the numbers printed on cards,
+// typed at the desk or kept in HR lists often have them: "0005566778" and "5566778" are one
+// card. Card numbers are compared this way everywhere; what is stored stays as it was given.
+namespace kalm {
+
+namespace db {
+class DataSet;
+}
+
+// The number without its leading zeros: "0005566778" is "5566778", "000" is "0"; an empty
+// number stays empty. A view into `nr`.
+QStringView NumerKartyBezZer(QStringView nr);
+
+// Whether two card numbers name one card. An empty number names no card, not even another
+// empty one.
+bool TaSamaKarta(QStringView a, QStringView b, Qt::CaseSensitivity cs = Qt::CaseSensitive);
+
+// Makes the first row of `ds` whose `NrRFID` names the card (letter case counting) the
+// current one; whether there was one. The current row stays when none.
+bool ZnajdzKarte(db::DataSet& ds, const QString& nrKarty);
+
+} // namespace kalm
