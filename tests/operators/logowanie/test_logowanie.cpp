@@ -1,3 +1,4 @@
+#include "Przywracanie.h"
 #include "SimReader.h"
 #include "Srodowisko.h"
 
@@ -99,6 +100,23 @@ private Q_SLOTS:
         QCOMPARE(wynik, int(QDialog::Accepted));
         QCOMPARE(p->okna.Stan->IdOperatora, admin);
         QVERIFY(!okno->sqlOsoba->isActive());
+    }
+
+    // Restoring the program from the task bar is no new showing: the login and the password
+    // typed stay, and the operator logs in with them.
+    void restoredWindowKeepsLoginAndPassword()
+    {
+        const int wynik = pokaz([&] {
+            QTest::keyClicks(w<QComboBox>("AdvComboBox1"), u"admin"_s);
+            QTest::keyClicks(w<QLineEdit>("AdvEdit1"), u"tajne"_s);
+            przywroc(okno);
+            QCOMPARE(w<QComboBox>("AdvComboBox1")->currentText(), u"admin"_s);
+            QCOMPARE(w<QLabel>("Label3")->text(), u"Adam"_s);
+            QCOMPARE(w<QLineEdit>("AdvEdit1")->text(), u"tajne"_s);
+            QTest::mouseClick(w<QPushButton>("btnOK"), Qt::LeftButton);
+        });
+        QCOMPARE(wynik, int(QDialog::Accepted));
+        QCOMPARE(p->okna.Stan->IdOperatora, admin);
     }
 
     void failedOpenLeavesNothingOfAnEarlierLogin()

@@ -1,3 +1,4 @@
+#include "Przywracanie.h"
 #include "Srodowisko.h"
 
 #include "app/Program.h"
@@ -180,6 +181,27 @@ private Q_SLOTS:
         QCOMPARE(okno->exec(), int(QDialog::Accepted));
         QCOMPARE(zapisaneHaslo(bezHasla).toString(), Md5HexHasla(QStringLiteral("żółw")));
         QCOMPARE(zapisaneHaslo(admin).toString(), Md5HexHasla(QStringLiteral("tajne")));
+    }
+
+    // Restoring the program from the task bar is no new showing: the passwords typed stay and
+    // the operator's row is still there to check the current one against.
+    void restoredWindowKeepsThePasswords()
+    {
+        gdyWidoczne([this] { return okno; },
+                    [&] {
+                        w<QLineEdit>("AdvEdit1")->insert(u"tajne"_s);
+                        w<QLineEdit>("AdvEdit2")->insert(u"nowe"_s);
+                        w<QLineEdit>("AdvEdit3")->insert(u"nowe"_s);
+                        przywroc(okno);
+                        QCOMPARE(w<QLineEdit>("AdvEdit1")->text(), u"tajne"_s);
+                        QCOMPARE(w<QLineEdit>("AdvEdit2")->text(), u"nowe"_s);
+                        QCOMPARE(w<QLineEdit>("AdvEdit3")->text(), u"nowe"_s);
+                        QCOMPARE(w<QLabel>("DBText1")->text(), u"Adam"_s);
+                        QTest::mouseClick(w<QPushButton>("btnOK"), Qt::LeftButton);
+                        QCOMPARE(env->ui().takeMessages(), QStringList());
+                    });
+        QCOMPARE(okno->exec(), int(QDialog::Accepted));
+        QCOMPARE(zapisaneHaslo(admin).toString(), Md5HexHasla(u"nowe"_s));
     }
 
     void failedStoreRollsBackAndStays()
