@@ -8,6 +8,7 @@
 #include "devices/Unit_DevRUD3.h"
 #include "operators/Unit_AutoryzacjaRFID.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -143,6 +144,28 @@ private Q_SLOTS:
             });
             QCOMPARE(wynik, int(QDialog::Rejected));
         }
+    }
+
+    // Assistive technology reads the card's owner, labelled "Odbiorca:", not the caption twice.
+    void recipientReadByName()
+    {
+#ifndef KALM_RUD3_SIM_LIBRARY
+        QSKIP("the simulated card reader is built on Unix only");
+#else
+        p->okna.DevRUD3->ObslugaRUD3 = true;
+        pokaz([&] {
+            karta("A1B2", Sound::Success);
+            QAccessibleInterface* odbiorca = QAccessible::queryAccessibleInterface(w<QLabel>("Label3"));
+            QVERIFY(odbiorca);
+            QCOMPARE(odbiorca->text(QAccessible::Name), u"Kowalski Jan"_s);
+            const auto podpisy = odbiorca->relations(QAccessible::Label);
+            QCOMPARE(podpisy.size(), 1);
+            QCOMPARE(podpisy[0].first->text(QAccessible::Name), u"Odbiorca:"_s);
+            const QStringList braki = brakiDostepnosci(okno);
+            QVERIFY2(braki.isEmpty(), qPrintable(braki.join(u"; "_s)));
+            okno->reject();
+        });
+#endif
     }
 
     // Restoring the program from the task bar is no new showing: the card read stays, the

@@ -1,3 +1,4 @@
+#include "Dostepnosc.h"
 #include "Przywracanie.h"
 #include "SimReader.h"
 #include "Srodowisko.h"
@@ -9,6 +10,7 @@
 #include "operators/Unit_Logowanie.h"
 #include "platform/db/DataSet.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -100,6 +102,26 @@ private Q_SLOTS:
         QCOMPARE(wynik, int(QDialog::Accepted));
         QCOMPARE(p->okna.Stan->IdOperatora, admin);
         QVERIFY(!okno->sqlOsoba->isActive());
+    }
+
+    // Every control reached by keyboard and named; the operator's first name and surname are
+    // read by what they show, each labelled by its caption, before and after a login is typed.
+    void everyControlByKeyboardWithAName()
+    {
+        pokaz([&] {
+            const auto sprawdz = [&] {
+                int sprawdzone = 0;
+                const QStringList braki = brakiDostepnosci(okno, {}, &sprawdzone);
+                QVERIFY2(braki.isEmpty(), qPrintable(braki.join(u"; "_s)));
+                QVERIFY(sprawdzone >= 4);
+            };
+            sprawdz();
+            QTest::keyClicks(w<QComboBox>("AdvComboBox1"), u"admin"_s);
+            QCOMPARE(QAccessible::queryAccessibleInterface(w<QLabel>("Label4"))->text(QAccessible::Name),
+                     u"Nowak"_s);
+            sprawdz();
+            okno->reject();
+        });
     }
 
     // Restoring the program from the task bar is no new showing: the login and the password

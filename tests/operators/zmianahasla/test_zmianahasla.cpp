@@ -1,3 +1,4 @@
+#include "Dostepnosc.h"
 #include "Przywracanie.h"
 #include "Srodowisko.h"
 
@@ -9,6 +10,7 @@
 #include "operators/Unit_ZmianaHasla.h"
 #include "platform/db/Database.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -181,6 +183,24 @@ private Q_SLOTS:
         QCOMPARE(okno->exec(), int(QDialog::Accepted));
         QCOMPARE(zapisaneHaslo(bezHasla).toString(), Md5HexHasla(QStringLiteral("żółw")));
         QCOMPARE(zapisaneHaslo(admin).toString(), Md5HexHasla(QStringLiteral("tajne")));
+    }
+
+    // Every control reached by keyboard and named; the operator's names are read by what they
+    // show, each labelled by its caption.
+    void everyControlByKeyboardWithAName()
+    {
+        gdyWidoczne(
+            [this] { return okno; },
+            [&] {
+                QCOMPARE(QAccessible::queryAccessibleInterface(w<QLabel>("DBText1"))->text(QAccessible::Name),
+                         u"Adam"_s);
+                int sprawdzone = 0;
+                const QStringList braki = brakiDostepnosci(okno, {}, &sprawdzone);
+                QVERIFY2(braki.isEmpty(), qPrintable(braki.join(u"; "_s)));
+                QVERIFY(sprawdzone >= 5);
+                okno->reject();
+            });
+        QCOMPARE(okno->exec(), int(QDialog::Rejected));
     }
 
     // Restoring the program from the task bar is no new showing: the passwords typed stay and
