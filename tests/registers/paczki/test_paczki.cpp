@@ -3,6 +3,7 @@
 #include "../../platform/report/ReportFixtures.h"
 #include "BazyTestowe.h"
 #include "Dostepnosc.h"
+#include "Przywracanie.h"
 
 #include "platform/db/DataSet.h"
 #include "platform/ui/CheckList.h"
@@ -194,6 +195,22 @@ private Q_SLOTS:
         else
             f->Filtruj();
         QCOMPARE(kody(), wynik);
+    }
+
+    // Restoring the program from the task bar is no new showing: the filter typed and the
+    // parcels it found stay.
+    void restoredWindowKeepsTheFilter()
+    {
+        for (const char* k : {"A-123", "23-B", "O'Hara"})
+            o->dodaj({QString::fromLatin1(k), 2, czas(2024, 3, 1)});
+        QVERIFY(o->pokaz());
+        bezDatyDostawy();
+        kod()->setText(u"23"_s);
+        f->Filtruj();
+        QCOMPARE(kody(), (QStringList{u"A-123"_s, u"23-B"_s}));
+        przywroc(f);
+        QCOMPARE(kod()->text(), u"23"_s);
+        QCOMPARE(kody(), (QStringList{u"A-123"_s, u"23-B"_s}));
     }
 
     void namesInTheText_data()
