@@ -169,6 +169,9 @@ void TForm1::UtworzPasekStanu()
     Panele[2]->setAlignment(Qt::AlignCenter);
     Panele[3]->setText(QStringLiteral("Operator:"));
     Panele[3]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Each caption is its value's label for assistive technology, which reads the value itself.
+    Panele[0]->setBuddy(Panele[1]);
+    Panele[3]->setBuddy(Panele[4]);
 }
 
 QString TForm1::PlikUstawien() const

@@ -5,6 +5,8 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/Pola.h"
 
+#include <QShowEvent>
+
 using kalm::db::Kind;
 
 TForm_BazaDanych::TForm_BazaDanych(Okna& okna, QWidget* parent)
@@ -27,6 +29,9 @@ TForm_BazaDanych::~TForm_BazaDanych() = default;
 void TForm_BazaDanych::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // Restored from the task bar, the window keeps what was typed.
+    if (event->spontaneous())
+        return;
     const Stanowisko& f = *okna.Stan;
     ui->cbTyp->setCurrentIndex(ui->cbTyp->findData(static_cast<int>(f.BazaTyp)));
     ui->LabeledEdit1->setText(f.BazaHost);

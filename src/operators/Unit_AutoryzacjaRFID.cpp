@@ -6,6 +6,7 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/Ui.h"
 
+#include <QShowEvent>
 #include <QStyle>
 #include <QTimer>
 
@@ -31,6 +32,9 @@ TForm_AutoryzacjaRFID::~TForm_AutoryzacjaRFID() = default;
 void TForm_AutoryzacjaRFID::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // Restored from the task bar, the window keeps the card already read.
+    if (event->spontaneous())
+        return;
     kalm::ui::guard([this] {
         ui->Label3->clear();
         ui->btnOk->setEnabled(true);

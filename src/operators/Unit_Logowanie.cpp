@@ -48,6 +48,9 @@ TForm_Logowanie::~TForm_Logowanie() = default;
 void TForm_Logowanie::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // Restored from the task bar, the window keeps the login and password typed.
+    if (event->spontaneous())
+        return;
     try {
         sqlOsoba->close();
         sqlOsoba->open();

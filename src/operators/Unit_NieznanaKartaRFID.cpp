@@ -43,6 +43,9 @@ void TForm_NieznanaKartaRFID::PokazDlaKarty(const QString& nrKarty)
 void TForm_NieznanaKartaRFID::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // Restored from the task bar, the window keeps the person chosen and does not beep again.
+    if (event->spontaneous())
+        return;
     kalm::ui::guard([this] {
         kalm::ui::soundFailure();
         QStringList lista;

@@ -9,6 +9,8 @@
 #include "platform/ui/Pola.h"
 #include "platform/ui/Ui.h"
 
+#include <QShowEvent>
+
 TForm_ZmianaHasla::TForm_ZmianaHasla(Okna& okna, QWidget* parent)
     : QDialog(parent), okna(okna), ui(std::make_unique<Ui::TForm_ZmianaHasla>())
 {
@@ -34,6 +36,9 @@ TForm_ZmianaHasla::~TForm_ZmianaHasla() = default;
 void TForm_ZmianaHasla::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // Restored from the task bar, the window keeps the passwords typed.
+    if (event->spontaneous())
+        return;
     try {
         sqlOsoba->close();
         ui->DBText1->clear();
@@ -56,8 +61,10 @@ void TForm_ZmianaHasla::showEvent(QShowEvent* event)
 
 void TForm_ZmianaHasla::hideEvent(QHideEvent* event)
 {
-    // The row is read again at the next showing; meanwhile nothing holds it.
-    sqlOsoba->close();
+    // The row is read again at the next showing; meanwhile nothing holds it. Minimised, the
+    // window still needs it: a restore reads nothing again.
+    if (!event->spontaneous())
+        sqlOsoba->close();
     QDialog::hideEvent(event);
 }
 

@@ -156,6 +156,8 @@ TForm_Wydanie::TForm_Wydanie(Okna& okna, QWidget* parent)
     Panele[0]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Panele[1]->setAlignment(Qt::AlignCenter);
     Panele[1]->setObjectName(QStringLiteral("PanelDoWydania"));
+    // The caption is the count's label for assistive technology, which reads the count itself.
+    Panele[0]->setBuddy(Panele[1]);
 
     sqlPaczki = new kalm::db::DataSet(okna.Stan->ADOConnection1, this);
     Stanowisko* stan = okna.Stan;

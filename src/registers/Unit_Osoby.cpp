@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPalette>
+#include <QShowEvent>
 #include <QStyle>
 #include <QToolButton>
 
@@ -236,6 +237,9 @@ void TForm_Osoby::UstawEdytuj()
 void TForm_Osoby::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // Restored from the task bar, the list keeps its rows and the person selected.
+    if (event->spontaneous())
+        return;
     kalm::ui::guard([this] {
         OdswiezListe();
         OznaczNieaktywne();

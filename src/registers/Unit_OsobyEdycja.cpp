@@ -12,6 +12,8 @@
 #include "platform/ui/Ui.h"
 #include "registers/Unit_Osoby.h"
 
+#include <QShowEvent>
+
 using kalm::db::DataSet;
 
 namespace {
@@ -76,6 +78,9 @@ void TForm_OsobyEdycja::WczytajPola()
 void TForm_OsobyEdycja::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // Restored from the task bar, the window keeps what was typed, passwords included.
+    if (event->spontaneous())
+        return;
     FListaNieaktualna = false;
     kalm::ui::guard([this] {
         ui->AdvEdit1->clear();

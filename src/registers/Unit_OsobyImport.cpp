@@ -387,6 +387,9 @@ void TForm_OsobyImport::ZaznaczKomorke(int wiersz, int kolumna)
 void TForm_OsobyImport::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // Restored from the task bar, the window keeps the file loaded and the fields chosen.
+    if (event->spontaneous())
+        return;
     setWindowTitle(QStringLiteral("Osoby - Import z pliku CSV"));
     Wyczysc();
     Wczytano = false;

@@ -187,6 +187,8 @@ TForm_Paczki::TForm_Paczki(Okna& okna, QWidget* parent)
     Panele[1]->setAlignment(Qt::AlignCenter);
     Panele[1]->setFixedWidth(80);
     Panele[1]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    // The caption is the count's label for assistive technology, which reads the count itself.
+    Panele[0]->setBuddy(Panele[1]);
     Panele[2]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     ui->StatusBar1->addWidget(Panele[0]);
     ui->StatusBar1->addWidget(Panele[1]);

@@ -1,3 +1,4 @@
+#include "Dostepnosc.h"
 #include "ScriptedUi.h"
 
 #include "app/Unit_OProgramie.h"
@@ -60,6 +61,9 @@ private Q_SLOTS:
         QCOMPARE(okno.findChild<QLabel*>(QStringLiteral("Label3"))->text(),
                  QStringLiteral("ver.: " KALM_PRODUCT_VERSION));
         QVERIFY(!okno.findChild<QLabel*>(QStringLiteral("Image1"))->pixmap().isNull());
+        // Each label is read by what it shows; the producer's name is labelled by its caption.
+        const QStringList braki = brakiDostepnosci(&okno);
+        QVERIFY2(braki.isEmpty(), qPrintable(braki.join(QStringLiteral("; "))));
 
         QLabel* mail = okno.Label8();
         QCOMPARE(mail->toolTip(), QStringLiteral("mailto:") + TForm_OProgramie::EMailProducenta +

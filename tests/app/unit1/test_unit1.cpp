@@ -1,4 +1,5 @@
 #include "BazyTestowe.h"
+#include "Dostepnosc.h"
 #include "MalyDysk.h"
 #include "Pliki.h"
 #include "Srodowisko.h"
@@ -155,6 +156,13 @@ private Q_SLOTS:
         QCOMPARE(p.okna.Stan->IdOperatora, admin);
         QCOMPARE(f->Panele[2]->text(), QStringLiteral("Połączony"));
         QCOMPARE(f->Panele[4]->text(), QStringLiteral("Nowak Adam"));
+        // The status values are read by what they show, each labelled by its caption.
+        QStringList braki;
+        for (const QString& brak : brakiDostepnosci(f))
+            for (QLabel* panel : f->Panele)
+                if (brak.startsWith(panel->objectName() + u':'))
+                    braki << brak;
+        QVERIFY2(braki.isEmpty(), qPrintable(braki.join(u"; "_s)));
 
         auto* grid = f->findChild<QTableView*>(QStringLiteral("AdvDBGrid1"));
         QAbstractItemModel* m = grid->model();

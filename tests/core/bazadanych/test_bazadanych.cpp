@@ -1,3 +1,4 @@
+#include "Przywracanie.h"
 #include "Srodowisko.h"
 
 #include "app/Program.h"
@@ -88,6 +89,44 @@ private Q_SLOTS:
         }
         env.ui().verifyDone();
         f->close();
+    }
+
+    // Restoring the program from the task bar is no new showing: the kind and the values
+    // typed stay, and OK takes them.
+    void restoredWindowKeepsWhatWasTyped_data()
+    {
+        QTest::addColumn<QString>("typ");
+        QTest::addColumn<QStringList>("pola"); // server, database, user, password
+        QTest::newRow("SQLite") << u"SQLite"_s
+                                << QStringList{QString(), u"/tmp/kalm.db"_s, QString(), QString()};
+        QTest::newRow("PostgreSQL") << u"PostgreSQL"_s
+                                    << QStringList{u"db.example"_s, u"kalm"_s, u"recepcja"_s, u"tajne"_s};
+    }
+
+    void restoredWindowKeepsWhatWasTyped()
+    {
+        QFETCH(QString, typ);
+        QFETCH(QStringList, pola);
+        Srodowisko env;
+        Program p;
+        TForm_BazaDanych* okno = p.okna.Form_BazaDanych;
+        gdyWidoczne([okno] { return okno; },
+                    [&] {
+                        okno->findChild<QComboBox*>(u"cbTyp"_s)->setCurrentText(typ);
+                        for (int i = 0; i < 4; ++i)
+                            okno->findChild<QLineEdit*>(u"LabeledEdit%1"_s.arg(i + 1))->setText(pola[i]);
+                        przywroc(okno);
+                        QCOMPARE(okno->findChild<QComboBox*>(u"cbTyp"_s)->currentText(), typ);
+                        for (int i = 0; i < 4; ++i)
+                            QCOMPARE(okno->findChild<QLineEdit*>(u"LabeledEdit%1"_s.arg(i + 1))->text(),
+                                     pola[i]);
+                        okno->findChild<QPushButton*>(u"btnOk"_s)->click();
+                    });
+        QCOMPARE(okno->exec(), int(QDialog::Accepted));
+        const Stanowisko& s = *p.okna.Stan;
+        QCOMPARE(kalm::db::kindName(s.BazaTyp), typ);
+        QCOMPARE((QStringList{s.BazaHost, s.BazaNazwa, s.BazaUzytkownik, s.BazaHaslo}), pola);
+        env.ui().verifyDone();
     }
 };
 

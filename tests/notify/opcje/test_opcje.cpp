@@ -1,5 +1,7 @@
+#include "Dostepnosc.h"
 #include "MilczacySerwer.h"
 #include "Pliki.h"
+#include "Przywracanie.h"
 #include "PseudoTerminal.h"
 #include "SmtpTestServer.h"
 #include "Srodowisko.h"
@@ -713,6 +715,26 @@ private Q_SLOTS:
         }
         QCOMPARE(nazwaDostepna(w(u"edtHost"_s)), u"Host"_s);
         QCOMPARE(nazwaDostepna(w(u"btnEMailTest"_s)), u"Test"_s);
+    }
+
+    // Restoring the program from the task bar is no new showing: the page chosen and what was
+    // typed stay. On every page each control is reached and named, each label read by what it
+    // shows.
+    void przywrocenieZachowujeWpisane()
+    {
+        pw->DoAdresata = pw->Cyklicznie = pw->PrzezSMTP = true;
+        pw->UstawLicznik();
+        pokaz();
+        for (int s = 0; s < TForm_Opcje::LiczbaStron; ++s) {
+            kliknijWezel(TForm_Opcje::Strona(s));
+            const QStringList braki = brakiDostepnosci(o);
+            QVERIFY2(braki.isEmpty(), qPrintable(u"page %1: "_s.arg(s) + braki.join(u"; "_s)));
+        }
+        kliknijWezel(TForm_Opcje::tsSMTP);
+        w<QLineEdit>(u"edtHost"_s)->setText(u"inny.firma.pl"_s);
+        przywroc(o);
+        QCOMPARE(strona(), int(TForm_Opcje::tsSMTP));
+        QCOMPARE(w<QLineEdit>(u"edtHost"_s)->text(), u"inny.firma.pl"_s);
     }
 
     // Larger than its least size, the window gives the room to the pages' multi-line fields.

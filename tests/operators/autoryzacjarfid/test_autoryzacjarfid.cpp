@@ -1,4 +1,5 @@
 #include "Dostepnosc.h"
+#include "Przywracanie.h"
 #include "SimReader.h"
 #include "Srodowisko.h"
 
@@ -7,6 +8,7 @@
 #include "devices/Unit_DevRUD3.h"
 #include "operators/Unit_AutoryzacjaRFID.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -142,6 +144,69 @@ private Q_SLOTS:
             });
             QCOMPARE(wynik, int(QDialog::Rejected));
         }
+    }
+
+    // Assistive technology reads the card's owner, labelled "Odbiorca:", not the caption twice.
+    void recipientReadByName()
+    {
+#ifndef KALM_RUD3_SIM_LIBRARY
+        QSKIP("the simulated card reader is built on Unix only");
+#else
+        p->okna.DevRUD3->ObslugaRUD3 = true;
+        pokaz([&] {
+            karta("A1B2", Sound::Success);
+            QAccessibleInterface* odbiorca = QAccessible::queryAccessibleInterface(w<QLabel>("Label3"));
+            QVERIFY(odbiorca);
+            QCOMPARE(odbiorca->text(QAccessible::Name), u"Kowalski Jan"_s);
+            const auto podpisy = odbiorca->relations(QAccessible::Label);
+            QCOMPARE(podpisy.size(), 1);
+            QCOMPARE(podpisy[0].first->text(QAccessible::Name), u"Odbiorca:"_s);
+            const QStringList braki = brakiDostepnosci(okno);
+            QVERIFY2(braki.isEmpty(), qPrintable(braki.join(u"; "_s)));
+            okno->reject();
+        });
+#endif
+    }
+
+    // Restoring the program from the task bar is no new showing: the card read stays, the
+    // reader keeps answering, and the check of card handling does not come again.
+    void restoredWindowKeepsTheCard_data()
+    {
+        QTest::addColumn<bool>("obsluga");
+        QTest::newRow("a card read") << true;
+        QTest::newRow("card handling off, said once") << false;
+    }
+
+    void restoredWindowKeepsTheCard()
+    {
+        QFETCH(bool, obsluga);
+#ifndef KALM_RUD3_SIM_LIBRARY
+        if (obsluga)
+            QSKIP("the simulated card reader is built on Unix only");
+#endif
+        p->okna.DevRUD3->ObslugaRUD3 = obsluga;
+        const int wynik = pokaz([&] {
+            if (obsluga) {
+                karta("A1B2", Sound::Success);
+            } else {
+                QTRY_COMPARE(env->ui().messages.size(), 1);
+                env->ui().takeMessages();
+            }
+            przywroc(okno);
+            QVERIFY(!okno->Timer1->isActive());
+            QCOMPARE(w<QLabel>("Label3")->text(), obsluga ? u"Kowalski Jan"_s : QString());
+            QCOMPARE(w<QPushButton>("btnOk")->isEnabled(), obsluga);
+            QCOMPARE(okno->IdOdbiorcy, obsluga ? kowalski : 0);
+            if (obsluga) {
+                karta("FFFF", Sound::Failure);
+                karta("A1B2", Sound::Success);
+                QTest::mouseClick(w<QPushButton>("btnOk"), Qt::LeftButton);
+            } else {
+                QTest::mouseClick(w<QPushButton>("btnAnuluj"), Qt::LeftButton);
+            }
+        });
+        QCOMPARE(wynik, int(obsluga ? QDialog::Accepted : QDialog::Rejected));
+        QCOMPARE(okno->IdOdbiorcy, obsluga ? kowalski : 0);
     }
 
     void noMessageAfterClosing()

@@ -1,3 +1,5 @@
+#include "Dostepnosc.h"
+#include "Przywracanie.h"
 #include "SimReader.h"
 #include "Srodowisko.h"
 
@@ -8,6 +10,7 @@
 #include "operators/Unit_Logowanie.h"
 #include "platform/db/DataSet.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -99,6 +102,43 @@ private Q_SLOTS:
         QCOMPARE(wynik, int(QDialog::Accepted));
         QCOMPARE(p->okna.Stan->IdOperatora, admin);
         QVERIFY(!okno->sqlOsoba->isActive());
+    }
+
+    // Every control reached by keyboard and named; the operator's first name and surname are
+    // read by what they show, each labelled by its caption, before and after a login is typed.
+    void everyControlByKeyboardWithAName()
+    {
+        pokaz([&] {
+            const auto sprawdz = [&] {
+                int sprawdzone = 0;
+                const QStringList braki = brakiDostepnosci(okno, {}, &sprawdzone);
+                QVERIFY2(braki.isEmpty(), qPrintable(braki.join(u"; "_s)));
+                QVERIFY(sprawdzone >= 4);
+            };
+            sprawdz();
+            QTest::keyClicks(w<QComboBox>("AdvComboBox1"), u"admin"_s);
+            QCOMPARE(QAccessible::queryAccessibleInterface(w<QLabel>("Label4"))->text(QAccessible::Name),
+                     u"Nowak"_s);
+            sprawdz();
+            okno->reject();
+        });
+    }
+
+    // Restoring the program from the task bar is no new showing: the login and the password
+    // typed stay, and the operator logs in with them.
+    void restoredWindowKeepsLoginAndPassword()
+    {
+        const int wynik = pokaz([&] {
+            QTest::keyClicks(w<QComboBox>("AdvComboBox1"), u"admin"_s);
+            QTest::keyClicks(w<QLineEdit>("AdvEdit1"), u"tajne"_s);
+            przywroc(okno);
+            QCOMPARE(w<QComboBox>("AdvComboBox1")->currentText(), u"admin"_s);
+            QCOMPARE(w<QLabel>("Label3")->text(), u"Adam"_s);
+            QCOMPARE(w<QLineEdit>("AdvEdit1")->text(), u"tajne"_s);
+            QTest::mouseClick(w<QPushButton>("btnOK"), Qt::LeftButton);
+        });
+        QCOMPARE(wynik, int(QDialog::Accepted));
+        QCOMPARE(p->okna.Stan->IdOperatora, admin);
     }
 
     void failedOpenLeavesNothingOfAnEarlierLogin()

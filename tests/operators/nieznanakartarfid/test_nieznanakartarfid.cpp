@@ -1,4 +1,5 @@
 #include "Dostepnosc.h"
+#include "Przywracanie.h"
 #include "Srodowisko.h"
 
 #include "app/Program.h"
@@ -220,6 +221,34 @@ private Q_SLOTS:
             QVERIFY(!env->baza().inTransaction());
             okno->reject();
         });
+    }
+
+    // Restoring the program from the task bar is no new showing: the person chosen or typed
+    // stays, and the window does not beep again.
+    void restoredWindowKeepsThePerson_data()
+    {
+        QTest::addColumn<bool>("wpisana");
+        QTest::newRow("picked from the list") << false;
+        QTest::newRow("typed") << true;
+    }
+
+    void restoredWindowKeepsThePerson()
+    {
+        QFETCH(bool, wpisana);
+        const int wynik = pokaz(u"N7"_s, [&] {
+            QCOMPARE(env->ui().takeSounds(), QList<ScriptedUi::Sound>{ScriptedUi::Sound::Failure});
+            QComboBox* lista = w<QComboBox>("AdvComboBox1");
+            if (wpisana)
+                lista->setEditText(u"Kowalski Jan"_s);
+            else
+                lista->setCurrentIndex(lista->findText(u"Kowalski Jan"_s));
+            przywroc(okno);
+            QCOMPARE(lista->currentText(), u"Kowalski Jan"_s);
+            QVERIFY(env->ui().sounds.isEmpty());
+            QTest::mouseClick(w<QPushButton>("btnOK"), Qt::LeftButton);
+        });
+        QCOMPARE(wynik, int(QDialog::Accepted));
+        QCOMPARE(kartaWBazie(kowalski), QVariant(u"N7"_s));
     }
 
     void newPersonThroughTheEditWindow_data()

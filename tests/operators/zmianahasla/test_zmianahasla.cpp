@@ -1,3 +1,5 @@
+#include "Dostepnosc.h"
+#include "Przywracanie.h"
 #include "Srodowisko.h"
 
 #include "app/Program.h"
@@ -8,6 +10,7 @@
 #include "operators/Unit_ZmianaHasla.h"
 #include "platform/db/Database.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -180,6 +183,45 @@ private Q_SLOTS:
         QCOMPARE(okno->exec(), int(QDialog::Accepted));
         QCOMPARE(zapisaneHaslo(bezHasla).toString(), Md5HexHasla(QStringLiteral("żółw")));
         QCOMPARE(zapisaneHaslo(admin).toString(), Md5HexHasla(QStringLiteral("tajne")));
+    }
+
+    // Every control reached by keyboard and named; the operator's names are read by what they
+    // show, each labelled by its caption.
+    void everyControlByKeyboardWithAName()
+    {
+        gdyWidoczne(
+            [this] { return okno; },
+            [&] {
+                QCOMPARE(QAccessible::queryAccessibleInterface(w<QLabel>("DBText1"))->text(QAccessible::Name),
+                         u"Adam"_s);
+                int sprawdzone = 0;
+                const QStringList braki = brakiDostepnosci(okno, {}, &sprawdzone);
+                QVERIFY2(braki.isEmpty(), qPrintable(braki.join(u"; "_s)));
+                QVERIFY(sprawdzone >= 5);
+                okno->reject();
+            });
+        QCOMPARE(okno->exec(), int(QDialog::Rejected));
+    }
+
+    // Restoring the program from the task bar is no new showing: the passwords typed stay and
+    // the operator's row is still there to check the current one against.
+    void restoredWindowKeepsThePasswords()
+    {
+        gdyWidoczne([this] { return okno; },
+                    [&] {
+                        w<QLineEdit>("AdvEdit1")->insert(u"tajne"_s);
+                        w<QLineEdit>("AdvEdit2")->insert(u"nowe"_s);
+                        w<QLineEdit>("AdvEdit3")->insert(u"nowe"_s);
+                        przywroc(okno);
+                        QCOMPARE(w<QLineEdit>("AdvEdit1")->text(), u"tajne"_s);
+                        QCOMPARE(w<QLineEdit>("AdvEdit2")->text(), u"nowe"_s);
+                        QCOMPARE(w<QLineEdit>("AdvEdit3")->text(), u"nowe"_s);
+                        QCOMPARE(w<QLabel>("DBText1")->text(), u"Adam"_s);
+                        QTest::mouseClick(w<QPushButton>("btnOK"), Qt::LeftButton);
+                        QCOMPARE(env->ui().takeMessages(), QStringList());
+                    });
+        QCOMPARE(okno->exec(), int(QDialog::Accepted));
+        QCOMPARE(zapisaneHaslo(admin).toString(), Md5HexHasla(u"nowe"_s));
     }
 
     void failedStoreRollsBackAndStays()

@@ -1,4 +1,5 @@
 #include "Dostepnosc.h"
+#include "Przywracanie.h"
 #include "Recepcja.h"
 
 #include "core/Zegar.h"
@@ -625,6 +626,22 @@ private Q_SLOTS:
     }
 
     // The one-line description editor holds no more than the column.
+    // Restoring the program from the task bar is no new showing: the rows entered stay, with
+    // their addressees.
+    void restoredWindowKeepsTheRows()
+    {
+        pokaz();
+        wpisz(u"R-1"_s);
+        wybierz(0, u"Nowak Jan"_s);
+        wpisz(u"R-2"_s);
+        const QStringList przed{wiersz(f, 0) + wiersz(f, 1)};
+        przywroc(f);
+        QCOMPARE(f->SG1->rowCount(), 2);
+        QCOMPARE(wiersz(f, 0) + wiersz(f, 1), przed);
+        QCOMPARE(f->Komorka(0, K::KolAdresat), u"Nowak Jan"_s);
+        QVERIFY(f->aZapisz->isEnabled());
+    }
+
     void oneLineDescription()
     {
         pokaz();

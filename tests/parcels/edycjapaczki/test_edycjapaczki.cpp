@@ -1,5 +1,6 @@
 #include "../dostawa/Recepcja.h"
 #include "Dostepnosc.h"
+#include "Przywracanie.h"
 
 #include "parcels/Unit_EdycjaPaczki.h"
 
@@ -191,6 +192,28 @@ private Q_SLOTS:
     }
 
     // The counter counts a line break as two; the box takes no more than the column.
+    // Restoring the program from the task bar is no new showing: the addressee typed and the
+    // description stay, and OK stores them.
+    void restoredWindowKeepsWhatWasTyped()
+    {
+        edytuj(u"P-ANNA"_s, [&] {
+            f->AdvComboBox1->lineEdit()->clear();
+            QTest::keyClicks(f->AdvComboBox1, u"Nowak Jan"_s);
+            f->Memo1->selectAll();
+            QTest::keyClicks(f->Memo1, u"pilne"_s);
+            przywroc(f);
+            QCOMPARE(f->AdvComboBox1->currentText(), u"Nowak Jan"_s);
+            QCOMPARE(f->IdAdresata, int(Recepcja::Jan));
+            QCOMPARE(f->Memo1->toPlainText(), u"pilne"_s);
+            QCOMPARE(f->Label4->text(), u"Znaków 5 / 255"_s);
+            r->powiadomienia(false);
+            f->btnOK->click();
+        });
+        QCOMPARE(
+            r->wiersze(u"select PKod, AdresatID, Opis from Paczki order by ID"_s),
+            (QStringList{u"P-ANNA|%1|pilne"_s.arg(int(Recepcja::Jan)), u"P-PIOTR|5|"_s, u"P-NIKT|0|"_s}));
+    }
+
     void counterAndLimit()
     {
         edytuj(u"P-NIKT"_s, [&] {

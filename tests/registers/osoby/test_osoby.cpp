@@ -1,4 +1,5 @@
 #include "Dostepnosc.h"
+#include "Przywracanie.h"
 #include "SimReader.h"
 #include "Srodowisko.h"
 
@@ -326,6 +327,34 @@ private Q_SLOTS:
             QVERIFY(p->okna.DevRUD3->Otwarty());
             QVERIFY(!lista->aEdytuj->isEnabled());
             env->baza().execute({u"alter table OsobyStare rename to Osoby"_s});
+        });
+#endif
+    }
+
+    // Restoring the program from the task bar is no new showing: the list is not read again
+    // (a person added meanwhile at another desk stays out), the person selected stays, and
+    // the reader keeps answering.
+    void restoredListKeepsThePerson()
+    {
+#ifndef KALM_RUD3_SIM_LIBRARY
+        QSKIP("the simulated card reader is built on Unix only");
+#else
+        SimReader czytnik(QString::fromLocal8Bit(KALM_RUD3_SIM_LIBRARY),
+                          qEnvironmentVariable("KALM_RUD3_SIM_SOCKET"));
+        QVERIFY2(czytnik.isValid(), qPrintable(czytnik.errorString()));
+        p->okna.DevRUD3->ObslugaRUD3 = true;
+        pokaz([&] {
+            grid()->setCurrentIndex(model()->index(2, 3));
+            QCOMPARE(biezacy(), kowal);
+            env->dodajOsobe({u"Marek"_s, u"Później"_s});
+            przywroc(lista);
+            QCOMPARE(ids(), (QList<int>{nowak, adamska, kowal}));
+            QCOMPARE(biezacy(), kowal);
+            QCOMPARE(grid()->currentIndex().row(), 2);
+            QVERIFY(czytnik.send("card Z9"));
+            QTRY_COMPARE(env->ui().sounds.size(), 1);
+            QCOMPARE(env->ui().takeSounds(), QList<ScriptedUi::Sound>{ScriptedUi::Sound::Success});
+            QCOMPARE(biezacy(), adamska);
         });
 #endif
     }

@@ -1,4 +1,5 @@
 #include "BazyTestowe.h"
+#include "Przywracanie.h"
 #include "SimReader.h"
 #include "Srodowisko.h"
 
@@ -383,6 +384,47 @@ private Q_SLOTS:
         QCOMPARE(pole(ola, u"Imie"_s).toString(), u"Aleksandra"_s);
         QCOMPARE(pole(ola, u"Haslo"_s).toString(), Md5HexHasla(u"z innego stanowiska"_s));
         QCOMPARE(pole(ola, u"Telefon"_s).toString(), u"555"_s);
+    }
+
+    // Restoring the program from the task bar is no new showing, neither of the list behind
+    // nor of this window: the names and both passwords typed stay, and OK stores them.
+    void restoredWindowKeepsWhatWasTyped_data()
+    {
+        QTest::addColumn<bool>("nowa");
+        QTest::newRow("an operator edited") << false;
+        QTest::newRow("an operator added") << true;
+    }
+
+    void restoredWindowKeepsWhatWasTyped()
+    {
+        QFETCH(bool, nowa);
+        const int przed = wierszy();
+        const int wynik = edytuj(nowa ? 0 : ola, [&] {
+            wpisz(w<QLineEdit>(u"DBAdvEdit1"_s), u"Aleksandra"_s);
+            if (nowa) {
+                wpisz(w<QLineEdit>(u"DBAdvEdit2"_s), u"Nowa"_s);
+                w<QCheckBox>(u"DBCheckBox1"_s)->click();
+                wpisz(w<QLineEdit>(u"DBAdvEdit6"_s), u"aleks"_s);
+            }
+            wpisz(w<QLineEdit>(u"AdvEdit1"_s), u"haslo1"_s);
+            wpisz(w<QLineEdit>(u"AdvEdit2"_s), u"haslo1"_s);
+            przywroc(lista);
+            przywroc(okno);
+            QCOMPARE(w<QLineEdit>(u"DBAdvEdit1"_s)->text(), u"Aleksandra"_s);
+            QCOMPARE(w<QLineEdit>(u"AdvEdit1"_s)->text(), u"haslo1"_s);
+            QCOMPARE(w<QLineEdit>(u"AdvEdit2"_s)->text(), u"haslo1"_s);
+            QVERIFY(w<QCheckBox>(u"DBCheckBox1"_s)->isChecked());
+            w<QPushButton>(u"btnOK"_s)->click();
+        });
+        QCOMPARE(wynik, int(QDialog::Accepted));
+        QCOMPARE(wierszy(), przed + (nowa ? 1 : 0));
+        QSqlQuery q(env->baza().connection());
+        q.exec(u"select ID from Osoby where Imie = 'Aleksandra'"_s);
+        QVERIFY(q.next());
+        const int id = q.value(0).toInt();
+        QCOMPARE(id == ola, !nowa);
+        QCOMPARE(pole(id, u"Imie"_s).toString(), u"Aleksandra"_s);
+        QCOMPARE(pole(id, u"Haslo"_s).toString(), Md5HexHasla(u"haslo1"_s));
     }
 
     void operatorControlsFollowTheAdministrator()

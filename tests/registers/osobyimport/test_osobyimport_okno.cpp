@@ -1,6 +1,7 @@
 // The import window with a database: reading files, choosing fields, checking and importing.
 
 #include "BazyTestowe.h"
+#include "Przywracanie.h"
 #include "Srodowisko.h"
 
 #include "app/Program.h"
@@ -268,6 +269,29 @@ private Q_SLOTS:
             QCOMPARE(okno->Komorka(wierszy - 1, 3), u"+48 600 000 000"_s);
             QCOMPARE(okno->windowTitle(), u"Osoby - Import z pliku: "_s + QDir::toNativeSeparators(sciezka));
         });
+    }
+
+    // Restoring the program from the task bar is no new showing: the file loaded and the
+    // fields chosen stay, and the import writes them.
+    void restoredWindowKeepsTheFile()
+    {
+        const QString csv = plik(u"osoby.csv"_s, "Kos;Ewa;ewa@example.com\r\n");
+        pokaz([&] {
+            env->ui().answerFile(csv);
+            QVERIFY(kalm::test::triggerAction(okno, u"aOtworz"_s));
+            ustawNaglowki({u"Nazwisko"_s, u"Imie"_s, u"EMail"_s});
+            const QString tytul = okno->windowTitle();
+            przywroc(okno);
+            QCOMPARE(okno->windowTitle(), tytul);
+            QCOMPARE(okno->LiczbaWierszy(), 1);
+            QCOMPARE(okno->Komorka(0, 2), u"ewa@example.com"_s);
+            QCOMPARE(naglowki(), (QStringList{u"Nazwisko"_s, u"Imie"_s, u"EMail"_s}));
+            QVERIFY(okno->aZapisz->isEnabled());
+            QVERIFY(kalm::test::triggerAction(okno, u"aZapisz"_s));
+        });
+        QCOMPARE(okno->result(), int(QDialog::Accepted));
+        QCOMPARE(osoba(u"ewa@example.com"_s),
+                 (QStringList{u"Ewa"_s, u"Kos"_s, QString(), QString(), u"0"_s, u"1"_s, u"NULL"_s}));
     }
 
     void twoRowsWithOneAddressAddOnePerson()

@@ -1,4 +1,5 @@
 #include "OknoPaczek.h"
+#include "Przywracanie.h"
 
 #include "../../platform/report/ReportFixtures.h"
 #include "BazyTestowe.h"
@@ -260,6 +261,22 @@ private Q_SLOTS:
         if (!postgres)
             QCOMPARE(f->sqlPaczki->sql().at(3).contains(u"kalm_casefold("_s),
                      tekst.contains(u'ł', Qt::CaseInsensitive));
+    }
+
+    // Restoring the program from the task bar is no new showing: the filter typed and the
+    // parcels it found stay.
+    void restoredWindowKeepsTheFilter()
+    {
+        for (const char* k : {"A-123", "23-B", "O'Hara"})
+            o->dodaj({QString::fromLatin1(k), 2, czas(2024, 3, 1)});
+        QVERIFY(o->pokaz());
+        bezDatyDostawy();
+        kod()->setText(u"23"_s);
+        f->Filtruj();
+        QCOMPARE(kody(), (QStringList{u"A-123"_s, u"23-B"_s}));
+        przywroc(f);
+        QCOMPARE(kod()->text(), u"23"_s);
+        QCOMPARE(kody(), (QStringList{u"A-123"_s, u"23-B"_s}));
     }
 
     void namesInTheText_data()
