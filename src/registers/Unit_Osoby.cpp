@@ -15,8 +15,12 @@
 #include <QApplication>
 #include <QFont>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPalette>
+#include <QSortFilterProxyModel>
 #include <QStyle>
 #include <QToolButton>
 
@@ -30,6 +34,22 @@ const QString poleOperator = QStringLiteral("Operator");
 bool prawda(const QVariant& v)
 {
     return !v.isNull() && v.toInt() != 0;
+}
+
+// Rows banded in the tooltip colour and light grey, by their place in the grid.
+QColor tloWiersza(int wiersz)
+{
+    return wiersz % 2 ? QColor(0xF5, 0xF5, 0xF5) : QApplication::palette().color(QPalette::ToolTipBase);
+}
+
+// A card number without its leading zeros ("0004511223" is "4511223", "000" is "0"): the reader
+// gives numbers without them, printed cards and lists often have them.
+QStringView bezZer(QStringView nr)
+{
+    qsizetype i = 0;
+    while (i + 1 < nr.size() && nr.at(i) == u'0')
+        ++i;
+    return nr.mid(i);
 }
 
 // The persons grid: flags as words, inactive persons in grey, rows banded in the tooltip
@@ -58,8 +78,7 @@ public:
             return prawda(dataSet()->value(index.row(), poleAktywny)) ? QColor(Qt::black)
                                                                       : QColor(0x80, 0x80, 0x80);
         case Qt::BackgroundRole:
-            return index.row() % 2 ? QColor(0xF5, 0xF5, 0xF5)
-                                   : QApplication::palette().color(QPalette::ToolTipBase);
+            return tloWiersza(index.row());
         default:
             break;
         }
@@ -89,6 +108,95 @@ public:
 
 private:
     const QString& sortowanie;
+};
+
+// The persons the search shows: those whose surname, first name, e-mail or card holds every
+// word typed, letter case ignored (Polish letters too). Typed with leading zeros, a word finds
+// a card that begins with it whether or not the card was stored with them. The rows keep the
+// list's order; nothing is read from the database again.
+class FiltrOsob : public QSortFilterProxyModel
+{
+public:
+    FiltrOsob(ModelOsob* osoby, QObject* parent) : QSortFilterProxyModel(parent), osoby(osoby)
+    {
+        // Before the proxy's own handler, which filters the new rows.
+        connect(osoby, &QAbstractItemModel::modelAboutToBeReset, this, [this] { pola.clear(); });
+        setSourceModel(osoby);
+    }
+
+    void ustawTekst(const QString& tekst)
+    {
+        const QStringList nowe = tekst.simplified().split(u' ', Qt::SkipEmptyParts);
+        if (nowe == slowa)
+            return;
+        slowa = nowe;
+        // One layout change rather than a signal for every row that comes or goes.
+        invalidate();
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role == Qt::BackgroundRole && index.isValid())
+            return tloWiersza(index.row());
+        return QSortFilterProxyModel::data(index, role);
+    }
+
+protected:
+    bool filterAcceptsRow(int wiersz, const QModelIndex&) const override
+    {
+        if (slowa.isEmpty())
+            return true;
+        const DataSet* ds = osoby->dataSet();
+        if (pola.isEmpty())
+            for (const char* pole : {"Nazwisko", "Imie", "EMail", "NrRFID"})
+                pola << ds->fieldIndex(QLatin1String(pole));
+        try {
+            QString teksty[4];
+            for (int i = 0; i < 4; ++i)
+                if (pola.at(i) >= 0)
+                    teksty[i] = ds->text(wiersz, pola.at(i));
+            const QString& karta = teksty[3];
+            for (const QString& slowo : slowa) {
+                bool jest = slowo.startsWith(u'0') && !karta.isEmpty() &&
+                            bezZer(karta).startsWith(bezZer(slowo), Qt::CaseInsensitive);
+                for (int i = 0; i < 4 && !jest; ++i)
+                    jest = teksty[i].contains(slowo, Qt::CaseInsensitive);
+                if (!jest)
+                    return false;
+            }
+            return true;
+        } catch (...) {
+            return true; // called while the grid paints: a row that cannot be read stays shown
+        }
+    }
+
+private:
+    ModelOsob* osoby;
+    QStringList slowa;
+    mutable QList<int> pola; // surname, first name, e-mail, card; found again at each opening
+};
+
+// Esc in the search box clears it; in an empty box it does what Esc does in the window.
+class EscCzysci : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* obiekt, QEvent* event) override
+    {
+        auto* pole = qobject_cast<QLineEdit*>(obiekt);
+        if (!pole || pole->text().isEmpty() ||
+            (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress))
+            return false;
+        auto* klawisz = static_cast<QKeyEvent*>(event);
+        if (klawisz->key() != Qt::Key_Escape || klawisz->modifiers() != Qt::NoModifier)
+            return false;
+        if (event->type() == QEvent::KeyPress)
+            pole->clear();
+        event->accept();
+        return true;
+    }
 };
 
 } // namespace
@@ -131,11 +239,37 @@ TForm_Osoby::TForm_Osoby(Okna& okna, QWidget* parent)
     setTabOrder(ui->ToolBar1->widgetForAction(aEdytuj), ui->ToolBar1->widgetForAction(aImport));
     setTabOrder(ui->ToolBar1->widgetForAction(aImport), btnWidok);
 
+    ui->ToolBar1->addSeparator();
+    edSzukaj = new QLineEdit(this);
+    edSzukaj->setObjectName(QStringLiteral("edSzukaj"));
+    edSzukaj->setAccessibleName(QStringLiteral("Szukaj"));
+    edSzukaj->setPlaceholderText(QStringLiteral("nazwisko, imię, e-mail, karta"));
+    edSzukaj->setToolTip(QStringLiteral("Szukaj (Ctrl+F); Esc czyści"));
+    edSzukaj->setClearButtonEnabled(true);
+    edSzukaj->setMaximumWidth(240);
+    edSzukaj->installEventFilter(new EscCzysci(edSzukaj));
+    auto* lblSzukaj = new QLabel(QStringLiteral("&Szukaj:"), this);
+    lblSzukaj->setObjectName(QStringLiteral("lblSzukaj"));
+    lblSzukaj->setBuddy(edSzukaj);
+    lblSzukaj->setContentsMargins(6, 0, 4, 0);
+    ui->ToolBar1->addWidget(lblSzukaj);
+    ui->ToolBar1->addWidget(edSzukaj);
+    setTabOrder(btnWidok, edSzukaj);
+    aSzukaj = new QAction(QStringLiteral("Szukaj"), this);
+    aSzukaj->setObjectName(QStringLiteral("aSzukaj"));
+    aSzukaj->setShortcut(QKeySequence::Find);
+    addAction(aSzukaj);
+    connect(aSzukaj, &QAction::triggered, edSzukaj, kalm::ui::guarded([this] {
+                edSzukaj->setFocus(Qt::ShortcutFocusReason);
+                edSzukaj->selectAll();
+            }));
+
     sqlOsoby = new DataSet(okna.Stan->ADOConnection1, this);
     sqlOsoby->setUpdateTable(QStringLiteral("Osoby"));
 
     auto* model = new ModelOsob(sqlOsoby, FSortowanie, this);
     modelOsob = model;
+    filtrOsob = new FiltrOsob(model, this);
     const auto lewo = Qt::AlignLeft | Qt::AlignVCenter;
     QList<kalm::db::Column> kolumny{{QString(), QString(), 20, lewo, true}};
     const int szerokosci[] = {40, 100, 150, 100, 120, 100, 55, 55};
@@ -153,7 +287,7 @@ TForm_Osoby::TForm_Osoby(Okna& okna, QWidget* parent)
     }
     ui->DBAdvGrid1->horizontalHeader()->setMinimumSectionSize(8);
     model->setColumns(kolumny);
-    model->attach(ui->DBAdvGrid1);
+    model->attach(ui->DBAdvGrid1, filtrOsob);
     QHeaderView* naglowek = ui->DBAdvGrid1->horizontalHeader();
     naglowek->setFixedHeight(22);
     naglowek->setSectionsClickable(true);
@@ -176,6 +310,8 @@ TForm_Osoby::TForm_Osoby(Okna& okna, QWidget* parent)
             kalm::ui::guarded(this, &TForm_Osoby::DBAdvGrid1_OnDblClickCell));
     connect(naglowek, &QHeaderView::sectionClicked, this,
             kalm::ui::guarded(this, &TForm_Osoby::DBAdvGrid1_OnFixedCellClick));
+    connect(edSzukaj, &QLineEdit::textChanged, this,
+            kalm::ui::guarded(this, &TForm_Osoby::edSzukaj_OnChange));
     aEdytuj->setEnabled(false);
 }
 
@@ -227,9 +363,43 @@ void TForm_Osoby::OznaczNieaktywne()
 
 void TForm_Osoby::UstawEdytuj()
 {
+    PokazBiezacego();
     const bool jest = sqlOsoby->isActive() && sqlOsoby->state() == DataSet::State::Browse &&
-                      sqlOsoby->currentRow() >= 0 && sqlOsoby->value(QStringLiteral("ID")).toLongLong() != 0;
+                      sqlOsoby->currentRow() >= 0 && Pokazany(sqlOsoby->currentRow()) &&
+                      sqlOsoby->value(QStringLiteral("ID")).toLongLong() != 0;
     aEdytuj->setEnabled(jest);
+}
+
+bool TForm_Osoby::Pokazany(int wiersz) const
+{
+    return filtrOsob->mapFromSource(modelOsob->index(wiersz, 0)).isValid();
+}
+
+void TForm_Osoby::PokazBiezacego()
+{
+    // Edytuj, Enter and a double click act on the data set's current row: it must be a row
+    // in sight.
+    if (!sqlOsoby->isActive() || sqlOsoby->state() != DataSet::State::Browse)
+        return;
+    const int wiersz = sqlOsoby->currentRow();
+    if (wiersz >= 0 && Pokazany(wiersz)) {
+        // A new search may have moved the row or taken the view's current row away.
+        const QModelIndex w = filtrOsob->mapFromSource(
+            modelOsob->index(wiersz, qMax(0, ui->DBAdvGrid1->currentIndex().column())));
+        ui->DBAdvGrid1->selectionModel()->setCurrentIndex(w, QItemSelectionModel::ClearAndSelect |
+                                                                 QItemSelectionModel::Rows);
+        ui->DBAdvGrid1->scrollTo(w);
+    } else if (filtrOsob->rowCount() > 0) {
+        sqlOsoby->setCurrentRow(filtrOsob->mapToSource(filtrOsob->index(0, 0)).row());
+    } else {
+        ui->DBAdvGrid1->selectionModel()->clear();
+    }
+}
+
+void TForm_Osoby::edSzukaj_OnChange(const QString& tekst)
+{
+    static_cast<FiltrOsob*>(filtrOsob)->ustawTekst(tekst);
+    UstawEdytuj();
 }
 
 void TForm_Osoby::showEvent(QShowEvent* event)
@@ -248,6 +418,8 @@ void TForm_Osoby::done(int result)
 {
     kalm::ui::guard([this] {
         okna.DevRUD3->Zatrzymaj();
+        // The next opening shows the whole list.
+        edSzukaj->clear();
         sqlOsoby->close();
     });
     QDialog::done(result);
@@ -266,6 +438,9 @@ void TForm_Osoby::OdczytKarty(const QString& nrKarty)
     } else {
         kalm::ui::soundFailure();
     }
+    // The card's person shows even when the search hid them.
+    if (sqlOsoby->isActive() && sqlOsoby->currentRow() >= 0 && !Pokazany(sqlOsoby->currentRow()))
+        edSzukaj->clear();
 }
 
 int TForm_Osoby::PokazEdycje()
