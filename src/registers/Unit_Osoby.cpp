@@ -119,14 +119,24 @@ class FiltrOsob : public QSortFilterProxyModel
 public:
     FiltrOsob(ModelOsob* osoby, QObject* parent) : QSortFilterProxyModel(parent), osoby(osoby)
     {
-        // Before the proxy's own handler, which filters the new rows.
-        connect(osoby, &QAbstractItemModel::modelAboutToBeReset, this, [this] { pola.clear(); });
+        // Before the proxy's own handlers, which filter the new or changed rows.
+        connect(osoby, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+            pola.clear();
+            teksty.clear();
+        });
+        connect(osoby, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] { teksty.clear(); });
+        connect(osoby, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { teksty.clear(); });
+        connect(osoby, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex& od, const QModelIndex& po) {
+                    for (int w = od.row(); w <= po.row() && w < int(teksty.size()); ++w)
+                        teksty[w].clear();
+                });
         setSourceModel(osoby);
     }
 
     void ustawTekst(const QString& tekst)
     {
-        const QStringList nowe = tekst.simplified().split(u' ', Qt::SkipEmptyParts);
+        const QStringList nowe = tekst.toCaseFolded().simplified().split(u' ', Qt::SkipEmptyParts);
         if (nowe == slowa)
             return;
         slowa = nowe;
@@ -151,17 +161,21 @@ protected:
             for (const char* pole : {"Nazwisko", "Imie", "EMail", "NrRFID"})
                 pola << ds->fieldIndex(QLatin1String(pole));
         try {
-            QString teksty[4];
-            for (int i = 0; i < 4; ++i)
-                if (pola.at(i) >= 0)
-                    teksty[i] = ds->text(wiersz, pola.at(i));
-            const QString& karta = teksty[3];
+            if (wiersz >= int(teksty.size()))
+                teksty.resize(osoby->rowCount());
+            QString& tekst = teksty[wiersz];
+            if (tekst.isEmpty()) {
+                // The four fields case-folded once, apart, so that no word spans two of them.
+                for (int i = 0; i < 4; ++i) {
+                    if (pola.at(i) >= 0)
+                        tekst += ds->text(wiersz, pola.at(i)).toCaseFolded();
+                    tekst += u'\n';
+                }
+            }
+            const QStringView karta = QStringView(tekst).mid(tekst.lastIndexOf(u'\n', -2) + 1).chopped(1);
             for (const QString& slowo : slowa) {
-                bool jest = slowo.startsWith(u'0') && !karta.isEmpty() &&
-                            bezZer(karta).startsWith(bezZer(slowo), Qt::CaseInsensitive);
-                for (int i = 0; i < 4 && !jest; ++i)
-                    jest = teksty[i].contains(slowo, Qt::CaseInsensitive);
-                if (!jest)
+                if (!tekst.contains(slowo) &&
+                    !(slowo.startsWith(u'0') && !karta.isEmpty() && bezZer(karta).startsWith(bezZer(slowo))))
                     return false;
             }
             return true;
@@ -173,7 +187,8 @@ protected:
 private:
     ModelOsob* osoby;
     QStringList slowa;
-    mutable QList<int> pola; // surname, first name, e-mail, card; found again at each opening
+    mutable QList<int> pola;       // surname, first name, e-mail, card; found again at each opening
+    mutable QList<QString> teksty; // per row, read at the first search after an opening or a change
 };
 
 // Esc in the search box clears it; in an empty box it does what Esc does in the window.

@@ -445,6 +445,12 @@ private Q_SLOTS:
             QVERIFY(!q.next());
             QCOMPARE(szukaj()->text(), u"n"_s);
             QCOMPARE(biezacy(), kowal);
+            // The search reads the person as edited.
+            szukaj()->clear();
+            QTest::keyClicks(szukaj(), u"nina"_s);
+            QCOMPARE(ids(), QList<int>{kowal});
+            QTest::keyClicks(szukaj(), u" celina"_s);
+            QCOMPARE(ids(), QList<int>());
 
             // Enter under another search.
             szukaj()->clear();
