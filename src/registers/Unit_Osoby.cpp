@@ -254,31 +254,6 @@ TForm_Osoby::TForm_Osoby(Okna& okna, QWidget* parent)
     setTabOrder(ui->ToolBar1->widgetForAction(aEdytuj), ui->ToolBar1->widgetForAction(aImport));
     setTabOrder(ui->ToolBar1->widgetForAction(aImport), btnWidok);
 
-    ui->ToolBar1->addSeparator();
-    edSzukaj = new QLineEdit(this);
-    edSzukaj->setObjectName(QStringLiteral("edSzukaj"));
-    edSzukaj->setAccessibleName(QStringLiteral("Szukaj"));
-    edSzukaj->setPlaceholderText(QStringLiteral("nazwisko, imię, e-mail, karta"));
-    edSzukaj->setToolTip(QStringLiteral("Szukaj (Ctrl+F); Esc czyści"));
-    edSzukaj->setClearButtonEnabled(true);
-    edSzukaj->setMaximumWidth(240);
-    edSzukaj->installEventFilter(new EscCzysci(edSzukaj));
-    auto* lblSzukaj = new QLabel(QStringLiteral("&Szukaj:"), this);
-    lblSzukaj->setObjectName(QStringLiteral("lblSzukaj"));
-    lblSzukaj->setBuddy(edSzukaj);
-    lblSzukaj->setContentsMargins(6, 0, 4, 0);
-    ui->ToolBar1->addWidget(lblSzukaj);
-    ui->ToolBar1->addWidget(edSzukaj);
-    setTabOrder(btnWidok, edSzukaj);
-    aSzukaj = new QAction(QStringLiteral("Szukaj"), this);
-    aSzukaj->setObjectName(QStringLiteral("aSzukaj"));
-    aSzukaj->setShortcut(QKeySequence::Find);
-    addAction(aSzukaj);
-    connect(aSzukaj, &QAction::triggered, edSzukaj, kalm::ui::guarded([this] {
-                edSzukaj->setFocus(Qt::ShortcutFocusReason);
-                edSzukaj->selectAll();
-            }));
-
     sqlOsoby = new DataSet(okna.Stan->ADOConnection1, this);
     sqlOsoby->setUpdateTable(QStringLiteral("Osoby"));
 
@@ -314,6 +289,32 @@ TForm_Osoby::TForm_Osoby(Okna& okna, QWidget* parent)
         paleta.setColor(g, QPalette::HighlightedText, Qt::black);
     }
     ui->DBAdvGrid1->setPalette(paleta);
+
+    // The search box, after the tool bar's buttons.
+    ui->ToolBar1->addSeparator();
+    edSzukaj = new QLineEdit(this);
+    edSzukaj->setObjectName(QStringLiteral("edSzukaj"));
+    edSzukaj->setAccessibleName(QStringLiteral("Szukaj"));
+    edSzukaj->setPlaceholderText(QStringLiteral("nazwisko, imię, e-mail, karta"));
+    edSzukaj->setToolTip(QStringLiteral("Szukaj (Ctrl+F); Esc czyści"));
+    edSzukaj->setClearButtonEnabled(true);
+    edSzukaj->setMaximumWidth(240);
+    edSzukaj->installEventFilter(new EscCzysci(edSzukaj));
+    auto* lblSzukaj = new QLabel(QStringLiteral("&Szukaj:"), this);
+    lblSzukaj->setObjectName(QStringLiteral("lblSzukaj"));
+    lblSzukaj->setBuddy(edSzukaj);
+    lblSzukaj->setContentsMargins(6, 0, 4, 0);
+    ui->ToolBar1->addWidget(lblSzukaj);
+    ui->ToolBar1->addWidget(edSzukaj);
+    setTabOrder(btnWidok, edSzukaj);
+    aSzukaj = new QAction(QStringLiteral("Szukaj"), this);
+    aSzukaj->setObjectName(QStringLiteral("aSzukaj"));
+    aSzukaj->setShortcut(QKeySequence::Find);
+    addAction(aSzukaj);
+    connect(aSzukaj, &QAction::triggered, edSzukaj, kalm::ui::guarded([this] {
+                edSzukaj->setFocus(Qt::ShortcutFocusReason);
+                edSzukaj->selectAll();
+            }));
 
     connect(aDodaj, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Osoby::aDodajExecute));
     connect(aEdytuj, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Osoby::aEdytujExecute));

@@ -292,6 +292,85 @@ private Q_SLOTS:
         });
     }
 
+    void dodajOsobeCancelledLeavesNoRow()
+    {
+        TForm_OsobyEdycja* edycja = p->okna.Form_OsobyEdycja;
+        gdyWidoczne([edycja] { return edycja; },
+                    [edycja] {
+                        QCOMPARE(edycja->findChild<QLineEdit*>(u"DBAdvEdit3"_s)->text(), u"C0FFEE"_s);
+                        QTest::keyClicks(edycja->findChild<QLineEdit*>(u"DBAdvEdit2"_s), u"Anulowany"_s);
+                        QTest::keyClick(edycja, Qt::Key_Escape);
+                    });
+        QCOMPARE(lista->DodajOsobe(u"C0FFEE"_s), 0);
+        QCOMPARE(wierszyWTabeli(), 4);
+        QVERIFY(!lista->sqlOsoby->isActive());
+
+        // Saved, it gives the new person's ID with the card; no card is no card at all.
+        gdyWidoczne([edycja] { return edycja; },
+                    [edycja] {
+                        QTest::keyClicks(edycja->findChild<QLineEdit*>(u"DBAdvEdit2"_s), u"Nowy"_s);
+                        edycja->findChild<QPushButton*>(u"btnOK"_s)->click();
+                    });
+        const int id = lista->DodajOsobe(QString());
+        QVERIFY(id > kowal);
+        QSqlQuery q(env->baza().connection());
+        q.exec(u"select Nazwisko, NrRFID, Aktywny from Osoby where ID = %1"_s.arg(id));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), u"Nowy"_s);
+        QVERIFY(q.value(1).isNull());
+        QCOMPARE(q.value(2).toInt(), 1);
+    }
+
+    void everyControlByKeyboardWithAName_data()
+    {
+        QTest::addColumn<QString>("okno");
+        QTest::newRow("persons list") << "Osoby";
+        QTest::newRow("person edit") << "Osoby - Edycja";
+        QTest::newRow("persons import") << "Osoby - Import z pliku CSV";
+    }
+
+    // Each control is in the tab order (or has its own key) and tells assistive technology its
+    // name: labels are the buddies of their edits, buttons carry their text.
+    void everyControlByKeyboardWithAName()
+    {
+        QFETCH(QString, okno);
+        const auto sprawdz = [](QWidget* w) {
+            int sprawdzone = 0;
+            const QStringList braki = brakiDostepnosci(w, {}, &sprawdzone);
+            QVERIFY2(braki.isEmpty(), qPrintable(braki.join(u"; "_s)));
+            QVERIFY(sprawdzone >= 3);
+        };
+        if (okno == u"Osoby"_s) {
+            pokaz([&] { sprawdz(lista); });
+        } else if (okno == u"Osoby - Edycja"_s) {
+            TForm_OsobyEdycja* edycja = p->okna.Form_OsobyEdycja;
+            gdyWidoczne([edycja] { return edycja; },
+                        [&] {
+                            sprawdz(edycja);
+                            edycja->reject();
+                        });
+            QCOMPARE(lista->DodajOsobe(QString()), 0);
+        } else {
+            TForm_OsobyImport* import = p->okna.Form_OsobyImport;
+            gdyWidoczne([import] { return import; },
+                        [&] {
+                            sprawdz(import);
+                            import->reject();
+                        });
+            import->exec();
+        }
+    }
+
+    void dodajOsobeErrorEndsTheTransaction()
+    {
+        // The list cannot be read: the message, 0, and no transaction left open.
+        env->baza().execute({u"alter table Osoby rename to OsobyStare"_s});
+        QCOMPARE(lista->DodajOsobe(u"1"_s), 0);
+        const QStringList msgs = env->ui().takeMessages();
+        QCOMPARE(msgs.size(), 1);
+        QVERIFY2(msgs[0].startsWith(u"Błąd (DNU162):no such table"_s), qPrintable(msgs[0]));
+    }
+
     void searchNarrowsTheList_data()
     {
         QTest::addColumn<QString>("tekst");
@@ -498,85 +577,6 @@ private Q_SLOTS:
             QVERIFY(lista->aEdytuj->isEnabled());
         });
 #endif
-    }
-
-    void dodajOsobeCancelledLeavesNoRow()
-    {
-        TForm_OsobyEdycja* edycja = p->okna.Form_OsobyEdycja;
-        gdyWidoczne([edycja] { return edycja; },
-                    [edycja] {
-                        QCOMPARE(edycja->findChild<QLineEdit*>(u"DBAdvEdit3"_s)->text(), u"C0FFEE"_s);
-                        QTest::keyClicks(edycja->findChild<QLineEdit*>(u"DBAdvEdit2"_s), u"Anulowany"_s);
-                        QTest::keyClick(edycja, Qt::Key_Escape);
-                    });
-        QCOMPARE(lista->DodajOsobe(u"C0FFEE"_s), 0);
-        QCOMPARE(wierszyWTabeli(), 4);
-        QVERIFY(!lista->sqlOsoby->isActive());
-
-        // Saved, it gives the new person's ID with the card; no card is no card at all.
-        gdyWidoczne([edycja] { return edycja; },
-                    [edycja] {
-                        QTest::keyClicks(edycja->findChild<QLineEdit*>(u"DBAdvEdit2"_s), u"Nowy"_s);
-                        edycja->findChild<QPushButton*>(u"btnOK"_s)->click();
-                    });
-        const int id = lista->DodajOsobe(QString());
-        QVERIFY(id > kowal);
-        QSqlQuery q(env->baza().connection());
-        q.exec(u"select Nazwisko, NrRFID, Aktywny from Osoby where ID = %1"_s.arg(id));
-        QVERIFY(q.next());
-        QCOMPARE(q.value(0).toString(), u"Nowy"_s);
-        QVERIFY(q.value(1).isNull());
-        QCOMPARE(q.value(2).toInt(), 1);
-    }
-
-    void everyControlByKeyboardWithAName_data()
-    {
-        QTest::addColumn<QString>("okno");
-        QTest::newRow("persons list") << "Osoby";
-        QTest::newRow("person edit") << "Osoby - Edycja";
-        QTest::newRow("persons import") << "Osoby - Import z pliku CSV";
-    }
-
-    // Each control is in the tab order (or has its own key) and tells assistive technology its
-    // name: labels are the buddies of their edits, buttons carry their text.
-    void everyControlByKeyboardWithAName()
-    {
-        QFETCH(QString, okno);
-        const auto sprawdz = [](QWidget* w) {
-            int sprawdzone = 0;
-            const QStringList braki = brakiDostepnosci(w, {}, &sprawdzone);
-            QVERIFY2(braki.isEmpty(), qPrintable(braki.join(u"; "_s)));
-            QVERIFY(sprawdzone >= 3);
-        };
-        if (okno == u"Osoby"_s) {
-            pokaz([&] { sprawdz(lista); });
-        } else if (okno == u"Osoby - Edycja"_s) {
-            TForm_OsobyEdycja* edycja = p->okna.Form_OsobyEdycja;
-            gdyWidoczne([edycja] { return edycja; },
-                        [&] {
-                            sprawdz(edycja);
-                            edycja->reject();
-                        });
-            QCOMPARE(lista->DodajOsobe(QString()), 0);
-        } else {
-            TForm_OsobyImport* import = p->okna.Form_OsobyImport;
-            gdyWidoczne([import] { return import; },
-                        [&] {
-                            sprawdz(import);
-                            import->reject();
-                        });
-            import->exec();
-        }
-    }
-
-    void dodajOsobeErrorEndsTheTransaction()
-    {
-        // The list cannot be read: the message, 0, and no transaction left open.
-        env->baza().execute({u"alter table Osoby rename to OsobyStare"_s});
-        QCOMPARE(lista->DodajOsobe(u"1"_s), 0);
-        const QStringList msgs = env->ui().takeMessages();
-        QCOMPARE(msgs.size(), 1);
-        QVERIFY2(msgs[0].startsWith(u"Błąd (DNU162):no such table"_s), qPrintable(msgs[0]));
     }
 };
 
