@@ -2,6 +2,7 @@
 // file (built on the first run, reused afterwards). The list is opened with the inactive
 // persons shown, then texts are typed into the search box key by key; each line is one key:
 // the filtering over the rows already read and the grid painted.
+// KALM_ZRZUT=FILE.png keeps a picture of the window under a search.
 //
 //   bench_osoby [FILE]   (default: kalm-osoby.sqlite beside the program)
 
@@ -78,6 +79,11 @@ int main(int argc, char** argv)
             std::printf("%-36s %8.3f s  slowest key, %.3f s mean; %6d rows shown; emptied %.3f s\n",
                         qPrintable(QStringLiteral("\"%1\"").arg(tekst)), najdluzej, razem / tekst.size(),
                         widoczne, t.nsecsElapsed() / 1e9);
+        }
+        // KALM_ZRZUT=FILE.png keeps a picture of the window under a search.
+        if (const QString zrzut = qEnvironmentVariable("KALM_ZRZUT"); !zrzut.isEmpty()) {
+            szukaj->setText(QStringLiteral("łukasz wiś"));
+            lista->grab().save(zrzut);
         }
         lista->reject();
     } catch (const std::exception& e) {
