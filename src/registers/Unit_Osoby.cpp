@@ -16,9 +16,13 @@
 #include <QApplication>
 #include <QFont>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPalette>
 #include <QShowEvent>
+#include <QSortFilterProxyModel>
 #include <QStyle>
 #include <QToolButton>
 
@@ -32,6 +36,12 @@ const QString poleOperator = QStringLiteral("Operator");
 bool prawda(const QVariant& v)
 {
     return !v.isNull() && v.toInt() != 0;
+}
+
+// Rows banded in the tooltip colour and light grey, by their place in the grid.
+QColor tloWiersza(int wiersz)
+{
+    return wiersz % 2 ? QColor(0xF5, 0xF5, 0xF5) : QApplication::palette().color(QPalette::ToolTipBase);
 }
 
 // The persons grid: flags as words, inactive persons in grey, rows banded in the tooltip
@@ -60,8 +70,7 @@ public:
             return prawda(dataSet()->value(index.row(), poleAktywny)) ? QColor(Qt::black)
                                                                       : QColor(0x80, 0x80, 0x80);
         case Qt::BackgroundRole:
-            return index.row() % 2 ? QColor(0xF5, 0xF5, 0xF5)
-                                   : QApplication::palette().color(QPalette::ToolTipBase);
+            return tloWiersza(index.row());
         default:
             break;
         }
@@ -91,6 +100,111 @@ public:
 
 private:
     const QString& sortowanie;
+};
+
+// The persons the search shows: those whose surname, first name, e-mail or card holds every
+// word typed, letter case ignored (Polish letters too). Typed with leading zeros, a word finds
+// a card that begins with it whether or not the card was stored with them. The rows keep the
+// list's order; nothing is read from the database again.
+class FiltrOsob : public QSortFilterProxyModel
+{
+public:
+    FiltrOsob(ModelOsob* osoby, QObject* parent) : QSortFilterProxyModel(parent), osoby(osoby)
+    {
+        // Before the proxy's own handlers, which filter the new or changed rows.
+        connect(osoby, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+            pola.clear();
+            teksty.clear();
+        });
+        connect(osoby, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] { teksty.clear(); });
+        connect(osoby, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { teksty.clear(); });
+        connect(osoby, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex& od, const QModelIndex& po) {
+                    for (int w = od.row(); w <= po.row() && w < int(teksty.size()); ++w)
+                        teksty[w].clear();
+                });
+        setSourceModel(osoby);
+    }
+
+    void ustawTekst(const QString& tekst)
+    {
+        const QStringList nowe = tekst.toCaseFolded().simplified().split(u' ', Qt::SkipEmptyParts);
+        if (nowe == slowa)
+            return;
+        slowa = nowe;
+        // One layout change rather than a signal for every row that comes or goes.
+        invalidate();
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role == Qt::BackgroundRole && index.isValid())
+            return tloWiersza(index.row());
+        return QSortFilterProxyModel::data(index, role);
+    }
+
+protected:
+    bool filterAcceptsRow(int wiersz, const QModelIndex&) const override
+    {
+        if (slowa.isEmpty())
+            return true;
+        const DataSet* ds = osoby->dataSet();
+        if (pola.isEmpty())
+            for (const char* pole : {"Nazwisko", "Imie", "EMail", "NrRFID"})
+                pola << ds->fieldIndex(QLatin1String(pole));
+        try {
+            if (wiersz >= int(teksty.size()))
+                teksty.resize(osoby->rowCount());
+            QString& tekst = teksty[wiersz];
+            if (tekst.isEmpty()) {
+                // The four fields case-folded once, apart, so that no word spans two of them.
+                for (int i = 0; i < 4; ++i) {
+                    if (pola.at(i) >= 0)
+                        tekst += ds->text(wiersz, pola.at(i)).toCaseFolded();
+                    tekst += u'\n';
+                }
+            }
+            const QStringView karta = QStringView(tekst).mid(tekst.lastIndexOf(u'\n', -2) + 1).chopped(1);
+            for (const QString& slowo : slowa) {
+                if (!tekst.contains(slowo) &&
+                    !(slowo.startsWith(u'0') && !karta.isEmpty() &&
+                      kalm::NumerKartyBezZer(karta).startsWith(kalm::NumerKartyBezZer(slowo))))
+                    return false;
+            }
+            return true;
+        } catch (...) {
+            return true; // called while the grid paints: a row that cannot be read stays shown
+        }
+    }
+
+private:
+    ModelOsob* osoby;
+    QStringList slowa;
+    mutable QList<int> pola;       // surname, first name, e-mail, card; found again at each opening
+    mutable QList<QString> teksty; // per row, read at the first search after an opening or a change
+};
+
+// Esc in the search box clears it; in an empty box it does what Esc does in the window.
+class EscCzysci : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* obiekt, QEvent* event) override
+    {
+        auto* pole = qobject_cast<QLineEdit*>(obiekt);
+        if (!pole || pole->text().isEmpty() ||
+            (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress))
+            return false;
+        auto* klawisz = static_cast<QKeyEvent*>(event);
+        if (klawisz->key() != Qt::Key_Escape || klawisz->modifiers() != Qt::NoModifier)
+            return false;
+        if (event->type() == QEvent::KeyPress)
+            pole->clear();
+        event->accept();
+        return true;
+    }
 };
 
 } // namespace
@@ -138,6 +252,7 @@ TForm_Osoby::TForm_Osoby(Okna& okna, QWidget* parent)
 
     auto* model = new ModelOsob(sqlOsoby, FSortowanie, this);
     modelOsob = model;
+    filtrOsob = new FiltrOsob(model, this);
     const auto lewo = Qt::AlignLeft | Qt::AlignVCenter;
     QList<kalm::db::Column> kolumny{{QString(), QString(), 20, lewo, true}};
     const int szerokosci[] = {40, 100, 150, 100, 120, 100, 55, 55};
@@ -155,7 +270,7 @@ TForm_Osoby::TForm_Osoby(Okna& okna, QWidget* parent)
     }
     ui->DBAdvGrid1->horizontalHeader()->setMinimumSectionSize(8);
     model->setColumns(kolumny);
-    model->attach(ui->DBAdvGrid1);
+    model->attach(ui->DBAdvGrid1, filtrOsob);
     QHeaderView* naglowek = ui->DBAdvGrid1->horizontalHeader();
     naglowek->setFixedHeight(22);
     naglowek->setSectionsClickable(true);
@@ -168,6 +283,32 @@ TForm_Osoby::TForm_Osoby(Okna& okna, QWidget* parent)
     }
     ui->DBAdvGrid1->setPalette(paleta);
 
+    // The search box, after the tool bar's buttons.
+    ui->ToolBar1->addSeparator();
+    edSzukaj = new QLineEdit(this);
+    edSzukaj->setObjectName(QStringLiteral("edSzukaj"));
+    edSzukaj->setAccessibleName(QStringLiteral("Szukaj"));
+    edSzukaj->setPlaceholderText(QStringLiteral("nazwisko, imię, e-mail, karta"));
+    edSzukaj->setToolTip(QStringLiteral("Szukaj (Ctrl+F); Esc czyści"));
+    edSzukaj->setClearButtonEnabled(true);
+    edSzukaj->setMaximumWidth(240);
+    edSzukaj->installEventFilter(new EscCzysci(edSzukaj));
+    auto* lblSzukaj = new QLabel(QStringLiteral("&Szukaj:"), this);
+    lblSzukaj->setObjectName(QStringLiteral("lblSzukaj"));
+    lblSzukaj->setBuddy(edSzukaj);
+    lblSzukaj->setContentsMargins(6, 0, 4, 0);
+    ui->ToolBar1->addWidget(lblSzukaj);
+    ui->ToolBar1->addWidget(edSzukaj);
+    setTabOrder(btnWidok, edSzukaj);
+    aSzukaj = new QAction(QStringLiteral("Szukaj"), this);
+    aSzukaj->setObjectName(QStringLiteral("aSzukaj"));
+    aSzukaj->setShortcut(QKeySequence::Find);
+    addAction(aSzukaj);
+    connect(aSzukaj, &QAction::triggered, edSzukaj, kalm::ui::guarded([this] {
+                edSzukaj->setFocus(Qt::ShortcutFocusReason);
+                edSzukaj->selectAll();
+            }));
+
     connect(aDodaj, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Osoby::aDodajExecute));
     connect(aEdytuj, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Osoby::aEdytujExecute));
     connect(aImport, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Osoby::aImportExecute));
@@ -178,6 +319,8 @@ TForm_Osoby::TForm_Osoby(Okna& okna, QWidget* parent)
             kalm::ui::guarded(this, &TForm_Osoby::DBAdvGrid1_OnDblClickCell));
     connect(naglowek, &QHeaderView::sectionClicked, this,
             kalm::ui::guarded(this, &TForm_Osoby::DBAdvGrid1_OnFixedCellClick));
+    connect(edSzukaj, &QLineEdit::textChanged, this,
+            kalm::ui::guarded(this, &TForm_Osoby::edSzukaj_OnChange));
     aEdytuj->setEnabled(false);
 }
 
@@ -229,9 +372,43 @@ void TForm_Osoby::OznaczNieaktywne()
 
 void TForm_Osoby::UstawEdytuj()
 {
+    PokazBiezacego();
     const bool jest = sqlOsoby->isActive() && sqlOsoby->state() == DataSet::State::Browse &&
-                      sqlOsoby->currentRow() >= 0 && sqlOsoby->value(QStringLiteral("ID")).toLongLong() != 0;
+                      sqlOsoby->currentRow() >= 0 && Pokazany(sqlOsoby->currentRow()) &&
+                      sqlOsoby->value(QStringLiteral("ID")).toLongLong() != 0;
     aEdytuj->setEnabled(jest);
+}
+
+bool TForm_Osoby::Pokazany(int wiersz) const
+{
+    return filtrOsob->mapFromSource(modelOsob->index(wiersz, 0)).isValid();
+}
+
+void TForm_Osoby::PokazBiezacego()
+{
+    // Edytuj, Enter and a double click act on the data set's current row: it must be a row
+    // in sight.
+    if (!sqlOsoby->isActive() || sqlOsoby->state() != DataSet::State::Browse)
+        return;
+    const int wiersz = sqlOsoby->currentRow();
+    if (wiersz >= 0 && Pokazany(wiersz)) {
+        // A new search may have moved the row or taken the view's current row away.
+        const QModelIndex w = filtrOsob->mapFromSource(
+            modelOsob->index(wiersz, qMax(0, ui->DBAdvGrid1->currentIndex().column())));
+        ui->DBAdvGrid1->selectionModel()->setCurrentIndex(w, QItemSelectionModel::ClearAndSelect |
+                                                                 QItemSelectionModel::Rows);
+        ui->DBAdvGrid1->scrollTo(w);
+    } else if (filtrOsob->rowCount() > 0) {
+        sqlOsoby->setCurrentRow(filtrOsob->mapToSource(filtrOsob->index(0, 0)).row());
+    } else {
+        ui->DBAdvGrid1->selectionModel()->clear();
+    }
+}
+
+void TForm_Osoby::edSzukaj_OnChange(const QString& tekst)
+{
+    static_cast<FiltrOsob*>(filtrOsob)->ustawTekst(tekst);
+    UstawEdytuj();
 }
 
 void TForm_Osoby::showEvent(QShowEvent* event)
@@ -253,6 +430,8 @@ void TForm_Osoby::done(int result)
 {
     kalm::ui::guard([this] {
         okna.DevRUD3->Zatrzymaj();
+        // The next opening shows the whole list.
+        edSzukaj->clear();
         sqlOsoby->close();
     });
     QDialog::done(result);
@@ -271,6 +450,9 @@ void TForm_Osoby::OdczytKarty(const QString& nrKarty)
     } else {
         kalm::ui::soundFailure();
     }
+    // The card's person shows even when the search hid them.
+    if (sqlOsoby->isActive() && sqlOsoby->currentRow() >= 0 && !Pokazany(sqlOsoby->currentRow()))
+        edSzukaj->clear();
 }
 
 int TForm_Osoby::PokazEdycje()

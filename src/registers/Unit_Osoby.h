@@ -7,7 +7,9 @@
 #include <memory>
 
 class QAction;
+class QLineEdit;
 class QModelIndex;
+class QSortFilterProxyModel;
 class QToolButton;
 
 namespace kalm::db {
@@ -21,7 +23,8 @@ class TForm_Osoby;
 
 // The persons list: adds and edits persons through the person edit window, imports them from
 // CSV files, shows or hides inactive persons, sorts by a clicked caption and finds the person
-// whose card is presented. Its data set is the row the person edit window edits.
+// whose card is presented. Its data set is the row the person edit window edits. A search box
+// narrows the rows shown to the persons whose names, e-mail or card hold what is typed.
 class TForm_Osoby : public QDialog
 {
     Q_OBJECT
@@ -36,7 +39,7 @@ public:
     void OdswiezListe();
     // Inactive persons' rows in grey.
     void OznaczNieaktywne();
-    // "Edytuj" is enabled while there is a current person.
+    // "Edytuj" is enabled while there is a current person among those shown.
     void UstawEdytuj();
     // Sorts by a column of table Osoby; anything else is refused with an error.
     void UstawSortowanie(const QString& kolumna);
@@ -55,6 +58,7 @@ public:
     void aPokazNieaktywneExecute();
     void DBAdvGrid1_OnDblClickCell(const QModelIndex& index);
     void DBAdvGrid1_OnFixedCellClick(int kolumna);
+    void edSzukaj_OnChange(const QString& tekst);
 
     kalm::db::DataSet* sqlOsoby;
 
@@ -63,6 +67,8 @@ public:
     QAction* aImport;
     QAction* aPokazNieaktywne;
     QAction* aZamknij;
+    QAction* aSzukaj;
+    QLineEdit* edSzukaj;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -75,10 +81,15 @@ private:
     // Shows the person edit window over the row the caller put into appending or editing
     // inside an open transaction; whatever happens, the transaction is over afterwards.
     int PokazEdycje();
+    // Makes the current person one the search shows (the first shown one when the search hid
+    // the current person) and shows that person's row.
+    void PokazBiezacego();
+    bool Pokazany(int wiersz) const;
 
     Okna& okna;
     std::unique_ptr<Ui::TForm_Osoby> ui;
     kalm::db::DataSetModel* modelOsob;
+    QSortFilterProxyModel* filtrOsob;
     QToolButton* btnWidok;
     QString FSortowanie = QStringLiteral("ID");
 };

@@ -3,6 +3,7 @@
 #include "platform/error/Error.h"
 #include "platform/ui/Guard.h"
 
+#include <QAbstractProxyModel>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPointer>
@@ -34,6 +35,7 @@ struct DataSetModel::Data {
     bool banded = false;
     QColor bandColor{245, 245, 245};
     QPointer<QTableView> view;
+    QPointer<QAbstractProxyModel> proxy; // between this model and the view, when there is one
     QMetaObject::Connection viewConnection;
     bool syncing = false;
     std::function<void(int)> showRow; // moves the view's selection to a data-set row
@@ -82,9 +84,15 @@ DataSetModel::DataSetModel(DataSet* dataSet, QObject* parent)
         QItemSelectionModel* sel = d->view->selectionModel();
         if (row >= 0 && row < d->rows) {
             const QModelIndex current = sel->currentIndex();
-            const QModelIndex target = index(row, current.isValid() ? current.column() : 0);
-            sel->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-            d->view->scrollTo(target);
+            QModelIndex target = index(row, current.isValid() ? current.column() : 0);
+            if (d->proxy)
+                target = d->proxy->mapFromSource(target);
+            if (target.isValid()) {
+                sel->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                d->view->scrollTo(target);
+            } else {
+                sel->clear();
+            }
         } else if (row < 0) {
             sel->clearSelection();
         }
@@ -170,12 +178,16 @@ void DataSetModel::setBanded(bool on, const QColor& bandColor)
         Q_EMIT dataChanged(index(0, 0), index(d->rows - 1, int(d->columns.size()) - 1), {Qt::BackgroundRole});
 }
 
-void DataSetModel::attach(QTableView* view)
+void DataSetModel::attach(QTableView* view, QAbstractProxyModel* proxy)
 {
     if (d->view && d->viewConnection)
         disconnect(d->viewConnection);
     d->view = view;
-    view->setModel(this);
+    d->proxy = proxy;
+    if (proxy)
+        view->setModel(proxy);
+    else
+        view->setModel(this);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -185,7 +197,9 @@ void DataSetModel::attach(QTableView* view)
         view->setColumnHidden(i, !d->columns.at(i).visible);
     }
     d->viewConnection = connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-                                kalm::ui::guarded([this](const QModelIndex& current) {
+                                kalm::ui::guarded([this](const QModelIndex& viewCurrent) {
+                                    const QModelIndex current =
+                                        d->proxy ? d->proxy->mapToSource(viewCurrent) : viewCurrent;
                                     if (d->syncing || !current.isValid())
                                         return;
                                     // The view goes back to the data set's row when the data set stays where

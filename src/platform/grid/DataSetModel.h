@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QList>
 
+class QAbstractProxyModel;
 class QTableView;
 
 namespace kalm::db {
@@ -42,8 +43,10 @@ public:
     void setBanded(bool on, const QColor& bandColor = QColor(245, 245, 245));
 
     // Sets the view up (widths, hidden columns, whole-row single selection) and keeps its
-    // selection and the data set's current row in step both ways.
-    void attach(QTableView* view);
+    // selection and the data set's current row in step both ways. With `proxy` (whose source
+    // is this model, rows filtered but columns kept) the view shows the proxy, and rows are
+    // mapped through it; a current row the proxy hides leaves the view without a current row.
+    void attach(QTableView* view, QAbstractProxyModel* proxy = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QSignalSpy>
+#include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,6 +31,7 @@ private Q_SLOTS:
 
     void columnsAndBanding();
     void selectionFollowsDataSet();
+    void selectionThroughAFilteringProxy();
     void failingCellShowsOneMessageAfterPainting();
 
 private:
@@ -169,6 +171,45 @@ void TestDataSetModel::selectionFollowsDataSet()
     ds->open();
     QCOMPARE(model.rowCount(), 4);
     QCOMPARE(view.currentIndex().row(), 0);
+}
+
+// The view shows a proxy that hides rows: rows are mapped both ways, and a current row the
+// proxy hides leaves the view without one.
+void TestDataSetModel::selectionThroughAFilteringProxy()
+{
+    for (const QString& kod : {u"A1"_s, u"B1"_s, u"A2"_s, u"B2"_s, u"A3"_s})
+        addParcel(kod, QDateTime(QDate(2024, 3, 1), QTime(8, 0)));
+    auto ds = dataSet(u"select * from Paczki order by ID"_s);
+    DataSetModel model(ds.get());
+    model.setColumns({{u"Kod paczki"_s, u"PKod"_s, 120}, {u"Opis"_s, u"Opis"_s, 300, Qt::AlignLeft, false}});
+    QSortFilterProxyModel proxy;
+    proxy.setSourceModel(&model);
+    proxy.setFilterFixedString(u"A"_s);
+    QTableView view;
+    model.attach(&view, &proxy);
+    QCOMPARE(view.model(), &proxy);
+    QCOMPARE(view.columnWidth(0), 120);
+    QVERIFY(view.isColumnHidden(1));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    ds->open();
+    QCOMPARE(proxy.rowCount(), 3);
+    QCOMPARE(view.currentIndex().row(), 0);
+
+    // View to data set: the second row shown is the third of the data set.
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(proxy.index(1, 0)).center());
+    QCOMPARE(ds->currentRow(), 2);
+    QCOMPARE(ds->value(u"PKod"_s).toString(), u"A2"_s);
+
+    // Data set to view.
+    QVERIFY(ds->locate(u"PKod"_s, u"A3"_s));
+    QCOMPARE(view.currentIndex().row(), 2);
+    QVERIFY(view.selectionModel()->isRowSelected(2, QModelIndex()));
+    QVERIFY(ds->locate(u"PKod"_s, u"B2"_s));
+    QVERIFY(!view.currentIndex().isValid());
+    QVERIFY(view.selectionModel()->selectedRows().isEmpty());
+    QCOMPARE(ds->value(u"PKod"_s).toString(), u"B2"_s);
 }
 
 void TestDataSetModel::failingCellShowsOneMessageAfterPainting()

@@ -19,8 +19,10 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
@@ -48,6 +50,28 @@ class TestOsoby : public QObject
         return out;
     }
     int biezacy() { return lista->sqlOsoby->value(u"ID"_s).toInt(); }
+    QLineEdit* szukaj() { return lista->findChild<QLineEdit*>(u"edSzukaj"_s); }
+    QStringList nazwiska()
+    {
+        QStringList out;
+        for (int r = 0; r < model()->rowCount(); ++r)
+            out << model()->index(r, 3).data().toString();
+        return out;
+    }
+    // Types `tekst` key by key, Polish letters too.
+    static void wpisz(QWidget* w, const QString& tekst)
+    {
+        for (const QChar c : tekst)
+            QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+    // Double-clicks the grid's row `wiersz` as it is shown.
+    void dwuklik(int wiersz)
+    {
+        const QRect komorka = grid()->visualRect(model()->index(wiersz, 3));
+        QVERIFY(!komorka.isEmpty());
+        QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, komorka.center());
+        QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, {}, komorka.center());
+    }
     QStringList pogrubione()
     {
         QStringList out;
@@ -473,6 +497,214 @@ private Q_SLOTS:
         const QStringList msgs = env->ui().takeMessages();
         QCOMPARE(msgs.size(), 1);
         QVERIFY2(msgs[0].startsWith(u"Błąd (DNU162):no such table"_s), qPrintable(msgs[0]));
+    }
+
+    void searchNarrowsTheList_data()
+    {
+        QTest::addColumn<QString>("tekst");
+        QTest::addColumn<QStringList>("widoczne");
+        const QStringList wszyscy{u"Nowak"_s, u"Adamska"_s, u"Kowal"_s, u"Łódzka"_s, u"Wójcik"_s};
+        QTest::newRow("nothing typed") << QString() << wszyscy;
+        QTest::newRow("only spaces") << u"   "_s << wszyscy;
+        QTest::newRow("surname") << u"nowak"_s << QStringList{u"Nowak"_s};
+        QTest::newRow("surname in capitals") << u"KOWAL"_s << QStringList{u"Kowal"_s};
+        QTest::newRow("Polish small letters") << u"łó"_s << QStringList{u"Łódzka"_s};
+        QTest::newRow("Polish capitals") << u"WÓJ"_s << QStringList{u"Wójcik"_s};
+        QTest::newRow("first name and surname") << u"adam"_s << QStringList{u"Nowak"_s, u"Adamska"_s};
+        QTest::newRow("first name") << u"Bożena"_s << QStringList{u"Łódzka"_s};
+        QTest::newRow("e-mail") << u"@FIRMA.pl"_s << QStringList{u"Łódzka"_s, u"Wójcik"_s};
+        QTest::newRow("two words") << u"  adam   nowak "_s << QStringList{u"Nowak"_s};
+        QTest::newRow("words in any order") << u"wójcik jan"_s << QStringList{u"Wójcik"_s};
+        QTest::newRow("card stored with zeros, typed without") << u"4511223"_s << QStringList{u"Łódzka"_s};
+        QTest::newRow("card typed with its zeros") << u"0004511223"_s << QStringList{u"Łódzka"_s};
+        QTest::newRow("card stored without zeros, typed with") << u"0004511224"_s << QStringList{u"Wójcik"_s};
+        QTest::newRow("start of cards with zeros") << u"00451"_s << QStringList{u"Łódzka"_s, u"Wójcik"_s};
+        QTest::newRow("zeros typed start the card") << u"0001223"_s << QStringList();
+        QTest::newRow("end of a card") << u"1223"_s << QStringList{u"Łódzka"_s};
+        QTest::newRow("card in small letters") << u"z9"_s << QStringList{u"Adamska"_s};
+        QTest::newRow("inactive person stays hidden") << u"dawny"_s << QStringList();
+        QTest::newRow("nobody") << u"xyz"_s << QStringList();
+    }
+
+    // The box narrows the list as one types, over the rows already read.
+    void searchNarrowsTheList()
+    {
+        QFETCH(QString, tekst);
+        QFETCH(QStringList, widoczne);
+        env->dodajOsobe(
+            {u"Bożena"_s, u"Łódzka"_s, {}, {}, false, true, u"0004511223"_s, u"b.lodzka@firma.pl"_s});
+        env->dodajOsobe({u"Jan"_s, u"Wójcik"_s, {}, {}, false, true, u"4511224"_s, u"jan.wojcik@Firma.PL"_s});
+        pokaz([&] {
+            QSignalSpy odczyty(lista->sqlOsoby, &kalm::db::DataSet::opened);
+            wpisz(szukaj(), tekst);
+            QCOMPARE(nazwiska(), widoczne);
+            QCOMPARE(odczyty.size(), 0);
+            // The current person is one of those shown, and only then can it be edited.
+            QCOMPARE(lista->aEdytuj->isEnabled(), !widoczne.isEmpty());
+            if (!widoczne.isEmpty()) {
+                QCOMPARE(grid()->currentIndex().row(), 0);
+                QCOMPARE(lista->sqlOsoby->value(u"Nazwisko"_s).toString(), widoczne.first());
+            }
+        });
+        // The next opening shows everybody.
+        pokaz([&] {
+            QCOMPARE(szukaj()->text(), QString());
+            QCOMPARE(model()->rowCount(), 5);
+        });
+    }
+
+    // Ctrl+F reaches the box, Esc there empties it and the whole list comes back with the
+    // same person current; a second Esc closes the window as before.
+    void searchByKeyboardAndEsc()
+    {
+        pokaz([this] {
+            auto* etykieta = lista->findChild<QLabel*>(u"lblSzukaj"_s);
+            QVERIFY(etykieta);
+            QCOMPARE(etykieta->text().remove(u'&'), u"Szukaj:"_s);
+            QCOMPARE(etykieta->buddy(), szukaj());
+            lista->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(lista));
+            grid()->setFocus();
+            QTest::keyClick(grid(), Qt::Key_F, Qt::ControlModifier);
+            QTRY_VERIFY(szukaj()->hasFocus());
+            QTest::keyClicks(szukaj(), u"kow"_s);
+            QCOMPARE(ids(), QList<int>{kowal});
+            QCOMPARE(biezacy(), kowal);
+
+            QTest::keyClick(szukaj(), Qt::Key_Escape);
+            QCOMPARE(szukaj()->text(), QString());
+            QVERIFY(lista->isVisible());
+            QCOMPARE(ids(), (QList<int>{nowak, adamska, kowal}));
+            QCOMPARE(biezacy(), kowal);
+            QCOMPARE(grid()->currentIndex().row(), 2);
+            QVERIFY(grid()->selectionModel()->isRowSelected(2, QModelIndex()));
+
+            QTest::keyClick(szukaj(), Qt::Key_Escape);
+            QTRY_VERIFY(!lista->isVisible());
+        });
+        QCOMPARE(lista->result(), int(QDialog::Rejected));
+    }
+
+    // A search, a sort by a caption and the inactive persons' choice each keep the others.
+    void searchKeepsSortAndInactive()
+    {
+        pokaz([this] {
+            grid()->setCurrentIndex(model()->index(2, 3));
+            QCOMPARE(biezacy(), kowal);
+            QTest::keyClicks(szukaj(), u"n"_s); // Nowak, Celina Kowal, Dawny
+            QCOMPARE(ids(), (QList<int>{nowak, kowal}));
+            QCOMPARE(biezacy(), kowal);
+            QCOMPARE(grid()->currentIndex().row(), 1);
+
+            kliknijNaglowek(u"Nazwisko"_s);
+            QCOMPARE(szukaj()->text(), u"n"_s);
+            QCOMPARE(ids(), (QList<int>{kowal, nowak}));
+            QCOMPARE(pogrubione(), QStringList{u"Nazwisko"_s});
+            QCOMPARE(biezacy(), kowal);
+
+            QVERIFY(kalm::test::triggerAction(lista, u"aPokazNieaktywne"_s));
+            QCOMPARE(szukaj()->text(), u"n"_s);
+            QCOMPARE(ids(), (QList<int>{dawny, kowal, nowak}));
+            QCOMPARE(pogrubione(), QStringList{u"Nazwisko"_s});
+            // Rows are banded by their place on screen, not in the whole list.
+            QCOMPARE(model()->index(1, 0).data(Qt::BackgroundRole).value<QColor>(), QColor(0xF5, 0xF5, 0xF5));
+            QVERIFY(model()->index(2, 0).data(Qt::BackgroundRole).value<QColor>() !=
+                    QColor(0xF5, 0xF5, 0xF5));
+            QCOMPARE(model()->index(0, 8).data(Qt::ForegroundRole).value<QColor>(), QColor(0x80, 0x80, 0x80));
+
+            QTest::keyClick(szukaj(), Qt::Key_O); // "no": only Nowak, who becomes current
+            QCOMPARE(ids(), QList<int>{nowak});
+            QCOMPARE(biezacy(), nowak);
+            QVERIFY(lista->aEdytuj->isEnabled());
+
+            szukaj()->clear();
+            QCOMPARE(ids(), (QList<int>{adamska, dawny, kowal, nowak}));
+            QCOMPARE(biezacy(), nowak);
+            QCOMPARE(grid()->currentIndex().row(), 3);
+            QCOMPARE(lista->KolumnaSortowania(), u"Nazwisko"_s);
+        });
+    }
+
+    // Under a search, a double click and Enter edit the person of the row shown, not the
+    // person at that position in the whole list.
+    void editUnderSearchEditsTheShownPerson()
+    {
+        pokaz([this] {
+            TForm_OsobyEdycja* edycja = p->okna.Form_OsobyEdycja;
+            QTest::keyClicks(szukaj(), u"n"_s);
+            QCOMPARE(ids(), (QList<int>{nowak, kowal})); // in the whole list, row 1 is Adamska
+            QString nazwisko;
+            gdyWidoczne([edycja] { return edycja; },
+                        [&, edycja] {
+                            nazwisko = edycja->findChild<QLineEdit*>(u"DBAdvEdit2"_s)->text();
+                            auto* imie = edycja->findChild<QLineEdit*>(u"DBAdvEdit1"_s);
+                            imie->clear();
+                            QTest::keyClicks(imie, u"Nina"_s);
+                            edycja->findChild<QPushButton*>(u"btnOK"_s)->click();
+                        });
+            dwuklik(1);
+            QTRY_VERIFY(!edycja->isVisible());
+            QCOMPARE(nazwisko, u"Kowal"_s);
+            QSqlQuery q(env->baza().connection());
+            q.exec(u"select ID from Osoby where Imie = 'Nina'"_s);
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toInt(), kowal);
+            QVERIFY(!q.next());
+            QCOMPARE(szukaj()->text(), u"n"_s);
+            QCOMPARE(biezacy(), kowal);
+            // The search reads the person as edited.
+            szukaj()->clear();
+            QTest::keyClicks(szukaj(), u"nina"_s);
+            QCOMPARE(ids(), QList<int>{kowal});
+            QTest::keyClicks(szukaj(), u" celina"_s);
+            QCOMPARE(ids(), QList<int>());
+
+            // Enter under another search.
+            szukaj()->clear();
+            QTest::keyClicks(szukaj(), u"zofia"_s);
+            QCOMPARE(ids(), QList<int>{adamska});
+            gdyWidoczne([edycja] { return edycja; },
+                        [&, edycja] {
+                            nazwisko = edycja->findChild<QLineEdit*>(u"DBAdvEdit2"_s)->text();
+                            edycja->reject();
+                        });
+            lista->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(lista));
+            QTest::keyClick(grid(), Qt::Key_Return);
+            QTRY_VERIFY(!edycja->isVisible());
+            QCOMPARE(nazwisko, u"Adamska"_s);
+        });
+    }
+
+    // A card presented shows its person even when the search hid them.
+    void cardOfAHiddenPersonClearsTheSearch()
+    {
+#ifndef KALM_RUD3_SIM_LIBRARY
+        QSKIP("the simulated card reader is built on Unix only");
+#else
+        SimReader czytnik(QString::fromLocal8Bit(KALM_RUD3_SIM_LIBRARY),
+                          qEnvironmentVariable("KALM_RUD3_SIM_SOCKET"));
+        QVERIFY2(czytnik.isValid(), qPrintable(czytnik.errorString()));
+        p->okna.DevRUD3->ObslugaRUD3 = true;
+        pokaz([&] {
+            QTest::keyClicks(szukaj(), u"kowal"_s);
+            QCOMPARE(biezacy(), kowal);
+            // A card nobody holds leaves the search as it is.
+            QVERIFY(czytnik.send("card 123"));
+            QTRY_COMPARE(env->ui().sounds.size(), 1);
+            QCOMPARE(env->ui().takeSounds(), QList<ScriptedUi::Sound>{ScriptedUi::Sound::Failure});
+            QCOMPARE(szukaj()->text(), u"kowal"_s);
+            QCOMPARE(biezacy(), kowal);
+
+            QVERIFY(czytnik.send("card Z9"));
+            QTRY_COMPARE(env->ui().sounds.size(), 1);
+            QCOMPARE(env->ui().takeSounds(), QList<ScriptedUi::Sound>{ScriptedUi::Sound::Success});
+            QCOMPARE(szukaj()->text(), QString());
+            QCOMPARE(biezacy(), adamska);
+            QCOMPARE(grid()->currentIndex().row(), 1);
+            QVERIFY(lista->aEdytuj->isEnabled());
+        });
+#endif
     }
 };
 
