@@ -5,6 +5,8 @@
 #include "devices/Unit_DevRUD3.h"
 #include "devices/Unit_DevScanerCOMM.h"
 #include "notify/ProfilSMTP.h"
+#include "platform/smtp/SmtpClient.h"
+#include "platform/smtp/TrustedCertificates.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Pola.h"
 #include "platform/ui/Ui.h"
@@ -649,25 +651,64 @@ void TForm_Opcje::btnEMailTestClick()
 {
     if (!SprawdzPort())
         return;
-    struct Zajety {
-        QWidget* przycisk;
-        Zajety(QWidget* p) : przycisk(p)
-        {
-            kalm::ui::ui().setBusy(true);
-            przycisk->setEnabled(false);
-        }
-        ~Zajety()
-        {
-            przycisk->setEnabled(true);
-            kalm::ui::ui().setBusy(false);
-        }
-    } zajety(ui->btnEMailTest);
-
-    const QString adres = ui->edtEMail->text();
-    TEMail email;
     TSMTP smtp;
-    PobierzEMail(email, smtp);
-    const bool wynik = okna.Form_Powiadomienia->WyslijTest(adres, email, smtp, ui->memWyniki);
-    kalm::ui::message(QStringLiteral("Wynik testu: ") +
-                      (wynik ? QStringLiteral("POZYTYWNY") : QStringLiteral("NEGATYWNY")));
+    kalm::smtp::Certificate odrzucony;
+    {
+        struct Zajety {
+            QWidget* przycisk;
+            Zajety(QWidget* p) : przycisk(p)
+            {
+                kalm::ui::ui().setBusy(true);
+                przycisk->setEnabled(false);
+            }
+            ~Zajety()
+            {
+                przycisk->setEnabled(true);
+                kalm::ui::ui().setBusy(false);
+            }
+        } zajety(ui->btnEMailTest);
+
+        const QString adres = ui->edtEMail->text();
+        TEMail email;
+        PobierzEMail(email, smtp);
+        const bool wynik = okna.Form_Powiadomienia->WyslijTest(adres, email, smtp, ui->memWyniki, &odrzucony);
+        kalm::ui::message(QStringLiteral("Wynik testu: ") +
+                          (wynik ? QStringLiteral("POZYTYWNY") : QStringLiteral("NEGATYWNY")));
+    }
+    if (!odrzucony.isNull())
+        ZaufajCertyfikatowi(smtp, odrzucony);
+}
+
+void TForm_Opcje::ZaufajCertyfikatowi(const TSMTP& smtp, const kalm::smtp::Certificate& certyfikat)
+{
+    kalm::smtp::TrustedCertificates zaufane(okna.Form_Powiadomienia->PlikZaufanychCertyfikatow());
+    if (zaufane.fileName().isEmpty())
+        return;
+    const QString serwer = QStringLiteral("%1:%2").arg(smtp.Host.trimmed()).arg(smtp.Port);
+    const QString odcisk = kalm::smtp::fingerprintText(certyfikat.sha256);
+    const QByteArray dotychczasowy = zaufane.find(smtp.Host, smtp.Port).sha256;
+    QString tekst;
+    if (dotychczasowy.isEmpty()) {
+        tekst = QStringLiteral("Nie można zweryfikować certyfikatu serwera %1: nie podpisał go znany urząd "
+                               "certyfikacji albo nie wystawiono go na nazwę tego serwera.\n\n"
+                               "Właściciel: %2\nOdcisk SHA-256:\n%3\n\n"
+                               "Porównaj odcisk z podanym przez administratora serwera poczty.\n"
+                               "Czy ufać temu certyfikatowi na tym stanowisku?")
+                    .arg(serwer, certyfikat.subject, odcisk);
+    } else {
+        tekst = QStringLiteral("Certyfikat serwera %1 zmienił się: nie jest tym, któremu zaufano na tym "
+                               "stanowisku.\n\nWłaściciel: %2\nNowy odcisk SHA-256:\n%3\n"
+                               "Zaufany odcisk SHA-256:\n%4\n\n"
+                               "Porównaj odcisk z podanym przez administratora serwera poczty.\n"
+                               "Czy ufać nowemu certyfikatowi zamiast dotychczasowego?")
+                    .arg(serwer, certyfikat.subject, odcisk, kalm::smtp::fingerprintText(dotychczasowy));
+    }
+    if (kalm::ui::ui().question(this, windowTitle(), tekst,
+                                int(kalm::ui::Button::Yes) | int(kalm::ui::Button::No),
+                                kalm::ui::Button::No) != kalm::ui::Button::Yes)
+        return;
+    // Throws when the file cannot be written; the general error display says so.
+    zaufane.trust(smtp.Host, smtp.Port, certyfikat);
+    ui->memWyniki->appendPlainText(
+        QStringLiteral("Zaufano certyfikatowi serwera %1 na tym stanowisku.").arg(serwer));
 }

@@ -10,6 +10,9 @@
 
 class QCheckBox;
 class QTreeWidgetItem;
+namespace kalm::smtp {
+struct Certificate;
+}
 
 namespace Ui {
 class TForm_Opcje;
@@ -83,6 +86,10 @@ private:
     bool SprawdzHaslo();
     // Says so and shows the field when the SMTP port is not a number from 1 to 65535.
     bool SprawdzPort();
+    // After a test refused by the server's certificate: shows whose it is and its fingerprint
+    // (and the trusted one it replaced) and, when the operator agrees, trusts exactly that
+    // certificate for this server on this workstation.
+    void ZaufajCertyfikatowi(const TSMTP& smtp, const kalm::smtp::Certificate& certyfikat);
 
     Okna& okna;
     std::unique_ptr<Ui::TForm_Opcje> ui;

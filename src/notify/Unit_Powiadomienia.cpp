@@ -7,6 +7,7 @@
 #include "platform/db/DataSet.h"
 #include "platform/ini/IniFile.h"
 #include "platform/smtp/SmtpClient.h"
+#include "platform/smtp/TrustedCertificates.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Ui.h"
 
@@ -56,6 +57,8 @@ struct TForm_Powiadomienia::Zadanie {
     // The server refused an address, or one was not an address: the message went to the
     // others, and the window stays open so the operator sees which.
     bool pominiete = false;
+    // The server's certificate, when the send failed because it was not accepted.
+    kalm::smtp::Certificate odrzucony;
 };
 
 // The worker that carries one message to the server at a time.
@@ -206,7 +209,8 @@ void TForm_Powiadomienia::PowiadomAdresatow(const QString& adresy)
     Dodaj(std::move(z));
 }
 
-bool TForm_Powiadomienia::WyslijSMTP(const QString& adresy, const TEMail& email, const TSMTP& smtp)
+bool TForm_Powiadomienia::WyslijSMTP(const QString& adresy, const TEMail& email, const TSMTP& smtp,
+                                     kalm::smtp::Certificate* odrzucony)
 {
     bool wynik = false;
     bool gotowe = false;
@@ -224,17 +228,26 @@ bool TForm_Powiadomienia::WyslijSMTP(const QString& adresy, const TEMail& email,
     Dodaj(z);
     if (!gotowe)
         petla.exec(QEventLoop::ExcludeUserInputEvents);
+    if (odrzucony)
+        *odrzucony = z->odrzucony;
     return wynik;
 }
 
 bool TForm_Powiadomienia::WyslijTest(const QString& adresy, const TEMail& email, const TSMTP& smtp,
-                                     QPlainTextEdit* linie)
+                                     QPlainTextEdit* linie, kalm::smtp::Certificate* odrzucony)
 {
     Log = linie;
     const auto przywroc = qScopeGuard([this] { Log = Memo1; });
     if (linie)
         linie->clear();
-    return WyslijSMTP(adresy, email, smtp);
+    return WyslijSMTP(adresy, email, smtp, odrzucony);
+}
+
+QString TForm_Powiadomienia::PlikZaufanychCertyfikatow() const
+{
+    if (!okna.Stan || okna.Stan->FolderUstawien.isEmpty())
+        return {};
+    return okna.Stan->FolderUstawien + QStringLiteral("zaufane-certyfikaty.ini");
 }
 
 bool TForm_Powiadomienia::WysylkaTrwa() const
@@ -283,6 +296,10 @@ void TForm_Powiadomienia::Rozpocznij(std::shared_ptr<Zadanie> z)
     r.recipients = kalm::smtp::splitAddresses(z->adresy);
     r.subject = z->email.Temat;
     r.body = z->email.Tresc;
+    // A certificate the operator trusted for this server is the only one it may show.
+    if (smtp.SslTls)
+        r.pinnedSha256 =
+            kalm::smtp::TrustedCertificates(PlikZaufanychCertyfikatow()).find(smtp.Host, smtp.Port).sha256;
 
     watek->czekaj();
     // The lines are posted to this window, so they keep their order and vanish with it.
@@ -301,9 +318,18 @@ void TForm_Powiadomienia::Rozpocznij(std::shared_ptr<Zadanie> z)
     });
     watek->gotowy = false;
     watek->watek = std::thread([this, r = std::move(r), klient = watek->klient.get()] {
-        const bool wynik = klient->send(r).ok;
+        const kalm::smtp::Result wynik = klient->send(r);
         QMetaObject::invokeMethod(
-            this, [this, wynik] { kalm::ui::guard([&] { Zakoncz(wynik); }); }, Qt::QueuedConnection);
+            this,
+            [this, wynik] {
+                kalm::ui::guard([&] {
+                    // The job on its way is the one this send belongs to.
+                    if (biezace)
+                        biezace->odrzucony = wynik.refusedCertificate;
+                    Zakoncz(wynik.ok);
+                });
+            },
+            Qt::QueuedConnection);
         watek->gotowy = true;
     });
 }

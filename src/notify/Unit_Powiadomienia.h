@@ -19,6 +19,9 @@ class IniFile;
 namespace kalm::db {
 class DataSet;
 }
+namespace kalm::smtp {
+struct Certificate;
+}
 namespace Ui {
 class TForm_Powiadomienia;
 }
@@ -69,10 +72,16 @@ public:
     // One message to the ";"-separated addresses, through SMTP or the mail program.
     void PowiadomAdresatow(const QString& adresy);
     // Sends one message and waits for the outcome; the window repaints meanwhile but takes no
-    // input. Logs into the current log target.
-    bool WyslijSMTP(const QString& adresy, const TEMail& email, const TSMTP& smtp);
+    // input. Logs into the current log target. `odrzucony` receives the server's certificate
+    // when the send failed because it was not accepted.
+    bool WyslijSMTP(const QString& adresy, const TEMail& email, const TSMTP& smtp,
+                    kalm::smtp::Certificate* odrzucony = nullptr);
     // The SMTP test: clears `linie`, logs into it and sends as a notification run would.
-    bool WyslijTest(const QString& adresy, const TEMail& email, const TSMTP& smtp, QPlainTextEdit* linie);
+    bool WyslijTest(const QString& adresy, const TEMail& email, const TSMTP& smtp, QPlainTextEdit* linie,
+                    kalm::smtp::Certificate* odrzucony = nullptr);
+    // The file of server certificates trusted on this workstation, in the settings folder
+    // beside kalm.ini (never inside it); empty without a workstation.
+    QString PlikZaufanychCertyfikatow() const;
     // Hands a prepared message to the desktop's mail program.
     void WyslijMailto(const QString& adresy, const QString& temat, const QString& tresc);
     // Appends a line to the log target.

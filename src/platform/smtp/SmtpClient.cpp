@@ -2,6 +2,7 @@
 
 #include "platform/smtp/MailMessage.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
@@ -11,6 +12,9 @@
 #include <curl/curl.h>
 #include <memory>
 #include <mutex>
+#include <openssl/bio.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 namespace kalm::smtp {
 
@@ -110,6 +114,10 @@ struct Transfer {
     QByteArray pendingRecipient;
     QString lastReply; // the last complete reply before QUIT
     bool quitSent = false;
+    QByteArray pinned; // Request::pinnedSha256
+    Certificate peer;  // the server's certificate, once the handshake has shown it
+    bool verifyFailed = false;
+    bool pinMismatch = false;
 
     void write(const QString& line) const
     {
@@ -190,6 +198,71 @@ int trace(CURL*, curl_infotype type, char* data, size_t size, void* user)
     return 0;
 }
 
+Certificate certificateOf(X509* x509)
+{
+    Certificate c;
+    const int size = x509 != nullptr ? i2d_X509(x509, nullptr) : 0;
+    if (size <= 0)
+        return c;
+    QByteArray der(size, Qt::Uninitialized);
+    auto* out = reinterpret_cast<unsigned char*>(der.data());
+    if (i2d_X509(x509, &out) != size)
+        return c;
+    c.sha256 = QCryptographicHash::hash(der, QCryptographicHash::Sha256);
+    c.der = der;
+    if (BIO* bio = BIO_new(BIO_s_mem())) {
+        // RFC 2253 order (the common name first), with UTF-8 left as it is.
+        if (X509_NAME_print_ex(bio, X509_get_subject_name(x509), 0,
+                               XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB) >= 0) {
+            char* text = nullptr;
+            const long length = BIO_get_mem_data(bio, &text);
+            c.subject = QString::fromUtf8(text, qsizetype(length));
+        }
+        BIO_free(bio);
+    }
+    return c;
+}
+
+// OpenSSL calls this instead of its own chain verification. It keeps the server's certificate
+// for the error report; with a pinned certificate it accepts exactly that one, without asking
+// who signed it (a workstation trusts it by the operator's choice), and refuses any other
+// before the handshake ends, so nothing is sent to an impostor.
+int verifyPeer(X509_STORE_CTX* store, void* user)
+{
+    auto* t = static_cast<Transfer*>(user);
+    try {
+        t->peer = certificateOf(X509_STORE_CTX_get0_cert(store));
+    } catch (...) {
+        t->peer = {};
+    }
+    if (t->pinned.isEmpty()) {
+        const int ok = X509_verify_cert(store);
+        t->verifyFailed = ok <= 0;
+        return ok;
+    }
+    if (!t->peer.isNull() && t->peer.sha256 == t->pinned) {
+        X509_STORE_CTX_set_error(store, X509_V_OK);
+        return 1;
+    }
+    t->pinMismatch = true;
+    X509_STORE_CTX_set_error(store, X509_V_ERR_CERT_REJECTED);
+    return 0;
+}
+
+CURLcode prepareTls(CURL*, void* sslContext, void* user)
+{
+    SSL_CTX_set_cert_verify_callback(static_cast<SSL_CTX*>(sslContext), verifyPeer, user);
+    return CURLE_OK;
+}
+
+// The TLS context libcurl hands over is OpenSSL's only when libcurl was built with it.
+bool curlUsesOpenSsl()
+{
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    return info != nullptr && info->ssl_version != nullptr &&
+           QByteArray(info->ssl_version).startsWith("OpenSSL/");
+}
+
 struct Attempt {
     CURLcode code = CURLE_OK;
     QString error;
@@ -246,7 +319,18 @@ Attempt perform(const Request& request, const QList<QByteArray>& recipients, con
     // ALL, not TRY: TRY would log in over the plain connection when STARTTLS is missing.
     curl_easy_setopt(c, CURLOPT_USE_SSL, long(tls ? CURLUSESSL_ALL : CURLUSESSL_NONE));
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    // A pinned certificate is trusted for the host name the operator typed, whatever names
+    // the certificate holds (an office server's often names none that the desk uses).
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, t.pinned.isEmpty() ? 2L : 0L);
+    if (tls) {
+        if (!curlUsesOpenSsl() || curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, prepareTls) != CURLE_OK ||
+            curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &t) != CURLE_OK) {
+            if (!t.pinned.isEmpty())
+                return {
+                    CURLE_NOT_BUILT_IN,
+                    QStringLiteral("Biblioteka TLS nie pozwala sprawdzić zaufanego certyfikatu serwera.")};
+        }
+    }
     curl_blob blob{};
     if (!ca.pem.isEmpty()) {
         blob.data = const_cast<char*>(ca.pem.constData());
@@ -266,6 +350,9 @@ Attempt perform(const Request& request, const QList<QByteArray>& recipients, con
     t.pendingRecipient.clear();
     t.lastReply.clear();
     t.quitSent = false;
+    t.peer = {};
+    t.verifyFailed = false;
+    t.pinMismatch = false;
     t.clock.start();
     const CURLcode code = curl_easy_perform(c);
     if (code == CURLE_OK)
@@ -283,6 +370,11 @@ Attempt perform(const Request& request, const QList<QByteArray>& recipients, con
 }
 
 } // namespace
+
+QString fingerprintText(const QByteArray& sha256)
+{
+    return QString::fromLatin1(sha256.toHex(':').toUpper());
+}
 
 QStringList splitAddresses(const QString& list)
 {
@@ -307,10 +399,11 @@ Result SmtpClient::send(const Request& request)
     Transfer t;
     t.log = &log_;
     t.aborted = &aborted_;
+    t.pinned = request.pinnedSha256;
     const auto fail = [&](const QString& error) {
         t.write(QStringLiteral("Błąd wysyłania powiadomienia e-mail:"));
         t.write(error);
-        return Result{false, error};
+        return Result{false, error, {}};
     };
 
     if (aborted_)
@@ -353,10 +446,27 @@ Result SmtpClient::send(const Request& request)
         t.write(QStringLiteral("Serwer nie oferuje STARTTLS: logowanie pominięte."));
         attempt = perform(request, envelope, ca, false, false, t);
     }
+    // The server's certificate was not accepted: say whose it is and which it is, so that the
+    // operator can compare it with what the server's administrator gives and trust it.
+    const bool certificateRefused = !t.peer.isNull() && !aborted_ &&
+                                    (t.pinMismatch || attempt.code == CURLE_PEER_FAILED_VERIFICATION ||
+                                     (attempt.code == CURLE_SSL_CONNECT_ERROR && t.verifyFailed));
+    if (certificateRefused) {
+        Result result =
+            fail(t.pinMismatch
+                     ? QStringLiteral("Certyfikat serwera nie jest tym, któremu zaufano na tym stanowisku.")
+                     : attempt.error);
+        result.refusedCertificate = t.peer;
+        t.write(QStringLiteral("Certyfikat serwera: ") + t.peer.subject);
+        t.write(QStringLiteral("Odcisk SHA-256: ") + fingerprintText(t.peer.sha256));
+        if (t.pinMismatch)
+            t.write(QStringLiteral("Zaufany odcisk SHA-256: ") + fingerprintText(t.pinned));
+        return result;
+    }
     if (attempt.code != CURLE_OK)
         return fail(attempt.error);
     t.write(QStringLiteral("Wysłano."));
-    return {true, {}};
+    return {true, {}, {}};
 }
 
 } // namespace kalm::smtp

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -29,12 +30,31 @@ struct Request {
     QString subject;
     // Any line ends (LF, CR LF, CR); they go out as CR LF.
     QString body;
+    // SHA-256 of the DER form of the one certificate this server may show (the operator
+    // trusted it for this host and port). When set, that certificate is accepted whoever signed
+    // it and whatever names it holds, and any other is refused; empty: the usual verification
+    // against the trusted authorities and the host name.
+    QByteArray pinnedSha256;
 };
+
+// A server's certificate as the TLS handshake showed it.
+struct Certificate {
+    QString subject;   // its owner, e.g. "CN=poczta.firma.local,O=Firma"
+    QByteArray sha256; // SHA-256 of the DER form
+    QByteArray der;
+    bool isNull() const { return der.isEmpty(); }
+};
+
+// "AB:CD:...": the fingerprint as people compare it.
+QString fingerprintText(const QByteArray& sha256);
 
 struct Result {
     bool ok = false;
     // The error's own text when !ok.
     QString error;
+    // Set when the send failed because the server's certificate was not accepted: it could not
+    // be verified, or it is not the pinned one.
+    Certificate refusedCertificate;
 };
 
 // "a@x;;b@y; c@z" -> a@x, b@y, c@z: items trimmed, empty ones skipped.
@@ -49,7 +69,11 @@ QStringList splitAddresses(const QString& list);
 //   "Wysyłanie powiadomienia..."
 //   "Serwer odrzucił adres: <address> (<reply>)"          (one line per refused recipient)
 //   "Wysłano."                                            on success, or on failure
-//   "Błąd wysyłania powiadomienia e-mail:" followed by Result::error as its own line.
+//   "Błąd wysyłania powiadomienia e-mail:" followed by Result::error as its own line; when
+//   the server's certificate was refused, then also
+//   "Certyfikat serwera: <subject>"
+//   "Odcisk SHA-256: <fingerprint>"
+//   "Zaufany odcisk SHA-256: <fingerprint>"               (only when another one is pinned)
 // The lines before "Łączenie z serwerem SMTP..." ("Wysyłanie powiadomienia e-mail...", the
 // addresses, the subject) and the check for missing settings are the caller's. The message
 // counts as sent when at least one recipient was accepted. Time-outs: 5 s for the TCP connection,

@@ -13,6 +13,7 @@
 #include "devices/Unit_DevScanerCOMM.h"
 #include "notify/Unit_Opcje.h"
 #include "notify/Unit_Powiadomienia.h"
+#include "platform/smtp/TrustedCertificates.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -32,6 +33,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 using namespace kalm::test;
@@ -52,6 +54,41 @@ void zapisz(const QString& plik, const QByteArray& bajty)
     QFile f(plik);
     if (f.open(QIODevice::WriteOnly))
         f.write(bajty);
+}
+
+// A self-signed certificate `nazwa`.pem with its key in `katalog`, as an office's own mail
+// server has it; it names a host the desk does not use.
+bool certyfikatWlasny(const QString& katalog, const QString& nazwa)
+{
+    QProcess p;
+    p.setWorkingDirectory(katalog);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(u"openssl"_s,
+            {u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s, u"ec_paramgen_curve:prime256v1"_s,
+             u"-nodes"_s, u"-keyout"_s, nazwa + u".key"_s, u"-out"_s, nazwa + u".pem"_s, u"-days"_s, u"2"_s,
+             u"-subj"_s, u"/O=Firma/CN=poczta.firma.local"_s});
+    const bool ok = p.waitForFinished(60000) && p.exitCode() == 0;
+    if (!ok)
+        qWarning().noquote() << p.readAll();
+    return ok;
+}
+
+// The certificate's SHA-256 fingerprint as openssl itself gives it ("AB:CD:...").
+QString odciskOpenssl(const QString& plik)
+{
+    QProcess p;
+    p.start(u"openssl"_s, {u"x509"_s, u"-in"_s, plik, u"-noout"_s, u"-fingerprint"_s, u"-sha256"_s});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return {};
+    const QString wynik = QString::fromLatin1(p.readAllStandardOutput()).trimmed();
+    return wynik.mid(wynik.indexOf(u'=') + 1);
+}
+
+unsigned trybPliku(const QString& plik)
+{
+    struct stat s {
+    };
+    return ::stat(QFile::encodeName(plik).constData(), &s) == 0 ? unsigned(s.st_mode & 07777) : 0xFFFFu;
 }
 
 QString nazwaDostepna(QWidget* w)
@@ -1067,6 +1104,126 @@ private Q_SLOTS:
         // Seen from inside the test, before its end.
         QVERIFY2(widziane.contains(u"Łączenie z serwerem SMTP..."_s), qPrintable(widziane.join(u'|')));
         QVERIFY(malowania > 0);
+    }
+
+    // A server whose certificate no known authority signed: the test shows whose it is and its
+    // fingerprint and offers to trust exactly that one; trusted, it is the only certificate
+    // that server may show, to the test and to notifications alike.
+    void certyfikatSerwera()
+    {
+        const QString katalog = env->folder();
+        QVERIFY(certyfikatWlasny(katalog, u"wlasny"_s));
+        QVERIFY(certyfikatWlasny(katalog, u"nowy"_s));
+        const QString odcisk = odciskOpenssl(katalog + u"/wlasny.pem"_s);
+        const QString nowyOdcisk = odciskOpenssl(katalog + u"/nowy.pem"_s);
+        QCOMPARE(odcisk.size(), 95);
+        QVERIFY(nowyOdcisk != odcisk);
+        const QString wlasciciel = u"CN=poczta.firma.local,O=Firma"_s;
+        const auto uruchom = [&](const QString& nazwa, int port) {
+            return std::make_unique<SmtpTestServer>(
+                QStringList{u"--user"_s, u"jan"_s, u"--password"_s, u"tajne"_s, u"--cert"_s,
+                            katalog + u'/' + nazwa + u".pem"_s, u"--key"_s,
+                            katalog + u'/' + nazwa + u".key"_s, u"--port"_s, QString::number(port)});
+        };
+        auto serwer = uruchom(u"wlasny"_s, 0);
+        const int port = serwer->port();
+        QVERIFY(port);
+        const QString nazwaSerwera = u"127.0.0.1:"_s + QString::number(port);
+        const QString plik = env->folderUstawien() + u"zaufane-certyfikaty.ini"_s;
+
+        pw->PoStarcie = pw->PrzezSMTP = true;
+        pw->SMTP = {u"recepcja@firma.test"_s, u"127.0.0.1"_s, port, true, 1, u"jan"_s, u"tajne"_s};
+        pokaz();
+        kliknijWezel(TForm_Opcje::tsSMTP);
+        QVERIFY(w<QCheckBox>(u"CheckBox4"_s)->isChecked());
+        const auto wyniki = [&] { return w<QPlainTextEdit>(u"memWyniki"_s)->toPlainText().split(u'\n'); };
+        const auto testuj = [&](const QString& wynik) {
+            w<QToolButton>(u"btnEMailTest"_s)->click();
+            QCOMPARE(env->ui().takeMessages(), QStringList{u"Wynik testu: "_s + wynik});
+        };
+
+        // "No": refused as before, and nothing kept.
+        env->ui().answerQuestion(Button::No);
+        testuj(u"NEGATYWNY"_s);
+        QList<ScriptedUi::Question> pytania = env->ui().takeQuestions();
+        QCOMPARE(pytania.size(), 1);
+        QCOMPARE(pytania[0].title, u"Opcje"_s);
+        QCOMPARE(pytania[0].buttons, int(Button::Yes) | int(Button::No));
+        QCOMPARE(pytania[0].defaultButton, Button::No);
+        QVERIFY2(pytania[0].text.startsWith(u"Nie można zweryfikować certyfikatu serwera "_s + nazwaSerwera),
+                 qPrintable(pytania[0].text));
+        QVERIFY2(pytania[0].text.contains(u"Właściciel: "_s + wlasciciel + u"\nOdcisk SHA-256:\n"_s + odcisk),
+                 qPrintable(pytania[0].text));
+        QVERIFY2(wyniki().contains(u"Certyfikat serwera: "_s + wlasciciel), qPrintable(wyniki().join(u'|')));
+        QVERIFY(wyniki().contains(u"Odcisk SHA-256: "_s + odcisk));
+        QVERIFY(!QFile::exists(plik));
+        QVERIFY(SmtpTestServer::only(serwer->takeEvents(), u"message"_s).isEmpty());
+
+        // "Yes": kept in a file of its own beside the settings file, for the owner alone; the
+        // next test goes through.
+        env->ui().answerQuestion(Button::Yes);
+        testuj(u"NEGATYWNY"_s);
+        QCOMPARE(env->ui().takeQuestions().size(), 1);
+        QCOMPARE(wyniki().last(),
+                 u"Zaufano certyfikatowi serwera "_s + nazwaSerwera + u" na tym stanowisku."_s);
+        QCOMPARE(trybPliku(plik), 0600u);
+        QVERIFY(kalm::test::czytajPlik(plik).contains(odcisk.toLatin1()));
+        QVERIFY(!QFile::exists(env->plikUstawien()) ||
+                !kalm::test::czytajPlik(env->plikUstawien()).contains(odcisk.toLatin1()));
+        testuj(u"POZYTYWNY"_s);
+        QVERIFY(env->ui().takeQuestions().isEmpty());
+        QCOMPARE(wyniki().last(), u"Wysłano."_s);
+        QList<QJsonObject> wiadomosci = SmtpTestServer::only(serwer->takeEvents(), u"message"_s);
+        QCOMPARE(wiadomosci.size(), 1);
+        QVERIFY(wiadomosci[0][u"tls"_s].toBool());
+        QVERIFY(!o->Zmiany);
+
+        // A notification trusts it as well.
+        QSignalSpy koniec(pw, &TForm_Powiadomienia::WysylkaZakonczona);
+        pw->PowiadomAdresatow(u"anna@firma.test"_s);
+        QTRY_COMPARE(koniec.size(), 1);
+        QCOMPARE(koniec[0][0].toBool(), true);
+        QCOMPARE(SmtpTestServer::only(serwer->takeEvents(), u"message"_s).size(), 1);
+
+        // The server gets another certificate: refused again, both fingerprints shown.
+        serwer.reset();
+        serwer = uruchom(u"nowy"_s, port);
+        QCOMPARE(serwer->port(), port);
+        pw->PowiadomAdresatow(u"anna@firma.test"_s);
+        QTRY_COMPARE(koniec.size(), 2);
+        QCOMPARE(koniec[1][0].toBool(), false);
+        const QStringList log = pw->Memo1->toPlainText().split(u'\n');
+        QVERIFY2(log.contains(u"Certyfikat serwera nie jest tym, któremu zaufano na tym stanowisku."_s),
+                 qPrintable(log.join(u'|')));
+        QVERIFY(log.contains(u"Odcisk SHA-256: "_s + nowyOdcisk));
+        QVERIFY(log.contains(u"Zaufany odcisk SHA-256: "_s + odcisk));
+        pw->hide();
+
+        env->ui().answerQuestion(Button::No);
+        testuj(u"NEGATYWNY"_s);
+        pytania = env->ui().takeQuestions();
+        QCOMPARE(pytania.size(), 1);
+        QVERIFY2(pytania[0].text.startsWith(u"Certyfikat serwera "_s + nazwaSerwera + u" zmienił się"_s),
+                 qPrintable(pytania[0].text));
+        QVERIFY2(pytania[0].text.contains(u"Właściciel: "_s + wlasciciel + u"\nNowy odcisk SHA-256:\n"_s +
+                                          nowyOdcisk + u"\nZaufany odcisk SHA-256:\n"_s + odcisk),
+                 qPrintable(pytania[0].text));
+        QVERIFY(wyniki().contains(u"Odcisk SHA-256: "_s + nowyOdcisk));
+        QVERIFY(wyniki().contains(u"Zaufany odcisk SHA-256: "_s + odcisk));
+        QCOMPARE(kalm::smtp::fingerprintText(
+                     kalm::smtp::TrustedCertificates(plik).find(u"127.0.0.1"_s, port).sha256),
+                 odcisk);
+        QVERIFY(SmtpTestServer::only(serwer->takeEvents(), u"message"_s).isEmpty());
+
+        // "Yes" puts the new one in the old one's place.
+        env->ui().answerQuestion(Button::Yes);
+        testuj(u"NEGATYWNY"_s);
+        QCOMPARE(env->ui().takeQuestions().size(), 1);
+        testuj(u"POZYTYWNY"_s);
+        QCOMPARE(trybPliku(plik), 0600u);
+        QCOMPARE(kalm::smtp::fingerprintText(
+                     kalm::smtp::TrustedCertificates(plik).find(u"127.0.0.1"_s, port).sha256),
+                 nowyOdcisk);
     }
 };
 

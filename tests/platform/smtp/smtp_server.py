@@ -84,6 +84,8 @@ def main():
                         help="what to do with STARTTLS (offered with --cert): refuse it, or answer"
                              " and never shake hands")
     parser.add_argument("--refuse", action="append", default=[], help="refuse this recipient")
+    parser.add_argument("--port", type=int, default=0,
+                        help="listen on this port (a server that replaces another); 0: a free one")
     args = parser.parse_args()
     # Expected failures (an unknown CA, a login required over plain) are the tests' business.
     logging.getLogger("mail.log").setLevel(logging.CRITICAL)
@@ -114,7 +116,7 @@ def main():
 
     loop = asyncio.new_event_loop()
     asyncio.set_event_loop(loop)
-    server = loop.run_until_complete(loop.create_server(factory, "127.0.0.1", 0))
+    server = loop.run_until_complete(loop.create_server(factory, "127.0.0.1", args.port))
     emit({"port": server.sockets[0].getsockname()[1]})
     try:
         loop.run_forever()

@@ -69,7 +69,11 @@ QStringList ending(const Result& result)
 {
     if (result.ok)
         return {u"Wysłano."_s};
-    return {u"Błąd wysyłania powiadomienia e-mail:"_s, result.error};
+    QStringList lines{u"Błąd wysyłania powiadomienia e-mail:"_s, result.error};
+    if (!result.refusedCertificate.isNull())
+        lines << u"Certyfikat serwera: "_s + result.refusedCertificate.subject
+              << u"Odcisk SHA-256: "_s + kalm::smtp::fingerprintText(result.refusedCertificate.sha256);
+    return lines;
 }
 
 // A listening socket nobody accepts on. Its queue either takes the connection (the kernel
@@ -155,6 +159,15 @@ struct Recipients {
 };
 Q_DECLARE_METATYPE(Recipients)
 
+// A server with a certificate of its own: which certificate it shows, which one is pinned.
+struct Pinning {
+    QString certificate;    // "server" (signed by the test CA), "self", "changed" (both self-signed)
+    bool caTrusted = false; // KALM_SMTP_CA_FILE names the test CA
+    QString pinned;         // the certificate whose fingerprint is pinned; empty: none
+    bool ok = false;
+};
+Q_DECLARE_METATYPE(Pinning)
+
 class TestSmtpClient : public QObject
 {
     Q_OBJECT
@@ -171,10 +184,14 @@ private Q_SLOTS:
     void timeouts();
     void abortEndsWaitingSend();
     void sendsFromWorkerThreads();
+    void pinning_data();
+    void pinning();
 
 private:
     QString file(const QString& name) const { return folder.filePath(name); }
     bool openssl(const QStringList& arguments);
+    // What openssl itself says of a certificate file: "-fingerprint -sha256" or "-subject".
+    QString opensslSays(const QString& certificate, const QStringList& what);
 
     QTemporaryDir folder;
 };
@@ -190,6 +207,19 @@ bool TestSmtpClient::openssl(const QStringList& arguments)
         return false;
     }
     return true;
+}
+
+QString TestSmtpClient::opensslSays(const QString& certificate, const QStringList& what)
+{
+    QProcess p;
+    p.start(u"openssl"_s, QStringList{u"x509"_s, u"-in"_s, file(certificate + u".pem"_s), u"-noout"_s,
+                                      u"-nameopt"_s, u"RFC2253,-esc_msb"_s} +
+                              what);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return {};
+    // "sha256 Fingerprint=AB:..." or "subject=CN=...": the part after the first "=".
+    const QString out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    return out.mid(out.indexOf(u'=') + 1);
 }
 
 void TestSmtpClient::initTestCase()
@@ -211,6 +241,13 @@ void TestSmtpClient::initTestCase()
     QVERIFY(openssl({u"x509"_s, u"-req"_s, u"-in"_s, u"server.csr"_s, u"-CA"_s, u"ca.pem"_s, u"-CAkey"_s,
                      u"ca.key"_s, u"-CAcreateserial"_s, u"-out"_s, u"server.pem"_s, u"-days"_s, u"2"_s,
                      u"-extfile"_s, u"server.ext"_s}));
+    // Self-signed, as an office's own mail server has them, naming a host the client does not
+    // use; "changed" stands for the certificate the server got after the first was trusted.
+    for (const QString& name : {u"self"_s, u"changed"_s})
+        QVERIFY(openssl(QStringList{u"req"_s, u"-x509"_s} + ec +
+                        QStringList{u"-keyout"_s, name + u".key"_s, u"-out"_s, name + u".pem"_s, u"-days"_s,
+                                    u"2"_s, u"-subj"_s, u"/O=Firma Łódź, Oddział/CN=poczta.firma.local"_s,
+                                    u"-utf8"_s}));
 }
 
 void TestSmtpClient::cleanup()
@@ -511,6 +548,75 @@ void TestSmtpClient::timeouts()
     QCOMPARE(sent.result.error, error);
     QCOMPARE(sent.log, QStringList{connecting} + ending(sent.result));
     QVERIFY2(elapsed >= atLeastMs && elapsed < belowMs, qPrintable(QString::number(elapsed)));
+}
+
+void TestSmtpClient::pinning_data()
+{
+    QTest::addColumn<Pinning>("x");
+    QTest::newRow("self-signed, not trusted") << Pinning{.certificate = u"self"_s};
+    QTest::newRow("self-signed, pinned")
+        << Pinning{.certificate = u"self"_s, .pinned = u"self"_s, .ok = true};
+    QTest::newRow("changed after pinning") << Pinning{.certificate = u"changed"_s, .pinned = u"self"_s};
+    QTest::newRow("unknown CA") << Pinning{.certificate = u"server"_s};
+    // A pin stands above the authorities: only the pinned certificate passes.
+    QTest::newRow("trusted CA, another pinned")
+        << Pinning{.certificate = u"server"_s, .caTrusted = true, .pinned = u"self"_s};
+    QTest::newRow("trusted CA, pinned")
+        << Pinning{.certificate = u"server"_s, .caTrusted = true, .pinned = u"server"_s, .ok = true};
+}
+
+void TestSmtpClient::pinning()
+{
+    QFETCH(Pinning, x);
+    const QString shown = opensslSays(x.certificate, {u"-fingerprint"_s, u"-sha256"_s});
+    QCOMPARE(shown.size(), 95);
+    const QString subject = opensslSays(x.certificate, {u"-subject"_s});
+    QVERIFY(!subject.isEmpty());
+
+    SmtpTestServer server(loginOffered + QStringList{u"--cert"_s, file(x.certificate + u".pem"_s), u"--key"_s,
+                                                     file(x.certificate + u".key"_s)});
+    QVERIFY(server.port() != 0);
+    if (x.caTrusted)
+        qputenv("KALM_SMTP_CA_FILE", QFile::encodeName(file(u"ca.pem"_s)));
+    Request r = request(server.port());
+    r.tls = true;
+    r.user = u"jan"_s;
+    r.password = u"tajne hasło"_s;
+    QString pinnedText;
+    if (!x.pinned.isEmpty()) {
+        pinnedText = opensslSays(x.pinned, {u"-fingerprint"_s, u"-sha256"_s});
+        r.pinnedSha256 = QByteArray::fromHex(pinnedText.toLatin1().replace(':', ""));
+        QCOMPARE(r.pinnedSha256.size(), 32);
+    }
+    const Sent sent = send(r);
+
+    const QList<QJsonObject> events = server.takeEvents();
+    QCOMPARE(sent.result.ok, x.ok);
+    if (x.ok) {
+        QVERIFY(sent.result.refusedCertificate.isNull());
+        QCOMPARE(sent.log, connected + QStringList{u"Wysłano."_s});
+        const QList<QJsonObject> messages = SmtpTestServer::only(events, u"message"_s);
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(messages.first().value(u"tls"_s).toBool());
+        QVERIFY(messages.first().value(u"authenticated"_s).toBool());
+        return;
+    }
+    // Refused before anything was sent: no login, no message.
+    QVERIFY(SmtpTestServer::only(events, u"auth"_s).isEmpty());
+    QVERIFY(SmtpTestServer::only(events, u"message"_s).isEmpty());
+    const kalm::smtp::Certificate& c = sent.result.refusedCertificate;
+    QCOMPARE(kalm::smtp::fingerprintText(c.sha256), shown);
+    QCOMPARE(c.subject, subject);
+    QVERIFY(!c.der.isEmpty());
+    QStringList expected{connecting, u"Błąd wysyłania powiadomienia e-mail:"_s, sent.result.error,
+                         u"Certyfikat serwera: "_s + subject, u"Odcisk SHA-256: "_s + shown};
+    if (!pinnedText.isEmpty()) {
+        QCOMPARE(sent.result.error, u"Certyfikat serwera nie jest tym, któremu zaufano na tym stanowisku."_s);
+        expected << u"Zaufany odcisk SHA-256: "_s + pinnedText;
+    } else {
+        QVERIFY2(sent.result.error.contains(u"certificate"_s), qPrintable(sent.result.error));
+    }
+    QCOMPARE(sent.log, expected);
 }
 
 void TestSmtpClient::abortEndsWaitingSend()
