@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -690,7 +691,13 @@ bool TForm_OsobyImport::Importuj()
         importTrwa = false;
         ui->Postep->hide();
     };
+    // Whichever way the import ends, the filter that swallows every key and click goes first:
+    // a message shown while it stays could never be closed.
+    auto sprzatanie = qScopeGuard(koniec);
     try {
+        // Thousands of statements in one transaction on a busy server: each may take longer
+        // than a desk's usual statement.
+        const kalm::db::DeadlineScope dlugo(*baza, std::chrono::minutes(2));
         baza->beginTransaction();
         sqlOsoby->close();
         sqlOsoby->open();
@@ -747,13 +754,14 @@ bool TForm_OsobyImport::Importuj()
         sqlOsoby->close();
     } catch (const std::exception& e) {
         const QString tekst = kalm::errorText(e);
-        kalm::ui::guard([&] {
-            if (sqlOsoby->state() != DataSet::State::Browse)
-                sqlOsoby->cancel();
-            sqlOsoby->close();
-            baza->rollback();
-        });
+        sprzatanie.dismiss();
         koniec();
+        // A rollback that fails (the connection gone) says nothing: the message names what
+        // stopped the import.
+        baza->rollback();
+        if (sqlOsoby->state() != DataSet::State::Browse)
+            sqlOsoby->cancel();
+        sqlOsoby->close();
         kalm::ui::soundFailure();
         QString komorki;
         if (r < wszystkie) {
@@ -766,7 +774,6 @@ bool TForm_OsobyImport::Importuj()
                           QStringLiteral("\n\nOperacja importu danych została anulowana."));
         return false;
     }
-    koniec();
     return true;
 }
 
