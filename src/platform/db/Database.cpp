@@ -281,7 +281,7 @@ void Database::beginTransaction()
     underDeadline([&] {
         QSqlDatabase db = connection();
         if (!db.transaction())
-            throw Error(d->dialect->errorText(db.lastError()));
+            throw Error(QStringLiteral("Nie można rozpocząć transakcji:\n") + failureText(db));
     });
     d->inTransaction = true;
 }
@@ -293,7 +293,7 @@ void Database::commit()
     underDeadline([&] {
         QSqlDatabase db = connection();
         if (!db.commit())
-            throw Error(d->dialect->errorText(db.lastError()));
+            throw Error(QStringLiteral("Nie można zatwierdzić transakcji:\n") + failureText(db));
     });
     d->inTransaction = false;
 }
@@ -310,13 +310,23 @@ void Database::rollback() noexcept
         underDeadline([&] {
             QSqlDatabase db = connection();
             if (!db.rollback())
-                throw Error(d->dialect->errorText(db.lastError()));
+                throw Error(failureText(db));
         });
     } catch (...) {
         // Whether the server still holds the transaction is not known: a new session is the
         // sure way out of it.
         markLost();
     }
+}
+
+QString Database::failureText(const QSqlDatabase& db)
+{
+    // A driver that found its connection closed refuses without an error of its own.
+    if (!db.isOpen()) {
+        markLost();
+        return QStringLiteral("Utracono połączenie z bazą danych.");
+    }
+    return d->dialect->errorText(db.lastError());
 }
 
 std::chrono::milliseconds Database::statementDeadline() const

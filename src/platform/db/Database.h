@@ -121,6 +121,8 @@ Q_SIGNALS:
 private:
     void connect();
     void markLost();
+    // Why a transaction call of the driver failed.
+    QString failureText(const QSqlDatabase& db);
 
     struct Data;
     std::unique_ptr<Data> d;

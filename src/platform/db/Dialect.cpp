@@ -307,9 +307,12 @@ QString Dialect::errorText(const QSqlError& error) const
     if (text.isEmpty())
         text = error.driverText().trimmed();
     const bool lost = connectionLost(error);
-    if (text.isEmpty())
-        text = lost ? QStringLiteral("Utracono połączenie z bazą danych.")
-                    : QStringLiteral("Nieznany błąd bazy danych (kod %1).").arg(error.nativeErrorCode());
+    if (text.isEmpty() && lost)
+        text = QStringLiteral("Utracono połączenie z bazą danych.");
+    else if (text.isEmpty() && !error.nativeErrorCode().isEmpty())
+        text = QStringLiteral("Nieznany błąd bazy danych (kod %1).").arg(error.nativeErrorCode());
+    else if (text.isEmpty())
+        text = QStringLiteral("Sterownik bazy danych nie podał przyczyny błędu.");
     if (lost && onConnectionLost)
         onConnectionLost();
     return text;
