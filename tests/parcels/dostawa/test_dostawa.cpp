@@ -529,6 +529,44 @@ private Q_SLOTS:
         QCOMPARE(r->kodyNaLiscie(), (QStringList{u"STARA"_s, u"F-1"_s, u"F-2"_s, u"F-3"_s}));
     }
 
+    // Another desk holds the parcels table locked: "Zapisz" waits no longer than the statement
+    // deadline (short here), the message names it, nothing is stored, the list shows what the
+    // database holds, and once the lock is gone the same rows save.
+    void lockHeldElsewhereEndsAtTheDeadline()
+    {
+        f = nullptr;
+        r.reset();
+        r = std::make_unique<Recepcja>(kalm::db::Kind::PostgreSQL);
+        if (!r->brak.isEmpty())
+            QSKIP(qPrintable(r->brak));
+        f = r->p->okna.Form_Dostawa;
+        r->paczka(u"STARA"_s, Recepcja::Ewa);
+        r->p->Form1->OdswiezListe();
+        const kalm::db::DeadlineScope termin(r->baza(), std::chrono::seconds(2));
+        pokaz();
+        wpisz(u"F-1"_s);
+        wybierz(0, u"Kowalska Anna"_s);
+        wpisz(u"F-2"_s);
+
+        kalm::db::Database inne;
+        inne.open(r->baza().params());
+        inne.beginTransaction();
+        inne.execute({u"lock table Paczki in exclusive mode"_s});
+        QVERIFY(triggerAction(f, u"aZapisz"_s));
+        QCOMPARE(
+            r->env->ui().takeMessages(),
+            QStringList{u"Błąd:\nSerwer bazy danych nie odpowiedział w ciągu 2 s. Polecenie przerwano."_s});
+        QVERIFY(f->isVisible());
+        QVERIFY(r->baza().isOpen());
+        QVERIFY(!r->baza().inTransaction());
+        QCOMPARE(r->kodyNaLiscie(), QStringList{u"STARA"_s});
+        inne.rollback();
+
+        QVERIFY(triggerAction(f, u"aZapisz"_s));
+        QVERIFY(!f->isVisible());
+        QCOMPARE(r->kodyNaLiscie(), (QStringList{u"STARA"_s, u"F-1"_s, u"F-2"_s}));
+    }
+
     void closeQuestion_data()
     {
         QTest::addColumn<int>("odpowiedz");
