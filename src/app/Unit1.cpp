@@ -489,11 +489,20 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 void TForm1::OdswiezListe()
 {
-    if (!sqlPaczki->isActive())
+    // With an operator at work the list belongs open: one whose re-read failed (a locked file,
+    // a lost connection) is opened again at this next need.
+    if (S.IdOperatora == 0)
         return;
-    const QVariant id = sqlPaczki->isEmpty() ? QVariant() : sqlPaczki->value(QStringLiteral("ID"));
+    const QVariant id =
+        sqlPaczki->isActive() && !sqlPaczki->isEmpty() ? sqlPaczki->value(QStringLiteral("ID")) : QVariant();
     sqlPaczki->close();
-    sqlPaczki->open();
+    try {
+        sqlPaczki->open();
+    } catch (const std::exception& e) {
+        UstawAkcje();
+        throw kalm::Error(QStringLiteral("Nie można odczytać listy paczek na recepcji:\n") +
+                          kalm::errorText(e));
+    }
     if (id.isValid())
         sqlPaczki->locate(QStringLiteral("ID"), id);
     UstawAkcje();
@@ -524,6 +533,9 @@ void TForm1::PolaczenieOdzyskane()
 {
     if (S.ADOConnection1->isOpen())
         timerPolaczenia->stop();
+    // A list that could not be read while the connection was away comes back with it.
+    if (S.ADOConnection1->isOpen() && S.IdOperatora != 0 && !sqlPaczki->isActive())
+        OdswiezListe();
     PokazStatus();
     UstawAkcje();
 }

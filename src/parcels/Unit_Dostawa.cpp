@@ -574,6 +574,10 @@ bool TForm_Dostawa::ZapiszDostawe(QStringList& adresy)
     kalm::db::Database* baza = okna.Stan->ADOConnection1;
     DataSet& paczki = okna.Form1->ListaPaczek();
     try {
+        // A re-read that failed earlier (the file locked, the connection away) left the list
+        // closed: the rows go in through it, so it is opened first.
+        if (!paczki.isActive())
+            okna.Form1->OdswiezListe();
         baza->beginTransaction();
         for (int w = 0; w < SG1->rowCount(); ++w) {
             const int aid = Komorka(w, KolAID).trimmed().toInt();

@@ -28,6 +28,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressDialog>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -778,7 +779,13 @@ bool TForm_OsobyImport::Importuj()
         importTrwa = false;
         ui->Postep->hide();
     };
+    // Whichever way the import ends, the filter that swallows every key and click goes first:
+    // a message shown while it stays could never be closed.
+    auto sprzatanie = qScopeGuard(koniec);
     try {
+        // Thousands of statements in one transaction on a busy server: each may take longer
+        // than a desk's usual statement.
+        const kalm::db::DeadlineScope dlugo(*baza, std::chrono::minutes(2));
         baza->beginTransaction();
         sqlOsoby->close();
         sqlOsoby->open();
@@ -835,13 +842,14 @@ bool TForm_OsobyImport::Importuj()
         sqlOsoby->close();
     } catch (const std::exception& e) {
         const QString tekst = kalm::errorText(e);
-        kalm::ui::guard([&] {
-            if (sqlOsoby->state() != DataSet::State::Browse)
-                sqlOsoby->cancel();
-            sqlOsoby->close();
-            baza->rollback();
-        });
+        sprzatanie.dismiss();
         koniec();
+        // A rollback that fails (the connection gone) says nothing: the message names what
+        // stopped the import.
+        baza->rollback();
+        if (sqlOsoby->state() != DataSet::State::Browse)
+            sqlOsoby->cancel();
+        sqlOsoby->close();
         kalm::ui::soundFailure();
         QString komorki;
         if (r < wszystkie) {
@@ -854,7 +862,6 @@ bool TForm_OsobyImport::Importuj()
                           QStringLiteral("\n\nOperacja importu danych została anulowana."));
         return false;
     }
-    koniec();
     return true;
 }
 

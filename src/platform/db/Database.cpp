@@ -2,20 +2,19 @@
 
 #include "platform/db/Dialect.h"
 #include "platform/db/Statement.h"
+#include "platform/db/Watchdog.h"
 #include "platform/error/Error.h"
 
 #include <QAtomicInt>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlResult>
 #include <atomic>
 #include <ctime>
 #include <sqlite3.h>
-#include <typeinfo>
-#ifdef Q_OS_UNIX
-#include <dlfcn.h>
-#endif
 
 namespace kalm::db {
 
@@ -53,6 +52,11 @@ struct Database::Data {
     // connectionLost() was signalled for the present outage: a reconnection that fails again
     // at once is the same outage, not a new one to report.
     bool lostAnnounced = false;
+
+    detail::Watchdog watchdog;
+    std::chrono::milliseconds deadline = Database::defaultStatementDeadline;
+    int underDeadline = 0; // nesting of underDeadline() calls
+    bool timedOut = false; // the last work ran past its deadline
 };
 
 namespace {
@@ -79,30 +83,20 @@ sqlite3* driverSqliteHandle(const QSqlDatabase& db)
     return *static_cast<sqlite3* const*>(v.constData());
 }
 
-// Whether the Qt driver of `db` and this program call one and the same SQLite library: the
-// driver's plugin, asked for an SQLite function, must give the very function this program
-// calls. A plugin with its own copy of SQLite gives its own copy, or nothing when the copy is
-// hidden; a program linked with its own copy differs too. Unknown means no.
+// Whether the Qt driver of `db` and this program call one and the same SQLite library: a
+// plugin with its own copy of SQLite gives its own copy, or nothing when the copy is hidden; a
+// program linked with its own copy differs too.
 bool driverSharesOurSqlite(const QSqlDatabase& db)
 {
-#ifdef Q_OS_UNIX
-    const QSqlDriver* driver = db.driver();
-    if (!driver)
-        return false;
-    Dl_info plugin{};
-    if (!dladdr(&typeid(*driver), &plugin) || !plugin.dli_fname)
-        return false;
-    void* library = dlopen(plugin.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
-    if (!library)
-        return false;
-    // The plugin's own symbols first, then the libraries it was linked with.
-    void* theirs = dlsym(library, "sqlite3_libversion_number");
-    dlclose(library);
-    return theirs && theirs == reinterpret_cast<void*>(&sqlite3_libversion_number);
-#else
-    Q_UNUSED(db);
-    return false;
-#endif
+    return detail::driverCallsOurs(db, "sqlite3_libversion_number",
+                                   reinterpret_cast<void*>(&sqlite3_libversion_number));
+}
+
+// The cancel of a statement past its deadline gets this long to be answered before the
+// connection is cut.
+std::chrono::milliseconds graceOf(std::chrono::milliseconds deadline)
+{
+    return std::min(deadline, std::chrono::milliseconds(5000));
 }
 
 void runPlain(const QSqlDatabase& db, const Dialect& dialect, const QString& sql)
@@ -169,14 +163,20 @@ void Database::connect()
             if (failure.isEmpty())
                 failure = QStringLiteral("Nie można połączyć się z bazą danych.");
         } else {
+            d->watchdog.attach(db);
             try {
-                for (const QString& sql : d->dialect->sessionStatements())
-                    runPlain(db, *d->dialect, sql);
+                underDeadline([&] {
+                    for (const QString& sql :
+                         d->dialect->sessionStatements() + d->dialect->deadlineStatements(d->deadline))
+                        runPlain(db, *d->dialect, sql);
+                });
             } catch (const Error& e) {
                 failure = e.text();
             }
-            if (!failure.isEmpty())
+            if (!failure.isEmpty()) {
+                d->watchdog.detach();
                 db.close();
+            }
         }
     }
     if (!failure.isEmpty()) {
@@ -198,12 +198,9 @@ void Database::close()
     if (!d->open)
         return;
     Q_EMIT closing();
-    {
-        QSqlDatabase db = connection();
-        if (d->inTransaction)
-            db.rollback();
-        db.close();
-    }
+    rollback();
+    d->watchdog.detach();
+    connection().close();
     d->inTransaction = false;
     d->open = false;
     d->direct = false;
@@ -231,10 +228,8 @@ void Database::ensureOpen()
     if (d->inTransaction)
         throw Error(QStringLiteral("Utracono połączenie z bazą danych w trakcie transakcji."));
     // The data sets keep their rows: only the driver's connection is made again.
-    {
-        QSqlDatabase db = connection();
-        db.close();
-    }
+    d->watchdog.detach();
+    connection().close();
     QSqlDatabase::removeDatabase(d->connectionName);
     d->open = false;
     d->direct = false;
@@ -255,7 +250,9 @@ void Database::readRetrying(const std::function<void()>& read)
     try {
         read();
     } catch (const Error&) {
-        if (!isLost() || d->inTransaction)
+        // A server that let a statement run past its deadline is not restarted, only slow or
+        // stopped: a second try would keep the desk waiting once more.
+        if (!isLost() || d->inTransaction || d->timedOut)
             throw;
         ensureOpen();
         read();
@@ -283,9 +280,11 @@ void Database::beginTransaction()
     ensureOpen();
     if (d->inTransaction)
         throw Error(QStringLiteral("Transakcja jest już rozpoczęta."));
-    QSqlDatabase db = connection();
-    if (!db.transaction())
-        throw Error(d->dialect->errorText(db.lastError()));
+    underDeadline([&] {
+        QSqlDatabase db = connection();
+        if (!db.transaction())
+            throw Error(QStringLiteral("Nie można rozpocząć transakcji:\n") + failureText(db));
+    });
     d->inTransaction = true;
 }
 
@@ -293,20 +292,127 @@ void Database::commit()
 {
     if (!d->inTransaction)
         throw Error(QStringLiteral("Brak rozpoczętej transakcji."));
-    QSqlDatabase db = connection();
-    if (!db.commit())
-        throw Error(d->dialect->errorText(db.lastError()));
+    underDeadline([&] {
+        QSqlDatabase db = connection();
+        if (!db.commit())
+            throw Error(QStringLiteral("Nie można zatwierdzić transakcji:\n") + failureText(db));
+    });
     d->inTransaction = false;
 }
 
-void Database::rollback()
+void Database::rollback() noexcept
 {
     if (!d->inTransaction)
         return;
     d->inTransaction = false;
-    QSqlDatabase db = connection();
-    if (!db.rollback())
-        throw Error(d->dialect->errorText(db.lastError()));
+    // A lost session took its transaction with it.
+    if (!isOpen())
+        return;
+    try {
+        underDeadline([&] {
+            QSqlDatabase db = connection();
+            if (!db.rollback())
+                throw Error(failureText(db));
+        });
+    } catch (...) {
+        // Whether the server still holds the transaction is not known: a new session is the
+        // sure way out of it.
+        markLost();
+    }
+}
+
+QString Database::failureText(const QSqlDatabase& db)
+{
+    // A driver that found its connection closed refuses without an error of its own.
+    if (!db.isOpen()) {
+        markLost();
+        return QStringLiteral("Utracono połączenie z bazą danych.");
+    }
+    return d->dialect->errorText(db.lastError());
+}
+
+std::chrono::milliseconds Database::statementDeadline() const
+{
+    return d->deadline;
+}
+
+void Database::setStatementDeadline(std::chrono::milliseconds deadline)
+{
+    d->deadline = std::max(deadline, std::chrono::milliseconds(1));
+    if (!isOpen())
+        return;
+    const QStringList statements = d->dialect->deadlineStatements(d->deadline);
+    if (statements.isEmpty())
+        return;
+    underDeadline([&] {
+        for (const QString& sql : statements)
+            runPlain(connection(), *d->dialect, sql);
+    });
+}
+
+QString Database::deadlineText(std::chrono::milliseconds deadline, bool cut) const
+{
+    const qint64 ms = deadline.count();
+    const QString time = ms % 1000 == 0 ? QString::number(ms / 1000)
+                                        : QLocale(QLocale::Polish).toString(double(ms) / 1000.0, 'g', 3);
+    QString text = d->params.kind == Kind::SQLite
+                       ? QStringLiteral("Baza danych nie odpowiedziała w ciągu %1 s.").arg(time)
+                       : QStringLiteral("Serwer bazy danych nie odpowiedział w ciągu %1 s.").arg(time);
+    text += cut ? QStringLiteral(" Połączenie z serwerem zostało zerwane.")
+                : QStringLiteral(" Polecenie przerwano.");
+    return text;
+}
+
+void Database::underDeadline(const std::function<void()>& work)
+{
+    if (d->underDeadline > 0) {
+        work();
+        return;
+    }
+    const std::chrono::milliseconds deadline = d->deadline;
+    d->timedOut = false;
+    ++d->underDeadline;
+    d->watchdog.arm(deadline, graceOf(deadline));
+    const auto finish = [this] {
+        --d->underDeadline;
+        d->watchdog.setStatement(QVariant());
+        return d->watchdog.disarm();
+    };
+    try {
+        work();
+    } catch (const Error&) {
+        const detail::Watchdog::Outcome outcome = finish();
+        if (!outcome.timedOut)
+            throw;
+        d->timedOut = true;
+        if (outcome.socketShut)
+            markLost();
+        throw Error(deadlineText(deadline, outcome.socketShut || isLost()));
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
+
+void Database::watchStatement(const QVariant& handle) const
+{
+    d->watchdog.setStatement(handle);
+}
+
+DeadlineScope::DeadlineScope(Database& db, std::chrono::milliseconds deadline)
+    : db_(db), before_(db.statementDeadline())
+{
+    db_.setStatementDeadline(deadline);
+}
+
+DeadlineScope::~DeadlineScope()
+{
+    try {
+        db_.setStatementDeadline(before_);
+    } catch (...) {
+        // The server keeps the longer time-out; this side has its deadline back all the same.
+    }
 }
 
 bool Database::inTransaction() const
@@ -348,20 +454,22 @@ const QString statementSavepoint = QStringLiteral("kalm_statement");
 void Database::guarded(const std::function<void()>& work)
 {
     if (!d->inTransaction || !d->dialect->needsStatementSavepoints()) {
-        work();
+        underDeadline(work);
         return;
     }
-    const QSqlDatabase db = connection();
-    runPlain(db, *d->dialect, QStringLiteral("SAVEPOINT ") + statementSavepoint);
-    try {
-        work();
-    } catch (...) {
-        QSqlQuery q(db);
-        q.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + statementSavepoint);
-        q.exec(QStringLiteral("RELEASE SAVEPOINT ") + statementSavepoint);
-        throw;
-    }
-    runPlain(db, *d->dialect, QStringLiteral("RELEASE SAVEPOINT ") + statementSavepoint);
+    underDeadline([&] {
+        const QSqlDatabase db = connection();
+        runPlain(db, *d->dialect, QStringLiteral("SAVEPOINT ") + statementSavepoint);
+        try {
+            work();
+        } catch (...) {
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + statementSavepoint);
+            q.exec(QStringLiteral("RELEASE SAVEPOINT ") + statementSavepoint);
+            throw;
+        }
+        runPlain(db, *d->dialect, QStringLiteral("RELEASE SAVEPOINT ") + statementSavepoint);
+    });
 }
 
 namespace detail {
@@ -438,7 +546,9 @@ QSqlQuery run(const Database& db, const QString& sql, const Params& params, bool
     QSqlQuery q(db.connection());
     q.setForwardOnly(forwardOnly);
     const QStringList names = parameterNames(sql);
-    if (names.isEmpty()) {
+    // ODBC cancels a statement by its handle, which exists once the statement is prepared.
+    const bool odbc = dialect.qtDriverName() == QLatin1String("QODBC");
+    if (names.isEmpty() && !odbc) {
         if (!q.exec(sql))
             throw Error(dialect.errorText(q.lastError()));
         return q;
@@ -447,7 +557,12 @@ QSqlQuery run(const Database& db, const QString& sql, const Params& params, bool
         throw Error(dialect.errorText(q.lastError()));
     for (const QString& name : names)
         q.bindValue(QLatin1Char(':') + name, dialect.toParam(parameterValue(params, name)));
-    if (!q.exec()) {
+    if (odbc && q.result())
+        db.watchStatement(q.result()->handle());
+    const bool ran = q.exec();
+    if (odbc)
+        db.watchStatement(QVariant());
+    if (!ran) {
         const QString text = dialect.errorText(q.lastError());
         // Back to the statement's savepoint while the query still lives: freeing its prepared
         // statement inside an aborted transaction would fail.

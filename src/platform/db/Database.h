@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -38,6 +39,11 @@ class Dialect;
 
 // The one connection of the program. Errors are thrown as kalm::Error carrying the
 // driver's own text. Transactions run at READ COMMITTED.
+//
+// Every statement runs under a deadline (30 s unless set): when it passes, the statement is
+// cancelled, and when the server does not answer the cancel either (a stopped server, a
+// network that drops packets), the connection is cut and counts as lost. The error then says
+// how long the server was waited for.
 class Database : public QObject
 {
     Q_OBJECT
@@ -67,8 +73,20 @@ public:
 
     void beginTransaction();
     void commit();
-    void rollback();
+    // Never throws: it runs where an error is being handled already, and must not put its own
+    // failure in the place of that error. A rollback that fails leaves the connection lost, so
+    // that the next piece of work opens a new session (the server then drops the transaction).
+    void rollback() noexcept;
     bool inTransaction() const;
+
+    // How long one statement (or the commit) may take. The server is told as well (PostgreSQL's
+    // statement_timeout, a little longer, for when this program is gone; SQL Server's
+    // LOCK_TIMEOUT). Best changed outside a transaction; DeadlineScope changes it for a while.
+    std::chrono::milliseconds statementDeadline() const;
+    void setStatementDeadline(std::chrono::milliseconds deadline);
+    static constexpr std::chrono::milliseconds defaultStatementDeadline{30000};
+    // The text of a statement that ran past `deadline`; `cut`: the connection was cut too.
+    QString deadlineText(std::chrono::milliseconds deadline, bool cut) const;
 
     // Runs a statement given as lines (joined by CR LF) with bound parameters; returns the
     // number of rows it changed.
@@ -86,6 +104,12 @@ public:
     // Runs `work` (statements of the data layer) so that, inside a transaction, a failing
     // statement leaves the transaction usable on every kind.
     void guarded(const std::function<void()>& work);
+    // Runs `work` under the statement deadline (one deadline for the whole of it; nested calls
+    // run under the outer one). A statement of `work` that overran it throws the deadline's
+    // text instead of the driver's.
+    void underDeadline(const std::function<void()>& work);
+    // The ODBC statement handle (QSqlResult::handle()) that is about to run, invalid when done.
+    void watchStatement(const QVariant& handle) const;
 
 Q_SIGNALS:
     void closing();
@@ -97,9 +121,26 @@ Q_SIGNALS:
 private:
     void connect();
     void markLost();
+    // Why a transaction call of the driver failed.
+    QString failureText(const QSqlDatabase& db);
 
     struct Data;
     std::unique_ptr<Data> d;
+};
+
+// Gives the statements run while it lives another deadline (a long import, a short one in a
+// test), then puts back the one before.
+class DeadlineScope
+{
+public:
+    DeadlineScope(Database& db, std::chrono::milliseconds deadline);
+    ~DeadlineScope();
+    DeadlineScope(const DeadlineScope&) = delete;
+    DeadlineScope& operator=(const DeadlineScope&) = delete;
+
+private:
+    Database& db_;
+    std::chrono::milliseconds before_;
 };
 
 // Allows or forbids reading SQLite rows directly for connections opened from now on (allowed

@@ -247,12 +247,27 @@ public:
         db.setDatabaseName(params.name);
         db.setUserName(params.user);
         db.setPassword(params.password);
-        db.setConnectOptions(QStringLiteral("connect_timeout=15"));
+        // Keepalives find a connection whose network went away while nothing was being sent.
+        db.setConnectOptions(QStringLiteral(
+            "connect_timeout=15;keepalives=1;keepalives_idle=60;keepalives_interval=10;keepalives_count=3"));
     }
 
     QStringList sessionStatements() const override
     {
-        return {QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL READ COMMITTED")};
+        return {QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL READ COMMITTED"),
+                // The server's side of the keepalives: a desk that vanished (its network gone)
+                // does not keep its locks for the hours of the system's default.
+                QStringLiteral("SET tcp_keepalives_idle = 60"),
+                QStringLiteral("SET tcp_keepalives_interval = 10"),
+                QStringLiteral("SET tcp_keepalives_count = 3")};
+    }
+
+    // A little past the client's deadline and the grace of its cancel: the client gives up
+    // first; the server's own limit counts when the client cannot reach it any more.
+    QStringList deadlineStatements(std::chrono::milliseconds deadline) const override
+    {
+        const qint64 ms = deadline.count() + std::min<qint64>(deadline.count(), 5000) + 1000;
+        return {QStringLiteral("SET statement_timeout = %1").arg(ms)};
     }
 
     QString insertStatement(const QString& table, const QStringList& fields) const override
@@ -324,6 +339,13 @@ public:
         return {QStringLiteral("SET TRANSACTION ISOLATION LEVEL READ COMMITTED")};
     }
 
+    // SQL Server has no limit of a statement's time of its own; the wait for a lock, the
+    // usual long one, ends at the client's deadline.
+    QStringList deadlineStatements(std::chrono::milliseconds deadline) const override
+    {
+        return {QStringLiteral("SET LOCK_TIMEOUT %1").arg(deadline.count())};
+    }
+
     QString insertStatement(const QString& table, const QStringList& fields) const override
     {
         if (fields.isEmpty())
@@ -363,6 +385,12 @@ QStringList Dialect::sessionStatements() const
     return {};
 }
 
+QStringList Dialect::deadlineStatements(std::chrono::milliseconds deadline) const
+{
+    Q_UNUSED(deadline);
+    return {};
+}
+
 QString Dialect::updateStatement(const QString& table, const QStringList& fields) const
 {
     QStringList sets;
@@ -396,9 +424,12 @@ QString Dialect::errorText(const QSqlError& error) const
     if (text.isEmpty())
         text = error.driverText().trimmed();
     const bool lost = connectionLost(error);
-    if (text.isEmpty())
-        text = lost ? QStringLiteral("Utracono połączenie z bazą danych.")
-                    : QStringLiteral("Nieznany błąd bazy danych (kod %1).").arg(error.nativeErrorCode());
+    if (text.isEmpty() && lost)
+        text = QStringLiteral("Utracono połączenie z bazą danych.");
+    else if (text.isEmpty() && !error.nativeErrorCode().isEmpty())
+        text = QStringLiteral("Nieznany błąd bazy danych (kod %1).").arg(error.nativeErrorCode());
+    else if (text.isEmpty())
+        text = QStringLiteral("Sterownik bazy danych nie podał przyczyny błędu.");
     if (lost && onConnectionLost)
         onConnectionLost();
     return text;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -33,6 +34,10 @@ public:
     virtual void configure(QSqlDatabase& db, const ConnectionParams& params) const = 0;
     // Statements run once right after connecting (isolation level and the like).
     virtual QStringList sessionStatements() const;
+    // Statements that tell the server the client's statement deadline (run after connecting
+    // and whenever it changes), so that the server itself gives up on what the client has
+    // stopped waiting for.
+    virtual QStringList deadlineStatements(std::chrono::milliseconds deadline) const;
 
     // INSERT of `fields` (bound as :v0, :v1, ... in this order) that yields the new row's
     // `ID` as a one-row, one-column result.

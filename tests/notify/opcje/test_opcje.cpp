@@ -33,7 +33,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 using namespace kalm::test;
@@ -82,13 +81,6 @@ QString odciskOpenssl(const QString& plik)
         return {};
     const QString wynik = QString::fromLatin1(p.readAllStandardOutput()).trimmed();
     return wynik.mid(wynik.indexOf(u'=') + 1);
-}
-
-unsigned trybPliku(const QString& plik)
-{
-    struct stat s {
-    };
-    return ::stat(QFile::encodeName(plik).constData(), &s) == 0 ? unsigned(s.st_mode & 07777) : 0xFFFFu;
 }
 
 QString nazwaDostepna(QWidget* w)
@@ -1166,7 +1158,7 @@ private Q_SLOTS:
         QCOMPARE(env->ui().takeQuestions().size(), 1);
         QCOMPARE(wyniki().last(),
                  u"Zaufano certyfikatowi serwera "_s + nazwaSerwera + u" na tym stanowisku."_s);
-        QCOMPARE(trybPliku(plik), 0600u);
+        QCOMPARE(kalm::test::trybPliku(plik), 0600);
         QVERIFY(kalm::test::czytajPlik(plik).contains(odcisk.toLatin1()));
         QVERIFY(!QFile::exists(env->plikUstawien()) ||
                 !kalm::test::czytajPlik(env->plikUstawien()).contains(odcisk.toLatin1()));
@@ -1220,7 +1212,7 @@ private Q_SLOTS:
         testuj(u"NEGATYWNY"_s);
         QCOMPARE(env->ui().takeQuestions().size(), 1);
         testuj(u"POZYTYWNY"_s);
-        QCOMPARE(trybPliku(plik), 0600u);
+        QCOMPARE(kalm::test::trybPliku(plik), 0600);
         QCOMPARE(kalm::smtp::fingerprintText(
                      kalm::smtp::TrustedCertificates(plik).find(u"127.0.0.1"_s, port).sha256),
                  nowyOdcisk);

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTableWidget>
@@ -484,6 +485,133 @@ private Q_SLOTS:
         QVERIFY(!f->isVisible());
         QCOMPARE(r->wiersze(u"select PKod, AdresatID from Paczki order by ID"_s),
                  (QStringList{u"STARA|4"_s, u"F-1|2"_s, u"F-2|2"_s, u"F-9|2"_s}));
+    }
+
+    // Another program holds the SQLite file (BEGIN EXCLUSIVE): the save fails and says why, and
+    // so does the main list's re-read after it; once the file is free, the same rows save and
+    // the list, opened again, shows them.
+    void lockedFileThenFreedSaves()
+    {
+        r->paczka(u"STARA"_s, Recepcja::Ewa);
+        r->p->Form1->OdswiezListe();
+        pokaz();
+        wpisz(u"F-1"_s);
+        wybierz(0, u"Kowalska Anna"_s);
+
+        QProcess inny;
+        inny.start(u"sqlite3"_s, {r->env->parametryBazy().name});
+        QVERIFY2(inny.waitForStarted(), "sqlite3 does not start");
+        inny.write("BEGIN EXCLUSIVE;\n");
+        // Held once a reader that does not wait is refused.
+        const auto zajety = [&] {
+            bool odmowa = false;
+            {
+                QSqlDatabase proba = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"kalm-test-proba"_s);
+                proba.setDatabaseName(r->env->parametryBazy().name);
+                proba.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=0"_s);
+                odmowa = proba.open() && !QSqlQuery(proba).exec(u"select count(*) from Paczki"_s);
+                proba.close();
+            }
+            QSqlDatabase::removeDatabase(u"kalm-test-proba"_s);
+            return odmowa;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(zajety(), 10000);
+
+        QVERIFY(triggerAction(f, u"aZapisz"_s));
+        const QStringList msgs = r->env->ui().takeMessages();
+        QCOMPARE(msgs.size(), 2);
+        QCOMPARE(msgs[0], u"Błąd:\ndatabase is locked"_s);
+        QVERIFY2(msgs[1].contains(u"Nie można odczytać listy paczek na recepcji:\ndatabase is locked"_s),
+                 qPrintable(msgs[1]));
+        QVERIFY(f->isVisible());
+        QVERIFY(f->aZapisz->isEnabled());
+
+        inny.write("ROLLBACK;\n.quit\n");
+        inny.closeWriteChannel();
+        QVERIFY(inny.waitForFinished());
+
+        QVERIFY(triggerAction(f, u"aZapisz"_s));
+        QVERIFY(!f->isVisible());
+        QCOMPARE(r->wiersze(u"select PKod, AdresatID from Paczki order by ID"_s),
+                 (QStringList{u"STARA|4"_s, u"F-1|2"_s}));
+        QVERIFY(r->lista().isActive());
+        QCOMPARE(r->kodyNaLiscie(), (QStringList{u"STARA"_s, u"F-1"_s}));
+    }
+
+    // The server ends the session while the delivery is being written: the message names that
+    // (no rollback's error in its place), nothing is stored, and the main list, read again over
+    // a new connection, shows what the database holds, not the rows posted before the failure.
+    void connectionLostMidSave()
+    {
+        f = nullptr;
+        r.reset();
+        r = std::make_unique<Recepcja>(kalm::db::Kind::PostgreSQL);
+        if (!r->brak.isEmpty())
+            QSKIP(qPrintable(r->brak));
+        f = r->p->okna.Form_Dostawa;
+        r->paczka(u"STARA"_s, Recepcja::Ewa);
+        r->baza().execute({u"create function kalm_zerwij() returns trigger as $$ begin "
+                           "if NEW.PKod = 'F-3' then perform pg_terminate_backend(pg_backend_pid()); "
+                           "end if; return NEW; end $$ language plpgsql"_s});
+        r->baza().execute(
+            {u"create trigger kalm_zerwij before insert on Paczki for each row execute function kalm_zerwij()"_s});
+        r->p->Form1->OdswiezListe();
+        pokaz();
+        wpisz(u"F-1"_s);
+        wybierz(0, u"Kowalska Anna"_s);
+        wpisz(u"F-2"_s);
+        wpisz(u"F-3"_s);
+        QVERIFY(triggerAction(f, u"aZapisz"_s));
+        const QStringList msgs = r->env->ui().takeMessages();
+        QCOMPARE(msgs.size(), 1);
+        QVERIFY2(msgs[0].startsWith(u"Błąd:\nFATAL:  terminating connection"_s), qPrintable(msgs[0]));
+        QVERIFY(f->isVisible());
+        QVERIFY(!r->baza().inTransaction());
+        QCOMPARE(r->wiersze(u"select PKod from Paczki order by ID"_s), QStringList{u"STARA"_s});
+        QCOMPARE(r->kodyNaLiscie(), QStringList{u"STARA"_s});
+
+        r->baza().execute({u"drop trigger kalm_zerwij on Paczki"_s});
+        QVERIFY(triggerAction(f, u"aZapisz"_s));
+        QVERIFY(!f->isVisible());
+        QCOMPARE(r->kodyNaLiscie(), (QStringList{u"STARA"_s, u"F-1"_s, u"F-2"_s, u"F-3"_s}));
+    }
+
+    // Another desk holds the parcels table locked: "Zapisz" waits no longer than the statement
+    // deadline (short here), the message names it, nothing is stored, the list shows what the
+    // database holds, and once the lock is gone the same rows save.
+    void lockHeldElsewhereEndsAtTheDeadline()
+    {
+        f = nullptr;
+        r.reset();
+        r = std::make_unique<Recepcja>(kalm::db::Kind::PostgreSQL);
+        if (!r->brak.isEmpty())
+            QSKIP(qPrintable(r->brak));
+        f = r->p->okna.Form_Dostawa;
+        r->paczka(u"STARA"_s, Recepcja::Ewa);
+        r->p->Form1->OdswiezListe();
+        const kalm::db::DeadlineScope termin(r->baza(), std::chrono::seconds(2));
+        pokaz();
+        wpisz(u"F-1"_s);
+        wybierz(0, u"Kowalska Anna"_s);
+        wpisz(u"F-2"_s);
+
+        kalm::db::Database inne;
+        inne.open(r->baza().params());
+        inne.beginTransaction();
+        inne.execute({u"lock table Paczki in exclusive mode"_s});
+        QVERIFY(triggerAction(f, u"aZapisz"_s));
+        QCOMPARE(
+            r->env->ui().takeMessages(),
+            QStringList{u"Błąd:\nSerwer bazy danych nie odpowiedział w ciągu 2 s. Polecenie przerwano."_s});
+        QVERIFY(f->isVisible());
+        QVERIFY(r->baza().isOpen());
+        QVERIFY(!r->baza().inTransaction());
+        QCOMPARE(r->kodyNaLiscie(), QStringList{u"STARA"_s});
+        inne.rollback();
+
+        QVERIFY(triggerAction(f, u"aZapisz"_s));
+        QVERIFY(!f->isVisible());
+        QCOMPARE(r->kodyNaLiscie(), (QStringList{u"STARA"_s, u"F-1"_s, u"F-2"_s}));
     }
 
     void closeQuestion_data()

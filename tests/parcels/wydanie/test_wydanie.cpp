@@ -836,6 +836,47 @@ private Q_SLOTS:
         inneStanowisko.close();
         p->okna.Stan->ADOConnection1->close();
     }
+
+    // The server ends the session during the handout's UPDATE: the message names that, not a
+    // rollback's failure on the dead connection, and nothing is handed out.
+    void connectionLostDuringTheHandoutSaysWhy()
+    {
+        if (!mamyCzytnik())
+            QSKIP("the simulated card reader is built on Unix only");
+        BazaPG pg(u"wydanie_zerwane"_s);
+        if (!pg.gotowa)
+            QSKIP(qPrintable(pg.blad));
+        otworzBaze(pg.params());
+        kalm::db::Database& baza = *p->okna.Stan->ADOConnection1;
+        wypelnij(baza);
+        p->okna.Stan->WczytajOsoby();
+        baza.execute(
+            {u"create function kalm_zerwij() returns trigger as $$ begin "
+             "perform pg_terminate_backend(pg_backend_pid()); return NEW; end $$ language plpgsql"_s});
+        baza.execute(
+            {u"create trigger kalm_zerwij before update on Paczki for each row execute function kalm_zerwij()"_s});
+
+        pokaz([&] {
+            QCOMPARE(skanuj("K-1"), Sound::Success);
+            autoryzuj("AD01");
+            okno->aZapisz->trigger();
+            QVERIFY(okno->isVisible());
+            const QStringList msgs = env->ui().takeMessages();
+            QCOMPARE(msgs.size(), 1);
+            QVERIFY2(msgs[0].startsWith(u"Błąd:\nFATAL:  terminating connection"_s), qPrintable(msgs[0]));
+            QVERIFY(!baza.inTransaction());
+            env->ui().answerQuestion(Button::Yes);
+            okno->reject();
+        });
+        env->ui().takeQuestions();
+        env->ui().takeSounds();
+        kalm::db::Database inne;
+        inne.open(pg.params());
+        const auto w = wydania(inne);
+        QVERIFY(w[u"K-1"_s].odbiorcaId.isNull() && w[u"K-1"_s].kiedy.isNull());
+        inne.close();
+        baza.close();
+    }
 };
 
 QTEST_MAIN(TestWydanie)

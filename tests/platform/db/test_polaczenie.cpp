@@ -8,14 +8,103 @@
 #include "platform/error/Error.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
+#include <sys/types.h>
 
 using namespace Qt::StringLiterals;
 using namespace kalm::db;
 using namespace kalm::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The private server stopped, as `kill -STOP` stops it: the postmaster and every process it
+// started. Its kernel still takes connections and acknowledges data; nothing answers. Whatever
+// way the test leaves, the processes go on.
+class SerwerZatrzymany
+{
+public:
+    explicit SerwerZatrzymany(const QString& katalogDanych)
+    {
+        QFile pid(katalogDanych + u"/postmaster.pid"_s);
+        if (!pid.open(QIODevice::ReadOnly)) {
+            blad = u"cannot read %1: %2"_s.arg(pid.fileName(), pid.errorString());
+            return;
+        }
+        const qint64 postmaster = pid.readLine().trimmed().toLongLong();
+        if (postmaster <= 0) {
+            blad = u"no process number in %1"_s.arg(pid.fileName());
+            return;
+        }
+        zatrzymaj(pid_t(postmaster)); // first, so that it starts no new process meanwhile
+        const QStringList procesy = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString& p : procesy) {
+            bool liczba = false;
+            const qint64 nr = p.toLongLong(&liczba);
+            if (!liczba)
+                continue;
+            QFile stat(u"/proc/%1/stat"_s.arg(p));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            // "pid (name) state ppid ...": the name may hold blanks, the last ")" ends it.
+            const QByteArray linia = stat.readAll();
+            const QList<QByteArray> pola = linia.mid(linia.lastIndexOf(')') + 2).split(' ');
+            if (pola.size() > 1 && pola.at(1).toLongLong() == postmaster)
+                zatrzymaj(pid_t(nr));
+        }
+    }
+    ~SerwerZatrzymany() { wznow(); }
+    SerwerZatrzymany(const SerwerZatrzymany&) = delete;
+    SerwerZatrzymany& operator=(const SerwerZatrzymany&) = delete;
+
+    void wznow()
+    {
+        for (const pid_t p : std::as_const(zatrzymane))
+            ::kill(p, SIGCONT);
+        zatrzymane.clear();
+    }
+
+    QString blad;
+
+private:
+    void zatrzymaj(pid_t p)
+    {
+        if (::kill(p, SIGSTOP) == 0)
+            zatrzymane.append(p);
+    }
+    QList<pid_t> zatrzymane;
+};
+
+// Where the private server keeps its data (postmaster.pid among it).
+QString katalogDanychSerwera()
+{
+    QSqlDatabase polaczenie = QSqlDatabase::database(u"kalm-test-katalog"_s, false);
+    QString katalog;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QPSQL"_s, u"kalm-test-katalog"_s);
+        db.setHostName(qEnvironmentVariable("KALM_PG_HOST"));
+        db.setPort(qEnvironmentVariableIntValue("KALM_PG_PORT"));
+        db.setUserName(qEnvironmentVariable("KALM_PG_USER"));
+        db.setPassword(qEnvironmentVariable("KALM_PG_PASSWORD"));
+        db.setDatabaseName(u"postgres"_s);
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(u"SHOW data_directory"_s) && q.next())
+                katalog = q.value(0).toString();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(u"kalm-test-katalog"_s);
+    return katalog;
+}
+
+} // namespace
 
 class TestPolaczenie : public QObject
 {
@@ -137,6 +226,124 @@ private Q_SLOTS:
         QVERIFY(!db->inTransaction());
         db->ensureOpen();
         QCOMPARE(policzOsoby(), 1);
+    }
+
+    // A row held by another desk's transaction: the statement waits for the lock until its
+    // deadline, is cancelled, and the connection goes on (inside a transaction as well).
+    void rowLockedElsewhereEndsAtTheDeadline_data()
+    {
+        QTest::addColumn<bool>("wTransakcji");
+        QTest::addColumn<QString>("odbc");
+        QTest::newRow("alone") << false << QString();
+        QTest::newRow("in a transaction") << true << QString();
+        // ODBC cancels the statement by its handle, as for SQL Server.
+        QTest::newRow("ODBC, alone") << false << u"PostgreSQL Unicode"_s;
+        QTest::newRow("ODBC, in a transaction") << true << u"PostgreSQL Unicode"_s;
+    }
+    void rowLockedElsewhereEndsAtTheDeadline()
+    {
+        QFETCH(bool, wTransakcji);
+        QFETCH(QString, odbc);
+        if (!odbc.isEmpty()) {
+            db = std::make_unique<Database>();
+            db->open(parametryPostgres(nazwa, odbc));
+        }
+        Database inne;
+        inne.open(parametryPostgres(nazwa));
+        inne.beginTransaction();
+        inne.execute({u"update Osoby set Telefon = '1' where Nazwisko = 'Nowak'"_s});
+
+        const DeadlineScope termin(*db, 2s);
+        // Without the server's own limit: only the client's cancel may end the wait.
+        db->execute({u"SET statement_timeout = 0"_s});
+        if (wTransakcji)
+            db->beginTransaction();
+        try {
+            db->execute({u"update Osoby set Telefon = :t where Nazwisko = 'Nowak'"_s}, {{u"t"_s, u"2"_s}});
+            QFAIL("the update went past a row locked by another transaction");
+        } catch (const kalm::Error& e) {
+            QCOMPARE(e.text(), u"Serwer bazy danych nie odpowiedział w ciągu 2 s. Polecenie przerwano."_s);
+        }
+        QVERIFY(db->isOpen());
+        QCOMPARE(db->inTransaction(), wTransakcji);
+        inne.rollback();
+        // The same connection, and its transaction, carry on.
+        db->execute({u"update Osoby set Telefon = '3' where Nazwisko = 'Nowak'"_s});
+        if (wTransakcji)
+            db->commit();
+        DataSet ds(db.get());
+        ds.setSql({u"select Telefon from Osoby"_s});
+        ds.open();
+        QCOMPARE(ds.value(u"Telefon"_s).toString(), u"3"_s);
+    }
+
+    void theDeadlineFollowsItsScope()
+    {
+        QCOMPARE(db->statementDeadline(), Database::defaultStatementDeadline);
+        {
+            const DeadlineScope termin(*db, 120s);
+            QCOMPARE(db->statementDeadline(), 120s);
+            DataSet ds(db.get());
+            ds.setSql({u"select current_setting('statement_timeout') as T"_s});
+            ds.open();
+            // The server's own limit lies past the client's deadline and the cancel's grace.
+            QCOMPARE(ds.value(u"T"_s).toString(), u"126s"_s);
+        }
+        QCOMPARE(db->statementDeadline(), Database::defaultStatementDeadline);
+    }
+
+    // A stopped server answers neither the statement nor its cancel: the connection is cut at
+    // the end of the grace, the call returns with the deadline's text, and once the server is
+    // back the next piece of work connects again. A rollback on the cut connection neither
+    // throws nor waits.
+    void stoppedServerIsCutAtTheDeadline_data()
+    {
+        QTest::addColumn<bool>("zapis");
+        QTest::newRow("read") << false;
+        QTest::newRow("write in a transaction") << true;
+    }
+    void stoppedServerIsCutAtTheDeadline()
+    {
+        QFETCH(bool, zapis);
+        const QString katalog = katalogDanychSerwera();
+        QVERIFY2(!katalog.isEmpty(), "the server does not name its data directory");
+        const DeadlineScope termin(*db, 2s);
+        DataSet osoby(db.get());
+        osoby.setSql({u"select * from Osoby"_s});
+        osoby.open();
+        if (zapis)
+            db->beginTransaction();
+        QSignalSpy utracone(db.get(), &Database::connectionLost);
+        {
+            SerwerZatrzymany stop(katalog);
+            QVERIFY2(stop.blad.isEmpty(), qPrintable(stop.blad));
+            try {
+                if (zapis) {
+                    osoby.append();
+                    osoby.setValue(u"Imie"_s, u"Anna"_s);
+                    osoby.setValue(u"Nazwisko"_s, u"Kowalska"_s);
+                    osoby.setValue(u"Operator"_s, false);
+                    osoby.setValue(u"Aktywny"_s, true);
+                    osoby.post();
+                } else {
+                    policzOsoby();
+                }
+                QFAIL("a statement went through a stopped server");
+            } catch (const kalm::Error& e) {
+                QCOMPARE(
+                    e.text(),
+                    u"Serwer bazy danych nie odpowiedział w ciągu 2 s. Połączenie z serwerem zostało zerwane."_s);
+            }
+            QVERIFY(db->isLost());
+            if (zapis) {
+                osoby.cancel();
+                db->rollback();
+                QVERIFY(!db->inTransaction());
+            }
+        }
+        QTRY_COMPARE(utracone.size(), 1);
+        QCOMPARE(policzOsoby(), 1);
+        QVERIFY(db->isOpen());
     }
 };
 

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QProgressDialog>
@@ -424,6 +425,54 @@ private Q_SLOTS:
         QCOMPARE(tabela(), przed);
         if (pg)
             polaczenie->close();
+    }
+
+    // The server ends the session in the middle of the import (as pg_terminate_backend does):
+    // the message names that, and it can be answered: the filter that keeps the input from the
+    // window while the import runs is gone before it shows. The rollback on the dead
+    // connection puts no error of its own in its place.
+    void connectionLostMidImportSaysWhyAndCanBeClosed()
+    {
+        BazaPG pg(u"osobyimport_zerwane"_s);
+        if (!pg.gotowa)
+            QSKIP(qPrintable(pg.blad));
+        kalm::db::Database* polaczenie = p->okna.Stan->ADOConnection1;
+        polaczenie->open(pg.params());
+        polaczenie->execute(
+            {u"create function kalm_zerwij() returns trigger as $$ begin "
+             "if NEW.Nazwisko = 'Zerwij' then perform pg_terminate_backend(pg_backend_pid()); "
+             "end if; return NEW; end $$ language plpgsql"_s});
+        polaczenie->execute({u"create trigger kalm_zerwij before insert on Osoby for each row "
+                             "execute function kalm_zerwij()"_s});
+        const QStringList przed = tabela();
+        Wiersze wiersze;
+        for (int i = 0; i < 300; ++i)
+            wiersze.append({u"Imię%1"_s.arg(i), i == 200 ? u"Zerwij"_s : u"Nazwisko%1"_s.arg(i),
+                            u"osoba%1@example.com"_s.arg(i)});
+        bool wejscieDociera = false;
+        env->ui().onMessage = [&](const QString&) {
+            QLineEdit pole;
+            QTest::keyClicks(&pole, u"ok"_s);
+            wejscieDociera = pole.text() == u"ok"_s;
+        };
+        pokaz([&] {
+            okno->WczytajWiersze(wiersze);
+            ustawNaglowki({u"Imie"_s, u"Nazwisko"_s, u"EMail"_s});
+            QVERIFY(kalm::test::triggerAction(okno, u"aZapisz"_s));
+            const QStringList komunikaty = env->ui().takeMessages();
+            QCOMPARE(komunikaty.size(), 1);
+            const QString k = komunikaty.first();
+            QVERIFY2(k.startsWith(u"Błąd importu danych:\nFATAL:  terminating connection"_s) &&
+                         k.contains(u"\n\nDla wpisu:\nImię200;Zerwij;osoba200@example.com;"_s),
+                     qPrintable(k));
+            QVERIFY2(wejscieDociera, "the keyboard was still cut off while the message showed");
+            QCOMPARE(env->ui().takeSounds(), QList<ScriptedUi::Sound>{ScriptedUi::Sound::Failure});
+            QVERIFY(okno->aZapisz->isEnabled());
+        });
+        env->ui().onMessage = nullptr;
+        polaczenie->ensureOpen();
+        QCOMPARE(tabela(), przed);
+        polaczenie->close();
     }
 
     void deleteRowsAndCopyACell()
