@@ -4,6 +4,7 @@
 #include "core/Stanowisko.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Pola.h"
+#include "platform/ui/Zapis.h"
 
 #include <QShowEvent>
 
@@ -21,6 +22,7 @@ TForm_BazaDanych::TForm_BazaDanych(Okna& okna, QWidget* parent)
     connect(ui->cbTyp, &QComboBox::currentIndexChanged, this,
             kalm::ui::guarded(this, &TForm_BazaDanych::UstawPola));
     connect(ui->btnOk, &QPushButton::clicked, this, kalm::ui::guarded(this, &TForm_BazaDanych::btnOkClick));
+    kalm::ui::zapisKlawiszem(ui->btnOk);
     connect(ui->btnAnuluj, &QPushButton::clicked, this, &QDialog::reject);
 }
 

@@ -10,6 +10,7 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/Pola.h"
 #include "platform/ui/Ui.h"
+#include "platform/ui/Zapis.h"
 
 #include <QCloseEvent>
 #include <QPainter>
@@ -117,6 +118,7 @@ TForm_Opcje::TForm_Opcje(Okna& okna, QWidget* parent)
 
     using kalm::ui::guarded;
     connect(ui->btnOK, &QPushButton::clicked, this, guarded(this, &TForm_Opcje::btnOKClick));
+    kalm::ui::zapisKlawiszem(ui->btnOK);
     connect(ui->btnAnuluj, &QPushButton::clicked, this, guarded(this, &TForm_Opcje::btnAnulujClick));
     connect(ui->TreeView1, &QTreeWidget::currentItemChanged, this,
             guarded([this](QTreeWidgetItem* nowy, QTreeWidgetItem* poprzedni) {

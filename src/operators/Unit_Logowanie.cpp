@@ -122,6 +122,8 @@ void TForm_Logowanie::btnOKClick()
     okna.DevRUD3->Zatrzymaj();
     ui->AdvEdit1->setFocus();
     kalm::ui::message(QStringLiteral("Błędne hasło."));
+    // The wrong password stays visible but selected, so the right one typed next replaces it.
+    ui->AdvEdit1->selectAll();
     UruchomCzytnik();
 }
 

@@ -8,6 +8,7 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/Pola.h"
 #include "platform/ui/Ui.h"
+#include "platform/ui/Zapis.h"
 
 #include <QShowEvent>
 
@@ -28,6 +29,7 @@ TForm_ZmianaHasla::TForm_ZmianaHasla(Okna& okna, QWidget* parent)
     sqlOsoba->setUpdateTable(QStringLiteral("Osoby"));
 
     connect(ui->btnOK, &QPushButton::clicked, this, kalm::ui::guarded(this, &TForm_ZmianaHasla::btnOKClick));
+    kalm::ui::zapisKlawiszem(ui->btnOK);
     connect(ui->btnAnuluj, &QPushButton::clicked, this, &QDialog::reject);
 }
 

@@ -29,6 +29,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <functional>
+#include <optional>
 
 using kalm::db::DataSet;
 
@@ -42,6 +43,21 @@ QIcon ikonaWielokropka()
     p.setPen(QApplication::palette().color(QPalette::ButtonText));
     p.drawText(obraz.rect(), Qt::AlignCenter, QStringLiteral("…"));
     return QIcon(obraz);
+}
+
+// Tab or Shift+Tab (no Ctrl or Alt): its direction, forward or back.
+std::optional<bool> tabulacja(const QEvent* zdarzenie)
+{
+    if (zdarzenie->type() != QEvent::KeyPress)
+        return std::nullopt;
+    const auto* klawisz = static_cast<const QKeyEvent*>(zdarzenie);
+    if (klawisz->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+        return std::nullopt;
+    if (klawisz->key() == Qt::Key_Backtab)
+        return false;
+    if (klawisz->key() == Qt::Key_Tab)
+        return !(klawisz->modifiers() & Qt::ShiftModifier);
+    return std::nullopt;
 }
 
 // The addressee list of a cell: closing its drop-down ends the edit, as a choice does.
@@ -103,7 +119,7 @@ public:
                           const QModelIndex& index) const override
     {
         auto* ja = const_cast<EdytorKomorek*>(this);
-        if (okno->Komorka(index.row(), TForm_Dostawa::KolLp).isEmpty())
+        if (!okno->Edytowalna(index.row(), index.column()))
             return nullptr;
         switch (index.column()) {
         case TForm_Dostawa::KolKod: {
@@ -210,6 +226,20 @@ public:
         QStyledItemDelegate::updateEditorGeometry(editor, option, index);
     }
 
+    // Tab in an editor ends the edit and goes on to the next editable cell of the window's own
+    // order, not to the next cell of the grid nor out of it.
+    bool eventFilter(QObject* obiekt, QEvent* zdarzenie) override
+    {
+        auto* edytor = qobject_cast<QWidget*>(obiekt);
+        if (const std::optional<bool> naprzod = tabulacja(zdarzenie); edytor && naprzod) {
+            Q_EMIT commitData(edytor);
+            Q_EMIT closeEditor(edytor, QAbstractItemDelegate::NoHint);
+            kalm::ui::guard([&] { okno->Tabulacja(*naprzod); });
+            return true;
+        }
+        return QStyledItemDelegate::eventFilter(obiekt, zdarzenie);
+    }
+
     void destroyEditor(QWidget* editor, const QModelIndex& index) const override
     {
         if (dynamic_cast<MemoOpisu*>(editor))
@@ -277,6 +307,7 @@ TForm_Dostawa::TForm_Dostawa(Okna& okna, QWidget* parent)
             kalm::ui::guarded(this, &TForm_Dostawa::SG1_OnEditingDone), Qt::QueuedConnection);
     connect(SG1, &QTableWidget::currentCellChanged, this,
             kalm::ui::guarded(this, &TForm_Dostawa::UstawAkcje));
+    SG1->installEventFilter(this);
     WyczyscSiatke();
 }
 
@@ -303,6 +334,55 @@ void TForm_Dostawa::UstawKomorke(int wiersz, int kolumna, const QString& tekst)
 bool TForm_Dostawa::Edycja() const
 {
     return SG1->indexWidget(SG1->currentIndex()) != nullptr;
+}
+
+bool TForm_Dostawa::Edytowalna(int wiersz, int kolumna) const
+{
+    return (kolumna == KolKod || kolumna == KolAdresat || kolumna == KolOpis) &&
+           !Komorka(wiersz, KolLp).isEmpty();
+}
+
+void TForm_Dostawa::Tabulacja(bool naprzod)
+{
+    ZakonczEdycje();
+    const int kolumny = SG1->columnCount();
+    int w = SG1->currentRow();
+    int k = SG1->currentColumn();
+    if (w < 0 || k < 0) {
+        w = naprzod ? 0 : SG1->rowCount() - 1;
+        k = naprzod ? -1 : kolumny;
+    }
+    for (;;) {
+        k += naprzod ? 1 : -1;
+        if (k >= kolumny) {
+            k = 0;
+            ++w;
+        } else if (k < 0) {
+            k = kolumny - 1;
+            --w;
+        }
+        if (w < 0 || w >= SG1->rowCount())
+            break;
+        if (Edytowalna(w, k)) {
+            SG1->setCurrentCell(w, k);
+            SG1->setFocus(naprzod ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return;
+        }
+    }
+    // Past the last editable cell (or before the first) the focus moves on from the grid.
+    SG1->setFocus();
+    focusNextPrevChild(naprzod);
+}
+
+bool TForm_Dostawa::eventFilter(QObject* obiekt, QEvent* zdarzenie)
+{
+    if (obiekt == SG1) {
+        if (const std::optional<bool> naprzod = tabulacja(zdarzenie)) {
+            kalm::ui::guard([&] { Tabulacja(*naprzod); });
+            return true;
+        }
+    }
+    return QDialog::eventFilter(obiekt, zdarzenie);
 }
 
 int TForm_Dostawa::Lp(int wiersz) const

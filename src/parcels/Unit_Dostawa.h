@@ -64,6 +64,11 @@ public:
 
     // Whether an in-place editor is open on the current cell.
     bool Edycja() const;
+    // Whether the cell has an in-place editor: code, addressee and description of a parcel's row.
+    bool Edytowalna(int wiersz, int kolumna) const;
+    // Tab (forward) or Shift+Tab: the next or previous editable cell becomes current, ready to
+    // type; from the last or the first one the focus leaves the grid.
+    void Tabulacja(bool naprzod);
     QString Komorka(int wiersz, int kolumna) const;
     void UstawKomorke(int wiersz, int kolumna, const QString& tekst);
 
@@ -80,6 +85,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* obiekt, QEvent* zdarzenie) override;
 
 private:
     // "L.p." of the row read as an integer, 0 when it is not one.

@@ -9,6 +9,7 @@
 #include "platform/error/Error.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Ui.h"
+#include "platform/ui/Zapis.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -44,6 +45,7 @@ TForm_EdycjaPaczki::TForm_EdycjaPaczki(Okna& okna, QWidget* parent)
             accept();
     });
     connect(btnAnuluj, &QPushButton::clicked, this, &QDialog::reject);
+    kalm::ui::zapisKlawiszem(btnOK);
 }
 
 TForm_EdycjaPaczki::~TForm_EdycjaPaczki() = default;

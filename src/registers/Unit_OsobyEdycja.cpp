@@ -10,6 +10,7 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/Pola.h"
 #include "platform/ui/Ui.h"
+#include "platform/ui/Zapis.h"
 #include "registers/Unit_Osoby.h"
 
 #include <QShowEvent>
@@ -56,6 +57,7 @@ TForm_OsobyEdycja::TForm_OsobyEdycja(Okna& okna, QWidget* parent)
                 Wiersz().setValue(QStringLiteral("Aktywny"), zaznaczony);
             }));
     connect(ui->btnOK, &QPushButton::clicked, this, kalm::ui::guarded(this, &TForm_OsobyEdycja::btnOKClick));
+    kalm::ui::zapisKlawiszem(ui->btnOK);
     connect(ui->btnAnuluj, &QPushButton::clicked, this, &QDialog::reject);
 }
 

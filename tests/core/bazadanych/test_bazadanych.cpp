@@ -29,13 +29,16 @@ private Q_SLOTS:
     void settingsWindow_data()
     {
         QTest::addColumn<bool>("ok");
-        QTest::newRow("OK") << true;
-        QTest::newRow("Anuluj") << false;
+        QTest::addColumn<bool>("ctrlS"); // OK by its key rather than a click
+        QTest::newRow("OK") << true << false;
+        QTest::newRow("Ctrl+S") << true << true;
+        QTest::newRow("Anuluj") << false << false;
     }
 
     void settingsWindow()
     {
         QFETCH(bool, ok);
+        QFETCH(bool, ctrlS);
         Srodowisko env;
         env.utworzBaze();
         env.dodajOsobe({u"Adam"_s, u"Nowak"_s, u"admin"_s, QStringLiteral("tajne"), true});
@@ -68,7 +71,15 @@ private Q_SLOTS:
                                             loginShown = true;
                                             p.okna.Form_Logowanie->reject();
                                         });
-                        okno->findChild<QPushButton*>(ok ? u"btnOk"_s : u"btnAnuluj"_s)->click();
+                        QCOMPARE(okno->findChild<QPushButton*>(u"btnOk"_s)->toolTip(),
+                                 u"Zapisz i zamknij (Ctrl+S)"_s);
+                        if (ctrlS) {
+                            okno->activateWindow();
+                            QVERIFY(QTest::qWaitForWindowActive(okno));
+                            QTest::keyClick(e2, Qt::Key_S, Qt::ControlModifier);
+                        } else {
+                            okno->findChild<QPushButton*>(ok ? u"btnOk"_s : u"btnAnuluj"_s)->click();
+                        }
                     });
         QVERIFY(kalm::test::triggerAction(f, u"aBazaDanych"_s));
 

@@ -491,6 +491,21 @@ private Q_SLOTS:
         QCOMPARE(p->okna.Stan->WydanieDodaj, false);
     }
 
+    // Ctrl+S anywhere in the window stores the options and closes it, as OK does.
+    void ctrlSZapisujeJakOK()
+    {
+        pokaz();
+        QCOMPARE(w<QPushButton>(u"btnOK"_s)->toolTip(), u"Zapisz i zamknij (Ctrl+S)"_s);
+        kliknijWezel(TForm_Opcje::tsInne);
+        auto* dodaj = w<QCheckBox>(u"CheckBox8"_s);
+        dodaj->setFocus();
+        dodaj->setChecked(false);
+        QTest::keyClick(dodaj, Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(!o->isVisible());
+        QCOMPARE(o->result(), int(QDialog::Accepted));
+        QCOMPARE(p->okna.Stan->WydanieDodaj, false);
+    }
+
     void escZamykaBezPytania()
     {
         pw->PoStarcie = true;

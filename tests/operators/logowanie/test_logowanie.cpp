@@ -222,6 +222,50 @@ private Q_SLOTS:
         QCOMPARE(haslaWlaczone, login != QLatin1String("zwykly"));
     }
 
+    void rightPasswordAfterAWrongOne_data()
+    {
+        QTest::addColumn<bool>("enterem");
+        QTest::newRow("OK clicked") << false;
+        QTest::newRow("Enter in the password") << true;
+    }
+
+    // After "Błędne hasło." the wrong password is selected: the right one typed next replaces it
+    // instead of being appended to it.
+    void rightPasswordAfterAWrongOne()
+    {
+        QFETCH(bool, enterem);
+        QString zaznaczone;
+        QString poWpisaniu;
+        const int wynik = pokaz([&] {
+            QLineEdit* haslo = w<QLineEdit>("AdvEdit1");
+            const auto zatwierdz = [&] {
+                if (enterem)
+                    QTest::keyClick(haslo, Qt::Key_Return);
+                else
+                    QTest::mouseClick(w<QPushButton>("btnOK"), Qt::LeftButton);
+            };
+            QTest::keyClicks(w<QComboBox>("AdvComboBox1"), u"admin"_s);
+            QTest::keyClicks(haslo, u"tajny"_s);
+            zatwierdz();
+            QVERIFY(okno->isVisible());
+            QCOMPARE(env->ui().takeMessages(), QStringList{QStringLiteral("Błędne hasło.")});
+            QCOMPARE(okno->focusWidget(), haslo);
+            zaznaczone = haslo->selectedText();
+            QTest::keyClicks(haslo, u"tajne"_s);
+            poWpisaniu = haslo->text();
+            zatwierdz();
+            // Refused again: the window is closed here so that the comparisons below tell why.
+            if (okno->isVisible()) {
+                env->ui().takeMessages();
+                okno->reject();
+            }
+        });
+        QCOMPARE(zaznaczone, u"tajny"_s);
+        QCOMPARE(poWpisaniu, u"tajne"_s);
+        QCOMPARE(wynik, int(QDialog::Accepted));
+        QCOMPARE(p->okna.Stan->IdOperatora, admin);
+    }
+
     void cardLogsInWithoutPassword()
     {
 #ifndef KALM_RUD3_SIM_LIBRARY

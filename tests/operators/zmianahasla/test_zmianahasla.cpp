@@ -127,6 +127,39 @@ private Q_SLOTS:
         QCOMPARE(zapisaneHaslo(bezHasla), przedBezHasla);
     }
 
+    void saveWithCtrlS_data()
+    {
+        QTest::addColumn<QString>("aktualne");
+        QTest::addColumn<QStringList>("komunikaty");
+        QTest::newRow("stored") << u"tajne"_s << QStringList{};
+        QTest::newRow("refused") << u"zle"_s << QStringList{u"Błędne aktualne hasło"_s};
+    }
+
+    // Ctrl+S does what OK does: the new password is stored, or refused with the same message.
+    void saveWithCtrlS()
+    {
+        QFETCH(QString, aktualne);
+        QFETCH(QStringList, komunikaty);
+        QStringList pokazane;
+        gdyWidoczne([this] { return okno; },
+                    [&] {
+                        QCOMPARE(w<QPushButton>("btnOK")->toolTip(), u"Zapisz i zamknij (Ctrl+S)"_s);
+                        okno->activateWindow();
+                        QVERIFY(QTest::qWaitForWindowActive(okno));
+                        w<QLineEdit>("AdvEdit1")->insert(aktualne);
+                        w<QLineEdit>("AdvEdit2")->insert(u"nowe"_s);
+                        w<QLineEdit>("AdvEdit3")->insert(u"nowe"_s);
+                        QTest::keyClick(w<QLineEdit>("AdvEdit3"), Qt::Key_S, Qt::ControlModifier);
+                        pokazane = env->ui().takeMessages();
+                        if (okno->isVisible())
+                            okno->reject();
+                    });
+        const int wynik = okno->exec();
+        QCOMPARE(pokazane, komunikaty);
+        QCOMPARE(wynik, int(komunikaty.isEmpty() ? QDialog::Accepted : QDialog::Rejected));
+        QCOMPARE(zapisaneHaslo(admin).toString(), Md5HexHasla(komunikaty.isEmpty() ? u"nowe"_s : u"tajne"_s));
+    }
+
     void decomposedLettersAreTheComposedPassword()
     {
         // "ą" typed as "a" + combining ogonek is stored as "ą" and logs in as "ą".

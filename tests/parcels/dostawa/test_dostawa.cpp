@@ -10,8 +10,10 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -73,6 +75,13 @@ class TestDostawa : public QObject
     }
 
     QModelIndex komorka(int w, int k) { return f->SG1->model()->index(w, k); }
+
+    // The window in front, so that keys and focus reach its controls.
+    bool aktywne()
+    {
+        f->activateWindow();
+        return QTest::qWaitForWindowActive(f);
+    }
 
     // Picks `nazwa` in the addressee cell's own drop-down list and ends the edit with Enter.
     void wybierz(int w, const QString& nazwa)
@@ -426,6 +435,36 @@ private Q_SLOTS:
         pokaz();
         QCOMPARE(f->SG1->rowCount(), 1);
         QCOMPARE(wiersz(f, 0), QStringList(5, QString()));
+    }
+
+    // Ctrl+S saves as "Zapisz" does, also while a cell is being edited, whose text is kept.
+    void saveWithCtrlS()
+    {
+        r->powiadomienia(false);
+        QCOMPARE(f->aZapisz->toolTip(), u"Zapisz i zamknij (Ctrl+S)"_s);
+        QCOMPARE(f->aZapisz->shortcut(), QKeySequence(u"Ctrl+S"_s));
+        QString bezKodu;
+        gdyWidoczne([this] { return f; },
+                    [&] {
+                        if (!aktywne())
+                            return;
+                        // Nothing to save yet: the key does nothing.
+                        QTest::keyClick(f->SG1, Qt::Key_S, Qt::ControlModifier);
+                        bezKodu = f->isVisible() ? u"open"_s : u"closed"_s;
+                        wpisz(u"S-1"_s);
+                        wybierz(0, u"Nowak Jan"_s);
+                        f->SG1->setCurrentCell(0, K::KolOpis);
+                        f->SG1->edit(komorka(0, K::KolOpis));
+                        auto* opis = qobject_cast<QLineEdit*>(f->SG1->indexWidget(komorka(0, K::KolOpis)));
+                        QVERIFY(opis);
+                        QTest::keyClicks(opis, u"karton"_s);
+                        QTest::keyClick(opis, Qt::Key_S, Qt::ControlModifier);
+                    });
+        QVERIFY(triggerAction(r->p->Form1, u"aDostawa"_s));
+        QCOMPARE(bezKodu, u"open"_s);
+        QVERIFY(!f->isVisible());
+        QCOMPARE(r->wiersze(u"select PKod, AdresatID, Opis from Paczki where PKod like 'S-%'"_s),
+                 QStringList{u"S-1|3|karton"_s});
     }
 
     void failedSaveRollsBack_data()
@@ -783,6 +822,147 @@ private Q_SLOTS:
         QTest::keyClick(linia, Qt::Key_Return);
         QTRY_COMPARE(f->Komorka(0, K::KolOpis), u"kruche"_s);
         QVERIFY(!f->EdytorWielowierszowy());
+    }
+
+    void tabMovesBetweenEditableCells_data()
+    {
+        QTest::addColumn<int>("wiersz");
+        QTest::addColumn<int>("kolumna");
+        // "": no editor open; "edytor": the cell's own editor; "memo": the multi-line description.
+        QTest::addColumn<QString>("edytor");
+        QTest::addColumn<bool>("naprzod");
+        // The cell current afterwards (the grid keeps the focus), or -1 and the control that
+        // has the focus when it left the grid.
+        QTest::addColumn<int>("doWiersza");
+        QTest::addColumn<int>("doKolumny");
+        QTest::addColumn<QString>("fokus");
+
+        const QString siatka = u"SG1"_s;
+        QTest::newRow("Tab: code to addressee")
+            << 0 << int(K::KolKod) << u""_s << true << 0 << int(K::KolAdresat) << siatka;
+        QTest::newRow("Tab: code being edited to addressee")
+            << 1 << int(K::KolKod) << u"edytor"_s << true << 1 << int(K::KolAdresat) << siatka;
+        QTest::newRow("Tab: addressee to description")
+            << 0 << int(K::KolAdresat) << u""_s << true << 0 << int(K::KolOpis) << siatka;
+        QTest::newRow("Tab: addressee list open to description")
+            << 0 << int(K::KolAdresat) << u"edytor"_s << true << 0 << int(K::KolOpis) << siatka;
+        QTest::newRow("Tab: description to the next row's code")
+            << 0 << int(K::KolOpis) << u""_s << true << 1 << int(K::KolKod) << siatka;
+        QTest::newRow("Tab: description being edited to the next row's code")
+            << 0 << int(K::KolOpis) << u"edytor"_s << true << 1 << int(K::KolKod) << siatka;
+        QTest::newRow("Tab: multi-line description to the next row's code")
+            << 0 << int(K::KolOpis) << u"memo"_s << true << 1 << int(K::KolKod) << siatka;
+        QTest::newRow("Tab: number to its row's code")
+            << 1 << int(K::KolLp) << u""_s << true << 1 << int(K::KolKod) << siatka;
+        QTest::newRow("Tab: the last cell leaves the grid")
+            << 1 << int(K::KolOpis) << u""_s << true << -1 << -1 << u"aDodaj"_s;
+        QTest::newRow("Tab: the last cell being edited leaves the grid")
+            << 1 << int(K::KolOpis) << u"edytor"_s << true << -1 << -1 << u"aDodaj"_s;
+        QTest::newRow("Shift+Tab: addressee to code")
+            << 1 << int(K::KolAdresat) << u""_s << false << 1 << int(K::KolKod) << siatka;
+        QTest::newRow("Shift+Tab: addressee list open to code")
+            << 1 << int(K::KolAdresat) << u"edytor"_s << false << 1 << int(K::KolKod) << siatka;
+        QTest::newRow("Shift+Tab: code to the previous row's description")
+            << 1 << int(K::KolKod) << u""_s << false << 0 << int(K::KolOpis) << siatka;
+        QTest::newRow("Shift+Tab: code being edited to the previous row's description")
+            << 1 << int(K::KolKod) << u"edytor"_s << false << 0 << int(K::KolOpis) << siatka;
+        QTest::newRow("Shift+Tab: number to the previous row's description")
+            << 1 << int(K::KolLp) << u""_s << false << 0 << int(K::KolOpis) << siatka;
+        QTest::newRow("Shift+Tab: multi-line description to addressee")
+            << 1 << int(K::KolOpis) << u"memo"_s << false << 1 << int(K::KolAdresat) << siatka;
+        QTest::newRow("Shift+Tab: the first cell leaves the grid")
+            << 0 << int(K::KolKod) << u""_s << false << -1 << -1 << u"CheckBox1"_s;
+        QTest::newRow("Shift+Tab: the first cell being edited leaves the grid")
+            << 0 << int(K::KolKod) << u"edytor"_s << false << -1 << -1 << u"CheckBox1"_s;
+    }
+
+    // Tab and Shift+Tab go from one editable cell of a two-row delivery to the next (an open
+    // editor ends with its text kept) and leave the grid only from its last or first cell.
+    void tabMovesBetweenEditableCells()
+    {
+        QFETCH(int, wiersz);
+        QFETCH(int, kolumna);
+        QFETCH(QString, edytor);
+        QFETCH(bool, naprzod);
+        QFETCH(int, doWiersza);
+        QFETCH(int, doKolumny);
+        QFETCH(QString, fokus);
+        pokaz();
+        QVERIFY(aktywne());
+        wpisz(u"T-1"_s);
+        wpisz(u"T-2"_s);
+        QCOMPARE(f->SG1->rowCount(), 2);
+        f->SG1->setFocus();
+        f->SG1->setCurrentCell(wiersz, kolumna);
+        QWidget* cel = f->SG1;
+        if (edytor == u"memo"_s) {
+            cel = memo(wiersz);
+        } else if (!edytor.isEmpty()) {
+            f->SG1->edit(komorka(wiersz, kolumna));
+            cel = f->SG1->indexWidget(komorka(wiersz, kolumna));
+        }
+        QVERIFY(cel);
+        QTRY_COMPARE(QApplication::focusWidget(), cel);
+        // The edit in progress is kept (the addressee list has no text of its own).
+        const bool piszacy = cel != f->SG1 && kolumna != K::KolAdresat;
+        if (piszacy)
+            QTest::keyClicks(cel, u"Z"_s);
+        const QString przed = f->Komorka(wiersz, kolumna);
+        if (naprzod)
+            QTest::keyClick(cel, Qt::Key_Tab);
+        else
+            QTest::keyClick(cel, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_VERIFY(!f->Edycja());
+        if (piszacy)
+            QCOMPARE(f->Komorka(wiersz, kolumna), kolumna == K::KolKod ? u"Z"_s : przed + u"Z"_s);
+        QWidget* teraz = QApplication::focusWidget();
+        QVERIFY(teraz);
+        const auto* przycisk = qobject_cast<QToolButton*>(teraz);
+        const QString nazwa = przycisk && przycisk->defaultAction() ? przycisk->defaultAction()->objectName()
+                                                                    : teraz->objectName();
+        QCOMPARE(nazwa, fokus);
+        if (doWiersza >= 0) {
+            QCOMPARE(f->SG1->currentRow(), doWiersza);
+            QCOMPARE(f->SG1->currentColumn(), doKolumny);
+        }
+        QCOMPARE(f->SG1->rowCount(), 2);
+        QVERIFY(r->env->ui().messages.isEmpty());
+    }
+
+    void spaceAfterTabGoesIntoTheDescription_data()
+    {
+        QTest::addColumn<bool>("listaOtwarta");
+        QTest::newRow("addressee cell") << false;
+        QTest::newRow("addressee list open") << true;
+    }
+
+    // Tab from the addressee, then a description starting with a space: the space is the
+    // description's, it does not press "Dodaj" and leave the rest to become a parcel code.
+    void spaceAfterTabGoesIntoTheDescription()
+    {
+        QFETCH(bool, listaOtwarta);
+        pokaz();
+        QVERIFY(aktywne());
+        wpisz(u"P-1"_s);
+        wybierz(0, u"Kowalska Anna"_s);
+        f->SG1->setFocus();
+        f->SG1->setCurrentCell(0, K::KolAdresat);
+        QWidget* cel = f->SG1;
+        if (listaOtwarta) {
+            f->SG1->edit(komorka(0, K::KolAdresat));
+            cel = f->SG1->indexWidget(komorka(0, K::KolAdresat));
+            QVERIFY(cel);
+        }
+        QTest::keyClick(cel, Qt::Key_Tab);
+        QTRY_VERIFY(!f->Edycja());
+        for (const QChar z : u" ostroznie szklo"_s)
+            QTest::keyClicks(QApplication::focusWidget(), QString(z));
+        QVERIFY(f->Edycja());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!f->Edycja());
+        QCOMPARE(f->SG1->rowCount(), 1);
+        QCOMPARE(wiersz(f, 0), (QStringList{u"1"_s, u"P-1"_s, u"Kowalska Anna"_s, u" ostroznie szklo"_s,
+                                            QString::number(Recepcja::Anna)}));
     }
 
     // Each control is in the tab order and tells assistive technology its name.

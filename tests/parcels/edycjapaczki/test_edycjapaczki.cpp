@@ -154,6 +154,42 @@ private Q_SLOTS:
         QCOMPARE(r->lista().value(u"Opis"_s).toString(), u"nowy opis\r\ndruga linia"_s);
     }
 
+    void saveWithCtrlS_data()
+    {
+        QTest::addColumn<QString>("kod");
+        QTest::addColumn<QString>("adresat");
+        QTest::addColumn<bool>("zapisane");
+        QTest::newRow("an active addressee") << u"P-ANNA"_s << u"Nowak Jan"_s << true;
+        QTest::newRow("nobody: OK disabled") << u"P-NIKT"_s << QString() << false;
+    }
+
+    // Ctrl+S anywhere in the window does what OK does, and only when OK could be clicked.
+    void saveWithCtrlS()
+    {
+        QFETCH(QString, kod);
+        QFETCH(QString, adresat);
+        QFETCH(bool, zapisane);
+        r->powiadomienia(false);
+        bool otwarte = false;
+        edytuj(kod, [&] {
+            QCOMPARE(f->btnOK->toolTip(), u"Zapisz i zamknij (Ctrl+S)"_s);
+            f->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(f));
+            QCOMPARE(wybierz(adresat), adresat);
+            f->Memo1->setFocus();
+            f->Memo1->selectAll();
+            QTest::keyClicks(f->Memo1, u"po klawiszu"_s);
+            QTest::keyClick(f->Memo1, Qt::Key_S, Qt::ControlModifier);
+            otwarte = f->isVisible();
+        });
+        QCOMPARE(otwarte, !zapisane);
+        QCOMPARE(f->result(), int(zapisane ? QDialog::Accepted : QDialog::Rejected));
+        const QStringList przed{u"P-ANNA|2|duża"_s, u"P-PIOTR|5|"_s, u"P-NIKT|0|"_s};
+        const QStringList po{u"P-ANNA|3|po klawiszu"_s, u"P-PIOTR|5|"_s, u"P-NIKT|0|"_s};
+        QCOMPARE(r->wiersze(u"select PKod, AdresatID, Opis from Paczki order by ID"_s),
+                 zapisane ? po : przed);
+    }
+
     void failedUpdateChangesNothing_data()
     {
         QTest::addColumn<QString>("powod");

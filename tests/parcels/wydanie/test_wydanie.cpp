@@ -790,6 +790,27 @@ private Q_SLOTS:
         QCOMPARE(f->sqlPaczki->value(u"PKod"_s).toString(), u"K-4"_s);
     }
 
+    // Ctrl+S saves as "Zapisz" does: the recipient's card is asked for and the handout stored.
+    void saveWithCtrlS()
+    {
+        if (!mamyCzytnik())
+            QSKIP("the simulated card reader is built on Unix only");
+        otworzBaze();
+        QCOMPARE(okno->aZapisz->toolTip(), u"Zapisz i zamknij (Ctrl+S)"_s);
+        pokaz([&] {
+            okno->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(okno));
+            QCOMPARE(skanuj("K-1"), Sound::Success);
+            autoryzuj("C2");
+            QTest::keyClick(okno, Qt::Key_S, Qt::ControlModifier);
+        });
+        QCOMPARE(okno->result(), int(QDialog::Accepted));
+        env->ui().takeSounds();
+        const auto w = wydania(env->baza());
+        QCOMPARE(w[u"K-1"_s].odbiorcaId.toInt(), Zielinska);
+        QVERIFY(w[u"K-2"_s].odbiorcaId.isNull());
+    }
+
     void parcelHandedOutAtAnotherDesk()
     {
         if (!mamyCzytnik())

@@ -427,6 +427,37 @@ private Q_SLOTS:
         QCOMPARE(pole(id, u"Haslo"_s).toString(), Md5HexHasla(u"haslo1"_s));
     }
 
+    // Ctrl+S does what OK does: the edit is saved, or refused with the same message.
+    void saveWithCtrlS_data()
+    {
+        QTest::addColumn<QString>("powtorzenie");
+        QTest::addColumn<QStringList>("komunikaty");
+        QTest::newRow("saved") << u"nowe-haslo"_s << QStringList{};
+        QTest::newRow("refused") << u"inne-haslo"_s << QStringList{u"Niezgodność podanego hasła."_s};
+    }
+
+    void saveWithCtrlS()
+    {
+        QFETCH(QString, powtorzenie);
+        QFETCH(QStringList, komunikaty);
+        QStringList pokazane;
+        const int wynik = edytuj(ola, [&] {
+            QCOMPARE(w<QPushButton>(u"btnOK"_s)->toolTip(), u"Zapisz i zamknij (Ctrl+S)"_s);
+            okno->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(okno));
+            wpisz(w<QLineEdit>(u"DBAdvEdit1"_s), u"Aleksandra"_s);
+            wpisz(w<QLineEdit>(u"AdvEdit1"_s), u"nowe-haslo"_s);
+            wpisz(w<QLineEdit>(u"AdvEdit2"_s), powtorzenie);
+            QTest::keyClick(w<QLineEdit>(u"AdvEdit2"_s), Qt::Key_S, Qt::ControlModifier);
+            pokazane = env->ui().takeMessages();
+            if (okno->isVisible())
+                okno->reject();
+        });
+        QCOMPARE(pokazane, komunikaty);
+        QCOMPARE(wynik, int(komunikaty.isEmpty() ? QDialog::Accepted : QDialog::Rejected));
+        QCOMPARE(pole(ola, u"Imie"_s).toString(), komunikaty.isEmpty() ? u"Aleksandra"_s : u"Ola"_s);
+    }
+
     void operatorControlsFollowTheAdministrator()
     {
         const QStringList piec{u"DBCheckBox1"_s, u"DBAdvEdit6"_s, u"AdvEdit1"_s, u"AdvEdit2"_s,

@@ -295,6 +295,35 @@ private Q_SLOTS:
                  (QStringList{u"Ewa"_s, u"Kos"_s, QString(), QString(), u"0"_s, u"1"_s, u"NULL"_s}));
     }
 
+    // Ctrl+S imports as "Zapisz" does, and only once the mapping lets "Zapisz" run.
+    void saveWithCtrlS()
+    {
+        QCOMPARE(okno->aZapisz->toolTip(), u"Zapisz do bazy danych (Ctrl+S)"_s);
+        const QList<QStringList> wiersze{{u"Jan"_s, u"Skrot"_s, u"skrot@example.com"_s}};
+        bool otwartePrzedMapowaniem = false;
+        pokaz([&] {
+            okno->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(okno));
+            okno->WczytajWiersze(wiersze);
+            QVERIFY(!okno->aZapisz->isEnabled());
+            QTest::keyClick(grid(), Qt::Key_S, Qt::ControlModifier);
+            otwartePrzedMapowaniem = okno->isVisible();
+            // The same rows with a remembered mapping.
+            okno->PolaImportu = {{u"Imie"_s, u"0"_s},
+                                 {u"Nazwisko"_s, u"1"_s},
+                                 {u"EMail"_s, u"2"_s},
+                                 {u"Telefon"_s, u"-1"_s},
+                                 {u"NrRFID"_s, u"-1"_s}};
+            okno->WczytajWiersze(wiersze);
+            QVERIFY(okno->aZapisz->isEnabled());
+            QTest::keyClick(grid(), Qt::Key_S, Qt::ControlModifier);
+        });
+        QVERIFY(otwartePrzedMapowaniem);
+        QCOMPARE(okno->result(), int(QDialog::Accepted));
+        QCOMPARE(osoba(u"skrot@example.com"_s),
+                 (QStringList{u"Jan"_s, u"Skrot"_s, QString(), QString(), u"0"_s, u"1"_s, u"NULL"_s}));
+    }
+
     void twoRowsWithOneAddressAddOnePerson()
     {
         const QStringList przed = tabela();
