@@ -18,6 +18,7 @@
 #include "platform/grid/DataSetModel.h"
 #include "platform/ini/IniFile.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/Notatka.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/Wyglad.h"
 #include "registers/Unit_Osoby.h"
@@ -169,6 +170,8 @@ void TForm1::UtworzPasekStanu()
     Panele[2]->setAlignment(Qt::AlignCenter);
     Panele[3]->setText(QStringLiteral("Operator:"));
     Panele[3]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Notatka = new kalm::ui::Notatka(this);
+    statusBar()->addWidget(Notatka, 1);
 }
 
 QString TForm1::PlikUstawien() const
@@ -324,10 +327,23 @@ void TForm1::ZnajdzPaczke(const QString& kod)
 {
     if (!sqlPaczki->isActive())
         throw kalm::Error(QStringLiteral("Lista paczek na recepcji jest zamknięta."));
-    if (sqlPaczki->locate(QStringLiteral("PKod"), kod))
+    if (sqlPaczki->locate(QStringLiteral("PKod"), kod)) {
+        Notatka->wyczysc();
         kalm::ui::soundSuccess();
-    else
-        kalm::ui::soundFailure();
+        return;
+    }
+    // The current row stays (the parcel edit needs one), so the status bar must say that it
+    // is not the code's parcel.
+    const QString wydana = TForm_Wydanie::OpisWydanej(S, kod);
+    Notatka->odmowa(
+        kod + QStringLiteral(": ") +
+        (wydana.isEmpty() ? QStringLiteral("nie znaleziono na liście paczek na recepcji") : wydana));
+    kalm::ui::soundFailure();
+}
+
+void TForm1::PokazNotatke(const QString& tekst)
+{
+    Notatka->informacja(tekst);
 }
 
 void TForm1::PokazOkno(const std::function<void()>& okno)
