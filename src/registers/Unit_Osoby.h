@@ -15,6 +15,9 @@ class DataSet;
 class DataSetModel;
 } // namespace kalm::db
 
+namespace kalm::ui {
+class Notatka;
+}
 namespace Ui {
 class TForm_Osoby;
 }
@@ -80,5 +83,7 @@ private:
     std::unique_ptr<Ui::TForm_Osoby> ui;
     kalm::db::DataSetModel* modelOsob;
     QToolButton* btnWidok;
+    // Under the list: what the last import did.
+    kalm::ui::Notatka* Notatka;
     QString FSortowanie = QStringLiteral("ID");
 };
