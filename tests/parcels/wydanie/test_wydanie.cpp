@@ -845,6 +845,10 @@ private Q_SLOTS:
                      (QSet<QString>{u"K-1"_s, u"K-3"_s, u"K-4"_s}));
             QCOMPARE(zaznaczone(), QStringList{u"K-1"_s});
             QCOMPARE(licznik(), u"1"_s);
+            // Scanned again, the parcel says where it went.
+            env->ui().takeSounds();
+            QCOMPARE(skanuj("K-2"), Sound::Failure);
+            QCOMPARE(okno->Notatka->text(), u"K-2: wydana 03-03-2026 Kowalski Jan"_s);
             env->ui().answerQuestion(Button::Yes);
             okno->reject();
         });
