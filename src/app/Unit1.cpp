@@ -170,8 +170,12 @@ void TForm1::UtworzPasekStanu()
     Panele[2]->setAlignment(Qt::AlignCenter);
     Panele[3]->setText(QStringLiteral("Operator:"));
     Panele[3]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // The six panels leave the note too little of the status bar at the window's size: it
+    // takes a line of its own right above the bar, across the whole window, while it says
+    // something.
     Notatka = new kalm::ui::Notatka(this);
-    statusBar()->addWidget(Notatka, 1);
+    Notatka->ukrywajPusta(true);
+    ui->layoutGlowny->addWidget(Notatka);
 }
 
 QString TForm1::PlikUstawien() const

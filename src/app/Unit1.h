@@ -53,7 +53,7 @@ public:
     void ZnajdzPaczke(const QString& kod);
 
     kalm::db::DataSet* sqlPaczki;
-    // Left of the panels: what was just done, or the code a search did not find.
+    // Above the status bar: what was just done, or the code a search did not find.
     kalm::ui::Notatka* Notatka;
 
     // Actions and their handlers.

@@ -134,6 +134,7 @@ TForm_Osoby::TForm_Osoby(Okna& okna, QWidget* parent)
     setTabOrder(ui->ToolBar1->widgetForAction(aImport), btnWidok);
 
     Notatka = new kalm::ui::Notatka(this);
+    Notatka->ukrywajPusta(true);
     ui->layoutGlowny->addWidget(Notatka);
 
     sqlOsoby = new DataSet(okna.Stan->ADOConnection1, this);

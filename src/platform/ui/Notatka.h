@@ -21,11 +21,14 @@ public:
     void wyczysc();
     // Whether the note shown is a refusal.
     bool jestOdmowa() const { return odmowaPokazana; }
+    // Hidden while there is nothing to say (a line of its own rather than a panel).
+    void ukrywajPusta(bool ukrywaj);
 
 private:
     void pokaz(const QString& tekst, bool odmowa);
 
     bool odmowaPokazana = false;
+    bool ukrywana = false;
 };
 
 } // namespace kalm::ui

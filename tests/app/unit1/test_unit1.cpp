@@ -436,18 +436,23 @@ private Q_SLOTS:
         QCOMPARE(f->sqlPaczki->currentRow(), wiersz);
         const auto dzwiek = wiersz ? ScriptedUi::Sound::Success : ScriptedUi::Sound::Failure;
         QCOMPARE(env.ui().takeSounds(), QList<ScriptedUi::Sound>{dzwiek});
-        // A miss leaves the row, so the status bar says that it is not the code's parcel.
-        auto* notatkaPaska = f->findChild<kalm::ui::Notatka*>(u"Notatka"_s);
-        QVERIFY(notatkaPaska);
-        QCOMPARE(notatkaPaska->text(), notatka);
-        QCOMPARE(notatkaPaska->accessibleName(), notatka);
-        QCOMPARE(notatkaPaska->jestOdmowa(), !notatka.isEmpty());
-        if (!notatka.isEmpty())
-            QVERIFY(notatkaPaska->isVisible() && notatkaPaska->width() > 0);
+        // A miss leaves the row, so the window says that it is not the code's parcel.
+        auto* notatkaOkna = f->findChild<kalm::ui::Notatka*>(u"Notatka"_s);
+        QVERIFY(notatkaOkna);
+        QCOMPARE(notatkaOkna->text(), notatka);
+        QCOMPARE(notatkaOkna->accessibleName(), notatka);
+        QCOMPARE(notatkaOkna->jestOdmowa(), !notatka.isEmpty());
+        if (!notatka.isEmpty()) {
+            // Whole, at the window's size, beside the status bar's panels.
+            QVERIFY(notatkaOkna->isVisible());
+            QTRY_VERIFY(notatkaOkna->fontMetrics().horizontalAdvance(notatka) <=
+                        notatkaOkna->contentsRect().width());
+        }
         // The next hit clears it.
         f->OdczytKodu(u"K-2"_s);
-        QCOMPARE(notatkaPaska->text(), QString());
-        QVERIFY(!notatkaPaska->jestOdmowa());
+        QCOMPARE(notatkaOkna->text(), QString());
+        QVERIFY(!notatkaOkna->jestOdmowa());
+        QVERIFY(!notatkaOkna->isVisible());
         env.ui().takeSounds();
 
         // ...and by hand, from the first row again.
@@ -458,7 +463,7 @@ private Q_SLOTS:
         QCOMPARE(f->sqlPaczki->currentRow(), wiersz);
         QCOMPARE(env.ui().takeSounds(), QList<ScriptedUi::Sound>{dzwiek});
         QCOMPARE(f->findChild<QTableView*>(QStringLiteral("AdvDBGrid1"))->currentIndex().row(), wiersz);
-        QCOMPARE(notatkaPaska->text(), notatka);
+        QCOMPARE(notatkaOkna->text(), notatka);
 
         // An empty answer or a cancelled input changes nothing.
         env.ui().answerInput(QString());
