@@ -18,6 +18,7 @@
 #include "platform/grid/DataSetModel.h"
 #include "platform/ini/IniFile.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/Notatka.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/Wyglad.h"
 #include "registers/Unit_Osoby.h"
@@ -172,6 +173,12 @@ void TForm1::UtworzPasekStanu()
     // Each caption is its value's label for assistive technology, which reads the value itself.
     Panele[0]->setBuddy(Panele[1]);
     Panele[3]->setBuddy(Panele[4]);
+    // The six panels leave the note too little of the status bar at the window's size: it
+    // takes a line of its own right above the bar, across the whole window, while it says
+    // something.
+    Notatka = new kalm::ui::Notatka(this);
+    Notatka->ukrywajPusta(true);
+    ui->layoutGlowny->addWidget(Notatka);
 }
 
 QString TForm1::PlikUstawien() const
@@ -333,10 +340,23 @@ void TForm1::ZnajdzPaczke(const QString& kod)
 {
     if (!sqlPaczki->isActive())
         throw kalm::Error(QStringLiteral("Lista paczek na recepcji jest zamknięta."));
-    if (sqlPaczki->locate(QStringLiteral("PKod"), kod))
+    if (sqlPaczki->locate(QStringLiteral("PKod"), kod)) {
+        Notatka->wyczysc();
         kalm::ui::soundSuccess();
-    else
-        kalm::ui::soundFailure();
+        return;
+    }
+    // The current row stays (the parcel edit needs one), so the status bar must say that it
+    // is not the code's parcel.
+    const QString wydana = TForm_Wydanie::OpisWydanej(S, kod);
+    Notatka->odmowa(
+        kod + QStringLiteral(": ") +
+        (wydana.isEmpty() ? QStringLiteral("nie znaleziono na liście paczek na recepcji") : wydana));
+    kalm::ui::soundFailure();
+}
+
+void TForm1::PokazNotatke(const QString& tekst)
+{
+    Notatka->informacja(tekst);
 }
 
 void TForm1::PokazOkno(const std::function<void()>& okno)

@@ -17,6 +17,10 @@ class DataSet;
 class DataSetModel;
 } // namespace kalm::db
 
+namespace kalm::ui {
+class Notatka;
+}
+
 namespace Ui {
 class TForm1;
 }
@@ -41,6 +45,7 @@ public:
     void PokazStatus() override;
     kalm::db::DataSet& ListaPaczek() override { return *sqlPaczki; }
     void OdswiezListe() override;
+    void PokazNotatke(const QString& tekst) override;
     // One quiet try to open a lost connection again (the timer's tick while it is lost).
     void SprobujPolaczyc();
     void OtworzSkaner();
@@ -48,6 +53,8 @@ public:
     void ZnajdzPaczke(const QString& kod);
 
     kalm::db::DataSet* sqlPaczki;
+    // Above the status bar: what was just done, or the code a search did not find.
+    kalm::ui::Notatka* Notatka;
 
     // Actions and their handlers.
     QAction* aDostawa;

@@ -1,5 +1,7 @@
 #pragma once
 
+class QString;
+
 namespace kalm::db {
 class DataSet;
 }
@@ -17,6 +19,8 @@ public:
     virtual kalm::db::DataSet& ListaPaczek() = 0;
     // Reads the list of waiting parcels again, keeping the current parcel where it stays.
     virtual void OdswiezListe() = 0;
+    // A note in the status bar of what another window has just done ("Zapisano 5 paczek").
+    virtual void PokazNotatke(const QString& tekst) = 0;
 
 protected:
     ~OknoGlowne() = default;

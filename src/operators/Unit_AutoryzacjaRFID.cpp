@@ -4,8 +4,10 @@
 #include "core/Stanowisko.h"
 #include "devices/Unit_DevRUD3.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/Notatka.h"
 #include "platform/ui/Ui.h"
 
+#include <QBoxLayout>
 #include <QShowEvent>
 #include <QStyle>
 #include <QTimer>
@@ -15,7 +17,14 @@ TForm_AutoryzacjaRFID::TForm_AutoryzacjaRFID(Okna& okna, QWidget* parent)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(313, 161);
+    // A refused card is said in a line of its own under the recipient's name; the window is
+    // that line taller than it would be without it.
+    Notatka = new kalm::ui::Notatka(this);
+    Notatka->setWordWrap(true);
+    const int wysokoscNotatki = Notatka->fontMetrics().height() + 4;
+    Notatka->setFixedHeight(wysokoscNotatki);
+    ui->layoutGlowny->insertWidget(ui->layoutGlowny->indexOf(ui->Bevel1), Notatka);
+    setFixedSize(313, 161 + wysokoscNotatki + ui->layoutGlowny->spacing());
     ui->Image1->setPixmap(style()->standardIcon(QStyle::SP_DialogYesButton).pixmap(24, 24));
 
     Timer1 = new QTimer(this);
@@ -37,6 +46,7 @@ void TForm_AutoryzacjaRFID::showEvent(QShowEvent* event)
         return;
     kalm::ui::guard([this] {
         ui->Label3->clear();
+        Notatka->wyczysc();
         ui->btnOk->setEnabled(true);
         ui->btnOk->setFocus();
         ui->btnOk->setEnabled(false);
@@ -61,9 +71,12 @@ void TForm_AutoryzacjaRFID::KartaOdczytana(const QString& nrKarty)
     ui->btnOk->setEnabled(!nazwa.isEmpty());
     IdOdbiorcy = okna.Stan->IdKarty(nrKarty);
     if (IdOdbiorcy != 0) {
+        Notatka->wyczysc();
         kalm::ui::soundSuccess();
         ui->btnOk->setFocus();
     } else {
+        // Shown as well as sounded: the desk may have no loudspeaker.
+        Notatka->odmowa(QStringLiteral("Nieznana karta RFID ") + nrKarty);
         kalm::ui::soundFailure();
     }
 }

@@ -7,6 +7,10 @@
 
 class QTimer;
 
+namespace kalm::ui {
+class Notatka;
+}
+
 namespace Ui {
 class TForm_AutoryzacjaRFID;
 }
@@ -28,6 +32,8 @@ public:
     int IdOdbiorcy = 0;
     // Checks once, shortly after showing, whether cards are handled at all.
     QTimer* Timer1;
+    // The last refused card, until a card of an active person is read.
+    kalm::ui::Notatka* Notatka;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -13,6 +13,7 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/Wyglad.h"
+#include "registers/FiltrPaczek.h"
 #include "registers/Unit_Osoby.h"
 
 #include <QApplication>
@@ -706,6 +707,9 @@ void TForm_Dostawa::aZapiszExecute()
         QCoreApplication::processEvents();
         QStringList adresy;
         if (ZapiszDostawe(adresy)) {
+            okna.Form1->PokazNotatke(QStringLiteral("Zapisano ") +
+                                     Liczba(SG1->rowCount(), QStringLiteral("paczkę"),
+                                            QStringLiteral("paczki"), QStringLiteral("paczek")));
             const QString lista = adresy.join(QLatin1Char(';')).trimmed();
             if (!lista.isEmpty() && okna.Form_Powiadomienia->DoAdresata)
                 okna.Form_Powiadomienia->PowiadomAdresatow(lista);

@@ -12,8 +12,10 @@
 #include "platform/error/Error.h"
 #include "platform/ui/Busy.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/Notatka.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/Wyglad.h"
+#include "registers/FiltrPaczek.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -158,6 +160,8 @@ TForm_Wydanie::TForm_Wydanie(Okna& okna, QWidget* parent)
     Panele[1]->setObjectName(QStringLiteral("PanelDoWydania"));
     // The caption is the count's label for assistive technology, which reads the count itself.
     Panele[0]->setBuddy(Panele[1]);
+    Notatka = new kalm::ui::Notatka(this);
+    ui->StatusBar1->addWidget(Notatka, 1);
 
     sqlPaczki = new kalm::db::DataSet(okna.Stan->ADOConnection1, this);
     Stanowisko* stan = okna.Stan;
@@ -189,6 +193,7 @@ void TForm_Wydanie::showEvent(QShowEvent* event)
         SG1->clearContents();
         SG1->setRowCount(1);
         DoWydania = 0;
+        Notatka->wyczysc();
         ComboBox1Change();
         SG1->setFocus();
         UruchomCzytnik();
@@ -383,8 +388,13 @@ void TForm_Wydanie::KodOdczytany(const QString& kod)
     if (znaleziony >= 0) {
         SG1->setCurrentCell(znaleziony, kKod);
         Zaznacz(znaleziony);
+        Notatka->wyczysc();
         kalm::ui::soundSuccess();
     } else {
+        // Said as well as sounded: many desks have no loudspeaker.
+        const QString wydana = OpisWydanej(*okna.Stan, kod);
+        Notatka->odmowa(kod + QStringLiteral(": ") +
+                        (wydana.isEmpty() ? QStringLiteral("nie ma na liście do wydania") : wydana));
         kalm::ui::soundFailure();
     }
     Policz();
@@ -402,6 +412,7 @@ void TForm_Wydanie::KartaWydanie(const QString& nrKarty)
             const QString nazwa = okna.Stan->NazwaKarty(nrKarty);
             pozycja = nazwa.isEmpty() ? -1 : ComboBox1->findText(nazwa);
         } else {
+            Notatka->wyczysc();
             kalm::ui::soundSuccess();
         }
         ComboBox1->setCurrentIndex(pozycja);
@@ -436,7 +447,14 @@ void TForm_Wydanie::aZapiszExecute()
     }
     if (zapisane) {
         // The window closes at once here; its closing has stopped both devices, which must
-        // not be started again for a window that is gone.
+        // not be started again for a window that is gone. What was done stays in the main
+        // window's status bar.
+        if (okna.Form1)
+            okna.Form1->PokazNotatke(
+                QStringLiteral("Wydano %1, odbiorca: %2")
+                    .arg(Liczba(DoWydania, QStringLiteral("paczkę"), QStringLiteral("paczki"),
+                                QStringLiteral("paczek")),
+                         okna.Stan->Katalog().NazwaOsoby(okna.Form_AutoryzacjaRFID->IdOdbiorcy)));
         DoWydania = 0;
         accept();
         return;
@@ -515,6 +533,36 @@ bool TForm_Wydanie::ZapiszWydanie(int idOdbiorcy)
             okna.Form1->OdswiezListe();
     }
     return false;
+}
+
+QString TForm_Wydanie::OpisWydanej(Stanowisko& stan, const QString& kod)
+{
+    if (kod.isEmpty())
+        return QString();
+    QDateTime kiedy;
+    qint64 odbiorca = 0;
+    try {
+        kalm::db::DataSet wydane(stan.ADOConnection1);
+        wydane.setSql({QStringLiteral("select DTWydania, OdbiorcaID"), QStringLiteral("from Paczki"),
+                       QStringLiteral("where PKod = :PKod and OdbiorcaID is not NULL"),
+                       QStringLiteral("order by DTWydania desc, ID desc")});
+        wydane.setParam(QStringLiteral("PKod"), kod);
+        wydane.open();
+        if (wydane.recordCount() == 0)
+            return QString();
+        kiedy = wydane.value(0, QStringLiteral("DTWydania")).toDateTime();
+        odbiorca = wydane.value(0, QStringLiteral("OdbiorcaID")).toLongLong();
+    } catch (const std::exception&) {
+        // Only a detail of a refusal already made: without the database the refusal is said
+        // without it, rather than turned into an error box.
+        return QString();
+    }
+    QStringList opis{QStringLiteral("wydana")};
+    if (kiedy.isValid())
+        opis << kiedy.toString(QStringLiteral("dd-MM-yyyy"));
+    opis << stan.Katalog().NazwaOsoby(odbiorca);
+    opis.removeAll(QString());
+    return opis.join(QLatin1Char(' '));
 }
 
 void TForm_Wydanie::aZamknijExecute()

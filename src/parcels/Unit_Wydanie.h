@@ -11,8 +11,13 @@ class QComboBox;
 class QLabel;
 class QTableWidget;
 
+class Stanowisko;
+
 namespace kalm::db {
 class DataSet;
+}
+namespace kalm::ui {
+class Notatka;
 }
 
 namespace Ui {
@@ -45,6 +50,9 @@ public:
     void KartaWydanie(const QString& nrKarty);
     // Stores the handout of the marked parcels to recipient `idOdbiorcy`; whether it did.
     bool ZapiszWydanie(int idOdbiorcy);
+    // "wydana 03-12-2026 Nowak Anna" for the code of a parcel already handed out (the latest
+    // such parcel), empty when no parcel of that code has been handed out.
+    static QString OpisWydanej(Stanowisko& stan, const QString& kod);
 
     void aDodajExecute();
     void aUsunExecute();
@@ -65,6 +73,8 @@ public:
     QAction* aUsun;
     QAction* aZapisz;
     QAction* aZamknij;
+    // The last refused code or card, in the status bar.
+    kalm::ui::Notatka* Notatka;
 
 protected:
     void showEvent(QShowEvent* event) override;

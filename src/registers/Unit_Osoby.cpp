@@ -2,12 +2,14 @@
 #include "ui_Unit_Osoby.h"
 
 #include "core/NumerKarty.h"
+#include "core/OknoGlowne.h"
 #include "core/Stanowisko.h"
 #include "devices/Unit_DevRUD3.h"
 #include "platform/db/DataSet.h"
 #include "platform/error/Error.h"
 #include "platform/grid/DataSetModel.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/Notatka.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/Wyglad.h"
 #include "registers/Unit_OsobyEdycja.h"
@@ -247,6 +249,10 @@ TForm_Osoby::TForm_Osoby(Okna& okna, QWidget* parent)
     setTabOrder(ui->ToolBar1->widgetForAction(aEdytuj), ui->ToolBar1->widgetForAction(aImport));
     setTabOrder(ui->ToolBar1->widgetForAction(aImport), btnWidok);
 
+    Notatka = new kalm::ui::Notatka(this);
+    Notatka->ukrywajPusta(true);
+    ui->layoutGlowny->addWidget(Notatka);
+
     sqlOsoby = new DataSet(okna.Stan->ADOConnection1, this);
     sqlOsoby->setUpdateTable(QStringLiteral("Osoby"));
 
@@ -417,6 +423,7 @@ void TForm_Osoby::showEvent(QShowEvent* event)
     // Restored from the task bar, the list keeps its rows and the person selected.
     if (event->spontaneous())
         return;
+    Notatka->wyczysc();
     kalm::ui::guard([this] {
         OdswiezListe();
         OznaczNieaktywne();
@@ -531,7 +538,13 @@ void TForm_Osoby::aImportExecute()
 {
     okna.DevRUD3->Zatrzymaj();
     try {
-        okna.Form_OsobyImport->exec();
+        if (okna.Form_OsobyImport->exec() == QDialog::Accepted) {
+            // Said here, in front, and kept in the main window for after the list is closed.
+            const QString podsumowanie = okna.Form_OsobyImport->Podsumowanie();
+            Notatka->informacja(podsumowanie);
+            if (okna.Form1)
+                okna.Form1->PokazNotatke(podsumowanie);
+        }
         sqlOsoby->close();
         sqlOsoby->open();
     } catch (...) {

@@ -17,6 +17,9 @@ class DataSet;
 class DataSetModel;
 } // namespace kalm::db
 
+namespace kalm::ui {
+class Notatka;
+}
 namespace Ui {
 class TForm_Osoby;
 }
@@ -91,5 +94,7 @@ private:
     kalm::db::DataSetModel* modelOsob;
     QSortFilterProxyModel* filtrOsob;
     QToolButton* btnWidok;
+    // Under the list: what the last import did.
+    kalm::ui::Notatka* Notatka;
     QString FSortowanie = QStringLiteral("ID");
 };

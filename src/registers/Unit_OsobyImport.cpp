@@ -770,6 +770,8 @@ bool TForm_OsobyImport::Importuj()
     QElapsedTimer zegar;
     zegar.start();
     qint64 ostatniPostep = 0;
+    Nowe = 0;
+    Zmienione = 0;
     importTrwa = true;
     qApp->installEventFilter(this);
     kalm::ui::ui().setBusy(true);
@@ -792,6 +794,9 @@ bool TForm_OsobyImport::Importuj()
         // Persons by address, built once: the first of several with one address wins, and
         // persons added by this import are found as well.
         const int fEMail = sqlOsoby->fieldIndex(poleEMail);
+        // Rows below this were in the table before the import; appended ones come after.
+        const int dotychczasowe = sqlOsoby->recordCount();
+        QSet<int> zmienione;
         QHash<QString, int> poAdresie;
         poAdresie.reserve(sqlOsoby->recordCount() + wszystkie);
         for (int i = 0; i < sqlOsoby->recordCount(); ++i) {
@@ -816,7 +821,10 @@ bool TForm_OsobyImport::Importuj()
             if (znaleziony != poAdresie.constEnd()) {
                 sqlOsoby->setCurrentRow(znaleziony.value());
                 sqlOsoby->edit();
+                if (znaleziony.value() < dotychczasowe)
+                    zmienione.insert(znaleziony.value());
             } else {
+                ++Nowe;
                 sqlOsoby->append();
                 sqlOsoby->setValue(fEMail, adres);
                 sqlOsoby->setValue(fOperator, false);
@@ -840,7 +848,10 @@ bool TForm_OsobyImport::Importuj()
         }
         baza->commit();
         sqlOsoby->close();
+        Zmienione = int(zmienione.size());
     } catch (const std::exception& e) {
+        Nowe = 0;
+        Zmienione = 0;
         const QString tekst = kalm::errorText(e);
         sprzatanie.dismiss();
         koniec();
@@ -863,6 +874,11 @@ bool TForm_OsobyImport::Importuj()
         return false;
     }
     return true;
+}
+
+QString TForm_OsobyImport::Podsumowanie() const
+{
+    return QStringLiteral("Zaimportowano: %1 nowych, %2 zmienionych").arg(Nowe).arg(Zmienione);
 }
 
 void TForm_OsobyImport::ZapamietajPola()

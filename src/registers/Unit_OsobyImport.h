@@ -65,6 +65,12 @@ public:
     void UstawAkcje();
     bool SprawdzDane();
     bool Importuj();
+    // What the last import did: persons added and persons already listed that it changed
+    // (a person added by an earlier row of the same file counts once, as added).
+    int Nowe = 0;
+    int Zmienione = 0;
+    // "Zaimportowano: 12 nowych, 3 zmienionych".
+    QString Podsumowanie() const;
     void ZapamietajPola();
 
     // Grid access: data rows from 0, header texts per column.

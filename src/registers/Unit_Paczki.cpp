@@ -12,6 +12,7 @@
 #include "platform/ui/CheckList.h"
 #include "platform/ui/DropDown.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/Notatka.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/Wyglad.h"
 #include "registers/EksportCSV.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -181,7 +183,9 @@ TForm_Paczki::TForm_Paczki(Okna& okna, QWidget* parent)
     UstawKolumnySiatki();
     UtworzPanele();
 
-    Panele = {new QLabel(QStringLiteral("Ilość:"), this), new QLabel(this), new QLabel(this)};
+    // The last panel tells which file an export has just written.
+    Notatka = new kalm::ui::Notatka(this);
+    Panele = {new QLabel(QStringLiteral("Ilość:"), this), new QLabel(this), Notatka};
     Panele[0]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Panele[0]->setFixedWidth(60);
     Panele[1]->setAlignment(Qt::AlignCenter);
@@ -769,7 +773,9 @@ void TForm_Paczki::Drukuj(const QString& raport)
     ReportSystem system;
     system.settings.jobTitle = QStringLiteral("Wykaz paczek");
     const WierszeZbioru wiersze(*sqlPaczki);
-    system.execute(this, r, wiersze);
+    if (system.execute(this, r, wiersze) == Outcome::Saved && !system.writtenFile.isEmpty())
+        Notatka->informacja(QStringLiteral("Zapisano plik PDF: ") +
+                            QDir::toNativeSeparators(system.writtenFile));
 }
 
 void TForm_Paczki::aExportDoCSVExecute()
@@ -807,8 +813,9 @@ void TForm_Paczki::aExportDoCSVExecute()
     postep.setAutoClose(false);
     postep.setAutoReset(false);
     const DataSet& ds = *sqlPaczki;
+    bool zapisany = false;
     try {
-        ZapiszCSV(
+        zapisany = ZapiszCSV(
             plik, naglowki, wiersze,
             [&](int r, int k) {
                 const int pole = pola.at(k);
@@ -828,6 +835,8 @@ void TForm_Paczki::aExportDoCSVExecute()
         kalm::ui::message(kalm::errorText(e));
     }
     postep.close();
+    if (zapisany)
+        Notatka->informacja(QStringLiteral("Zapisano plik CSV: ") + QDir::toNativeSeparators(plik));
     if (sqlPaczki->isActive() && wiersz >= 0 && wiersz < sqlPaczki->recordCount() &&
         sqlPaczki->currentRow() != wiersz)
         sqlPaczki->setCurrentRow(wiersz);
@@ -871,6 +880,7 @@ void TForm_Paczki::OtworzSkaner()
 
 void TForm_Paczki::FormShow()
 {
+    Notatka->wyczysc();
     kodOczekujacy.reset();
     filtrOczekuje = false;
     aWyczyscExecute();

@@ -28,6 +28,7 @@ namespace kalm::report {
 class Report;
 }
 namespace kalm::ui {
+class Notatka;
 class CheckList;
 class DropDown;
 } // namespace kalm::ui
@@ -108,7 +109,9 @@ public:
     kalm::ui::CheckList* clbxOdbiorca;
     kalm::ui::CheckList* clbxKolumny;
     QCheckBox* cbxPokazDatyCzas;
-    QList<QLabel*> Panele; // status bar: "Ilość:", the row count, empty
+    QList<QLabel*> Panele; // status bar: "Ilość:", the row count, the note
+    // What an export has just written (the last panel).
+    kalm::ui::Notatka* Notatka;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -66,8 +66,12 @@ bool ReportSystem::saveToFile(QWidget* parent, const Report& report, const RowSo
 bool ReportSystem::writeFile(QWidget* parent, const Report& report, const RowSource& rows,
                              const QString& path)
 {
+    writtenFile.clear();
     StatusWindow status(settings.statusTitle, settings.fileStatusText, parent);
-    return writePdf(report, rows, path, settings.jobTitle, status.progress());
+    const bool written = writePdf(report, rows, path, settings.jobTitle, status.progress());
+    if (written)
+        writtenFile = path;
+    return written;
 }
 
 } // namespace kalm::report

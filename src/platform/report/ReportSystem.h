@@ -21,6 +21,8 @@ public:
     explicit ReportSystem(PrintSettings settings = {}) : settings(std::move(settings)) {}
 
     PrintSettings settings;
+    // The PDF file the last run wrote; empty when it wrote none.
+    QString writtenFile;
 
     // The setup dialog "Opcje wydruku", then the output chosen there.
     Outcome execute(QWidget* parent, const Report& report, const RowSource& rows);

@@ -14,6 +14,7 @@
 #include "platform/db/DataSet.h"
 #include "platform/error/Error.h"
 #include "platform/ini/IniFile.h"
+#include "platform/ui/Notatka.h"
 #include "registers/Unit_Osoby.h"
 #include "registers/Unit_OsobyImport.h"
 
@@ -414,16 +415,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kod");
         QTest::addColumn<int>("wiersz");
-        QTest::newRow("waiting parcel") << "K-3" << 2;
-        QTest::newRow("partial code") << "K-" << 0;
-        QTest::newRow("other letter case") << "k-3" << 0;
-        QTest::newRow("handed out") << "K-9" << 0;
+        // What the status bar says beside the beep; empty after a hit.
+        QTest::addColumn<QString>("notatka");
+        QTest::newRow("waiting parcel") << "K-3" << 2 << QString();
+        QTest::newRow("partial code") << "K-" << 0 << u"K-: nie znaleziono na liście paczek na recepcji"_s;
+        QTest::newRow("other letter case")
+            << "k-3" << 0 << u"k-3: nie znaleziono na liście paczek na recepcji"_s;
+        QTest::newRow("handed out") << "K-9" << 0 << u"K-9: wydana 03-12-2026 Nowak Adam"_s;
     }
 
     void searchAndScanSelectParcel()
     {
         QFETCH(QString, kod);
         QFETCH(int, wiersz);
+        QFETCH(QString, notatka);
         Srodowisko env;
         env.utworzBaze();
         const int admin = env.dodajOsobe({u"Adam"_s, u"Nowak"_s, u"admin"_s, QStringLiteral("tajne"), true});
@@ -431,6 +436,8 @@ private Q_SLOTS:
         for (const char* k : {"K-1", "K-2", "K-3"})
             env.dodajPaczke(QString::fromLatin1(k), admin, t);
         env.dodajPaczke(QStringLiteral("K-9"), admin, t, QString(), admin);
+        env.baza().execute({u"update Paczki set DTWydania = :DTWydania where PKod = 'K-9'"_s},
+                           {{u"DTWydania"_s, QDateTime(QDate(2026, 12, 3), QTime(14, 5))}});
         env.ustawBazeWUstawieniach();
         Program p;
         loginWhenShown(p, QStringLiteral("admin"), QStringLiteral("tajne"));
@@ -443,6 +450,24 @@ private Q_SLOTS:
         QCOMPARE(f->sqlPaczki->currentRow(), wiersz);
         const auto dzwiek = wiersz ? ScriptedUi::Sound::Success : ScriptedUi::Sound::Failure;
         QCOMPARE(env.ui().takeSounds(), QList<ScriptedUi::Sound>{dzwiek});
+        // A miss leaves the row, so the window says that it is not the code's parcel.
+        auto* notatkaOkna = f->findChild<kalm::ui::Notatka*>(u"Notatka"_s);
+        QVERIFY(notatkaOkna);
+        QCOMPARE(notatkaOkna->text(), notatka);
+        QCOMPARE(notatkaOkna->accessibleName(), notatka);
+        QCOMPARE(notatkaOkna->jestOdmowa(), !notatka.isEmpty());
+        if (!notatka.isEmpty()) {
+            // Whole, at the window's size, beside the status bar's panels.
+            QVERIFY(notatkaOkna->isVisible());
+            QTRY_VERIFY(notatkaOkna->fontMetrics().horizontalAdvance(notatka) <=
+                        notatkaOkna->contentsRect().width());
+        }
+        // The next hit clears it.
+        f->OdczytKodu(u"K-2"_s);
+        QCOMPARE(notatkaOkna->text(), QString());
+        QVERIFY(!notatkaOkna->jestOdmowa());
+        QVERIFY(!notatkaOkna->isVisible());
+        env.ui().takeSounds();
 
         // ...and by hand, from the first row again.
         f->sqlPaczki->first();
@@ -452,6 +477,7 @@ private Q_SLOTS:
         QCOMPARE(f->sqlPaczki->currentRow(), wiersz);
         QCOMPARE(env.ui().takeSounds(), QList<ScriptedUi::Sound>{dzwiek});
         QCOMPARE(f->findChild<QTableView*>(QStringLiteral("AdvDBGrid1"))->currentIndex().row(), wiersz);
+        QCOMPARE(notatkaOkna->text(), notatka);
 
         // An empty answer or a cancelled input changes nothing.
         env.ui().answerInput(QString());

@@ -7,6 +7,7 @@
 #include "core/Stanowisko.h"
 #include "devices/Unit_DevRUD3.h"
 #include "operators/Unit_AutoryzacjaRFID.h"
+#include "platform/ui/Notatka.h"
 
 #include <QAccessible>
 #include <QLabel>
@@ -126,6 +127,46 @@ private Q_SLOTS:
             QTest::keyClick(okno, Qt::Key_Escape);
         });
         QCOMPARE(drugi, int(QDialog::Rejected));
+#endif
+    }
+
+    // Without a loudspeaker a refused card must still show: a highlighted line names it, read
+    // by a screen reader as its name, until the card of an active person comes.
+    void refusedCardIsShownUntilAGoodOne()
+    {
+#ifndef KALM_RUD3_SIM_LIBRARY
+        QSKIP("the simulated card reader is built on Unix only");
+#else
+        p->okna.DevRUD3->ObslugaRUD3 = true;
+        auto* notatka = okno->findChild<kalm::ui::Notatka*>(u"Notatka"_s);
+        QVERIFY(notatka);
+        pokaz([&] {
+            QCOMPARE(notatka->text(), QString());
+            for (const QByteArray& nr : {"5566778"_ba, "D0D0"_ba}) {
+                karta(nr, Sound::Failure);
+                const QString tekst = u"Nieznana karta RFID "_s + QString::fromLatin1(nr);
+                QCOMPARE(notatka->text(), tekst);
+                QCOMPARE(notatka->accessibleName(), tekst);
+                QVERIFY(notatka->jestOdmowa());
+                // Shown whole inside the window, not squeezed by its fixed size.
+                QVERIFY(notatka->isVisible());
+                QVERIFY(notatka->height() >= notatka->fontMetrics().height());
+                QVERIFY(okno->rect().contains(notatka->geometry()));
+                QVERIFY(notatka->fontMetrics().horizontalAdvance(tekst) <= notatka->contentsRect().width());
+            }
+            karta("A1B2", Sound::Success);
+            QCOMPARE(notatka->text(), QString());
+            QCOMPARE(notatka->accessibleName(), QString());
+            QVERIFY(!notatka->jestOdmowa());
+            karta("FFFF", Sound::Failure);
+            QCOMPARE(notatka->text(), u"Nieznana karta RFID FFFF"_s);
+            QTest::keyClick(okno, Qt::Key_Escape);
+        });
+        // The next showing starts without the last refusal.
+        pokaz([&] {
+            QCOMPARE(notatka->text(), QString());
+            QTest::keyClick(okno, Qt::Key_Escape);
+        });
 #endif
     }
 

@@ -5,6 +5,7 @@
 #include "core/Zegar.h"
 #include "parcels/Unit_Dostawa.h"
 #include "parcels/Unit_EdycjaPaczki.h"
+#include "platform/ui/Notatka.h"
 #include "registers/Unit_OsobyEdycja.h"
 
 #include <QAbstractItemView>
@@ -61,6 +62,9 @@ class TestDostawa : public QObject
 
     std::unique_ptr<Recepcja> r;
     TForm_Dostawa* f = nullptr;
+
+    // The note in the main window's status bar.
+    QString notatka() { return r->p->Form1->findChild<kalm::ui::Notatka*>(u"Notatka"_s)->text(); }
 
     void pokaz()
     {
@@ -431,6 +435,8 @@ private Q_SLOTS:
         QVERIFY(r->p->Form1->aEdycjaPaczki->isEnabled());
         QVERIFY(!r->baza().inTransaction());
         QCOMPARE(r->env->ui().busyDepth, zajety);
+        // The main window's status bar says what was done.
+        QCOMPARE(notatka(), u"Zapisano 5 paczek"_s);
         // Shown again, the window starts empty.
         pokaz();
         QCOMPARE(f->SG1->rowCount(), 1);
@@ -517,11 +523,13 @@ private Q_SLOTS:
         QVERIFY(f->aZapisz->isEnabled());
         QCOMPARE(r->env->ui().busyDepth, zajety);
         QVERIFY(r->env->ui().takeOpened().isEmpty());
+        QCOMPARE(notatka(), QString());
 
         // Put right, the same rows save.
         f->UstawKomorke(2, K::KolKod, u"F-9"_s);
         QVERIFY(triggerAction(f, u"aZapisz"_s));
         QVERIFY(!f->isVisible());
+        QCOMPARE(notatka(), u"Zapisano 3 paczki"_s);
         QCOMPARE(r->wiersze(u"select PKod, AdresatID from Paczki order by ID"_s),
                  (QStringList{u"STARA|4"_s, u"F-1|2"_s, u"F-2|2"_s, u"F-9|2"_s}));
     }
@@ -775,6 +783,7 @@ private Q_SLOTS:
         QVERIFY(triggerAction(f, u"aZapisz"_s));
         QVERIFY(!f->isVisible());
         QCOMPARE(r->wiersze(u"select Opis from Paczki where PKod = 'I-1'"_s), QStringList{zapisany});
+        QCOMPARE(notatka(), u"Zapisano 1 paczkę"_s);
 
         // The parcel edit: the same text typed into its box is stored the same.
         r->p->Form1->OdswiezListe();

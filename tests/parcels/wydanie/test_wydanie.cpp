@@ -17,6 +17,7 @@
 #include "parcels/Unit_Wydanie.h"
 #include "platform/db/DataSet.h"
 #include "platform/ini/IniFile.h"
+#include "platform/ui/Notatka.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -599,10 +600,29 @@ private Q_SLOTS:
             QVERIFY(okno->aZapisz->isEnabled());
             QVERIFY(okno->aUsun->isEnabled());
             QVERIFY(!okno->aDodaj->isEnabled());
-            // A code not listed (handed out already, unknown, the header's text) only beeps.
-            for (const QByteArray& kod : {"K-9"_ba, "NIE-MA"_ba, "kod paczki"_ba})
+            // A code not listed (handed out already, unknown, the header's text) marks nothing;
+            // beside the beep the status bar names it and says why, for a desk without sound.
+            env->baza().execute({u"update Paczki set DTWydania = :DTWydania where PKod = 'K-9'"_s},
+                                {{u"DTWydania"_s, QDateTime(QDate(2026, 12, 3), QTime(10, 15))}});
+            auto* notatka = okno->findChild<kalm::ui::Notatka*>(u"Notatka"_s);
+            QVERIFY(notatka);
+            QCOMPARE(notatka->text(), QString());
+            const QList<QPair<QByteArray, QString>> odmowy{
+                {"K-9"_ba, u"K-9: wydana 03-12-2026 Nowak Adam"_s},
+                {"NIE-MA"_ba, u"NIE-MA: nie ma na liście do wydania"_s},
+                {"kod paczki"_ba, u"kod paczki: nie ma na liście do wydania"_s}};
+            for (const auto& [kod, tekst] : odmowy) {
                 QCOMPARE(skanuj(kod), Sound::Failure);
+                QCOMPARE(notatka->text(), tekst);
+                QCOMPARE(notatka->accessibleName(), tekst);
+                QVERIFY(notatka->jestOdmowa());
+                QVERIFY(notatka->isVisible());
+            }
             QCOMPARE(zaznaczone(), QStringList{u"K-2"_s});
+            // The next good scan clears it.
+            QCOMPARE(skanuj("K-2"), Sound::Success);
+            QCOMPARE(notatka->text(), QString());
+            QVERIFY(!notatka->jestOdmowa());
             // By hand: only when the setting allows it.
             okno->SG1->setCurrentCell(3, TForm_Wydanie::kKod);
             QCOMPARE(okno->aDodaj->isEnabled(), wydanieDodaj);
@@ -780,6 +800,9 @@ private Q_SLOTS:
         for (const QString& kod : {u"K-2"_s, u"K-4"_s})
             QVERIFY(w[kod].odbiorcaId.isNull() && w[kod].operatorId.isNull() && w[kod].kiedy.isNull());
         QCOMPARE(w[u"K-9"_s].odbiorcaId.toInt(), Nowak);
+        // The main window's status bar says what was done.
+        QCOMPARE(f->findChild<kalm::ui::Notatka*>(u"Notatka"_s)->text(),
+                 u"Wydano 2 paczki, odbiorca: Zielińska Anna"_s);
 
         // The main list holds only what still waits, and the scanner is the main window's again.
         QStringList lista;
@@ -843,6 +866,10 @@ private Q_SLOTS:
                      (QSet<QString>{u"K-1"_s, u"K-3"_s, u"K-4"_s}));
             QCOMPARE(zaznaczone(), QStringList{u"K-1"_s});
             QCOMPARE(licznik(), u"1"_s);
+            // Scanned again, the parcel says where it went.
+            env->ui().takeSounds();
+            QCOMPARE(skanuj("K-2"), Sound::Failure);
+            QCOMPARE(okno->Notatka->text(), u"K-2: wydana 03-03-2026 Kowalski Jan"_s);
             env->ui().answerQuestion(Button::Yes);
             okno->reject();
         });

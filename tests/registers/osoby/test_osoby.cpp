@@ -4,11 +4,13 @@
 #include "Srodowisko.h"
 
 #include "app/Program.h"
+#include "app/Unit1.h"
 #include "core/Stanowisko.h"
 #include "devices/Unit_DevRUD3.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Database.h"
 #include "platform/error/Error.h"
+#include "platform/ui/Notatka.h"
 #include "registers/Unit_Osoby.h"
 #include "registers/Unit_OsobyEdycja.h"
 #include "registers/Unit_OsobyImport.h"
@@ -418,6 +420,40 @@ private Q_SLOTS:
             QCOMPARE(q.value(2).toInt(), 0);
             QCOMPARE(q.value(3).toInt(), 1);
         });
+    }
+
+    // After an import the list says under it what was done, and the main window keeps it.
+    void importSaysWhatItDid()
+    {
+        env->baza().execute({u"update Osoby set EMail = 'z@example.com' where ID = %1"_s.arg(adamska)});
+        auto* notatka = lista->findChild<kalm::ui::Notatka*>(u"Notatka"_s);
+        QVERIFY(notatka);
+        pokaz([&] {
+            QCOMPARE(notatka->text(), QString());
+            TForm_OsobyImport* import = p->okna.Form_OsobyImport;
+            gdyWidoczne([import] { return import; },
+                        [import] {
+                            import->WczytajWiersze({{u"Anna"_s, u"Nowa"_s, u"a@example.com"_s},
+                                                    { u"Zofia"_s,
+                                                      u"Adamska-Lis"_s,
+                                                      u"z@example.com"_s }});
+                            const QStringList pola{u"Imie"_s, u"Nazwisko"_s, u"EMail"_s};
+                            for (int c = 0; c < pola.size(); ++c) {
+                                import->SG1_OnButtonClick(c);
+                                import->SG1_GridDropDown_OnSelect(pola.at(c));
+                            }
+                            QVERIFY(kalm::test::triggerAction(import, u"aZapisz"_s));
+                        });
+            QVERIFY(kalm::test::triggerAction(lista, u"aImport"_s));
+            QCOMPARE(notatka->text(), u"Zaimportowano: 1 nowych, 1 zmienionych"_s);
+            QCOMPARE(notatka->accessibleName(), notatka->text());
+            QVERIFY(notatka->isVisible());
+            QCOMPARE(wierszyWTabeli(), 5);
+        });
+        QCOMPARE(p->Form1->findChild<kalm::ui::Notatka*>(u"Notatka"_s)->text(),
+                 u"Zaimportowano: 1 nowych, 1 zmienionych"_s);
+        // Shown again, the list starts without it.
+        pokaz([&] { QCOMPARE(notatka->text(), QString()); });
     }
 
     void dodajOsobeCancelledLeavesNoRow()

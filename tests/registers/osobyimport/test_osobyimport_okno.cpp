@@ -338,6 +338,33 @@ private Q_SLOTS:
                  (QStringList{u"Janek"_s, u"Nowszy"_s, QString(), QString(), u"0"_s, u"1"_s, u"NULL"_s}));
     }
 
+    // Persons added and persons already listed that were changed, each counted once however
+    // many rows name it.
+    void importCountsNewAndChangedPersons()
+    {
+        env->dodajOsobe({u"Zofia"_s, u"Stara"_s, {}, {}, false, true, {}, u"z@example.com"_s});
+        env->dodajOsobe({u"Jerzy"_s, u"Stary"_s, {}, {}, false, true, {}, u"y@example.com"_s});
+        env->dodajOsobe({u"Ewa"_s, u"Obok"_s, {}, {}, false, true, {}, u"e@example.com"_s});
+        okno->WczytajWiersze({{u"Nowa"_s, u"a@example.com"_s},
+                              {u"Stara"_s, u"z@example.com"_s},
+                              {u"Nowsza"_s, u"a@example.com"_s},
+                              {u"Starsza"_s, u"z@example.com"_s},
+                              {u"Stary"_s, u"y@example.com"_s},
+                              {u"Inna"_s, u"b@example.com"_s}});
+        ustawNaglowki({u"Nazwisko"_s, u"EMail"_s});
+        QVERIFY(okno->SprawdzDane());
+        QVERIFY(okno->Importuj());
+        QCOMPARE(okno->Nowe, 2);
+        QCOMPARE(okno->Zmienione, 2);
+        QCOMPARE(okno->Podsumowanie(), u"Zaimportowano: 2 nowych, 2 zmienionych"_s);
+        // The next import counts afresh.
+        okno->WczytajWiersze({{u"Obok"_s, u"e@example.com"_s}});
+        ustawNaglowki({u"Nazwisko"_s, u"EMail"_s});
+        QVERIFY(okno->SprawdzDane());
+        QVERIFY(okno->Importuj());
+        QCOMPARE(okno->Podsumowanie(), u"Zaimportowano: 0 nowych, 1 zmienionych"_s);
+    }
+
     void existingPersonUpdatedUnmappedFieldsEmptied()
     {
         env->dodajOsobe(

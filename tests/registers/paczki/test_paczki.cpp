@@ -9,6 +9,7 @@
 #include "platform/db/DataSet.h"
 #include "platform/ui/CheckList.h"
 #include "platform/ui/DropDown.h"
+#include "platform/ui/Notatka.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -526,7 +527,11 @@ private Q_SLOTS:
             return triggerAction(f, u"aDrukuj"_s);
         };
         const QString pdf = dir.filePath(u"wykaz.pdf"_s);
+        QCOMPARE(f->Notatka->text(), QString());
         QVERIFY(drukuj(pdf));
+        // The status bar names the file written.
+        QCOMPARE(f->Notatka->text(), u"Zapisano plik PDF: "_s + QDir::toNativeSeparators(pdf));
+        QCOMPARE(f->Notatka->accessibleName(), f->Notatka->text());
         const int strony = pdfPageCount(pdf);
         QVERIFY2(strony >= 5, qPrintable(QString::number(strony)));
         const QString pierwsza = pdfPageText(pdf, 1);
@@ -596,6 +601,7 @@ private Q_SLOTS:
         const QString plik = dir.filePath(u"wykaz.csv"_s);
         o->env->ui().answerFile(plik);
         QVERIFY(triggerAction(f, u"aExportDoCSV"_s));
+        QCOMPARE(f->Notatka->text(), u"Zapisano plik CSV: "_s + QDir::toNativeSeparators(plik));
         const QByteArray d = teraz.toString(u"dd-MM-yyyy"_s).toLatin1();
         const QByteArray n1 = OknoPaczek::nazwa(1).toUtf8(), n2 = OknoPaczek::nazwa(2).toUtf8(),
                          n3 = OknoPaczek::nazwa(3).toUtf8(), n4 = OknoPaczek::nazwa(4).toUtf8();
@@ -663,6 +669,8 @@ private Q_SLOTS:
         const QStringList m = o->env->ui().takeMessages();
         QCOMPARE(m.size(), 1);
         QVERIFY2(m[0].startsWith(u"Nie można zapisać pliku "_s), qPrintable(m[0]));
+        // Nothing was written, and the status bar does not say otherwise.
+        QCOMPARE(f->Notatka->text(), QString());
         QVERIFY(!QFile::exists(folder));
         QCOMPARE(f->sqlPaczki->recordCount(), 1);
     }
