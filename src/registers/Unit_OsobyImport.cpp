@@ -10,6 +10,7 @@
 #include "platform/ui/Ui.h"
 #include "platform/ui/Wyglad.h"
 #include "registers/CzytnikCSV.h"
+#include "registers/FiltrPaczek.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -878,7 +879,10 @@ bool TForm_OsobyImport::Importuj()
 
 QString TForm_OsobyImport::Podsumowanie() const
 {
-    return QStringLiteral("Zaimportowano: %1 nowych, %2 zmienionych").arg(Nowe).arg(Zmienione);
+    return QStringLiteral("Zaimportowano: %1, %2")
+        .arg(Liczba(Nowe, QStringLiteral("nowa"), QStringLiteral("nowe"), QStringLiteral("nowych")),
+             Liczba(Zmienione, QStringLiteral("zmieniona"), QStringLiteral("zmienione"),
+                    QStringLiteral("zmienionych")));
 }
 
 void TForm_OsobyImport::ZapamietajPola()

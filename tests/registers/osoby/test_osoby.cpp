@@ -445,13 +445,13 @@ private Q_SLOTS:
                             QVERIFY(kalm::test::triggerAction(import, u"aZapisz"_s));
                         });
             QVERIFY(kalm::test::triggerAction(lista, u"aImport"_s));
-            QCOMPARE(notatka->text(), u"Zaimportowano: 1 nowych, 1 zmienionych"_s);
+            QCOMPARE(notatka->text(), u"Zaimportowano: 1 nowa, 1 zmieniona"_s);
             QCOMPARE(notatka->accessibleName(), notatka->text());
             QVERIFY(notatka->isVisible());
             QCOMPARE(wierszyWTabeli(), 5);
         });
         QCOMPARE(p->Form1->findChild<kalm::ui::Notatka*>(u"Notatka"_s)->text(),
-                 u"Zaimportowano: 1 nowych, 1 zmienionych"_s);
+                 u"Zaimportowano: 1 nowa, 1 zmieniona"_s);
         // Shown again, the list starts without it.
         pokaz([&] { QCOMPARE(notatka->text(), QString()); });
     }

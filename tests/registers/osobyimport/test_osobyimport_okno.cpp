@@ -356,13 +356,13 @@ private Q_SLOTS:
         QVERIFY(okno->Importuj());
         QCOMPARE(okno->Nowe, 2);
         QCOMPARE(okno->Zmienione, 2);
-        QCOMPARE(okno->Podsumowanie(), u"Zaimportowano: 2 nowych, 2 zmienionych"_s);
+        QCOMPARE(okno->Podsumowanie(), u"Zaimportowano: 2 nowe, 2 zmienione"_s);
         // The next import counts afresh.
         okno->WczytajWiersze({{u"Obok"_s, u"e@example.com"_s}});
         ustawNaglowki({u"Nazwisko"_s, u"EMail"_s});
         QVERIFY(okno->SprawdzDane());
         QVERIFY(okno->Importuj());
-        QCOMPARE(okno->Podsumowanie(), u"Zaimportowano: 0 nowych, 1 zmienionych"_s);
+        QCOMPARE(okno->Podsumowanie(), u"Zaimportowano: 0 nowych, 1 zmieniona"_s);
     }
 
     void existingPersonUpdatedUnmappedFieldsEmptied()
