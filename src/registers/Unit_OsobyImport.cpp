@@ -14,6 +14,7 @@
 
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
@@ -86,6 +87,7 @@ public:
         beginResetModel();
         wiersze = std::move(noweWiersze);
         naglowki = QStringList(kolumny);
+        pierwszyNaglowek = false;
         endResetModel();
     }
     void ustawNaglowek(int kolumna, const QString& tekst)
@@ -93,6 +95,18 @@ public:
         naglowki[kolumna] = tekst;
         Q_EMIT headerDataChanged(Qt::Horizontal, kolumna, kolumna);
     }
+    // The first row as the file's header: greyed, and left out of the check and the import.
+    void ustawPierwszyNaglowek(bool naglowek)
+    {
+        if (pierwszyNaglowek == naglowek)
+            return;
+        pierwszyNaglowek = naglowek;
+        if (!wiersze.empty() && !naglowki.isEmpty())
+            Q_EMIT dataChanged(index(0, 0), index(0, int(naglowki.size()) - 1));
+    }
+    bool pierwszyToNaglowek() const { return pierwszyNaglowek; }
+    // The first row that holds a person.
+    int pierwszyDanych() const { return pierwszyNaglowek ? 1 : 0; }
     void usunWiersz(int wiersz)
     {
         beginRemoveRows(QModelIndex(), wiersz, wiersz);
@@ -122,6 +136,15 @@ public:
     {
         if (role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::ToolTipRole)
             return komorka(index.row(), index.column());
+        if (pierwszyNaglowek && index.row() == 0) {
+            if (role == Qt::ForegroundRole)
+                return QApplication::palette().brush(QPalette::Disabled, QPalette::Text);
+            if (role == Qt::FontRole) {
+                QFont f = QApplication::font();
+                f.setItalic(true);
+                return f;
+            }
+        }
         return QVariant();
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
@@ -139,6 +162,7 @@ public:
 private:
     std::vector<QStringList> wiersze;
     QStringList naglowki;
+    bool pierwszyNaglowek = false;
 };
 
 // Header cells with a small drop-down button at their right edge.
@@ -271,6 +295,8 @@ TForm_OsobyImport::TForm_OsobyImport(Okna& okna, QWidget* parent)
     for (QAction* a : {aOtworz, aUsun, aZapisz})
         ui->ToolBar1->widgetForAction(a)->setFocusPolicy(Qt::TabFocus);
     addAction(aKopiuj);
+    cbNaglowek = ui->PierwszyWierszNaglowek;
+    cbNaglowek->setContentsMargins(4, 0, 0, 0);
 
     model = new ModelImportu(this);
     naglowek = new NaglowekImportu(ui->SG1, kalm::ui::guarded([this](int c) { SG1_OnButtonClick(c); }));
@@ -300,6 +326,8 @@ TForm_OsobyImport::TForm_OsobyImport(Okna& okna, QWidget* parent)
     connect(aZapisz, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_OsobyImport::aZapiszExecute));
     connect(ui->SG1, &QWidget::customContextMenuRequested, this,
             kalm::ui::guarded(this, &TForm_OsobyImport::popmenuSG1Popup));
+    connect(cbNaglowek, &QCheckBox::toggled, this,
+            kalm::ui::guarded([this](bool naglowek) { model->ustawPierwszyNaglowek(naglowek); }));
     Wyczysc();
     UstawAkcje();
 }
@@ -347,6 +375,67 @@ void TForm_OsobyImport::ZapiszPolaImportu(kalm::IniFile& ini) const
     }
 }
 
+namespace {
+
+// Lower case, Polish (and other) letters without their marks, letters and digits only:
+// "Adres e-mail" and "ADRES EMAIL" both become "adresemail".
+QString zlozone(const QString& tekst)
+{
+    QString wynik;
+    for (const QChar ch : tekst.normalized(QString::NormalizationForm_D)) {
+        if (ch == u'ł' || ch == u'Ł')
+            wynik += u'l';
+        else if (ch.unicode() < 128 && ch.isLetterOrNumber())
+            wynik += ch.toLower();
+    }
+    return wynik;
+}
+
+} // namespace
+
+QString TForm_OsobyImport::PoleZNazwyKolumny(const QString& tekst)
+{
+    static const QHash<QString, QString> nazwy{{QStringLiteral("nazwisko"), poleNazwisko},
+                                               {QStringLiteral("imie"), poleImie},
+                                               {QStringLiteral("email"), poleEMail},
+                                               {QStringLiteral("adresemail"), poleEMail},
+                                               {QStringLiteral("telefon"), QStringLiteral("Telefon")},
+                                               {QStringLiteral("karta"), QStringLiteral("NrRFID")},
+                                               {QStringLiteral("rfid"), QStringLiteral("NrRFID")},
+                                               {QStringLiteral("nrrfid"), QStringLiteral("NrRFID")},
+                                               {QStringLiteral("nrkarty"), QStringLiteral("NrRFID")}};
+    // Titles are short; a long cell is data whatever it folds to.
+    if (tekst.size() > 40)
+        return QString();
+    return nazwy.value(zlozone(tekst));
+}
+
+bool TForm_OsobyImport::WygladaNaNaglowek(const QStringList& wiersz)
+{
+    // Two titles make a header; one word alone may as well be a surname, and a row with an
+    // address in it is a person.
+    QStringList pola;
+    for (const QString& komorka : wiersz) {
+        if (komorka.contains(u'@'))
+            return false;
+        const QString pole = PoleZNazwyKolumny(komorka);
+        if (!pole.isEmpty() && !pola.contains(pole))
+            pola << pole;
+    }
+    return pola.size() >= 2;
+}
+
+bool TForm_OsobyImport::PierwszyWierszToNaglowek() const
+{
+    return model->pierwszyToNaglowek();
+}
+
+void TForm_OsobyImport::UstawPierwszyWierszNaglowek(bool naglowek)
+{
+    cbNaglowek->setChecked(naglowek);
+    model->ustawPierwszyNaglowek(naglowek);
+}
+
 int TForm_OsobyImport::LiczbaWierszy() const
 {
     return model->rowCount();
@@ -371,6 +460,7 @@ void TForm_OsobyImport::Wyczysc()
 {
     std::vector<QStringList> jeden(1);
     model->ustaw(std::move(jeden), 3);
+    UstawPierwszyWierszNaglowek(false);
     naglowek->przyciski = false;
     for (int c = 0; c < 3; ++c)
         ui->SG1->setColumnWidth(c, 100);
@@ -521,18 +611,35 @@ void TForm_OsobyImport::WczytajWiersze(const QList<QStringList>& wiersze)
         model->ustaw(std::move(w), kolumny);
     }
     RozmiarKolumn();
+    // The file is expected without a header line; a first row of column titles is taken for one.
+    const bool naglowekPliku = !wiersze.isEmpty() && WygladaNaNaglowek(wiersze.first());
+    UstawPierwszyWierszNaglowek(naglowekPliku);
     // Each column gets the field that the last import found there; a field remembered for
     // several columns goes to the last of them in field order.
+    bool zapamietane = false;
     for (int c = 0; c < model->columnCount(); ++c) {
         QString pole = bezPola;
-        for (const auto& para : PolaImportu)
+        for (const auto& para : PolaImportu) {
             if (para.second == QString::number(c))
                 pole = para.first;
+            zapamietane = zapamietane || para.second != bezPola;
+        }
         model->ustawNaglowek(c, pole);
+    }
+    // Nothing remembered yet: the file's own titles propose the fields, each to its first
+    // column, among the fields the drop-down offers.
+    if (naglowekPliku && !zapamietane) {
+        for (int c = 0; c < model->columnCount(); ++c) {
+            const QString pole = PoleZNazwyKolumny(model->komorka(0, c));
+            const bool oferowane = std::any_of(PolaImportu.cbegin(), PolaImportu.cend(),
+                                               [&](const auto& para) { return para.first == pole; });
+            if (!pole.isEmpty() && oferowane && model->kolumna(pole) < 0)
+                model->ustawNaglowek(c, pole);
+        }
     }
     naglowek->przyciski = true;
     naglowek->viewport()->update();
-    ZaznaczKomorke(0, 0);
+    ZaznaczKomorke(naglowekPliku && model->rowCount() > 1 ? 1 : 0, 0);
     Wczytano = true;
     UstawAkcje();
 }
@@ -578,6 +685,7 @@ void TForm_OsobyImport::RozmiarKolumn()
 void TForm_OsobyImport::UstawAkcje()
 {
     aUsun->setEnabled(Wczytano);
+    cbNaglowek->setEnabled(Wczytano);
     bool email = false;
     bool nazwa = false;
     for (int c = 0; c < model->columnCount(); ++c) {
@@ -634,6 +742,9 @@ void TForm_OsobyImport::aUsunExecute()
         return;
     }
     const int kolumna = ui->SG1->currentIndex().column();
+    // With the header line gone, the next row is a person, not a header.
+    if (wiersz == 0)
+        UstawPierwszyWierszNaglowek(false);
     model->usunWiersz(wiersz);
     ZaznaczKomorke(std::min(wiersz, model->rowCount() - 1), kolumna);
 }
@@ -689,7 +800,9 @@ bool TForm_OsobyImport::SprawdzDane()
         kalm::ui::message(tekst);
         return false;
     };
-    for (int r = 0; r < model->rowCount(); ++r) {
+    if (model->pierwszyDanych() >= model->rowCount())
+        return odmowa(0, 0, QStringLiteral("Plik nie zawiera danych do importu, tylko wiersz nagłówka."));
+    for (int r = model->pierwszyDanych(); r < model->rowCount(); ++r) {
         // An address of blanks only is no address.
         if (tylkoBiale(model->komorka(r, cEMail)))
             return odmowa(r, cEMail, QStringLiteral("Brak adresu E-Mail."));
@@ -767,7 +880,8 @@ bool TForm_OsobyImport::Importuj()
 
     kalm::db::Database* baza = okna.Stan->ADOConnection1;
     const int wszystkie = model->rowCount();
-    int r = 0;
+    const int pierwszy = model->pierwszyDanych();
+    int r = pierwszy;
     QElapsedTimer zegar;
     zegar.start();
     qint64 ostatniPostep = 0;
@@ -799,7 +913,7 @@ bool TForm_OsobyImport::Importuj()
         const int dotychczasowe = sqlOsoby->recordCount();
         QSet<int> zmienione;
         QHash<QString, int> poAdresie;
-        poAdresie.reserve(sqlOsoby->recordCount() + wszystkie);
+        poAdresie.reserve(sqlOsoby->recordCount() + wszystkie - pierwszy);
         for (int i = 0; i < sqlOsoby->recordCount(); ++i) {
             const QVariant v = sqlOsoby->value(i, fEMail);
             if (!v.isNull() && !poAdresie.contains(v.toString()))
@@ -816,7 +930,7 @@ bool TForm_OsobyImport::Importuj()
         }
         if (fEMail < 0 || fOperator < 0 || fAktywny < 0)
             throw kalm::Error(QStringLiteral("Tabela Osoby nie ma pól EMail, Operator i Aktywny."));
-        for (r = 0; r < wszystkie; ++r) {
+        for (r = pierwszy; r < wszystkie; ++r) {
             const QString adres = model->komorka(r, cEMail).trimmed();
             const auto znaleziony = poAdresie.constFind(adres);
             if (znaleziony != poAdresie.constEnd()) {
@@ -839,11 +953,11 @@ bool TForm_OsobyImport::Importuj()
             sqlOsoby->post();
             if (znaleziony == poAdresie.constEnd())
                 poAdresie.insert(adres, sqlOsoby->currentRow());
-            if ((r & 63) == 63) {
+            if (((r - pierwszy) & 63) == 63) {
                 const qint64 teraz = zegar.elapsed();
                 if (teraz >= 300 && teraz - ostatniPostep >= 50) {
                     ostatniPostep = teraz;
-                    Postep(r + 1, wszystkie);
+                    Postep(r + 1 - pierwszy, wszystkie - pierwszy);
                 }
             }
         }

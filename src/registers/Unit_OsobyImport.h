@@ -12,6 +12,7 @@
 #include <optional>
 
 class QAction;
+class QCheckBox;
 class QModelIndex;
 class QPoint;
 
@@ -63,6 +64,14 @@ public:
     // The same for rows already read.
     void WczytajWiersze(const QList<QStringList>& wiersze);
     void UstawAkcje();
+    // The person field a column title names ("Imię", "adres e-mail", "Nr karty"...), whatever
+    // its letter case and Polish letters; empty for any other text.
+    static QString PoleZNazwyKolumny(const QString& tekst);
+    // Whether a file's first row holds column titles rather than a person.
+    static bool WygladaNaNaglowek(const QStringList& wiersz);
+    // Whether the first row is the file's header: shown greyed, neither checked nor imported.
+    bool PierwszyWierszToNaglowek() const;
+    void UstawPierwszyWierszNaglowek(bool naglowek);
     bool SprawdzDane();
     bool Importuj();
     // What the last import did: persons added and persons already listed that it changed
@@ -94,6 +103,7 @@ public:
     QAction* aUsun;
     QAction* aKopiuj;
     QAction* aZapisz;
+    QCheckBox* cbNaglowek;
 
 protected:
     void showEvent(QShowEvent* event) override;

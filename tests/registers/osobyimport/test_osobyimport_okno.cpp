@@ -10,6 +10,7 @@
 #include "registers/Unit_OsobyImport.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -529,6 +530,121 @@ private Q_SLOTS:
         polaczenie->ensureOpen();
         QCOMPARE(tabela(), przed);
         polaczenie->close();
+    }
+
+    // A file's header line, once taken for one, is neither checked nor imported nor counted;
+    // the remembered mapping wins over the titles.
+    void headerLineNotImported()
+    {
+        okno->PolaImportu = {{u"Imie"_s, u"1"_s},
+                             {u"Nazwisko"_s, u"0"_s},
+                             {u"EMail"_s, u"2"_s},
+                             {u"Telefon"_s, u"-1"_s},
+                             {u"NrRFID"_s, u"-1"_s}};
+        const QStringList przed = tabela();
+        const QString csv = plik(u"naglowek.csv"_s, "Imię;Nazwisko;E-mail\r\nKos;Ewa;ewa@example.com\r\n");
+        pokaz([&] {
+            env->ui().answerFile(csv);
+            QVERIFY(kalm::test::triggerAction(okno, u"aOtworz"_s));
+            QVERIFY(okno->cbNaglowek->isChecked());
+            QCOMPARE(naglowki(), (QStringList{u"Nazwisko"_s, u"Imie"_s, u"EMail"_s}));
+            QCOMPARE(biezacaKomorka(), QPoint(1, 0));
+            QVERIFY(kalm::test::triggerAction(okno, u"aZapisz"_s));
+        });
+        QCOMPARE(okno->result(), int(QDialog::Accepted));
+        QCOMPARE(tabela().size(), przed.size() + 1);
+        QCOMPARE(osoba(u"ewa@example.com"_s),
+                 (QStringList{u"Ewa"_s, u"Kos"_s, QString(), QString(), u"0"_s, u"1"_s, u"NULL"_s}));
+        QCOMPARE(okno->Podsumowanie(), u"Zaimportowano: 1 nowa, 0 zmienionych"_s);
+    }
+
+    // Nothing remembered: the titles propose the fields, and the import remembers them.
+    void mappingProposedFromTheHeader()
+    {
+        const QString csv = plik(u"tytuly.csv"_s, "nazwisko;imie;adres e-mail;telefon;karta\r\n"
+                                                  "Kos;Ewa;ewa@example.com;123;K7\r\n");
+        pokaz([&] {
+            env->ui().answerFile(csv);
+            QVERIFY(kalm::test::triggerAction(okno, u"aOtworz"_s));
+            QVERIFY(okno->cbNaglowek->isChecked());
+            QCOMPARE(naglowki(),
+                     (QStringList{u"Nazwisko"_s, u"Imie"_s, u"EMail"_s, u"Telefon"_s, u"NrRFID"_s}));
+            QVERIFY(okno->aZapisz->isEnabled());
+            QVERIFY(kalm::test::triggerAction(okno, u"aZapisz"_s));
+        });
+        QCOMPARE(okno->result(), int(QDialog::Accepted));
+        QCOMPARE(osoba(u"ewa@example.com"_s),
+                 (QStringList{u"Ewa"_s, u"Kos"_s, u"123"_s, u"K7"_s, u"0"_s, u"1"_s, u"NULL"_s}));
+        QCOMPARE(osoba(u"adres e-mail"_s), QStringList());
+        QCOMPARE(okno->PolaImportu, (Pola{{u"Imie"_s, u"1"_s},
+                                          {u"Nazwisko"_s, u"0"_s},
+                                          {u"EMail"_s, u"2"_s},
+                                          {u"Telefon"_s, u"3"_s},
+                                          {u"NrRFID"_s, u"4"_s}}));
+    }
+
+    // The box from the keyboard: unticked, the first row is checked and imported as a person;
+    // ticked by hand over a person, that person is left out.
+    void untickedFirstRowImportedAsData_data()
+    {
+        QTest::addColumn<QByteArray>("zawartosc");
+        QTest::addColumn<bool>("naglowekNaPoczatku");
+        QTest::addColumn<QStringList>("zaimportowane");
+        QTest::addColumn<QStringList>("pominiete");
+        QTest::newRow("titles unticked")
+            << QByteArray("Nazwisko;Imię;E-mail\nKos;Ewa;ewa@example.com\n") << true
+            << QStringList{u"E-mail"_s, u"ewa@example.com"_s} << QStringList{};
+        QTest::newRow("a person ticked")
+            << QByteArray("Nowak;Jan;jan@example.com\nKos;Ewa;ewa@example.com\n") << false
+            << QStringList{u"ewa@example.com"_s} << QStringList{u"jan@example.com"_s};
+    }
+    void untickedFirstRowImportedAsData()
+    {
+        QFETCH(QByteArray, zawartosc);
+        QFETCH(bool, naglowekNaPoczatku);
+        QFETCH(QStringList, zaimportowane);
+        QFETCH(QStringList, pominiete);
+        okno->PolaImportu = {{u"Imie"_s, u"1"_s},
+                             {u"Nazwisko"_s, u"0"_s},
+                             {u"EMail"_s, u"2"_s},
+                             {u"Telefon"_s, u"-1"_s},
+                             {u"NrRFID"_s, u"-1"_s}};
+        const QString csv = plik(u"osoby.csv"_s, zawartosc);
+        pokaz([&] {
+            okno->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(okno));
+            env->ui().answerFile(csv);
+            QVERIFY(kalm::test::triggerAction(okno, u"aOtworz"_s));
+            QCOMPARE(okno->cbNaglowek->isChecked(), naglowekNaPoczatku);
+            grid()->setFocus();
+            QTRY_VERIFY(grid()->hasFocus());
+            QTest::keyClick(grid(), Qt::Key_Backtab, Qt::ShiftModifier);
+            QTRY_COMPARE(QApplication::focusWidget(), okno->cbNaglowek);
+            QTest::keyClick(okno->cbNaglowek, Qt::Key_Space);
+            QCOMPARE(okno->PierwszyWierszToNaglowek(), !naglowekNaPoczatku);
+            QVERIFY(kalm::test::triggerAction(okno, u"aZapisz"_s));
+        });
+        QCOMPARE(okno->result(), int(QDialog::Accepted));
+        for (const QString& adres : zaimportowane)
+            QCOMPARE(osoba(adres).size(), 7);
+        for (const QString& adres : pominiete)
+            QCOMPARE(osoba(adres), QStringList());
+        QCOMPARE(okno->Nowe, int(zaimportowane.size()));
+    }
+
+    // A file of titles only has nothing to import: said so, nothing written.
+    void onlyAHeaderLine()
+    {
+        const QStringList przed = tabela();
+        pokaz([&] {
+            okno->WczytajWiersze({{u"Nazwisko"_s, u"Imię"_s, u"E-mail"_s}});
+            QVERIFY(okno->aZapisz->isEnabled());
+            QVERIFY(kalm::test::triggerAction(okno, u"aZapisz"_s));
+            QVERIFY(okno->isVisible());
+        });
+        QCOMPARE(env->ui().takeMessages(),
+                 QStringList{u"Plik nie zawiera danych do importu, tylko wiersz nagłówka."_s});
+        QCOMPARE(tabela(), przed);
     }
 
     void deleteRowsAndCopyACell()
