@@ -146,6 +146,7 @@ TForm_Opcje::TForm_Opcje(Okna& okna, QWidget* parent)
 
     for (QCheckBox* pole : {ui->CheckBox1, ui->CheckBox2, ui->CheckBox3, ui->CheckBox6, ui->CheckBox7})
         connect(pole, &QCheckBox::toggled, this, guarded([this, pole](bool) { CheckBox1236_OnClick(pole); }));
+    connect(ui->cbListaPaczek, &QCheckBox::toggled, this, guarded(this, &TForm_Opcje::ZmianyNaTRUE));
     connect(ui->AdvSpinEdit1, &QSpinBox::valueChanged, this, guarded(this, &TForm_Opcje::AdvSpinEdit1Change));
     connect(ui->CheckBox4, &QCheckBox::toggled, this, guarded(this, &TForm_Opcje::CheckBox4Click));
     connect(ui->CheckBox5, &QCheckBox::toggled, this, guarded(this, &TForm_Opcje::CheckBox5Click));
@@ -249,6 +250,7 @@ void TForm_Opcje::WczytajKontrolki()
     ui->AdvSpinEdit1->setValue(p.CoGodz);
     ui->lblLicznik->setText(p.TekstLicznika());
     ui->CheckBox7->setChecked(p.PrzezSMTP);
+    ui->cbListaPaczek->setChecked(p.ListaPaczek);
     ui->edtTemat->setText(p.EMail.Temat);
     ui->memTresc->setPlainText(p.EMail.Tresc);
 
@@ -350,6 +352,7 @@ bool TForm_Opcje::ZastosujZmiany()
     p.Cyklicznie = ui->CheckBox6->isChecked();
     p.CoGodz = ui->AdvSpinEdit1->value();
     p.PrzezSMTP = ui->CheckBox7->isChecked();
+    p.ListaPaczek = ui->cbListaPaczek->isChecked();
     PobierzEMail(p.EMail, p.SMTP);
 
     s.WydanieDodaj = ui->CheckBox8->isChecked();
@@ -488,6 +491,8 @@ void TForm_Opcje::CheckBox1236_OnClick(QCheckBox* nadawca)
     ui->edtTemat->setEnabled(okazja);
     ui->memTresc->setEnabled(okazja);
     ui->tsSMTP->setEnabled(okazja && ui->CheckBox7->isChecked());
+    // The mail program always gets the one common message.
+    ui->cbListaPaczek->setEnabled(okazja && ui->CheckBox7->isChecked());
     UstawWezly();
     if (Pokazane && nadawca == ui->CheckBox6)
         ZmianaLicznika = true;

@@ -25,11 +25,13 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace {
 const QString sekcjaPowiadomienia = QStringLiteral("PowiadomienieEMail");
 const QString sekcjaTresci = QStringLiteral("TrescPowiadomienia");
 const QString sekcjaSmtp = QStringLiteral("SMTP");
+const QString kluczListyPaczek = QStringLiteral("ListaPaczek");
 
 // A line appended to a log; the whole log is kept trimmed at both ends.
 void dopisz(QPlainTextEdit* cel, const QString& linia)
@@ -59,6 +61,11 @@ struct TForm_Powiadomienia::Zadanie {
     bool pominiete = false;
     // The server's certificate, when the send failed because it was not accepted.
     kalm::smtp::Certificate odrzucony;
+    // The parcels the message lists, named in the log.
+    QStringList kody;
+    // Jobs of one run share the window's log: the first starts it, the last may close the window.
+    bool pierwsze = true;
+    bool ostatnie = true;
 };
 
 // The worker that carries one message to the server at a time.
@@ -113,6 +120,15 @@ TForm_Powiadomienia::TForm_Powiadomienia(Okna& okna, QWidget* parent)
                             QStringLiteral("Paczki P,"), QStringLiteral("Osoby O"), QStringLiteral("where"),
                             QStringLiteral("P.OdbiorcaID is NULL"), QStringLiteral("and"),
                             QStringLiteral("P.AdresatID = O.ID")});
+
+    sqlPaczkiAdresata = new kalm::db::DataSet(okna.Stan ? okna.Stan->ADOConnection1 : nullptr, this);
+    sqlPaczkiAdresata->setSql(
+        {QStringLiteral("select P.PKod, P.DTDostawy"), QStringLiteral("from"), QStringLiteral("Paczki P,"),
+         QStringLiteral("Osoby O"), QStringLiteral("where"), QStringLiteral("P.OdbiorcaID is NULL"),
+         QStringLiteral("and"), QStringLiteral("P.AdresatID = O.ID"), QStringLiteral("and"),
+         QStringLiteral("O.EMail = :EMail"), QStringLiteral("order by P.DTDostawy, P.ID")});
+    // As the reception list shows it.
+    sqlPaczkiAdresata->setDisplayFormat(QStringLiteral("DTDostawy"), QStringLiteral("dd-MM-yyyy HH:mm"));
 }
 
 TForm_Powiadomienia::~TForm_Powiadomienia()
@@ -132,6 +148,7 @@ void TForm_Powiadomienia::WczytajUstawienia(const kalm::IniFile& ini)
     CoGodz = ini.readInteger(s, QStringLiteral("CoGodz"), 5);
     PrzezSMTP = ini.readBool(s, QStringLiteral("PrzezSMTP"), false);
     EMail.Temat = ini.readString(s, QStringLiteral("Temat"), QStringLiteral("Powiadomienie o paczce"));
+    ListaPaczek = ini.readBool(s, kluczListyPaczek, false);
     UstawLicznik();
 
     EMail.Tresc =
@@ -156,6 +173,12 @@ void TForm_Powiadomienia::ZapiszUstawienia(kalm::IniFile& ini) const
     ini.writeInteger(s, QStringLiteral("CoGodz"), CoGodz);
     ini.writeBool(s, QStringLiteral("PrzezSMTP"), PrzezSMTP);
     ini.writeString(s, QStringLiteral("Temat"), EMail.Temat);
+    // The key is there only while the option is on, after the usual ones: the file of a desk
+    // that never used it keeps exactly its usual keys, and other copies of the program skip
+    // the key and keep it.
+    ini.deleteKey(s, kluczListyPaczek);
+    if (ListaPaczek)
+        ini.writeBool(s, kluczListyPaczek, true);
 
     kalm::ZapiszTresc(ini, sekcjaTresci, EMail.Tresc);
 
@@ -189,6 +212,20 @@ void TForm_Powiadomienia::PowiadomOczekujacych()
         zbiorczyCzeka = true;
         return;
     }
+    if (PrzezSMTP && ListaPaczek) {
+        // Each stored address is one addressee's, whatever it holds.
+        QStringList adresy;
+        sqlAdresyEmail->open();
+        const int n = sqlAdresyEmail->recordCount();
+        for (int r = 0; r < n; ++r) {
+            const QString adres = sqlAdresyEmail->value(r, QStringLiteral("EMail")).toString();
+            if (!adres.trimmed().isEmpty())
+                adresy.append(adres);
+        }
+        sqlAdresyEmail->close();
+        PowiadomKazdego(adresy);
+        return;
+    }
     const QString adresy = AdresyOczekujacych();
     if (!adresy.isEmpty())
         PowiadomAdresatow(adresy);
@@ -200,6 +237,14 @@ void TForm_Powiadomienia::PowiadomAdresatow(const QString& adresy)
         WyslijMailto(adresy, EMail.Temat, EMail.Tresc);
         return;
     }
+    if (ListaPaczek) {
+        QStringList kazdy;
+        for (const QString& adres : kalm::smtp::splitAddresses(adresy))
+            if (!kazdy.contains(adres, Qt::CaseInsensitive))
+                kazdy.append(adres);
+        PowiadomKazdego(kazdy);
+        return;
+    }
     auto z = std::make_shared<Zadanie>();
     z->adresy = adresy;
     z->email = EMail;
@@ -207,6 +252,57 @@ void TForm_Powiadomienia::PowiadomAdresatow(const QString& adresy)
     z->powiadomienie = true;
     z->cel = Memo1;
     Dodaj(std::move(z));
+}
+
+QList<TPaczkaAdresata> TForm_Powiadomienia::PaczkiAdresata(const QString& adres)
+{
+    QList<TPaczkaAdresata> paczki;
+    sqlPaczkiAdresata->close();
+    sqlPaczkiAdresata->setParam(QStringLiteral("EMail"), adres);
+    sqlPaczkiAdresata->open();
+    const auto zamknij = qScopeGuard([this] { sqlPaczkiAdresata->close(); });
+    const int n = sqlPaczkiAdresata->recordCount();
+    for (int r = 0; r < n; ++r)
+        paczki.append({sqlPaczkiAdresata->value(r, QStringLiteral("PKod")).toString().trimmed(),
+                       sqlPaczkiAdresata->displayText(r, QStringLiteral("DTDostawy"))});
+    return paczki;
+}
+
+QString TForm_Powiadomienia::TrescZPaczkami(const QList<TPaczkaAdresata>& paczki) const
+{
+    if (paczki.isEmpty())
+        return EMail.Tresc;
+    QString tresc = EMail.Tresc;
+    tresc += QStringLiteral("\n\nPaczki do odbioru w recepcji:");
+    for (const TPaczkaAdresata& p : paczki)
+        tresc += QStringLiteral("\n- ") + p.Kod + QStringLiteral(", dostarczona ") + p.Dostawa;
+    return tresc;
+}
+
+// One job per address, each listing that address's parcels, shown as one run in the window.
+// The parcels are read when the run is queued, all of them before the first message goes.
+void TForm_Powiadomienia::PowiadomKazdego(const QStringList& adresy)
+{
+    std::vector<std::shared_ptr<Zadanie>> zadania;
+    for (const QString& adres : adresy) {
+        const QList<TPaczkaAdresata> paczki = PaczkiAdresata(adres);
+        auto z = std::make_shared<Zadanie>();
+        z->adresy = adres;
+        z->email = {EMail.Temat, TrescZPaczkami(paczki)};
+        z->smtp = SMTP;
+        z->powiadomienie = true;
+        z->cel = Memo1;
+        for (const TPaczkaAdresata& p : paczki)
+            z->kody.append(p.Kod);
+        z->pierwsze = zadania.empty();
+        z->ostatnie = false;
+        zadania.push_back(std::move(z));
+    }
+    if (zadania.empty())
+        return;
+    zadania.back()->ostatnie = true;
+    for (auto& z : zadania)
+        Dodaj(std::move(z));
 }
 
 bool TForm_Powiadomienia::WyslijSMTP(const QString& adresy, const TEMail& email, const TSMTP& smtp,
@@ -268,7 +364,7 @@ void TForm_Powiadomienia::Rozpocznij(std::shared_ptr<Zadanie> z)
     biezace = z;
     if (z->powiadomienie) {
         // A failure the operator has not closed yet stays above this run's lines.
-        if (!pokazujeBlad)
+        if (!pokazujeBlad && z->pierwsze)
             Memo1->clear();
         PokazOkno();
     }
@@ -282,6 +378,8 @@ void TForm_Powiadomienia::Rozpocznij(std::shared_ptr<Zadanie> z)
     }
     dopisz(cel, QStringLiteral("Wysyłanie powiadomienia e-mail..."));
     dopisz(cel, QStringLiteral("Wyślij do: ") + z->adresy);
+    if (!z->kody.isEmpty())
+        dopisz(cel, QStringLiteral("Paczki: ") + z->kody.join(QStringLiteral(", ")));
     dopisz(cel, QStringLiteral("Temat: ") + z->email.Temat);
 
     kalm::smtp::Request r;
@@ -341,7 +439,7 @@ void TForm_Powiadomienia::Zakoncz(bool wynik)
     if (z && z->powiadomienie) {
         if (!wynik || z->pominiete)
             pokazujeBlad = true;
-        else if (!pokazujeBlad)
+        else if (!pokazujeBlad && z->ostatnie)
             hide();
     }
     if (z && z->koniec)

@@ -32,6 +32,13 @@ struct TEMail {
     QString Tresc;
 };
 
+// A parcel waiting at the reception, as a notification lists it.
+struct TPaczkaAdresata {
+    QString Kod;
+    // The delivery's date and time as the reception list shows it.
+    QString Dostawa;
+};
+
 // The SMTP settings; `Passwd` in plain text.
 struct TSMTP {
     QString Adress;
@@ -69,8 +76,13 @@ public:
     QString AdresyOczekujacych();
     // A collective run: everybody with a parcel waiting.
     void PowiadomOczekujacych();
-    // One message to the ";"-separated addresses, through SMTP or the mail program.
+    // One message to the ";"-separated addresses, through SMTP or the mail program; through
+    // SMTP with `ListaPaczek` on, one message to each address instead, listing its parcels.
     void PowiadomAdresatow(const QString& adresy);
+    // The parcels waiting for the persons with this e-mail address, oldest delivery first.
+    QList<TPaczkaAdresata> PaczkiAdresata(const QString& adres);
+    // The body of a message to one address: the notification text, then its parcels (if any).
+    QString TrescZPaczkami(const QList<TPaczkaAdresata>& paczki) const;
     // Sends one message and waits for the outcome; the window repaints meanwhile but takes no
     // input. Logs into the current log target. `odrzucony` receives the server's certificate
     // when the send failed because it was not accepted.
@@ -109,6 +121,8 @@ public:
     bool Cyklicznie = false;
     int CoGodz = 5;
     bool PrzezSMTP = false;
+    // Each addressee gets a message of their own that lists their waiting parcels (SMTP only).
+    bool ListaPaczek = false;
     TEMail EMail;
     TSMTP SMTP;
 
@@ -135,6 +149,7 @@ protected:
 private:
     struct Zadanie;
     void Dodaj(std::shared_ptr<Zadanie> z);
+    void PowiadomKazdego(const QStringList& adresy);
     void Rozpocznij(std::shared_ptr<Zadanie> z);
     void Zakoncz(bool wynik);
     void ZbiorczyGdyWolne();
@@ -145,6 +160,7 @@ private:
     Okna& okna;
     std::unique_ptr<Ui::TForm_Powiadomienia> ui;
     kalm::db::DataSet* sqlAdresyEmail;
+    kalm::db::DataSet* sqlPaczkiAdresata;
     QWidget* rodzicWlasny;
 
     struct Watek;

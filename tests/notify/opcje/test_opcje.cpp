@@ -13,6 +13,7 @@
 #include "devices/Unit_DevScanerCOMM.h"
 #include "notify/Unit_Opcje.h"
 #include "notify/Unit_Powiadomienia.h"
+#include "platform/ini/IniFile.h"
 #include "platform/smtp/TrustedCertificates.h"
 
 #include <QAccessible>
@@ -279,6 +280,57 @@ private Q_SLOTS:
         w<QPushButton>(u"btnOK"_s)->click();
         p->Form1->ZapiszUstawienia();
         QCOMPARE(sekcjaTresci(), potem);
+    }
+
+    // "Wymień paczki w powiadomieniu" can be ticked only while messages go through SMTP; it
+    // counts as an edit, OK applies it, and the stored body stays exactly as it was.
+    void listaPaczek_data()
+    {
+        QTest::addColumn<bool>("przezSmtp");
+        QTest::addColumn<bool>("przedtem");
+        QTest::newRow("ticked, SMTP") << true << false;
+        QTest::newRow("unticked, SMTP") << true << true;
+        QTest::newRow("mail program") << false << false;
+    }
+
+    void listaPaczek()
+    {
+        QFETCH(bool, przezSmtp);
+        QFETCH(bool, przedtem);
+        pw->DoAdresata = true;
+        pw->PrzezSMTP = przezSmtp;
+        pw->ListaPaczek = przedtem;
+        pw->EMail = {u"Paczka"_s, u"Dzień dobry,\n\nw recepcji czeka paczka."_s};
+        p->Form1->ZapiszUstawienia();
+        const QByteArray tresc = sekcjaTresci();
+        QCOMPARE(tresc, QByteArray("L0=Dzie\xf1 dobry,\r\nL1=\r\nL2=w recepcji czeka paczka.\r\n"));
+
+        pokaz();
+        auto* pole = w<QCheckBox>(u"cbListaPaczek"_s);
+        QCOMPARE(pole->text(), u"Wymień paczki w powiadomieniu"_s);
+        QCOMPARE(pole->isChecked(), przedtem);
+        QCOMPARE(pole->isEnabled(), przezSmtp);
+        // Only with SMTP on and an occasion ticked.
+        w<QCheckBox>(u"CheckBox7"_s)->setChecked(!przezSmtp);
+        QCOMPARE(pole->isEnabled(), !przezSmtp);
+        w<QCheckBox>(u"CheckBox7"_s)->setChecked(przezSmtp);
+        if (przezSmtp) {
+            w<QCheckBox>(u"CheckBox2"_s)->setChecked(false);
+            QVERIFY(!pole->isEnabled());
+            w<QCheckBox>(u"CheckBox2"_s)->setChecked(true);
+            QVERIFY(pole->isEnabled());
+            o->Zmiany = false;
+            pole->click();
+            QVERIFY(o->Zmiany);
+        }
+        w<QPushButton>(u"btnOK"_s)->click();
+        QVERIFY(!o->isVisible());
+        QCOMPARE(pw->ListaPaczek, przezSmtp ? !przedtem : przedtem);
+        QCOMPARE(pw->EMail.Tresc, u"Dzień dobry,\r\n\r\nw recepcji czeka paczka.\r\n"_s);
+        p->Form1->ZapiszUstawienia();
+        QCOMPARE(sekcjaTresci(), tresc);
+        const kalm::IniFile ini(env->plikUstawien());
+        QCOMPARE(ini.readBool(u"PowiadomienieEMail"_s, u"ListaPaczek"_s, false), pw->ListaPaczek);
     }
 
     // The SMTP port is a number from 1 to 65535 while the notifications go through SMTP: any

@@ -20,6 +20,8 @@ private Q_SLOTS:
     void domyslne();
     void zapisWKolejnosciTabeli();
     void zapisIOdczyt();
+    void listaPaczekWPliku_data();
+    void listaPaczekWPliku();
     void licznik_data();
     void licznik();
     void odczytUstawiaLicznik();
@@ -153,6 +155,50 @@ void TestPowiadomienia::zapisIOdczyt()
     QCOMPARE(czytajacy.SMTP.SslMethod, 1);
     QCOMPARE(czytajacy.SMTP.User, zapisujacy.SMTP.User);
     QCOMPARE(czytajacy.SMTP.Passwd, zapisujacy.SMTP.Passwd);
+}
+
+void TestPowiadomienia::listaPaczekWPliku_data()
+{
+    QTest::addColumn<bool>("wlaczona");
+    QTest::addColumn<QByteArray>("przedtem"); // the section's keys before the write
+    QTest::newRow("on") << true << QByteArray();
+    QTest::newRow("on again") << true << QByteArray("ListaPaczek=1\r\n");
+    QTest::newRow("turned off") << false << QByteArray("ListaPaczek=1\r\n");
+    QTest::newRow("off") << false << QByteArray();
+}
+
+// The key is written only while the option is on, so the file of a desk that does not use it
+// holds exactly the usual keys; the body is the same either way.
+void TestPowiadomienia::listaPaczekWPliku()
+{
+    QFETCH(bool, wlaczona);
+    QFETCH(QByteArray, przedtem);
+    {
+        QFile f(plik());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[PowiadomienieEMail]\r\nDoAdresata=1\r\n" + przedtem);
+    }
+    TForm_Powiadomienia form(okna);
+    form.WczytajUstawienia(kalm::IniFile(plik()));
+    QCOMPARE(form.ListaPaczek, !przedtem.isEmpty());
+    form.ListaPaczek = wlaczona;
+    form.EMail = {QStringLiteral("Paczka czeka"), QStringLiteral("Dzień dobry,\nodbierz paczkę.")};
+    {
+        kalm::IniFile ini(plik());
+        form.ZapiszUstawienia(ini);
+        ini.save();
+    }
+    const QByteArray bajty = kalm::test::czytajPlik(plik());
+    const QByteArray poczatek("[PowiadomienieEMail]\r\nDoAdresata=1\r\nPoStarcie=0\r\nCyklicznie=0\r\n"
+                              "CoGodz=5\r\nPrzezSMTP=0\r\nTemat=Paczka czeka\r\n");
+    const QByteArray reszta("[TrescPowiadomienia]\r\nL0=Dzie\xf1 dobry,\r\nL1=odbierz paczk\xea.\r\n");
+    QVERIFY2(
+        bajty.startsWith(poczatek + (wlaczona ? QByteArray("ListaPaczek=1\r\n") : QByteArray()) + reszta),
+        bajty.constData());
+    TForm_Powiadomienia czytajacy(okna);
+    czytajacy.WczytajUstawienia(kalm::IniFile(plik()));
+    QCOMPARE(czytajacy.ListaPaczek, wlaczona);
+    QCOMPARE(czytajacy.EMail.Tresc, form.EMail.Tresc);
 }
 
 void TestPowiadomienia::licznik_data()

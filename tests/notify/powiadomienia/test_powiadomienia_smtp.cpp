@@ -2,6 +2,7 @@
 #include "SmtpTestServer.h"
 #include "Srodowisko.h"
 
+#include "BazyTestowe.h"
 #include "app/Program.h"
 #include "core/Stanowisko.h"
 #include "notify/Unit_Powiadomienia.h"
@@ -11,7 +12,9 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
 
@@ -29,6 +32,34 @@ QStringList teksty(const QJsonValue& tablica)
     for (const QJsonValue& v : tablica.toArray())
         wynik.append(v.toString());
     return wynik;
+}
+
+int dodajOsobe(kalm::db::Database& baza, const QString& nazwisko, const QVariant& email)
+{
+    baza.execute({u"insert into Osoby (Imie, Nazwisko, Operator, Aktywny, EMail)"_s,
+                  u"values ('Test', :Nazwisko, 0, 1, :EMail)"_s},
+                 {{u":Nazwisko"_s, nazwisko}, {u":EMail"_s, email}});
+    QSqlQuery q(baza.connection());
+    q.exec(u"select max(ID) from Osoby"_s);
+    q.next();
+    return q.value(0).toInt();
+}
+
+void dodajPaczke(kalm::db::Database& baza, const QString& kod, int adresat, const QDateTime& dostawa,
+                 const QVariant& odbiorca = QVariant())
+{
+    baza.execute({u"insert into Paczki (PKod, OperDostID, AdresatID, OdbiorcaID, DTDostawy, Opis)"_s,
+                  u"values (:PKod, :Oper, :AdresatID, :OdbiorcaID, :DTDostawy, '')"_s},
+                 {{u":PKod"_s, kod},
+                  {u":Oper"_s, adresat},
+                  {u":AdresatID"_s, adresat},
+                  {u":OdbiorcaID"_s, odbiorca},
+                  {u":DTDostawy"_s, dostawa}});
+}
+
+QDateTime czas(int dzien, int godzina, int minuta)
+{
+    return QDateTime(QDate(2026, 12, dzien), QTime(godzina, minuta));
 }
 
 } // namespace
@@ -132,6 +163,111 @@ private Q_SLOTS:
         QCOMPARE(teksty(wiadomosci[0][u"rcpt_tos"_s]), QStringList{u"anna@firma.test"_s});
         QCOMPARE(wiadomosci[0][u"from_name"_s].toString(), u"KALM - Skadrel"_s);
         QCOMPARE(wiadomosci[0][u"subject"_s].toString(), pw->EMail.Temat);
+    }
+
+    // "Wymień paczki w powiadomieniu": one message per addressee with exactly that person's
+    // waiting parcels and their delivery times, oldest first, the log naming the codes; from
+    // the collective run and from a delivery's list of addresses, on every kind of database.
+    void listaPaczek_data()
+    {
+        QTest::addColumn<QString>("baza");
+        QTest::addColumn<bool>("zbiorczy");
+        QTest::newRow("SQLite, collective run") << u"sqlite"_s << true;
+        QTest::newRow("SQLite, delivery") << u"sqlite"_s << false;
+        QTest::newRow("PostgreSQL, collective run") << u"postgresql"_s << true;
+        QTest::newRow("PostgreSQL, delivery") << u"postgresql"_s << false;
+    }
+
+    void listaPaczek()
+    {
+        QFETCH(QString, baza);
+        QFETCH(bool, zbiorczy);
+        std::unique_ptr<BazaPG> pg;
+        kalm::db::Database* polaczenie = p->okna.Stan->ADOConnection1;
+        if (baza == u"postgresql"_s) {
+            pg = std::make_unique<BazaPG>(u"powiadomienia"_s);
+            if (!pg->gotowa)
+                QSKIP(qPrintable(pg->blad));
+            polaczenie->close();
+            polaczenie->open(pg->params());
+        }
+        const auto zamknij = qScopeGuard([&] {
+            if (pg)
+                polaczenie->close();
+        });
+        SmtpTestServer serwer(logowanie);
+        QVERIFY(serwer.port());
+        // An apostrophe in an address is legal, and would break a statement built as text.
+        const QString sean = u"o'brien@firma.test"_s;
+        const int anna = dodajOsobe(*polaczenie, u"Zielińska"_s, u"anna@firma.test"_s);
+        const int obrien = dodajOsobe(*polaczenie, u"O'Brien"_s, sean);
+        const int piotr = dodajOsobe(*polaczenie, u"Nowak"_s, u"piotr@firma.test"_s);
+        const int jan = dodajOsobe(*polaczenie, u"Bezadresu"_s, QVariant());
+        dodajPaczke(*polaczenie, u"A-NOWA"_s, anna, czas(5, 9, 30));
+        dodajPaczke(*polaczenie, u"A-STARA"_s, anna, czas(3, 14, 5));
+        dodajPaczke(*polaczenie, u"A-WYDANA"_s, anna, czas(1, 8, 0), piotr);
+        dodajPaczke(*polaczenie, u"S-1"_s, obrien, czas(4, 8, 0));
+        dodajPaczke(*polaczenie, u"P-WYDANA"_s, piotr, czas(2, 10, 0), piotr);
+        dodajPaczke(*polaczenie, u"J-1"_s, jan, czas(4, 11, 0));
+        ustawSerwer(serwer.port());
+        pw->ListaPaczek = true;
+
+        QSignalSpy koniec(pw, &TForm_Powiadomienia::WysylkaZakonczona);
+        if (zbiorczy)
+            pw->PowiadomOczekujacych();
+        else
+            pw->PowiadomAdresatow(u"anna@firma.test;"_s + sean + u";ANNA@firma.test"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(koniec.size(), 2, 20000);
+        QCOMPARE(koniec[0][0].toBool(), true);
+        QCOMPARE(koniec[1][0].toBool(), true);
+        QVERIFY(!pw->WysylkaTrwa());
+        QVERIFY(!pw->isVisible());
+
+        const QStringList naglowek{u"Dzień dobry,"_s, u"w recepcji czeka paczka."_s, QString(),
+                                   u"Paczki do odbioru w recepcji:"_s};
+        const QMap<QString, QStringList> oczekiwane{
+            {u"anna@firma.test"_s,
+             naglowek + QStringList{u"- A-STARA, dostarczona 03-12-2026 14:05"_s,
+                                    u"- A-NOWA, dostarczona 05-12-2026 09:30"_s, QString()}},
+            {sean, naglowek + QStringList{u"- S-1, dostarczona 04-12-2026 08:00"_s, QString()}}};
+        QMap<QString, QStringList> przyszlo;
+        for (const QJsonObject& m : SmtpTestServer::only(serwer.takeEvents(), u"message"_s)) {
+            const QStringList koperta = teksty(m[u"rcpt_tos"_s]);
+            QCOMPARE(koperta.size(), 1);
+            QCOMPARE(teksty(m[u"to"_s]), koperta);
+            QCOMPARE(m[u"subject"_s].toString(), pw->EMail.Temat);
+            QVERIFY2(!przyszlo.contains(koperta[0]), qPrintable(koperta[0]));
+            przyszlo.insert(koperta[0], m[u"body"_s].toString().split(u"\r\n"_s));
+        }
+        QCOMPARE(przyszlo, oczekiwane);
+
+        // Both messages' lines stay in the log, each naming its codes right after its address.
+        const QStringList l = log();
+        const qsizetype a = l.indexOf(u"Wyślij do: anna@firma.test"_s);
+        const qsizetype o = l.indexOf(u"Wyślij do: "_s + sean);
+        QVERIFY2(a >= 0 && o >= 0, qPrintable(l.join(u'|')));
+        QCOMPARE(l.value(a + 1), u"Paczki: A-STARA, A-NOWA"_s);
+        QCOMPARE(l.value(o + 1), u"Paczki: S-1"_s);
+        QCOMPARE(l.filter(u"Wysłano."_s).size(), 2);
+        // The stored text is untouched.
+        QCOMPARE(pw->EMail.Tresc, u"Dzień dobry,\nw recepcji czeka paczka."_s);
+    }
+
+    // With the option on, the mail program still gets the one common message.
+    void listaPaczekBezSmtp()
+    {
+        const int anna =
+            env->dodajOsobe({u"Anna"_s, u"Zielińska"_s, {}, {}, false, true, {}, u"anna@firma.test"_s});
+        env->dodajPaczke(u"P-1"_s, anna, czas(3, 14, 5));
+        pw->PrzezSMTP = false;
+        pw->PowiadomOczekujacych();
+        const QStringList bez = env->ui().takeOpened();
+        QCOMPARE(bez.size(), 1);
+        QVERIFY2(bez[0].startsWith(u"mailto:anna@firma.test?subject="_s), qPrintable(bez[0]));
+        pw->ListaPaczek = true;
+        pw->PowiadomOczekujacych();
+        pw->PowiadomAdresatow(u"anna@firma.test"_s);
+        QCOMPARE(env->ui().takeOpened(), (QStringList{bez[0], bez[0]}));
     }
 
     // A refused address does not stop the others; the window stays open to say which.
