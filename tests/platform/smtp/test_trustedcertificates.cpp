@@ -44,7 +44,7 @@ private Q_SLOTS:
         QVERIFY(store.find(u"poczta.firma.local"_s, 587).sha256.isEmpty());
         QVERIFY(!QFile::exists(store.fileName()));
 
-        const Certificate first = certificate(QByteArray("\x30\x82\x01\x0a first", 12),
+        const Certificate first = certificate(QByteArray("\x30\x82\x01\x0a first", 10),
                                               u"CN=poczta.firma.local,O=Firma Łódź\\, Oddział"_s);
         store.trust(u"poczta.firma.local"_s, 587, first);
         const Certificate found = TrustedCertificates(store.fileName()).find(u" Poczta.Firma.LOCAL "_s, 587);
