@@ -67,15 +67,19 @@ void Uklad::zapisz(const QString& klucz, const QVariant& wartosc)
     if (nazwa.isEmpty())
         return;
     // Made private before anything is written: the replacing write keeps the file's mode.
-    if (!QFileInfo::exists(nazwa)) {
-        QFile nowy(nazwa);
-        if (!nowy.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    const bool nowy = !QFileInfo::exists(nazwa);
+    if (nowy) {
+        QFile pusty(nazwa);
+        if (!pusty.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             return;
-        nowy.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        pusty.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     }
     QSettings s(nazwa, QSettings::IniFormat);
     s.setValue(klucz, wartosc);
     s.sync();
+    // A full disk leaves no empty file behind.
+    if (s.status() != QSettings::NoError && nowy && QFileInfo(nazwa).size() == 0)
+        QFile::remove(nazwa);
 }
 
 void Uklad::zapiszOkno(QWidget* okno)
