@@ -15,10 +15,13 @@
 #include "parcels/Unit_Dostawa.h"
 #include "parcels/Unit_EdycjaPaczki.h"
 #include "parcels/Unit_Wydanie.h"
+#include "platform/ui/Uklad.h"
 #include "registers/Unit_Osoby.h"
 #include "registers/Unit_OsobyEdycja.h"
 #include "registers/Unit_OsobyImport.h"
 #include "registers/Unit_Paczki.h"
+
+#include <QCoreApplication>
 
 namespace {
 template <typename T, typename... A> T* utworz(std::vector<std::unique_ptr<QObject>>& obiekty, A&&... a)
@@ -35,6 +38,13 @@ Program::Program()
     // while they are built. The windows belong to the main window, so that only it stands
     // on the task bar; each is destroyed before it all the same.
     okna.Stan = utworz<Stanowisko>(obiekty);
+    // The windows' layout is this workstation's own, kept beside its settings file.
+    kalm::ui::Uklad::ustawPlik(okna.Stan->FolderUstawien.isEmpty()
+                                   ? QString()
+                                   : okna.Stan->FolderUstawien + QStringLiteral("uklad.ini"));
+    strazUkladu = std::make_unique<kalm::ui::StrazUkladu>();
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(strazUkladu.get());
     Form1 = utworz<TForm1>(obiekty, okna);
     okna.Form1 = Form1;
     okna.Form_BazaDanych = utworz<TForm_BazaDanych>(obiekty, okna, Form1);
@@ -63,4 +73,6 @@ Program::~Program()
     // state last.
     while (!obiekty.empty())
         obiekty.pop_back();
+    strazUkladu.reset();
+    kalm::ui::Uklad::ustawPlik(QString());
 }

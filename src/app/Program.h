@@ -22,5 +22,7 @@ public:
     TForm1* Form1 = nullptr;
 
 private:
+    // Outlives the windows, which are remembered as they close.
+    std::unique_ptr<QObject> strazUkladu;
     std::vector<std::unique_ptr<QObject>> obiekty;
 };

@@ -14,6 +14,7 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/Notatka.h"
 #include "platform/ui/Ui.h"
+#include "platform/ui/Uklad.h"
 #include "platform/ui/Wyglad.h"
 #include "registers/EksportCSV.h"
 
@@ -628,6 +629,13 @@ void TForm_Paczki::WypelnijKolumny()
 
 void TForm_Paczki::cddKolumnyDD_OnFBtnClick()
 {
+    OpiszKolumny();
+    UstawKolumny();
+    UstawDrukowanie();
+}
+
+void TForm_Paczki::OpiszKolumny()
+{
     const QStringList zaznaczone = clbxKolumny->checkedTexts();
     const int n = int(zaznaczone.size());
     if (n == 0)
@@ -639,7 +647,51 @@ void TForm_Paczki::cddKolumnyDD_OnFBtnClick()
     else
         cddKolumny->setText(
             Liczba(n, QStringLiteral("kolumna"), QStringLiteral("kolumny"), QStringLiteral("kolumn")));
-    UstawKolumny();
+}
+
+namespace {
+const QString kluczKolumn = QStringLiteral("TForm_Paczki/Kolumny");
+}
+
+void TForm_Paczki::ZapiszKolumny()
+{
+    // "field=width" in the grid's order; a hidden column has no width.
+    QStringList kolumny;
+    for (const KolumnaWydruku& k : KolumnySiatki())
+        kolumny << k.pole + QLatin1Char('=') + QString::number(k.widoczna ? k.szerokosc : 0);
+    kalm::ui::Uklad::zapisz(kluczKolumn, kolumny);
+}
+
+void TForm_Paczki::PrzywrocKolumny()
+{
+    const QStringList kolumny = kalm::ui::Uklad::odczytaj(kluczKolumn).toStringList();
+    if (kolumny.isEmpty())
+        return;
+    QHeaderView* h = ui->DBGrid1->horizontalHeader();
+    int pozycja = 0;
+    for (const QString& wpis : kolumny) {
+        const qsizetype rowna = wpis.lastIndexOf(QLatin1Char('='));
+        bool ok = false;
+        const int szerokosc = rowna > 0 ? wpis.mid(rowna + 1).toInt(&ok) : 0;
+        const QString pole = wpis.left(rowna);
+        int i = -1;
+        for (int j = 0; j < modelPaczki->columnCount() && i < 0; ++j)
+            if (modelPaczki->columns().at(j).field == pole)
+                i = j;
+        // A column this version no longer has, or a damaged entry, is left out.
+        if (i < 0 || !ok || szerokosc < 0)
+            continue;
+        h->moveSection(h->visualIndex(i), pozycja++);
+        // Narrower than the grid lets a column be, it was hidden.
+        if (szerokosc < 20) {
+            modelPaczki->setColumnVisible(pole, false);
+        } else {
+            modelPaczki->setColumnVisible(pole, true);
+            ui->DBGrid1->setColumnWidth(i, szerokosc);
+        }
+    }
+    WypelnijKolumny();
+    OpiszKolumny();
     UstawDrukowanie();
 }
 
@@ -783,7 +835,7 @@ void TForm_Paczki::aExportDoCSVExecute()
     if (!sqlPaczki->isActive())
         return;
     const Zajetosc zajetosc(*this);
-    const QString plik = kalm::ui::ui().saveFileName(
+    const QString plik = kalm::ui::saveFileNameInLastFolder(
         this, QStringLiteral("Eksportuj do pliku CSV"),
         QStringLiteral("Pliki CSV (*.csv);;Wszystkie pliki (*.*)"), QStringLiteral("csv"), QString());
     if (plik.isEmpty())
@@ -884,12 +936,14 @@ void TForm_Paczki::FormShow()
     kodOczekujacy.reset();
     filtrOczekuje = false;
     aWyczyscExecute();
+    PrzywrocKolumny();
     OtworzSkaner();
     ui->DBGrid1->setFocus();
 }
 
 void TForm_Paczki::FormClose()
 {
+    ZapiszKolumny();
     for (DropDown* dd : findChildren<DropDown*>())
         dd->closeUp();
     okna.DevScanerCOMM->Zamknij();

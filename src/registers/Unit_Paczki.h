@@ -58,7 +58,11 @@ public:
     void WypelnijKolumny();
     void UstawKolumny();
     void cddKolumnyDD_OnFBtnClick();
+    void OpiszKolumny();
     void DBGrid1_OnEndColumnSize();
+    // The columns' order, widths and visibility as this workstation left them last time.
+    void ZapiszKolumny();
+    void PrzywrocKolumny();
     // Columns in the grid's order (as dragged), with their current widths and visibility.
     QList<KolumnaWydruku> KolumnySiatki() const;
     // The columns actually visible now.

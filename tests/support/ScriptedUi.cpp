@@ -105,8 +105,9 @@ QString ScriptedUi::openFileName(QWidget*, const QString& caption, const QString
 }
 
 QString ScriptedUi::saveFileName(QWidget*, const QString& caption, const QString&, const QString&,
-                                 const QString&)
+                                 const QString& initialName)
 {
+    saveStarts.append(initialName);
     if (fileAnswers.empty()) {
         unexpected(QStringLiteral("save dialog \"%1\"").arg(caption));
         return QString();

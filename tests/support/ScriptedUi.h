@@ -52,6 +52,8 @@ public:
     QStringList opened;
     QList<Question> questions;
     QStringList inputs;
+    // Where each save dialog started (its initial file or folder), in order.
+    QStringList saveStarts;
     // Titles of the platform dialogs run so far.
     QStringList dialogs;
     int busyDepth = 0;

@@ -5,6 +5,7 @@
 #include "platform/report/ReportRenderer.h"
 #include "platform/report/StatusWindow.h"
 #include "platform/ui/Ui.h"
+#include "platform/ui/Uklad.h"
 
 #include <QPrintDialog>
 #include <QPrinter>
@@ -57,7 +58,7 @@ bool ReportSystem::saveToFile(QWidget* parent, const Report& report, const RowSo
     const QString initial =
         settings.jobTitle.isEmpty() ? QString() : settings.jobTitle + QLatin1Char('.') + suffix;
     const QString path =
-        ui::ui().saveFileName(parent, QStringLiteral("Zapisz jako"), filter, suffix, initial);
+        ui::saveFileNameInLastFolder(parent, QStringLiteral("Zapisz jako"), filter, suffix, initial);
     if (path.isEmpty())
         return false;
     return writeFile(parent, report, rows, path);
