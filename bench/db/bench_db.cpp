@@ -50,8 +50,13 @@ namespace {
 constexpr int personCount = 50000;
 constexpr int waitingCount = 300; // parcels not handed out yet
 
-const QStringList personsSql{QStringLiteral("select ID, Imie, Nazwisko, NrRFID, EMail, Aktywny"),
-                             QStringLiteral("from Osoby"), QStringLiteral("order by Nazwisko, Imie")};
+// The directory's own query, names in Polish order as the connection writes it.
+QStringList personsSql(const Database& db)
+{
+    return {QStringLiteral("select ID, Imie, Nazwisko, NrRFID, EMail, Aktywny"), QStringLiteral("from Osoby"),
+            QStringLiteral("order by %1, %2")
+                .arg(db.polishOrder(QStringLiteral("Nazwisko")), db.polishOrder(QStringLiteral("Imie")))};
+}
 const QStringList registerSql{QStringLiteral("SELECT *"), QStringLiteral("FROM Paczki"),
                               QStringLiteral("ORDER BY ID")};
 const QString dateFormat = QStringLiteral("dd-MM-yyyy");
@@ -276,8 +281,9 @@ int main(int argc, char** argv)
         double firstLookups = 1e9;
         for (int i = 0; i < 5; ++i) {
             directory.floor =
-                qMin(directory.floor,
-                     seconds([&] { stepRaw(h, personsSql, [](sqlite3_stmt* st) { readColumns(st); }); }));
+                qMin(directory.floor, seconds([&] {
+                         stepRaw(h, personsSql(*s.ADOConnection1), [](sqlite3_stmt* st) { readColumns(st); });
+                     }));
             directory.ours = qMin(directory.ours, seconds([&] { s.WczytajOsoby(); }));
             // The directory makes its lookup indexes when it is first asked.
             firstLookups = qMin(firstLookups, seconds([&] {
@@ -289,7 +295,7 @@ int main(int argc, char** argv)
 
         // The floor's names: a plain array by ID, straight from the engine.
         std::vector<QString> names;
-        stepRaw(h, personsSql, [&](sqlite3_stmt* st) {
+        stepRaw(h, personsSql(*s.ADOConnection1), [&](sqlite3_stmt* st) {
             const qint64 id = sqlite3_column_int64(st, 0);
             if (id >= qint64(names.size()))
                 names.resize(std::size_t(id) + 1);

@@ -2,6 +2,7 @@
 
 #include "app/Unit_OProgramie.h"
 #include "platform/error/Error.h"
+#include "platform/locale/Polski.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Ui.h"
 
@@ -19,6 +20,8 @@ Aplikacja::Aplikacja(int& argc, char** argv) : QApplication(argc, argv)
     // window's title is exactly its caption.
     setOrganizationName(QStringLiteral("Davrik"));
     setWindowIcon(IkonaAplikacji());
+    // Dates, numbers and calendars in Polish too, whatever the machine's language.
+    kalm::usePolishLocale();
     // The desk speaks Polish whatever the system's language: Qt's own texts (the buttons of
     // question boxes, the standard dialogs) in Polish too, when the translations are there.
     auto* qt = new QTranslator(this);

@@ -15,6 +15,7 @@
 #include "parcels/Unit_Dostawa.h"
 #include "parcels/Unit_EdycjaPaczki.h"
 #include "parcels/Unit_Wydanie.h"
+#include "platform/locale/Polski.h"
 #include "platform/ui/Uklad.h"
 #include "registers/Unit_Osoby.h"
 #include "registers/Unit_OsobyEdycja.h"
@@ -34,6 +35,8 @@ template <typename T, typename... A> T* utworz(std::vector<std::unique_ptr<QObje
 
 Program::Program()
 {
+    // Before any window is built: the date fields take their calendars from the default.
+    kalm::usePolishLocale();
     // The order matters: later windows reach earlier ones (above all the main window)
     // while they are built. The windows belong to the main window, so that only it stands
     // on the task bar; each is destroyed before it all the same.

@@ -2,6 +2,8 @@
 
 #include "core/NumerKarty.h"
 
+#include "platform/locale/Polski.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -192,6 +194,20 @@ const KatalogOsob::Miejsca* KatalogOsob::miejsca(qint64 id) const
     return it == wedlugIdRzadkich.constEnd() ? nullptr : &it.value();
 }
 
+namespace {
+
+// The lists in Polish order whatever the database gave: a connection without a Polish
+// collation orders by code points (Ł after Z). Already in order, as usually, they are only
+// checked; equal names keep the database's order.
+void PoPolsku(QStringList& lista)
+{
+    const auto mniejsza = [](const QString& a, const QString& b) { return kalm::lessPolish(a, b); };
+    if (!std::is_sorted(lista.begin(), lista.end(), mniejsza))
+        std::stable_sort(lista.begin(), lista.end(), mniejsza);
+}
+
+} // namespace
+
 QStringList KatalogOsob::ListaAktywnych() const
 {
     QStringList lista;
@@ -199,6 +215,7 @@ QStringList KatalogOsob::ListaAktywnych() const
     for (const Osoba& o : osoby)
         if (o.aktywny)
             lista.append(o.nazwa);
+    PoPolsku(lista);
     return lista;
 }
 
@@ -208,6 +225,7 @@ QStringList KatalogOsob::ListaWszystkich() const
     lista.reserve(qsizetype(osoby.size()));
     for (const Osoba& o : osoby)
         lista.append(o.nazwa);
+    PoPolsku(lista);
     return lista;
 }
 

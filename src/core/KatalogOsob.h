@@ -9,8 +9,8 @@
 
 // The in-memory directory of persons: names by ID, active persons by name, cards and
 // e-mail addresses of active persons. Persons keep the database's order (surname, then
-// first name), which the lists follow; each lookup finds the first person with the key.
-// Names and cards are compared without letter case, cards also without their leading
+// first name); the lists are in Polish alphabetical order of the display names; each lookup finds the first
+// person with the key. Names and cards are compared without letter case, cards also without their leading
 // zeros (the reader gives none); a person without a card is found by no card number. IDs
 // are kept as integers: a lookup by ID text finds what the decimal text of the ID finds,
 // nothing for any other spelling.

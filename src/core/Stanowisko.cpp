@@ -7,8 +7,6 @@ Stanowisko::Stanowisko(QObject* parent) : QObject(parent)
 {
     ADOConnection1 = new kalm::db::Database(this);
     sqlOsoby = new kalm::db::DataSet(ADOConnection1, this);
-    sqlOsoby->setSql({QStringLiteral("select ID, Imie, Nazwisko, NrRFID, EMail, Aktywny"),
-                      QStringLiteral("from Osoby"), QStringLiteral("order by Nazwisko, Imie")});
     FolderProgramu = kalm::ZnajdzFolderProgramu();
     FolderUstawien = kalm::ZnajdzFolderUstawien();
     kalm::UtworzFolder(FolderUstawien);
@@ -24,6 +22,13 @@ QString Stanowisko::PlikUstawien() const
 void Stanowisko::WczytajOsoby()
 {
     katalog.Wyczysc();
+    // The order is the lists' order: Polish, as the connection of the moment writes it.
+    sqlOsoby->close();
+    sqlOsoby->setSql({QStringLiteral("select ID, Imie, Nazwisko, NrRFID, EMail, Aktywny"),
+                      QStringLiteral("from Osoby"),
+                      QStringLiteral("order by %1, %2")
+                          .arg(ADOConnection1->polishOrder(QStringLiteral("Nazwisko")),
+                               ADOConnection1->polishOrder(QStringLiteral("Imie")))});
     sqlOsoby->open();
     const int id = sqlOsoby->fieldIndex(QStringLiteral("ID"));
     const int imie = sqlOsoby->fieldIndex(QStringLiteral("Imie"));

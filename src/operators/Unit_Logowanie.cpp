@@ -26,9 +26,6 @@ TForm_Logowanie::TForm_Logowanie(Okna& okna, QWidget* parent)
     ui->Image1->setPixmap(style()->standardIcon(QStyle::SP_DialogYesButton).pixmap(24, 24));
 
     sqlOsoba = new kalm::db::DataSet(okna.Stan->ADOConnection1, this);
-    sqlOsoba->setSql({QStringLiteral("select ID, Imie, Nazwisko, NrRFID, Login, Haslo"),
-                      QStringLiteral("from Osoby"), QStringLiteral("where Operator = 1"),
-                      QStringLiteral("order by Login")});
 
     connect(
         ui->AdvComboBox1, &QComboBox::editTextChanged, this,
@@ -53,6 +50,10 @@ void TForm_Logowanie::showEvent(QShowEvent* event)
         return;
     try {
         sqlOsoba->close();
+        sqlOsoba->setSql(
+            {QStringLiteral("select ID, Imie, Nazwisko, NrRFID, Login, Haslo"), QStringLiteral("from Osoby"),
+             QStringLiteral("where Operator = 1"),
+             QStringLiteral("order by ") + okna.Stan->ADOConnection1->polishOrder(QStringLiteral("Login"))});
         sqlOsoba->open();
         WczytajLoginy();
         ui->AdvEdit1->clear();

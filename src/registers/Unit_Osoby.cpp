@@ -364,7 +364,11 @@ void TForm_Osoby::OdswiezListe()
     QString zapytanie = QStringLiteral("select * from Osoby");
     if (!aPokazNieaktywne->isChecked())
         zapytanie += QStringLiteral(" where Aktywny = 1");
-    zapytanie += QStringLiteral(" order by ") + FSortowanie;
+    // Names and addresses in Polish order; numbers, flags and card numbers as they are.
+    const bool tekst = FSortowanie == QLatin1String("Imie") || FSortowanie == QLatin1String("Nazwisko") ||
+                       FSortowanie == QLatin1String("EMail") || FSortowanie == QLatin1String("Login");
+    zapytanie += QStringLiteral(" order by ") +
+                 (tekst ? okna.Stan->ADOConnection1->polishOrder(FSortowanie) : FSortowanie);
     sqlOsoby->close();
     sqlOsoby->setSql({zapytanie});
     sqlOsoby->open();

@@ -82,13 +82,13 @@ QString TekstDaty(const QDateTime& dt, bool czas)
 
 QString krotkaData(const QDate& d)
 {
-    return QLocale::system().toString(d, QLocale::ShortFormat);
+    return QLocale().toString(d, QLocale::ShortFormat);
 }
 
-// The system's short date format for editing, with the year in full.
+// The short date format (the desk's locale is Polish) for editing, with the year in full.
 QString formatPola()
 {
-    QString f = QLocale::system().dateFormat(QLocale::ShortFormat);
+    QString f = QLocale().dateFormat(QLocale::ShortFormat);
     if (!f.contains(QStringLiteral("yyyy")))
         f.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
     return f;

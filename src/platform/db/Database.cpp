@@ -169,6 +169,7 @@ void Database::connect()
                     for (const QString& sql :
                          d->dialect->sessionStatements() + d->dialect->deadlineStatements(d->deadline))
                         runPlain(db, *d->dialect, sql);
+                    d->dialect->attachServer(db);
                 });
             } catch (const Error& e) {
                 failure = e.text();
@@ -273,6 +274,11 @@ Kind Database::kind() const
 const Dialect& Database::dialect() const
 {
     return *d->dialect;
+}
+
+QString Database::polishOrder(const QString& column) const
+{
+    return d->dialect ? d->dialect->polishOrder(column) : column;
 }
 
 void Database::beginTransaction()

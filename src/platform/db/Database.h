@@ -70,6 +70,9 @@ public:
     const ConnectionParams& params() const;
     Kind kind() const;
     const Dialect& dialect() const;
+    // An ORDER BY term that sorts the text `column` in Polish order on this connection
+    // (Dialect::polishOrder); the column itself before the first connection.
+    QString polishOrder(const QString& column) const;
 
     void beginTransaction();
     void commit();

@@ -1,8 +1,11 @@
 #include "platform/db/Dialect.h"
 
+#include "platform/locale/Polski.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSqlQuery>
 #include <algorithm>
 #include <sqlite3.h>
 
@@ -117,6 +120,16 @@ void sqliteCaseFold(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_text(ctx, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
 }
 
+// SQLite's own collations order by code points (Ł after Z); names sort in Polish order through
+// this one, registered like the function above and likewise never named in the file.
+constexpr const char* sqlitePolishCollationName = "kalm_pl";
+
+int sqlitePolishCollation(void*, int sizeA, const void* a, int sizeB, const void* b)
+{
+    return kalm::comparePolish(QString::fromUtf8(static_cast<const char*>(a), sizeA),
+                               QString::fromUtf8(static_cast<const char*>(b), sizeB));
+}
+
 bool hasLetters(const QString& value)
 {
     return std::any_of(value.cbegin(), value.cend(), [](QChar c) { return c.isLetter(); });
@@ -153,6 +166,17 @@ public:
         caseFold_ = handle && sqlite3_create_function_v2(
                                   handle, sqliteCaseFoldName, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                   &sqliteCaseFold, nullptr, nullptr, nullptr) == SQLITE_OK;
+        polish_ =
+            handle && sqlite3_create_collation_v2(handle, sqlitePolishCollationName, SQLITE_UTF8, nullptr,
+                                                  &sqlitePolishCollation, nullptr) == SQLITE_OK;
+    }
+
+    // Without the collation (a driver with its own copy of SQLite) names keep code-point order.
+    QString polishOrder(const QString& column) const override
+    {
+        if (!polish_)
+            return column;
+        return QStringLiteral("%1 COLLATE %2").arg(column, QLatin1String(sqlitePolishCollationName));
     }
 
     // LIKE and NOCASE fold ASCII letters themselves: a value of ASCII alone compares the same
@@ -226,6 +250,7 @@ private:
     }
 
     bool caseFold_ = false;
+    bool polish_ = false;
 };
 
 class PostgresDialect : public Dialect
@@ -320,6 +345,34 @@ public:
             return fromDriver;
         return schemaColumns().value(fromDriver, fromDriver);
     }
+
+    // The database's own collation follows its locale, often "C" (code points). A Polish one
+    // is taken from what the server has: ICU's (any encoding) before the system's of the
+    // database's encoding; none leaves the database's order.
+    void attachServer(const QSqlDatabase& db) override
+    {
+        polish_.clear();
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral(
+                "select collname from pg_collation where (collname = 'pl-x-icu' or collname ilike "
+                "'pl\\_PL%') "
+                "and collencoding in (-1, pg_char_to_encoding(getdatabaseencoding())) "
+                "order by collname = 'pl-x-icu' desc, collname = 'pl-PL-x-icu' desc, collname limit 1")) ||
+            !q.next())
+            return;
+        polish_ = q.value(0).toString();
+    }
+
+    QString polishOrder(const QString& column) const override
+    {
+        if (polish_.isEmpty())
+            return column;
+        return QStringLiteral("%1 COLLATE \"%2\"")
+            .arg(column, QString(polish_).replace(QLatin1Char('"'), QStringLiteral("\"\"")));
+    }
+
+private:
+    QString polish_;
 };
 
 class SqlServerDialect : public Dialect
@@ -352,6 +405,12 @@ public:
             return QStringLiteral("INSERT INTO %1 OUTPUT INSERTED.ID DEFAULT VALUES").arg(table);
         return QStringLiteral("INSERT INTO %1 (%2) OUTPUT INSERTED.ID VALUES (%3)")
             .arg(table, columnList(fields), valueList(fields.size()));
+    }
+
+    // A database made with another collation still sorts names the Polish way.
+    QString polishOrder(const QString& column) const override
+    {
+        return QStringLiteral("%1 COLLATE Polish_CI_AS").arg(column);
     }
 };
 

@@ -83,6 +83,13 @@ public:
     // call SQLite on it (the driver calls the same library), else with null: the dialect adds
     // to the connection what its statements use. Nothing is stored in the database file.
     virtual void attachSqlite(sqlite3* handle) { Q_UNUSED(handle); }
+    // Called once the connection is open (after its session statements): the dialect learns
+    // from the server what its statements may use.
+    virtual void attachServer(const QSqlDatabase& db) { Q_UNUSED(db); }
+
+    // An ORDER BY term that sorts the text `column` in Polish alphabetical order (Ł after L,
+    // Ó after O), as far as the connection offers such a collation; else the column itself.
+    virtual QString polishOrder(const QString& column) const { return column; }
 
     // Name of a result column as the data set shows it. PostgreSQL folds the schema's unquoted
     // names to lower case; they get back the spelling the rest of the program uses.

@@ -140,6 +140,54 @@ size_t readMessage(char* buffer, size_t size, size_t count, void* user)
     return size_t(n);
 }
 
+// What went wrong, in the desk's language, for the failures an operator meets; libcurl's own
+// text follows in parentheses for whoever looks after the mail server. Empty for the others.
+QString polishReason(CURLcode code)
+{
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return QStringLiteral("Nie znaleziono serwera o tej nazwie");
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return QStringLiteral("Nie znaleziono serwera pośredniczącego (proxy)");
+    case CURLE_COULDNT_CONNECT:
+        return QStringLiteral("Nie można połączyć się z serwerem");
+    case CURLE_OPERATION_TIMEDOUT:
+        return QStringLiteral("Przekroczono czas oczekiwania na odpowiedź serwera");
+    case CURLE_LOGIN_DENIED:
+        return QStringLiteral("Serwer odrzucił użytkownika lub hasło");
+    case CURLE_USE_SSL_FAILED:
+        return QStringLiteral("Serwer nie zgodził się na połączenie szyfrowane (STARTTLS)");
+    case CURLE_SSL_CONNECT_ERROR:
+        return QStringLiteral("Nie udało się nawiązać połączenia szyfrowanego (TLS)");
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return QStringLiteral("Certyfikat serwera nie został uznany za wiarygodny");
+    case CURLE_SSL_CACERT_BADFILE:
+        return QStringLiteral("Nie można odczytać certyfikatów urzędów certyfikacji");
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+        return QStringLiteral("Błąd połączenia szyfrowanego (TLS)");
+    case CURLE_SEND_ERROR:
+        return QStringLiteral("Błąd wysyłania danych do serwera");
+    case CURLE_RECV_ERROR:
+        return QStringLiteral("Błąd odbierania danych z serwera");
+    case CURLE_GOT_NOTHING:
+        return QStringLiteral("Serwer zakończył połączenie bez odpowiedzi");
+    case CURLE_WEIRD_SERVER_REPLY:
+        return QStringLiteral("Serwer odpowiedział niezgodnie z protokołem SMTP");
+    case CURLE_REMOTE_ACCESS_DENIED:
+        return QStringLiteral("Serwer odmówił dostępu");
+    case CURLE_SEND_FAIL_REWIND:
+    case CURLE_UPLOAD_FAILED:
+        return QStringLiteral("Serwer nie przyjął wiadomości");
+    case CURLE_AUTH_ERROR:
+        return QStringLiteral("Logowanie do serwera nie powiodło się");
+    case CURLE_OUT_OF_MEMORY:
+        return QStringLiteral("Brak pamięci");
+    default:
+        return {};
+    }
+}
+
 int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     auto* t = static_cast<Transfer*>(user);
@@ -361,12 +409,20 @@ Attempt perform(const Request& request, const QList<QByteArray>& recipients, con
         return {code, QStringLiteral("Wysyłanie przerwane.")};
     if (code == CURLE_ABORTED_BY_CALLBACK && !t.timeout.isEmpty())
         return {CURLE_OPERATION_TIMEDOUT, t.timeout};
-    QString error = errorBuffer[0] != '\0' ? QString::fromUtf8(errorBuffer).trimmed()
-                                           : QString::fromUtf8(curl_easy_strerror(code));
+    QString technical = errorBuffer[0] != '\0' ? QString::fromUtf8(errorBuffer).trimmed()
+                                               : QString::fromUtf8(curl_easy_strerror(code));
     // The server's own words say more than libcurl's summary ("Login denied").
-    if (!t.lastReply.isEmpty() && (t.lastReply.startsWith(u'4') || t.lastReply.startsWith(u'5')))
-        error += QStringLiteral(" (%1)").arg(t.lastReply);
-    return {code, error};
+    const bool replied =
+        !t.lastReply.isEmpty() && (t.lastReply.startsWith(u'4') || t.lastReply.startsWith(u'5'));
+    const QString reason = polishReason(code);
+    if (reason.isEmpty()) {
+        if (replied)
+            technical += QStringLiteral(" (%1)").arg(t.lastReply);
+        return {code, technical};
+    }
+    if (replied)
+        technical += QStringLiteral("; ") + t.lastReply;
+    return {code, QStringLiteral("%1 (%2)").arg(reason, technical)};
 }
 
 } // namespace

@@ -4,9 +4,12 @@
 #include "platform/error/Error.h"
 
 #include <QAbstractButton>
+#include <QCalendarWidget>
+#include <QDate>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 
@@ -61,11 +64,28 @@ private Q_SLOTS:
         QCOMPARE(pytanie.button(QMessageBox::Yes)->text().remove(u'&'), u"Tak"_s);
         QCOMPARE(pytanie.button(QMessageBox::No)->text().remove(u'&'), u"Nie"_s);
     }
+
+    // The machine's language is another (see main): dates, numbers and calendars are Polish.
+    void datesAndCalendarsInPolish()
+    {
+        QCOMPARE(QLocale::system().language(), QLocale::C);
+        QCOMPARE(QLocale().toString(QDate(2026, 12, 1), QLocale::ShortFormat), u"1.12.2026"_s);
+        QCOMPARE(QLocale().toString(1234.5, 'f', 1), u"1234,5"_s);
+        QCalendarWidget kalendarz;
+        kalendarz.setCurrentPage(2026, 12);
+        const auto* miesiac = kalendarz.findChild<QToolButton*>(u"qt_calendar_monthbutton"_s);
+        QVERIFY(miesiac);
+        QCOMPARE(miesiac->text(), u"grudzień"_s);
+        QCOMPARE(kalendarz.firstDayOfWeek(), Qt::Monday);
+    }
 };
 
 // The program's own application object, so that its error display is the one under test.
 int main(int argc, char** argv)
 {
+    qputenv("LC_ALL", "C.UTF-8");
+    qputenv("LANG", "C.UTF-8");
+    QLocale::setDefault(QLocale::c());
     Aplikacja app(argc, argv);
     TestAplikacja t;
     return QTest::qExec(&t, argc, argv);

@@ -212,15 +212,39 @@ private Q_SLOTS:
         QCOMPARE(kalm::NumerKartyBezZer(u""), QStringView());
     }
 
-    void listsKeepOrder()
+    void listsInPolishOrder()
     {
         QCOMPARE(k.ListaAktywnych(),
                  (QStringList{QStringLiteral("Kowalska Anna"), QStringLiteral("Magazyn"),
                               QStringLiteral("Nowak Ewa"), QStringLiteral("Nowak Ewa"),
-                              QStringLiteral("Zdalna Zofia"), QStringLiteral("Test Ujemny"),
-                              QStringLiteral("Późniejszy Jerzy")}));
-        QCOMPARE(k.ListaWszystkich().size(), 9);
-        QCOMPARE(k.ListaWszystkich().at(1), QStringLiteral("Kowalski Jan"));
+                              QStringLiteral("Późniejszy Jerzy"), QStringLiteral("Test Ujemny"),
+                              QStringLiteral("Zdalna Zofia")}));
+        QCOMPARE(
+            k.ListaWszystkich(),
+            (QStringList{QStringLiteral("Kowalska Anna"), QStringLiteral("Kowalski Jan"),
+                         QStringLiteral("Magazyn"), QStringLiteral("Nowak Ewa"), QStringLiteral("Nowak Ewa"),
+                         QStringLiteral("Późniejszy Jerzy"), QStringLiteral("Test Ujemny"),
+                         QStringLiteral("Wcześniejszy Jerzy"), QStringLiteral("Zdalna Zofia")}));
+    }
+
+    // A database without a Polish collation gives code-point order (Ł after Z); the lists
+    // are Polish all the same, and the lookups still find the first of the database's order.
+    void listsInPolishOrderWhateverTheDatabaseGave()
+    {
+        k.Wyczysc();
+        int id = 1;
+        for (const QString& nazwisko : {u"Grabowska"_s, u"Górski"_s, u"Lis"_s, u"Maj"_s, u"Wróbel"_s,
+                                        u"Wójcik"_s, u"wójcik"_s, u"Zięba"_s, u"Łęcka"_s, u"Żak"_s})
+            k.Dodaj(id++, u"Ola"_s, nazwisko, QString(), QString(), true);
+        k.Dodaj(id++, u"Ola"_s, u"Łęcka"_s, QString(), QString(), false);
+        const QStringList polsku{u"Górski Ola"_s, u"Grabowska Ola"_s, u"Lis Ola"_s,    u"Łęcka Ola"_s,
+                                 u"Maj Ola"_s,    u"wójcik Ola"_s,    u"Wójcik Ola"_s, u"Wróbel Ola"_s,
+                                 u"Zięba Ola"_s,  u"Żak Ola"_s};
+        QCOMPARE(k.ListaAktywnych(), polsku);
+        QStringList wszyscy = polsku;
+        wszyscy.insert(4, u"Łęcka Ola"_s);
+        QCOMPARE(k.ListaWszystkich(), wszyscy);
+        QCOMPARE(k.IdOsoby(u"łęcka ola"_s), u"9"_s);
     }
 
     void personsAddedAfterALookupAreFound()

@@ -78,6 +78,7 @@ private Q_SLOTS:
     void codeIgnoringCase_data();
     void codeIgnoringCase();
     void closingDatabaseClosesDataSets();
+    void namesInPolishOrder();
 
 private:
     ConnectionParams params() const;
@@ -879,6 +880,52 @@ void TestDatabase::closingDatabaseClosesDataSets()
     db->open(params());
     ds->open();
     QCOMPARE(ds->recordCount(), 1);
+}
+
+// The server's and SQLite's own order is by code points (Ł after Z): names sorted through the
+// dialect come out in Polish order, on the direct and the generic SQLite path alike.
+void TestDatabase::namesInPolishOrder()
+{
+    for (const QString& nazwisko : {u"Żak"_s, u"Grabowska"_s, u"Łęcka"_s, u"Wróbel"_s, u"Górski"_s, u"Maj"_s,
+                                    u"Wójcik"_s, u"Lis"_s, u"Zięba"_s, u"Ćwik"_s, u"Cebula"_s, u"Dąb"_s})
+        addPerson(u"Ola"_s, nazwisko);
+    addPerson(u"Łucja"_s, u"Lis"_s);
+    addPerson(u"Adam"_s, u"Lis"_s);
+    const QStringList expected{u"Cebula Ola"_s,    u"Ćwik Ola"_s, u"Dąb Ola"_s,    u"Górski Ola"_s,
+                               u"Grabowska Ola"_s, u"Lis Adam"_s, u"Lis Łucja"_s,  u"Lis Ola"_s,
+                               u"Łęcka Ola"_s,     u"Maj Ola"_s,  u"Wójcik Ola"_s, u"Wróbel Ola"_s,
+                               u"Zięba Ola"_s,     u"Żak Ola"_s};
+    const auto names = [&](Database& conn) {
+        DataSet ds(&conn);
+        ds.setSql({u"select Nazwisko, Imie from Osoby"_s,
+                   u"order by %1, %2"_s.arg(conn.polishOrder(u"Nazwisko"_s), conn.polishOrder(u"Imie"_s))});
+        ds.open();
+        QStringList found;
+        for (int r = 0; r < ds.recordCount(); ++r)
+            found << ds.value(r, 0).toString() + u' ' + ds.value(r, 1).toString();
+        return found;
+    };
+    QCOMPARE(names(*db), expected);
+    if (params().kind != Kind::SQLite)
+        return;
+    setDirectSqliteReads(false);
+    Database generic;
+    generic.open(params());
+    setDirectSqliteReads(true);
+    QVERIFY(!generic.readsSqliteDirectly());
+    QCOMPARE(names(generic), expected);
+    // Nothing of it is in the file: SQLite's own tool reads it in its own order.
+    QSqlDatabase plain = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"plain"_s);
+    plain.setDatabaseName(params().name);
+    QVERIFY(plain.open());
+    {
+        QSqlQuery q(plain);
+        QVERIFY(q.exec(u"pragma integrity_check"_s) && q.next());
+        QCOMPARE(q.value(0).toString(), u"ok"_s);
+    }
+    plain.close();
+    plain = QSqlDatabase();
+    QSqlDatabase::removeDatabase(u"plain"_s);
 }
 
 int main(int argc, char** argv)

@@ -120,6 +120,8 @@ void TestSqlServerDialect::statements()
              QStringLiteral("UPDATE Osoby SET Imie = :v0, NrRFID = :v1 WHERE ID = :kalm_id"));
     QVERIFY(!dialect->needsStatementSavepoints());
     QCOMPARE(dialect->fieldName(QStringLiteral("PKod")), QStringLiteral("PKod"));
+    // Names sort the Polish way whatever collation the database was made with.
+    QCOMPARE(dialect->polishOrder(u"Nazwisko"_s), u"Nazwisko COLLATE Polish_CI_AS"_s);
 }
 
 void TestSqlServerDialect::values()

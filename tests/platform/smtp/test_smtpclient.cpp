@@ -310,12 +310,15 @@ void TestSmtpClient::exchange_data()
                                             .untrustedCa = true,
                                             .user = u"jan"_s,
                                             .password = u"tajne hasło"_s,
-                                            .error = u"certificate"_s,
+                                            .error =
+                                                u"Certyfikat serwera nie został uznany za wiarygodny ("_s,
                                             .log = {connecting}};
     QTest::newRow("refused login") << Exchange{.server = loginOffered,
                                                .user = u"jan"_s,
                                                .password = u"złe hasło"_s,
-                                               .error = u"535 5.7.8 Authentication credentials invalid"_s,
+                                               .error =
+                                                   u"Serwer odrzucił użytkownika lub hasło (Login denied; "
+                                                   "535 5.7.8 Authentication credentials invalid)"_s,
                                                .log = connected,
                                                .auth = u"plain"_s};
 }
@@ -517,8 +520,11 @@ void TestSmtpClient::timeouts_data()
     // 5 s to connect, 10 s for the greeting and for a TLS handshake that never comes.
     QTest::newRow("connection never accepted")
         << u"connect"_s << u"Przekroczono czas łączenia z serwerem (5 s)."_s << 4500 << 9000;
-    QTest::newRow("no greeting") << u"greeting"_s << u"server response timeout"_s << 9000 << 14000;
-    QTest::newRow("no TLS handshake") << u"handshake"_s << u"server response timeout"_s << 9000 << 14000;
+    // libcurl's own words after the Polish ones, for whoever looks after the server.
+    const QString noAnswer =
+        u"Przekroczono czas oczekiwania na odpowiedź serwera (server response timeout)"_s;
+    QTest::newRow("no greeting") << u"greeting"_s << noAnswer << 9000 << 14000;
+    QTest::newRow("no TLS handshake") << u"handshake"_s << noAnswer << 9000 << 14000;
 }
 
 void TestSmtpClient::timeouts()

@@ -187,6 +187,20 @@ private Q_SLOTS:
         });
     }
 
+    // Sorted by a name column, the list is in Polish order: ó after o, ł after l, whatever
+    // the database's own order of letters.
+    void sortByNameInPolishOrder()
+    {
+        for (const QString& nazwisko :
+             {u"Grabowska"_s, u"Wróbel"_s, u"Łęcka"_s, u"Górski"_s, u"Wójcik"_s, u"Lis"_s, u"Maj"_s})
+            env->dodajOsobe({u"Ola"_s, nazwisko});
+        pokaz([this] {
+            kliknijNaglowek(u"Nazwisko"_s);
+            QCOMPARE(nazwiska(), (QStringList{u"Adamska"_s, u"Górski"_s, u"Grabowska"_s, u"Kowal"_s, u"Lis"_s,
+                                              u"Łęcka"_s, u"Maj"_s, u"Nowak"_s, u"Wójcik"_s, u"Wróbel"_s}));
+        });
+    }
+
     void inactivePersonsGreyThenHidden()
     {
         pokaz([this] {

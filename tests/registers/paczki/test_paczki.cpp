@@ -13,6 +13,8 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -39,11 +41,6 @@ using kalm::ui::CheckList;
 using kalm::ui::DropDown;
 
 namespace {
-
-QString krotka(const QDate& d)
-{
-    return QLocale::system().toString(d, QLocale::ShortFormat);
-}
 
 QDateTime czas(int r, int m, int d, int h = 12, int min = 0)
 {
@@ -158,8 +155,18 @@ private Q_SLOTS:
                               u"  AND"_s, u"  AdresatID IN (0,7,12)"_s, u"ORDER BY ID"_s}));
         QCOMPARE(kody(), (QStringList{u"12A"_s, u"12D"_s}));
         QCOMPARE(f->Panele.at(1)->text(), u"2"_s);
-        const QString zakres = krotka(QDate(2024, 3, 1)) + u" ÷ "_s + krotka(QDate(2024, 3, 31));
+        // Polish short dates on a machine whose language is another (see main).
+        const QString zakres = u"1.03.2024 ÷ 31.03.2024"_s;
         QCOMPARE(f->cddDataDostawy->text(), zakres);
+        // The date fields' calendars are Polish, the week from Monday.
+        QCOMPARE(f->DTPicker1->displayFormat(), u"d.MM.yyyy"_s);
+        QCalendarWidget* kalendarz = f->DTPicker1->calendarWidget();
+        QVERIFY(kalendarz);
+        kalendarz->setCurrentPage(2024, 12);
+        const auto* miesiac = kalendarz->findChild<QToolButton*>(u"qt_calendar_monthbutton"_s);
+        QVERIFY(miesiac);
+        QCOMPARE(miesiac->text(), u"grudzień"_s);
+        QCOMPARE(kalendarz->firstDayOfWeek(), Qt::Monday);
         QCOMPARE(f->cddAdresat->text(), u"2 osoby"_s);
 
         const QString odstep(20, u' ');
@@ -755,5 +762,14 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPaczki)
+// The machine's language is not Polish: the register speaks Polish all the same.
+int main(int argc, char** argv)
+{
+    qputenv("LC_ALL", "C.UTF-8");
+    qputenv("LANG", "C.UTF-8");
+    QApplication app(argc, argv);
+    TestPaczki t;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&t, argc, argv);
+}
 #include "test_paczki.moc"
