@@ -58,7 +58,8 @@ struct OknoPaczek {
     }
     ~OknoPaczek()
     {
-        if (f->isVisible())
+        // A test may have ended the program first (to have its layout written).
+        if (p && f->isVisible())
             f->reject();
         UstawZegar({});
     }
