@@ -82,10 +82,14 @@ void KatalogOsob::Indeks::przygotuj(std::size_t ile)
     miejsca.assign(rozmiar, 0);
 }
 
+QStringView KatalogOsob::Indeks::klucz(QStringView tekst) const
+{
+    return karty ? kalm::NumerKartyBezZer(tekst) : tekst;
+}
+
 QStringView KatalogOsob::Indeks::klucz(const Osoba& o) const
 {
-    const QString& tekst = o.*pole;
-    return karty ? kalm::NumerKartyBezZer(tekst) : QStringView(tekst);
+    return klucz(QStringView(o.*pole));
 }
 
 bool KatalogOsob::Indeks::dodaj(const std::vector<Osoba>& osoby, int p)
@@ -109,7 +113,7 @@ bool KatalogOsob::Indeks::dodaj(const std::vector<Osoba>& osoby, int p)
 
 int KatalogOsob::Indeks::znajdz(const std::vector<Osoba>& osoby, const QString& szukany) const
 {
-    const QStringView tekst = karty ? kalm::NumerKartyBezZer(szukany) : QStringView(szukany);
+    const QStringView tekst = klucz(QStringView(szukany));
     if (miejsca.empty() || (karty && tekst.isEmpty()))
         return -1;
     const std::uint32_t h = skrot(tekst);
@@ -135,6 +139,7 @@ void KatalogOsob::Wyczysc()
 {
     osoby.clear();
     zaindeksowany = false;
+    poPolsku.reset();
 }
 
 void KatalogOsob::Dodaj(int id, const QString& imie, const QString& nazwisko, QString nrRFID, QString email,
@@ -142,6 +147,7 @@ void KatalogOsob::Dodaj(int id, const QString& imie, const QString& nazwisko, QS
 {
     osoby.push_back({id, aktywny, NazwaWyswietlana(imie, nazwisko), std::move(nrRFID), std::move(email)});
     zaindeksowany = false;
+    poPolsku.reset();
 }
 
 void KatalogOsob::indeksuj() const
@@ -194,19 +200,17 @@ const KatalogOsob::Miejsca* KatalogOsob::miejsca(qint64 id) const
     return it == wedlugIdRzadkich.constEnd() ? nullptr : &it.value();
 }
 
-namespace {
-
-// The lists in Polish order whatever the database gave: a connection without a Polish
-// collation orders by code points (Ł after Z). Already in order, as usually, they are only
-// checked; equal names keep the database's order.
-void PoPolsku(QStringList& lista)
+void KatalogOsob::PoPolsku(QStringList& lista) const
 {
+    // A connection without a Polish collation orders by code points (Ł after Z); equal names
+    // keep the database's order.
     const auto mniejsza = [](const QString& a, const QString& b) { return kalm::lessPolish(a, b); };
-    if (!std::is_sorted(lista.begin(), lista.end(), mniejsza))
+    if (!poPolsku)
+        poPolsku = std::is_sorted(osoby.cbegin(), osoby.cend(),
+                                  [&](const Osoba& a, const Osoba& b) { return mniejsza(a.nazwa, b.nazwa); });
+    if (!*poPolsku)
         std::stable_sort(lista.begin(), lista.end(), mniejsza);
 }
-
-} // namespace
 
 QStringList KatalogOsob::ListaAktywnych() const
 {

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QStringView>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // The in-memory directory of persons: names by ID, active persons by name, cards and
@@ -62,9 +63,14 @@ private:
     // for the whole directory: loading is only reading.
     void indeksuj() const;
     const Miejsca* miejsca(qint64 id) const;
+    // Puts a list of names taken from `osoby` in Polish order, unless `osoby` already is.
+    void PoPolsku(QStringList& lista) const;
 
     std::vector<Osoba> osoby;
     mutable bool zaindeksowany = false;
+    // Whether `osoby` already stands in Polish order of names (as a connection with a Polish
+    // collation loads it): checked once after a change, not at every list.
+    mutable std::optional<bool> poPolsku;
     // By ID: a plain array while the IDs stay near their count (as identities do), a hash for
     // the others.
     mutable std::vector<Miejsca> wedlugId;
@@ -87,6 +93,8 @@ private:
         int znajdz(const std::vector<Osoba>& osoby, const QString& tekst) const;
 
     private:
+        // The text as compared: a card number without its leading zeros.
+        QStringView klucz(QStringView tekst) const;
         QStringView klucz(const Osoba& o) const;
 
         Pole pole;
