@@ -159,11 +159,9 @@ void TForm_BazaDanych::showEvent(QShowEvent* event)
     ui->LabeledEdit2->setText(f.BazaNazwa);
     ui->LabeledEdit3->setText(f.BazaUzytkownik);
     ui->LabeledEdit4->setText(f.BazaHaslo);
-    if (pierwszyStart) {
+    // A first start proposes SQLite, in a file of the user's own (filled in by UstawPola).
+    if (pierwszyStart)
         ui->cbTyp->setCurrentIndex(ui->cbTyp->findData(static_cast<int>(Kind::SQLite)));
-        if (f.BazaNazwa.isEmpty())
-            ui->LabeledEdit2->setText(QDir::toNativeSeparators(kalm::ProponowanyPlikBazy()));
-    }
     UstawPola();
     ui->LabeledEdit1->setFocus();
 }
@@ -174,6 +172,14 @@ void TForm_BazaDanych::UstawPola()
     ui->LabeledEdit1->setEnabled(!sqlite);
     ui->LabeledEdit3->setEnabled(!sqlite);
     ui->LabeledEdit4->setEnabled(!sqlite);
+    // The proposed file is no name of a server's database: it goes while another kind is chosen.
+    if (pierwszyStart) {
+        const QString proponowany = QDir::toNativeSeparators(kalm::ProponowanyPlikBazy());
+        if (sqlite && ui->LabeledEdit2->text().isEmpty())
+            ui->LabeledEdit2->setText(proponowany);
+        else if (!sqlite && ui->LabeledEdit2->text() == proponowany)
+            ui->LabeledEdit2->clear();
+    }
     ui->layoutPol->setRowVisible(ui->layoutNowejBazy, sqlite);
     ui->lblObjasnienie->setText(objasnienie(static_cast<Kind>(ui->cbTyp->currentData().toInt())));
     if (sqlite && !ui->LabeledEdit2->hasFocus())

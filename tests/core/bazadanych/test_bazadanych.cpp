@@ -197,6 +197,12 @@ private Q_SLOTS:
                         auto* e2 = okno->findChild<QLineEdit*>(u"LabeledEdit2"_s);
                         QCOMPARE(e2->text(), plik);
                         QVERIFY(okno->findChild<QLabel*>(u"lblPierwszyStart"_s)->isVisible());
+                        // The proposal stands for SQLite alone.
+                        auto* typ = okno->findChild<QComboBox*>(u"cbTyp"_s);
+                        typ->setCurrentText(u"PostgreSQL"_s);
+                        QCOMPARE(e2->text(), QString());
+                        typ->setCurrentText(u"SQLite"_s);
+                        QCOMPARE(e2->text(), plik);
                         auto* nowa = okno->findChild<QPushButton*>(u"btnNowaBaza"_s);
                         QVERIFY(nowa->isVisible());
                         QCOMPARE(brakiDostepnosci(okno), QStringList());
