@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <cerrno>
 
 // The scripts live in a static library, so their resource is registered by hand.
 static void zarejestrujSkrypty()
@@ -114,6 +115,27 @@ bool wolnoPisac(const QFileInfo& info)
     return info.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther);
 }
 
+// Why a file could not be made, in the desk's language where the reason is a common one: Qt
+// hands on the C library's English texts.
+QString powod(int blad, const QFile& plik)
+{
+    switch (blad) {
+    case ENAMETOOLONG:
+        return QStringLiteral("za długa nazwa pliku");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("brak uprawnień");
+    case ENOSPC:
+        return QStringLiteral("brak miejsca na dysku");
+    case EROFS:
+        return QStringLiteral("system plików jest tylko do odczytu");
+    case EEXIST:
+        return QStringLiteral("plik już istnieje");
+    default:
+        return plik.errorString();
+    }
+}
+
 // What a failed set-up made: removed again, the file first, then the folders from the deepest.
 struct Sprzatanie {
     QString plik;
@@ -174,8 +196,9 @@ void UtworzNowaBazeSQLite(const QString& plik, const Administrator& admin)
                         .arg(QDir::toNativeSeparators(info.absolutePath())));
     if (!info.exists()) {
         QFile nowy(info.absoluteFilePath());
+        errno = 0;
         if (!nowy.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
-            throw Error(QStringLiteral("Nie można utworzyć pliku %1: %2.").arg(nazwa, nowy.errorString()));
+            throw Error(QStringLiteral("Nie można utworzyć pliku %1: %2.").arg(nazwa, powod(errno, nowy)));
         sprzatanie.plik = info.absoluteFilePath();
     }
     {

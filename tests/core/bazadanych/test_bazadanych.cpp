@@ -275,6 +275,10 @@ private Q_SLOTS:
         QTest::newRow("unwritable folder")
             << u"zapis"_s << u"Nie utworzono nowej bazy danych:\nNie można utworzyć pliku @PLIK@: folder "_s;
         QTest::newRow("no file name") << u"nazwa"_s << u"Podaj plik nowej bazy danych"_s;
+        // Fails only once the folders on the way are made: they go again.
+        QTest::newRow("file name too long")
+            << u"dluga"_s
+            << u"Nie utworzono nowej bazy danych:\nNie można utworzyć pliku @DLUGA@: za długa nazwa pliku."_s;
     }
 
     void newDatabaseRefused()
@@ -287,6 +291,8 @@ private Q_SLOTS:
         const QString dane = env.folder() + u"/dane"_s;
         const QString plik = dane + u"/Davrik/KALM/kalm.sqlite"_s;
         komunikat.replace(u"@PLIK@"_s, plik);
+        const QString dluga = dane + u"/Davrik/KALM/"_s + QString(300, u'k') + u".sqlite"_s;
+        komunikat.replace(u"@DLUGA@"_s, dluga);
         const QByteArray stary("nie ruszać\n");
         if (przypadek == u"istnieje"_s) {
             QVERIFY(QDir().mkpath(QFileInfo(plik).path()));
@@ -312,7 +318,7 @@ private Q_SLOTS:
             env.ui().answerDialog(administrator(u"  "_s, u"tajne"_s, u"tajne"_s));
             env.ui().answerDialog(administrator(QString(), QString(), QString(), QDialog::Rejected));
         }
-        if (przypadek == u"zapis"_s)
+        if (przypadek == u"zapis"_s || przypadek == u"dluga"_s)
             env.ui().answerDialog(administrator(u"admin"_s, u"tajne"_s, u"tajne"_s));
         const bool byloDane = QFile::exists(dane);
         const QStringList przed = zawartosc(dane);
@@ -323,6 +329,8 @@ private Q_SLOTS:
                         QCOMPARE(e2->text(), plik);
                         if (przypadek == u"nazwa"_s)
                             e2->setText(u"  "_s);
+                        else if (przypadek == u"dluga"_s)
+                            e2->setText(dluga);
                         okno->findChild<QPushButton*>(u"btnNowaBaza"_s)->click();
                         const QStringList msgs = env.ui().takeMessages();
                         QCOMPARE(msgs.size(), 1);
