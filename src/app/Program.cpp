@@ -16,6 +16,7 @@
 #include "parcels/Unit_EdycjaPaczki.h"
 #include "parcels/Unit_Wydanie.h"
 #include "platform/locale/Polski.h"
+#include "platform/ui/Ui.h"
 #include "platform/ui/Uklad.h"
 #include "registers/Unit_Osoby.h"
 #include "registers/Unit_OsobyEdycja.h"
@@ -23,6 +24,7 @@
 #include "registers/Unit_Paczki.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 namespace {
 template <typename T, typename... A> T* utworz(std::vector<std::unique_ptr<QObject>>& obiekty, A&&... a)
@@ -68,6 +70,17 @@ Program::Program()
     okna.Form_OsobyImport = utworz<TForm_OsobyImport>(obiekty, okna, Form1);
     okna.Form_Powiadomienia = utworz<TForm_Powiadomienia>(obiekty, okna, Form1);
     okna.Form_OProgramie = utworz<TForm_OProgramie>(obiekty, okna, Form1);
+    // A desk without a settings file has never been set up: before it first connects, the
+    // database window proposes a database of its own and can create it.
+    Form1->PrzedPierwszymPolaczeniem = [this] {
+        if (QFileInfo::exists(okna.Stan->PlikUstawien()))
+            return false;
+        // Typing, not waiting: no hourglass over the window.
+        kalm::ui::ui().setBusy(false);
+        const bool ok = okna.Form_BazaDanych->PierwszeUruchomienie();
+        kalm::ui::ui().setBusy(true);
+        return ok;
+    };
 }
 
 Program::~Program()

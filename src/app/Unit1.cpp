@@ -256,6 +256,10 @@ void TForm1::PierwszyStart()
     QApplication::processEvents();
     // Each step on its own: whatever one of them throws is shown, and the rest still run, so
     // the desk never stays under the hourglass with its actions off.
+    kalm::ui::guard([this] {
+        if (PrzedPierwszymPolaczeniem && PrzedPierwszymPolaczeniem())
+            ZapiszUstawienia();
+    });
     kalm::ui::guard([this] { PolaczBaze(); });
     kalm::ui::guard([this] {
         if (S.ADOConnection1->isOpen() && okna.Form_Powiadomienia->PoStarcie)

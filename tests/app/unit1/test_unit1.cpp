@@ -8,6 +8,7 @@
 #include "app/Program.h"
 #include "app/Unit1.h"
 #include "core/Stanowisko.h"
+#include "core/Unit_BazaDanych.h"
 #include "core/Ustawienia.h"
 #include "devices/Unit_DevScanerCOMM.h"
 #include "operators/Unit_Logowanie.h"
@@ -76,6 +77,14 @@ void cancelWhenShown(Program& p)
         [&p] { p.okna.Form_Logowanie->findChild<QPushButton*>(QStringLiteral("btnAnuluj"))->click(); });
 }
 
+// Without a settings file the first start offers the database window; declined, the desk
+// starts unconnected, as these tests want it.
+void odrzucPierwszyStart(Program& p)
+{
+    gdyWidoczne([&p] { return p.okna.Form_BazaDanych; },
+                [&p] { p.okna.Form_BazaDanych->findChild<QPushButton*>(u"btnAnuluj"_s)->click(); });
+}
+
 // Shows the main window and waits for the end of its first-start sequence.
 void start(Program& p, Srodowisko& env)
 {
@@ -90,11 +99,26 @@ class TestUnit1 : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // The first start without a settings file offers SQLite in the user's data folder; declined,
+    // the connection is tried with the empty values and fails as before.
     void startWithoutSettings()
     {
         Srodowisko env;
         Program p;
+        bool offered = false;
+        gdyWidoczne([&p] { return p.okna.Form_BazaDanych; },
+                    [&] {
+                        TForm_BazaDanych* okno = p.okna.Form_BazaDanych;
+                        offered = true;
+                        QCOMPARE(okno->findChild<QComboBox*>(u"cbTyp"_s)->currentText(), u"SQLite"_s);
+                        QCOMPARE(okno->findChild<QLineEdit*>(u"LabeledEdit2"_s)->text(),
+                                 env.folder() + u"/dane/Davrik/KALM/kalm.sqlite"_s);
+                        // Nothing is made until asked for.
+                        QVERIFY(!QFile::exists(env.folder() + u"/dane"_s));
+                        okno->findChild<QPushButton*>(u"btnAnuluj"_s)->click();
+                    });
         start(p, env);
+        QVERIFY(offered);
         const QStringList msgs = env.ui().takeMessages();
         QCOMPARE(msgs.size(), 1);
         QVERIFY2(msgs[0].startsWith(QStringLiteral("Błąd połączenia z bazą danych:\n")), qPrintable(msgs[0]));
@@ -281,6 +305,7 @@ private Q_SLOTS:
                               u"Ustawienia: Opcje, Baza danych, -, Logowanie, Zmiana hasła"_s,
                               u"Pomoc: Instrukcja, O programie..."_s}));
 
+        odrzucPierwszyStart(p);
         start(p, env);
         env.ui().takeMessages();
         QCOMPARE(f->windowTitle(), u"KALM - Skadrel"_s);
@@ -569,6 +594,7 @@ private Q_SLOTS:
     {
         Srodowisko env;
         Program p;
+        odrzucPierwszyStart(p);
         start(p, env);
         env.ui().takeMessages();
         TForm1* f = p.Form1;
@@ -588,6 +614,7 @@ private Q_SLOTS:
     {
         Srodowisko env;
         Program p;
+        odrzucPierwszyStart(p);
         start(p, env);
         env.ui().takeMessages();
         // The settings file's place is taken by a folder: no write can succeed there.
@@ -645,6 +672,7 @@ private Q_SLOTS:
         const mode_t maska = ::umask(022);
         {
             Program p;
+            odrzucPierwszyStart(p);
             start(p, env);
             env.ui().takeMessages(); // no database
             p.Form1->close();
