@@ -1,5 +1,6 @@
 #include "app/Program.h"
 
+#include "app/Instrukcja.h"
 #include "app/Unit1.h"
 #include "app/Unit_OProgramie.h"
 #include "core/Stanowisko.h"
@@ -48,6 +49,10 @@ Program::Program()
     strazUkladu = std::make_unique<kalm::ui::StrazUkladu>();
     if (QCoreApplication::instance())
         QCoreApplication::instance()->installEventFilter(strazUkladu.get());
+    // The shipped manual, where "Pomoc → Instrukcja" looks for it.
+    if (QCoreApplication::instance() && !okna.Stan->FolderUstawien.isEmpty())
+        OdswiezInstrukcje(ZnajdzInstrukcje(QCoreApplication::applicationDirPath()),
+                          okna.Stan->FolderUstawien);
     Form1 = utworz<TForm1>(obiekty, okna);
     okna.Form1 = Form1;
     okna.Form_BazaDanych = utworz<TForm_BazaDanych>(obiekty, okna, Form1);
@@ -68,6 +73,9 @@ Program::Program()
     okna.Form_OsobyImport = utworz<TForm_OsobyImport>(obiekty, okna, Form1);
     okna.Form_Powiadomienia = utworz<TForm_Powiadomienia>(obiekty, okna, Form1);
     okna.Form_OProgramie = utworz<TForm_OProgramie>(obiekty, okna, Form1);
+    klawiszPomocy = std::make_unique<KlawiszPomocy>(Form1->aInstrukcja);
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(klawiszPomocy.get());
 }
 
 Program::~Program()
@@ -76,6 +84,7 @@ Program::~Program()
     // state last.
     while (!obiekty.empty())
         obiekty.pop_back();
+    klawiszPomocy.reset();
     strazUkladu.reset();
     kalm::ui::Uklad::ustawPlik(QString());
 }
