@@ -23,6 +23,7 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextImageFormat>
+#include <QTextLayout>
 #include <QTextTable>
 #include <QUrl>
 #include <cmath>
@@ -36,6 +37,8 @@ constexpr int dpi = 300;
 constexpr double marginMm = 20.0;
 // The space kept under the text for the page number, in device pixels.
 constexpr double footerHeight = dpi * 0.4;
+// Half a millimetre, in device pixels.
+constexpr double sliver = dpi * 0.02;
 
 [[noreturn]] void fail(const QString& text)
 {
@@ -135,8 +138,13 @@ QList<Heading> headings(const QTextDocument& doc, double pageHeight, int firstPa
         const int level = b.blockFormat().headingLevel();
         if (level < 1 || level > 2)
             continue;
-        const QRectF r = doc.documentLayout()->blockBoundingRect(b);
-        out.append({level, b.text().trimmed(), firstPage + int(std::floor((r.top() + 1) / pageHeight))});
+        // Where its first line stands: a heading that does not fit at the foot of a page starts
+        // the next one, while its block (its top margin) still begins on the first.
+        const QTextLayout* layout = b.layout();
+        const double top = layout && layout->lineCount() > 0
+                               ? layout->position().y() + layout->lineAt(0).y()
+                               : doc.documentLayout()->blockBoundingRect(b).top();
+        out.append({level, b.text().trimmed(), firstPage + int(std::floor((top + 1) / pageHeight))});
     }
     return out;
 }
@@ -185,7 +193,9 @@ void drawPages(QPainter& p, QPdfWriter& writer, QTextDocument& doc, const QSizeF
         ++page;
         p.save();
         p.translate(0, -i * body.height());
-        doc.drawContents(&p, QRectF(0, i * body.height(), body.width(), body.height()));
+        // Clipped to the page (drawContents sets the clip itself), short of the sliver of a
+        // picture that the layout, rounding, starts a hair above the next page.
+        doc.drawContents(&p, QRectF(0, i * body.height(), body.width(), body.height() - sliver));
         p.restore();
         p.save();
         p.setFont(QFont(footerFont, &writer));
