@@ -1,5 +1,6 @@
 #include "app/Program.h"
 
+#include "app/Instrukcja.h"
 #include "app/Unit1.h"
 #include "app/Unit_OProgramie.h"
 #include "core/Stanowisko.h"
@@ -50,6 +51,10 @@ Program::Program()
     strazUkladu = std::make_unique<kalm::ui::StrazUkladu>();
     if (QCoreApplication::instance())
         QCoreApplication::instance()->installEventFilter(strazUkladu.get());
+    // The shipped manual, where "Pomoc → Instrukcja" looks for it.
+    if (QCoreApplication::instance() && !okna.Stan->FolderUstawien.isEmpty())
+        OdswiezInstrukcje(ZnajdzInstrukcje(QCoreApplication::applicationDirPath()),
+                          okna.Stan->FolderUstawien);
     Form1 = utworz<TForm1>(obiekty, okna);
     okna.Form1 = Form1;
     okna.Form_BazaDanych = utworz<TForm_BazaDanych>(obiekty, okna, Form1);
@@ -81,6 +86,9 @@ Program::Program()
         kalm::ui::ui().setBusy(true);
         return ok;
     };
+    klawiszPomocy = std::make_unique<KlawiszPomocy>(Form1->aInstrukcja);
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(klawiszPomocy.get());
 }
 
 Program::~Program()
@@ -89,6 +97,7 @@ Program::~Program()
     // state last.
     while (!obiekty.empty())
         obiekty.pop_back();
+    klawiszPomocy.reset();
     strazUkladu.reset();
     kalm::ui::Uklad::ustawPlik(QString());
 }

@@ -12,6 +12,7 @@
 #include "core/Ustawienia.h"
 #include "devices/Unit_DevScanerCOMM.h"
 #include "operators/Unit_Logowanie.h"
+#include "parcels/Unit_Dostawa.h"
 #include "platform/db/DataSet.h"
 #include "platform/error/Error.h"
 #include "platform/ini/IniFile.h"
@@ -20,6 +21,7 @@
 #include "registers/Unit_OsobyImport.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -606,6 +608,54 @@ private Q_SLOTS:
         pdf.close();
         QVERIFY(kalm::test::triggerAction(f, u"aInstrukcja"_s));
         QCOMPARE(env.ui().takeOpened(), QStringList{pdf.fileName()});
+        env.ui().verifyDone();
+        f->close();
+    }
+
+    // F1 does what "Pomoc → Instrukcja" does in the main window and in every window it opens.
+    void f1OpensTheManualInEveryWindow_data()
+    {
+        QTest::addColumn<QString>("akcja"); // the main window's action that opens the window
+        QTest::newRow("okno główne") << QString();
+        QTest::newRow("Osoby") << u"aOsoby"_s;
+        QTest::newRow("Dostawa") << u"aDostawa"_s;
+    }
+
+    void f1OpensTheManualInEveryWindow()
+    {
+        QFETCH(QString, akcja);
+        Srodowisko env;
+        env.utworzBaze();
+        env.dodajOsobe({u"Adam"_s, u"Nowak"_s, u"admin"_s, QStringLiteral("tajne"), true});
+        env.ustawBazeWUstawieniach();
+        Program p;
+        loginWhenShown(p, QStringLiteral("admin"), QStringLiteral("tajne"));
+        start(p, env);
+        QFile pdf(env.folderUstawien() + QStringLiteral("Instrukcja.pdf"));
+        QVERIFY(pdf.open(QIODevice::WriteOnly));
+        pdf.close();
+        TForm1* f = p.Form1;
+        const auto naciskF1 = [](QWidget* okno) {
+            QWidget* cel = okno->focusWidget() ? okno->focusWidget() : okno;
+            QTest::keyClick(cel, Qt::Key_F1);
+        };
+        if (akcja.isEmpty()) {
+            naciskF1(f);
+        } else {
+            QWidget* okno = akcja == u"aOsoby"_s ? static_cast<QWidget*>(p.okna.Form_Osoby)
+                                                 : static_cast<QWidget*>(p.okna.Form_Dostawa);
+            gdyWidoczne([okno] { return okno; },
+                        [&] {
+                            naciskF1(okno);
+                            QCOMPARE(env.ui().takeOpened(), QStringList{pdf.fileName()});
+                            // The window stays open until it is closed.
+                            QVERIFY(okno->isVisible());
+                            static_cast<QDialog*>(okno)->reject();
+                        });
+            QVERIFY(kalm::test::triggerAction(f, akcja));
+        }
+        if (akcja.isEmpty())
+            QCOMPARE(env.ui().takeOpened(), QStringList{pdf.fileName()});
         env.ui().verifyDone();
         f->close();
     }
