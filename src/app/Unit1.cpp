@@ -24,6 +24,7 @@
 #include "registers/Unit_Osoby.h"
 #include "registers/Unit_OsobyImport.h"
 #include "registers/Unit_Paczki.h"
+#include "stores/MagazynPaczek.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -72,9 +73,7 @@ TForm1::TForm1(Okna& okna, QWidget* parent)
     resize(914, 609 + menuBar()->sizeHint().height());
 
     sqlPaczki = new DataSet(S.ADOConnection1, this);
-    sqlPaczki->setSql({QStringLiteral("select *"), QStringLiteral("from Paczki"),
-                       QStringLiteral("where OdbiorcaID is NULL"), QStringLiteral("order by ID")});
-    sqlPaczki->setUpdateTable(QStringLiteral("Paczki"));
+    kalm::MagazynPaczek(*S.ADOConnection1).UstawListeCzekajacych(*sqlPaczki);
     sqlPaczki->setDisplayFormat(QStringLiteral("DTDostawy"), QStringLiteral("dd-MM-yyyy HH:mm"));
     sqlPaczki->setDisplayFormat(QStringLiteral("DTWydania"), QStringLiteral("dd-MM-yyyy HH:mm"));
     sqlPaczki->addCalculatedField(QStringLiteral("_Lp"), [](const DataSet&, int row) { return row + 1; });
