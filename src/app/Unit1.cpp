@@ -381,7 +381,7 @@ void TForm1::aDostawaExecute()
 
 void TForm1::aEdycjaPaczkiExecute()
 {
-    PokazOkno([this] { okna.Form_EdycjaPaczki->exec(); });
+    PokazOkno([this] { okna.Form_EdycjaPaczki->Edytuj(sqlPaczki->value(QStringLiteral("ID"))); });
 }
 
 void TForm1::aSzukajPaczkiExecute()

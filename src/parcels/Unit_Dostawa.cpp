@@ -15,6 +15,7 @@
 #include "platform/ui/Ui.h"
 #include "platform/ui/Wyglad.h"
 #include "registers/Unit_Osoby.h"
+#include "stores/MagazynPaczek.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -651,42 +652,27 @@ void TForm_Dostawa::DodajAdresata(int wiersz)
 
 bool TForm_Dostawa::ZapiszDostawe(QStringList& adresy)
 {
-    const QDateTime teraz = kalm::Teraz();
-    kalm::db::Database* baza = okna.Stan->ADOConnection1;
-    DataSet& paczki = okna.Form1->ListaPaczek();
-    try {
-        // A re-read that failed earlier (the file locked, the connection away) left the list
-        // closed: the rows go in through it, so it is opened first.
-        if (!paczki.isActive())
-            okna.Form1->OdswiezListe();
-        baza->beginTransaction();
-        for (int w = 0; w < SG1->rowCount(); ++w) {
-            const int aid = Komorka(w, KolAID).trimmed().toInt();
-            paczki.append();
-            paczki.setValue(QStringLiteral("PKod"), Komorka(w, KolKod));
-            paczki.setValue(QStringLiteral("OperDostID"), okna.Stan->IdOperatora);
-            paczki.setValue(QStringLiteral("AdresatID"), aid);
-            paczki.setValue(QStringLiteral("DTDostawy"), teraz);
-            paczki.setValue(QStringLiteral("Opis"), OpisPaczki::DoZapisu(Komorka(w, KolOpis)));
-            paczki.post();
-            const QString adres = okna.Stan->EMailOsoby(QString::number(aid));
-            if (!adres.isEmpty() && !adresy.contains(adres, Qt::CaseInsensitive))
-                adresy.append(adres);
-        }
-        baza->commit();
-        return true;
-    } catch (const std::exception& e) {
-        if (paczki.state() != DataSet::State::Browse)
-            paczki.cancel();
-        if (baza->inTransaction())
-            baza->rollback();
-        adresy.clear();
-        kalm::ui::message(QStringLiteral("Błąd:\n") + kalm::errorText(e));
+    QList<kalm::MagazynPaczek::NowaPaczka> paczki;
+    QStringList nowe;
+    for (int w = 0; w < SG1->rowCount(); ++w) {
+        const int aid = Komorka(w, KolAID).trimmed().toInt();
+        paczki.append({Komorka(w, KolKod), aid, OpisPaczki::DoZapisu(Komorka(w, KolOpis))});
+        const QString adres = okna.Stan->EMailOsoby(QString::number(aid));
+        if (!adres.isEmpty() && !nowe.contains(adres, Qt::CaseInsensitive))
+            nowe.append(adres);
     }
-    // The rows posted before the failure are in the main list's memory, not in the database:
-    // the list is read again to show what the database has.
+    try {
+        kalm::MagazynPaczek(*okna.Stan->ADOConnection1)
+            .ZapiszDostawe(paczki, okna.Stan->IdOperatora, kalm::Teraz());
+    } catch (const std::exception& e) {
+        kalm::ui::message(QStringLiteral("Błąd:\n") + kalm::errorText(e));
+        // Whatever happened, the main window's list shows what the database holds now.
+        okna.Form1->OdswiezListe();
+        return false;
+    }
+    adresy = nowe;
     okna.Form1->OdswiezListe();
-    return false;
+    return true;
 }
 
 void TForm_Dostawa::aZapiszExecute()

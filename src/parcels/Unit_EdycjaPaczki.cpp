@@ -51,6 +51,12 @@ TForm_EdycjaPaczki::TForm_EdycjaPaczki(Okna& okna, QWidget* parent)
 
 TForm_EdycjaPaczki::~TForm_EdycjaPaczki() = default;
 
+int TForm_EdycjaPaczki::Edytuj(const QVariant& idPaczki)
+{
+    FIdPaczki = idPaczki;
+    return exec();
+}
+
 void TForm_EdycjaPaczki::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
@@ -58,17 +64,24 @@ void TForm_EdycjaPaczki::showEvent(QShowEvent* event)
     if (event->spontaneous())
         return;
     kalm::ui::guard([this] {
-        const DataSet& paczka = okna.Form1->ListaPaczek();
+        DataSet paczka(okna.Stan->ADOConnection1);
+        kalm::MagazynPaczek(*okna.Stan->ADOConnection1).UstawPaczke(paczka, FIdPaczki);
+        // As the reception list shows it.
+        paczka.setDisplayFormat(QStringLiteral("DTDostawy"), QStringLiteral("dd-MM-yyyy HH:mm"));
+        paczka.open();
         const int w = paczka.currentRow();
         ui->DBEdit1->setText(paczka.displayText(w, QStringLiteral("PKod")));
         ui->DBEdit2->setText(paczka.displayText(w, QStringLiteral("DTDostawy")));
+        const QVariant adresat = paczka.value(QStringLiteral("AdresatID"));
         QStringList aktywni;
         okna.Stan->ListaAktywnych(aktywni);
         {
             const QSignalBlocker cisza(AdvComboBox1);
             AdvComboBox1->clear();
             AdvComboBox1->addItems(aktywni);
-            AdvComboBox1->setCurrentText(paczka.value(QStringLiteral("_Adresat")).toString());
+            AdvComboBox1->setCurrentText(
+                adresat.isNull() ? QString()
+                                 : okna.Stan->NazwaOsoby(QString::number(adresat.toLongLong())).left(100));
         }
         AdvComboBox1Change();
         IdAdresataPoprzedni = IdAdresata;
@@ -111,12 +124,10 @@ bool TForm_EdycjaPaczki::btnOKClick()
         Memo1->setFocus();
         return false;
     }
-    const DataSet& paczka = okna.Form1->ListaPaczek();
     try {
-        const QVariant id = paczka.value(QStringLiteral("ID"));
-        const bool zapisane =
-            kalm::MagazynPaczek(*okna.Stan->ADOConnection1)
-                .ZmienCzekajaca(id, IdAdresata, zmieniony ? std::optional<QString>(opis) : std::nullopt);
+        const bool zapisane = kalm::MagazynPaczek(*okna.Stan->ADOConnection1)
+                                  .ZmienCzekajaca(FIdPaczki, IdAdresata,
+                                                  zmieniony ? std::optional<QString>(opis) : std::nullopt);
         if (!zapisane)
             throw kalm::Error(QStringLiteral("Paczka została już wydana na innym stanowisku."));
     } catch (const std::exception& e) {

@@ -15,14 +15,17 @@ namespace Ui {
 class TForm_EdycjaPaczki;
 }
 
-// Changes the addressee and the description of the parcel current in the main window's list
-// of waiting parcels; tells a new addressee by e-mail when notifications are on.
+// Changes the addressee and the description of a waiting parcel; tells a new addressee by
+// e-mail when notifications are on.
 class TForm_EdycjaPaczki : public QDialog
 {
     Q_OBJECT
 public:
     explicit TForm_EdycjaPaczki(Okna& okna, QWidget* parent = nullptr);
     ~TForm_EdycjaPaczki() override;
+
+    // Shows the parcel with this ID for editing; the dialog's result.
+    int Edytuj(const QVariant& idPaczki);
 
     void AdvComboBox1Change();
     void Memo1Change();
@@ -46,6 +49,7 @@ protected:
 private:
     Okna& okna;
     std::unique_ptr<Ui::TForm_EdycjaPaczki> ui;
+    QVariant FIdPaczki;
     // The parcel's description as stored when the window was shown.
     QVariant FOpis;
 };

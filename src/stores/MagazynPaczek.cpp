@@ -25,7 +25,23 @@ void MagazynPaczek::UstawListeCzekajacych(db::DataSet& ds) const
 {
     ds.setSql({QStringLiteral("select *"), QStringLiteral("from Paczki"),
                QStringLiteral("where OdbiorcaID is NULL"), QStringLiteral("order by ID")});
-    ds.setUpdateTable(QStringLiteral("Paczki"));
+}
+
+void MagazynPaczek::ZapiszDostawe(const QList<NowaPaczka>& paczki, int operatorId,
+                                  const QDateTime& kiedy) const
+{
+    db::Transaction transakcja(baza_);
+    for (const NowaPaczka& p : paczki) {
+        baza_.execute({QStringLiteral("insert into Paczki (PKod, OperDostID, AdresatID, DTDostawy, Opis)"),
+                       QStringLiteral("values (:PKod, :OperDostID, :AdresatID, :DTDostawy, :Opis)")},
+                      {{QStringLiteral("PKod"), p.kod},
+                       {QStringLiteral("OperDostID"), operatorId},
+                       {QStringLiteral("AdresatID"), p.adresat},
+                       {QStringLiteral("DTDostawy"), kiedy},
+                       // An empty description is stored as empty text, not NULL, on every kind.
+                       {QStringLiteral("Opis"), p.opis.isNull() ? QString(QLatin1String("")) : p.opis}});
+    }
+    transakcja.commit();
 }
 
 void MagazynPaczek::UstawCzekajaceDoWydania(db::DataSet& ds, std::optional<qint64> adresat) const
@@ -90,6 +106,14 @@ std::optional<MagazynPaczek::Wydanie> MagazynPaczek::OstatnieWydanie(const QStri
         return std::nullopt;
     return Wydanie{wydane.value(0, QStringLiteral("DTWydania")).toDateTime(),
                    wydane.value(0, QStringLiteral("OdbiorcaID")).toLongLong()};
+}
+
+void MagazynPaczek::UstawPaczke(db::DataSet& ds, const QVariant& id) const
+{
+    ds.setSql({QStringLiteral("select ID, PKod, DTDostawy, AdresatID, Opis"), QStringLiteral("from Paczki"),
+               QStringLiteral("where ID = :ID")});
+    ds.clearParams();
+    ds.setParam(QStringLiteral("ID"), id);
 }
 
 bool MagazynPaczek::ZmienCzekajaca(const QVariant& id, const QVariant& adresat,

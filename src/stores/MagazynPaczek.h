@@ -23,9 +23,17 @@ class MagazynPaczek
 public:
     explicit MagazynPaczek(db::Database& baza) : baza_(baza) {}
 
-    // The reception list: every parcel not handed out, in the order it came. Rows appended to
-    // it and posted are new parcels.
+    // The reception list: every parcel not handed out, in the order it came.
     void UstawListeCzekajacych(db::DataSet& ds) const;
+    struct NowaPaczka {
+        QString kod;
+        int adresat = 0;
+        QString opis;
+    };
+    // A delivery: every parcel with operator `operatorId` and the one time `kiedy`, all in one
+    // transaction or none.
+    void ZapiszDostawe(const QList<NowaPaczka>& paczki, int operatorId, const QDateTime& kiedy) const;
+
     // The handout's list: ID, PKod, AdresatID and Opis of the waiting parcels, of one addressee
     // when given.
     void UstawCzekajaceDoWydania(db::DataSet& ds, std::optional<qint64> adresat) const;
@@ -47,6 +55,8 @@ public:
     // The latest handout of a parcel with this code, if there was one.
     std::optional<Wydanie> OstatnieWydanie(const QString& kod) const;
 
+    // One parcel's ID, PKod, DTDostawy, AdresatID and Opis.
+    void UstawPaczke(db::DataSet& ds, const QVariant& id) const;
     // A waiting parcel's addressee and, when given, its description. False, with nothing
     // stored, when the parcel was handed out (or deleted) at another desk meanwhile.
     bool ZmienCzekajaca(const QVariant& id, const QVariant& adresat,
