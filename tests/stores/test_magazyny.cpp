@@ -1,0 +1,313 @@
+// The stores against real databases: SQLite always, PostgreSQL when the test script has
+// started a server. Two desks are two connections to one database.
+
+#include "BazyTestowe.h"
+
+#include "platform/db/DataSet.h"
+#include "platform/db/Database.h"
+#include "platform/error/Error.h"
+#include "stores/MagazynOsob.h"
+#include "stores/MagazynPaczek.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <ctime>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using kalm::MagazynOsob;
+using kalm::MagazynPaczek;
+using namespace kalm::db;
+
+namespace {
+
+QDateTime czas(int h, int m)
+{
+    return QDateTime(QDate(2026, 12, 3), QTime(h, m));
+}
+
+} // namespace
+
+class TestMagazyny : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TestMagazyny(Kind kind) : kind(kind) {}
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void deliveryStoredWithOneTime();
+    void deliveryAllOrNothing();
+    void handoutGuardedAgainstAnotherDesk();
+    void editOfWaitingParcelOnly_data();
+    void editOfWaitingParcelOnly();
+    void latestHandoutOfACode();
+    void personsListInPolishOrder_data();
+    void personsListInPolishOrder();
+    void personWritesRefusedForAPersonGone();
+
+private:
+    std::unique_ptr<Database> polacz();
+    int osoba(const QString& imie, const QString& nazwisko, bool aktywny = true);
+    qint64 paczka(const QString& kod, int adresat);
+    QStringList wiersze(const QString& sql);
+
+    Kind kind;
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<kalm::test::BazaPG> pg;
+    std::unique_ptr<Database> db;
+};
+
+std::unique_ptr<Database> TestMagazyny::polacz()
+{
+    auto baza = std::make_unique<Database>();
+    if (kind == Kind::SQLite) {
+        ConnectionParams p;
+        p.kind = Kind::SQLite;
+        p.name = dir->filePath(u"kalm.sqlite"_s);
+        baza->open(p);
+    } else {
+        baza->open(pg->params());
+    }
+    return baza;
+}
+
+void TestMagazyny::init()
+{
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    if (kind == Kind::SQLite) {
+        QFile f(dir->filePath(u"kalm.sqlite"_s));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        db = polacz();
+        kalm::test::utworzSchemat(*db);
+        return;
+    }
+    if (!kalm::test::mamyPostgres())
+        QSKIP("KALM_PG_HOST is not set: no PostgreSQL server for this run (tools/test starts one)");
+    pg = std::make_unique<kalm::test::BazaPG>(u"magazyny"_s);
+    QVERIFY2(pg->gotowa, qPrintable(pg->blad));
+    db = polacz();
+}
+
+void TestMagazyny::cleanup()
+{
+    db.reset();
+    pg.reset();
+    dir.reset();
+}
+
+int TestMagazyny::osoba(const QString& imie, const QString& nazwisko, bool aktywny)
+{
+    db->execute({u"insert into Osoby (Imie, Nazwisko, Operator, Aktywny) values (:I, :N, 0, :A)"_s},
+                {{u"I"_s, imie}, {u"N"_s, nazwisko}, {u"A"_s, aktywny ? 1 : 0}});
+    return wiersze(u"select max(ID) from Osoby"_s).value(0).toInt();
+}
+
+qint64 TestMagazyny::paczka(const QString& kod, int adresat)
+{
+    MagazynPaczek(*db).ZapiszDostawe({{kod, adresat, QString()}}, 1, czas(8, 0));
+    return wiersze(u"select max(ID) from Paczki"_s).value(0).toLongLong();
+}
+
+// Each row's columns joined by "|", NULL as "-".
+QStringList TestMagazyny::wiersze(const QString& sql)
+{
+    DataSet ds(db.get());
+    ds.setSql({sql});
+    ds.open();
+    QStringList wynik;
+    for (int r = 0; r < ds.recordCount(); ++r) {
+        QStringList kolumny;
+        for (int c = 0; c < ds.fieldNames().size(); ++c) {
+            const QVariant v = ds.value(r, c);
+            kolumny << (v.isNull() ? u"-"_s
+                        : v.metaType().id() == QMetaType::QDateTime
+                            ? v.toDateTime().toString(u"yyyy-MM-dd HH:mm"_s)
+                            : v.toString());
+        }
+        wynik << kolumny.join(u'|');
+    }
+    return wynik;
+}
+
+void TestMagazyny::deliveryStoredWithOneTime()
+{
+    const int anna = osoba(u"Anna"_s, u"Nowak"_s);
+    const int jan = osoba(u"Jan"_s, u"Kowalski"_s);
+    MagazynPaczek(*db).ZapiszDostawe(
+        {{u"K-1"_s, anna, u"pilne"_s}, {u"K-2"_s, jan, QString()}, {u"K-3"_s, anna, u"a\r\nb"_s}}, 7,
+        czas(9, 15));
+    QCOMPARE(
+        wiersze(u"select PKod, OperDostID, AdresatID, DTDostawy, Opis, OdbiorcaID from Paczki order by ID"_s),
+        (QStringList{u"K-1|7|%1|2026-12-03 09:15|pilne|-"_s.arg(anna),
+                     u"K-2|7|%1|2026-12-03 09:15||-"_s.arg(jan),
+                     u"K-3|7|%1|2026-12-03 09:15|a\r\nb|-"_s.arg(anna)}));
+    QVERIFY(!db->inTransaction());
+}
+
+// A parcel the database refuses (here by a trigger) leaves none of the delivery behind.
+void TestMagazyny::deliveryAllOrNothing()
+{
+    const int anna = osoba(u"Anna"_s, u"Nowak"_s);
+    if (kind == Kind::SQLite) {
+        db->execute({u"create trigger odmowa before insert on Paczki when NEW.PKod = 'ZLY' "
+                     "begin select raise(abort, 'kod odrzucony'); end"_s});
+    } else {
+        db->execute({u"create function odmowa() returns trigger as $$ begin if NEW.PKod = 'ZLY' then "
+                     "raise exception 'kod odrzucony'; end if; return NEW; end $$ language plpgsql"_s});
+        db->execute(
+            {u"create trigger odmowa before insert on Paczki for each row execute function odmowa()"_s});
+    }
+    QVERIFY_THROWS_EXCEPTION(kalm::Error,
+                             MagazynPaczek(*db).ZapiszDostawe(
+                                 {{u"K-1"_s, anna, QString()}, {u"ZLY"_s, anna, QString()}}, 1, czas(9, 0)));
+    QVERIFY(!db->inTransaction());
+    QVERIFY(!db->isLost());
+    QCOMPARE(wiersze(u"select count(*) from Paczki"_s), QStringList{u"0"_s});
+    MagazynPaczek(*db).ZapiszDostawe({{u"K-1"_s, anna, QString()}}, 1, czas(9, 1));
+    QCOMPARE(wiersze(u"select PKod from Paczki"_s), QStringList{u"K-1"_s});
+}
+
+// Two desks pick overlapping parcels: the second gets none of its parcels and learns which one
+// went to the first; the first's handout stays as it was.
+void TestMagazyny::handoutGuardedAgainstAnotherDesk()
+{
+    const int anna = osoba(u"Anna"_s, u"Nowak"_s);
+    const int jan = osoba(u"Jan"_s, u"Kowalski"_s);
+    const qint64 p1 = paczka(u"P-1"_s, anna);
+    const qint64 p2 = paczka(u"P-2"_s, anna);
+    const qint64 p3 = paczka(u"P-3"_s, anna);
+    const std::unique_ptr<Database> drugie = polacz();
+
+    const auto a = MagazynPaczek(*db).Wydaj({p1, p2}, 11, anna, czas(10, 0));
+    QVERIFY(a.zapisane);
+    const auto b = MagazynPaczek(*drugie).Wydaj({p2, p3}, 12, jan, czas(10, 1));
+    QVERIFY(!b.zapisane);
+    QCOMPARE(b.wydaneGdzieIndziej, QList<qint64>{p2});
+    QVERIFY(!drugie->inTransaction());
+    QCOMPARE(wiersze(u"select PKod, OperWydID, OdbiorcaID, DTWydania from Paczki order by ID"_s),
+             (QStringList{u"P-1|11|%1|2026-12-03 10:00"_s.arg(anna),
+                          u"P-2|11|%1|2026-12-03 10:00"_s.arg(anna), u"P-3|-|-|-"_s}));
+    // The list put right, the second desk hands out what still waits.
+    QVERIFY(MagazynPaczek(*drugie).Wydaj({p3}, 12, jan, czas(10, 2)).zapisane);
+    QCOMPARE(wiersze(u"select OdbiorcaID from Paczki where ID = %1"_s.arg(p3)),
+             QStringList{QString::number(jan)});
+}
+
+void TestMagazyny::editOfWaitingParcelOnly_data()
+{
+    QTest::addColumn<bool>("wydana");
+    QTest::addColumn<bool>("zOpisem");
+    QTest::newRow("waiting, description kept") << false << false;
+    QTest::newRow("waiting, description changed") << false << true;
+    QTest::newRow("handed out meanwhile") << true << true;
+}
+
+void TestMagazyny::editOfWaitingParcelOnly()
+{
+    QFETCH(bool, wydana);
+    QFETCH(bool, zOpisem);
+    const int anna = osoba(u"Anna"_s, u"Nowak"_s);
+    const int jan = osoba(u"Jan"_s, u"Kowalski"_s);
+    MagazynPaczek(*db).ZapiszDostawe({{u"E-1"_s, anna, u"stary"_s}}, 1, czas(8, 0));
+    const qint64 id = wiersze(u"select ID from Paczki"_s).value(0).toLongLong();
+    if (wydana) {
+        const std::unique_ptr<Database> drugie = polacz();
+        QVERIFY(MagazynPaczek(*drugie).Wydaj({id}, 2, anna, czas(9, 0)).zapisane);
+    }
+    const bool zapisane = MagazynPaczek(*db).ZmienCzekajaca(
+        id, jan, zOpisem ? std::optional<QString>(u"nowy"_s) : std::nullopt);
+    QCOMPARE(zapisane, !wydana);
+    QVERIFY(!db->inTransaction());
+    const QString oczekiwany = wydana    ? u"%1|stary|%1"_s.arg(anna)
+                               : zOpisem ? u"%1|nowy|-"_s.arg(jan)
+                                         : u"%1|stary|-"_s.arg(jan);
+    QCOMPARE(wiersze(u"select AdresatID, Opis, OdbiorcaID from Paczki"_s), QStringList{oczekiwany});
+}
+
+void TestMagazyny::latestHandoutOfACode()
+{
+    const int anna = osoba(u"Anna"_s, u"Nowak"_s);
+    const int jan = osoba(u"Jan"_s, u"Kowalski"_s);
+    const qint64 p1 = paczka(u"X-1"_s, anna);
+    const qint64 p2 = paczka(u"X-1"_s, jan);
+    MagazynPaczek magazyn(*db);
+    QVERIFY(!magazyn.OstatnieWydanie(u"X-1"_s));
+    QVERIFY(magazyn.Wydaj({p2}, 1, jan, czas(12, 0)).zapisane);
+    QVERIFY(magazyn.Wydaj({p1}, 1, anna, czas(11, 0)).zapisane);
+    const auto w = magazyn.OstatnieWydanie(u"X-1"_s);
+    QVERIFY(w);
+    QCOMPARE(w->kiedy, czas(12, 0));
+    QCOMPARE(w->odbiorca, qint64(jan));
+    QVERIFY(!magazyn.OstatnieWydanie(u"X-2"_s));
+}
+
+void TestMagazyny::personsListInPolishOrder_data()
+{
+    QTest::addColumn<QString>("kolumna");
+    QTest::addColumn<bool>("nieaktywni");
+    QTest::addColumn<QStringList>("nazwiska");
+    QTest::newRow("by surname, active")
+        << u"Nazwisko"_s << false << QStringList{u"Górski"_s, u"Grabowska"_s, u"Wójcik"_s, u"Wróbel"_s};
+    QTest::newRow("by surname, all") << u"Nazwisko"_s << true
+                                     << QStringList{u"Górski"_s, u"Grabowska"_s, u"Łęcka"_s, u"Wójcik"_s,
+                                                    u"Wróbel"_s};
+    QTest::newRow("by ID, all") << u"ID"_s << true
+                                << QStringList{u"Wróbel"_s, u"Wójcik"_s, u"Łęcka"_s, u"Grabowska"_s,
+                                               u"Górski"_s};
+}
+
+void TestMagazyny::personsListInPolishOrder()
+{
+    QFETCH(QString, kolumna);
+    QFETCH(bool, nieaktywni);
+    QFETCH(QStringList, nazwiska);
+    osoba(u"Piotr"_s, u"Wróbel"_s);
+    osoba(u"Ewa"_s, u"Wójcik"_s);
+    osoba(u"Ola"_s, u"Łęcka"_s, false);
+    osoba(u"Iza"_s, u"Grabowska"_s);
+    osoba(u"Adam"_s, u"Górski"_s);
+    DataSet ds(db.get());
+    MagazynOsob(*db).UstawListe(ds, kolumna, nieaktywni);
+    ds.open();
+    QStringList wynik;
+    for (int r = 0; r < ds.recordCount(); ++r)
+        wynik << ds.value(r, u"Nazwisko"_s).toString();
+    QCOMPARE(wynik, nazwiska);
+}
+
+void TestMagazyny::personWritesRefusedForAPersonGone()
+{
+    const int anna = osoba(u"Anna"_s, u"Nowak"_s);
+    MagazynOsob magazyn(*db);
+    QVERIFY(magazyn.PrzypiszKarte(anna, u"0004521873"_s));
+    QVERIFY(magazyn.ZmienHaslo(anna, u"900150983cd24fb0d6963f7d28e17f72"_s));
+    QVERIFY(!magazyn.PrzypiszKarte(anna + 100, u"1"_s));
+    QVERIFY(!magazyn.ZmienHaslo(anna + 100, u"x"_s));
+    QVERIFY(!db->inTransaction());
+    QCOMPARE(wiersze(u"select ID, NrRFID, Haslo from Osoby"_s),
+             QStringList{u"%1|0004521873|900150983cd24fb0d6963f7d28e17f72"_s.arg(anna)});
+}
+
+int main(int argc, char** argv)
+{
+    // A zone with summer time, whatever the machine's.
+    qputenv("TZ", "Europe/Warsaw");
+    tzset();
+    QCoreApplication app(argc, argv);
+    int status = 0;
+    for (const Kind kind : {Kind::SQLite, Kind::PostgreSQL}) {
+        qInfo("%s", kind == Kind::SQLite ? "SQLite" : "PostgreSQL");
+        TestMagazyny test(kind);
+        status |= QTest::qExec(&test, argc, argv);
+    }
+    return status;
+}
+
+#include "test_magazyny.moc"
