@@ -3,6 +3,7 @@
 #include "core/Md5.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Script.h"
+#include "platform/db/Transaction.h"
 #include "platform/error/Error.h"
 #include "platform/file/File.h"
 
@@ -76,26 +77,21 @@ void UtworzTabeleIAdministratora(db::Database& db, const Administrator& admin)
         throw Error(QStringLiteral("Baza danych %1 ma już tabele Paczki i Osoby; niczego nie zmieniono.")
                         .arg(db.params().name));
     const QString login = admin.login.trimmed();
-    db.beginTransaction();
-    try {
-        db::runScript(db, skrypt);
-        db.execute({QStringLiteral("insert into Osoby (Imie, Nazwisko, Login, Haslo, Operator, Aktywny)"),
-                    QStringLiteral("values (:Imie, :Nazwisko, :Login, :Haslo, 1, 1)")},
-                   {{QStringLiteral("Imie"), admin.imie},
-                    {QStringLiteral("Nazwisko"), admin.nazwisko},
-                    {QStringLiteral("Login"), login},
-                    {QStringLiteral("Haslo"), Md5HexHasla(admin.haslo)}});
-        DataSet id(&db);
-        id.setSql({QStringLiteral("select ID from Osoby where Login = :Login")});
-        id.setParam(QStringLiteral("Login"), login);
-        id.open();
-        if (id.value(QStringLiteral("ID")).toInt() != 1)
-            throw Error(QStringLiteral("Administrator nie dostał numeru ID 1."));
-        db.commit();
-    } catch (...) {
-        db.rollback();
-        throw;
-    }
+    db::Transaction transakcja(db);
+    db::runScript(db, skrypt);
+    db.execute({QStringLiteral("insert into Osoby (Imie, Nazwisko, Login, Haslo, Operator, Aktywny)"),
+                QStringLiteral("values (:Imie, :Nazwisko, :Login, :Haslo, 1, 1)")},
+               {{QStringLiteral("Imie"), admin.imie},
+                {QStringLiteral("Nazwisko"), admin.nazwisko},
+                {QStringLiteral("Login"), login},
+                {QStringLiteral("Haslo"), Md5HexHasla(admin.haslo)}});
+    DataSet id(&db);
+    id.setSql({QStringLiteral("select ID from Osoby where Login = :Login")});
+    id.setParam(QStringLiteral("Login"), login);
+    id.open();
+    if (id.value(QStringLiteral("ID")).toInt() != 1)
+        throw Error(QStringLiteral("Administrator nie dostał numeru ID 1."));
+    transakcja.commit();
 }
 
 QString ProponowanyPlikBazy()

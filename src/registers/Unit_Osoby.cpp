@@ -6,6 +6,7 @@
 #include "core/Stanowisko.h"
 #include "devices/Unit_DevRUD3.h"
 #include "platform/db/DataSet.h"
+#include "platform/db/Transaction.h"
 #include "platform/error/Error.h"
 #include "platform/grid/DataSetModel.h"
 #include "platform/ui/Guard.h"
@@ -460,42 +461,37 @@ void TForm_Osoby::OdczytKarty(const QString& nrKarty)
         edSzukaj->clear();
 }
 
-int TForm_Osoby::PokazEdycje()
+int TForm_Osoby::PokazEdycje(kalm::db::Transaction& transakcja)
 {
-    kalm::db::Database* baza = okna.Stan->ADOConnection1;
     int wynik = QDialog::Rejected;
     try {
-        wynik = okna.Form_OsobyEdycja->exec();
+        wynik = okna.Form_OsobyEdycja->Edytuj(transakcja);
     } catch (...) {
         if (sqlOsoby->state() != DataSet::State::Browse)
             sqlOsoby->cancel();
-        if (baza->inTransaction())
-            baza->rollback();
+        transakcja.rollback();
         throw;
     }
     // The edit window ends the transaction itself; this is the guarantee for any way it
     // could not.
     if (sqlOsoby->state() != DataSet::State::Browse)
         sqlOsoby->cancel();
-    if (baza->inTransaction())
-        baza->rollback();
+    transakcja.rollback();
     return wynik;
 }
 
 void TForm_Osoby::aDodajExecute()
 {
-    kalm::db::Database* baza = okna.Stan->ADOConnection1;
-    baza->beginTransaction();
+    kalm::db::Transaction transakcja(*okna.Stan->ADOConnection1);
     try {
         sqlOsoby->append();
         sqlOsoby->setValue(poleOperator, false);
         sqlOsoby->setValue(poleAktywny, true);
     } catch (...) {
         sqlOsoby->cancel();
-        baza->rollback();
         throw;
     }
-    PokazEdycje();
+    PokazEdycje(transakcja);
     if (okna.Form_OsobyEdycja->ListaNieaktualna())
         OdswiezListe();
     UruchomCzytnik();
@@ -507,16 +503,10 @@ void TForm_Osoby::aEdytujExecute()
 {
     if (!aEdytuj->isEnabled())
         return;
-    kalm::db::Database* baza = okna.Stan->ADOConnection1;
     const QVariant id = sqlOsoby->value(QStringLiteral("ID"));
-    baza->beginTransaction();
-    try {
-        sqlOsoby->edit();
-    } catch (...) {
-        baza->rollback();
-        throw;
-    }
-    PokazEdycje();
+    kalm::db::Transaction transakcja(*okna.Stan->ADOConnection1);
+    sqlOsoby->edit();
+    PokazEdycje(transakcja);
     if (okna.Form_OsobyEdycja->ListaNieaktualna()) {
         OdswiezListe();
         sqlOsoby->locate(QStringLiteral("ID"), id);
@@ -581,10 +571,9 @@ void TForm_Osoby::DBAdvGrid1_OnFixedCellClick(int kolumna)
 
 int TForm_Osoby::DodajOsobe(const QString& nrKarty)
 {
-    kalm::db::Database* baza = okna.Stan->ADOConnection1;
     int wynik = 0;
     try {
-        baza->beginTransaction();
+        kalm::db::Transaction transakcja(*okna.Stan->ADOConnection1);
         try {
             OdswiezListe();
             sqlOsoby->append();
@@ -595,10 +584,9 @@ int TForm_Osoby::DodajOsobe(const QString& nrKarty)
         } catch (...) {
             if (sqlOsoby->state() != DataSet::State::Browse)
                 sqlOsoby->cancel();
-            baza->rollback();
             throw;
         }
-        if (PokazEdycje() == QDialog::Accepted)
+        if (PokazEdycje(transakcja) == QDialog::Accepted)
             wynik = sqlOsoby->value(QStringLiteral("ID")).toInt();
         sqlOsoby->close();
     } catch (const std::exception& e) {

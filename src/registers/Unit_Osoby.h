@@ -14,6 +14,7 @@ class QToolButton;
 
 namespace kalm::db {
 class DataSet;
+class Transaction;
 class DataSetModel;
 } // namespace kalm::db
 
@@ -83,7 +84,7 @@ private:
     void UruchomCzytnik();
     // Shows the person edit window over the row the caller put into appending or editing
     // inside an open transaction; whatever happens, the transaction is over afterwards.
-    int PokazEdycje();
+    int PokazEdycje(kalm::db::Transaction& transakcja);
     // Makes the current person one the search shows (the first shown one when the search hid
     // the current person) and shows that person's row.
     void PokazBiezacego();

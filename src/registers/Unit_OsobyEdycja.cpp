@@ -6,6 +6,7 @@
 #include "core/Wpisy.h"
 #include "devices/Unit_DevRUD3.h"
 #include "platform/db/DataSet.h"
+#include "platform/db/Transaction.h"
 #include "platform/error/Error.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Pola.h"
@@ -13,6 +14,7 @@
 #include "platform/ui/Zapis.h"
 #include "registers/Unit_Osoby.h"
 
+#include <QScopeGuard>
 #include <QShowEvent>
 
 using kalm::db::DataSet;
@@ -149,14 +151,22 @@ bool TForm_OsobyEdycja::SprawdzDane()
     return true;
 }
 
+int TForm_OsobyEdycja::Edytuj(kalm::db::Transaction& transakcja)
+{
+    Transakcja = &transakcja;
+    const auto koniec = qScopeGuard([this] { Transakcja = nullptr; });
+    return exec();
+}
+
 void TForm_OsobyEdycja::btnOKClick()
 {
     ui->btnOK->setFocus();
     if (!SprawdzDane())
         return;
     DataSet& w = Wiersz();
-    kalm::db::Database* baza = okna.Stan->ADOConnection1;
     try {
+        if (!Transakcja || !Transakcja->isOpen())
+            throw kalm::Error(QStringLiteral("Brak rozpoczętej transakcji."));
         if (!ui->AdvEdit1->text().isEmpty()) {
             w.setValue(poleHaslo, Md5HexHasla(ui->AdvEdit1->text()));
         } else if (w.value(poleHaslo) != FHasloZapisane) {
@@ -165,11 +175,11 @@ void TForm_OsobyEdycja::btnOKClick()
             w.setValue(poleHaslo, FHasloZapisane);
         }
         w.post();
-        baza->commit();
+        Transakcja->commit();
     } catch (const std::exception& e) {
         const QString tekst = kalm::errorText(e);
         if (tekst.contains(QLatin1String("UK_OsobyImieNazwisko")) && w.state() != DataSet::State::Browse &&
-            baza->inTransaction()) {
+            Transakcja && Transakcja->isOpen()) {
             // The row stays as typed and the transaction open: the name can be corrected.
             kalm::ui::message(QStringLiteral("Takie imię i nazwisko już występuje w bazie danych."));
             ui->DBAdvEdit1->setFocus();
@@ -180,7 +190,8 @@ void TForm_OsobyEdycja::btnOKClick()
         kalm::ui::guard([&] {
             if (w.state() != DataSet::State::Browse)
                 w.cancel();
-            baza->rollback();
+            if (Transakcja)
+                Transakcja->rollback();
         });
         kalm::ui::message(QStringLiteral("Błąd (OKC71):\n") + tekst);
         reject();
@@ -197,9 +208,8 @@ void TForm_OsobyEdycja::done(int result)
         // An unsaved change is dropped, a new row that was not saved with it.
         if (w.state() != DataSet::State::Browse)
             w.cancel();
-        kalm::db::Database* baza = okna.Stan->ADOConnection1;
-        if (baza->inTransaction())
-            baza->rollback();
+        if (Transakcja)
+            Transakcja->rollback();
     });
     QDialog::done(result);
 }

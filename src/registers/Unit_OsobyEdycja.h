@@ -11,14 +11,15 @@ class QLineEdit;
 
 namespace kalm::db {
 class DataSet;
-}
+class Transaction;
+} // namespace kalm::db
 
 namespace Ui {
 class TForm_OsobyEdycja;
 }
 
 // Edits the current row of the persons list's data set, which the caller has put into
-// appending or editing inside a transaction; saves and commits, or rolls back. Whatever the
+// appending or editing inside a transaction; saves and commits it, or undoes it. Whatever the
 // way out, the transaction is over when the window has closed.
 class TForm_OsobyEdycja : public QDialog
 {
@@ -26,6 +27,9 @@ class TForm_OsobyEdycja : public QDialog
 public:
     explicit TForm_OsobyEdycja(Okna& okna, QWidget* parent = nullptr);
     ~TForm_OsobyEdycja() override;
+
+    // Shows the row for editing within `transakcja`, which the window ends; the dialog's result.
+    int Edytuj(kalm::db::Transaction& transakcja);
 
     // Whether the entries may be saved; shows the reason and moves the focus when not.
     bool SprawdzDane();
@@ -55,6 +59,7 @@ private:
 
     Okna& okna;
     std::unique_ptr<Ui::TForm_OsobyEdycja> ui;
+    kalm::db::Transaction* Transakcja = nullptr; // while the window is shown by Edytuj()
     QList<Powiazanie> powiazania;
     // The row's password digest as the window found it (NULL: none stored).
     QVariant FHasloZapisane;

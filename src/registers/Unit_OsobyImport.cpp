@@ -5,6 +5,7 @@
 #include "core/Stanowisko.h"
 #include "core/Wpisy.h"
 #include "platform/db/DataSet.h"
+#include "platform/db/Transaction.h"
 #include "platform/error/Error.h"
 #include "platform/ini/IniFile.h"
 #include "platform/ui/Guard.h"
@@ -904,7 +905,7 @@ bool TForm_OsobyImport::Importuj()
         // Thousands of statements in one transaction on a busy server: each may take longer
         // than a desk's usual statement.
         const kalm::db::DeadlineScope dlugo(*baza, std::chrono::minutes(2));
-        baza->beginTransaction();
+        kalm::db::Transaction transakcja(*baza);
         sqlOsoby->close();
         sqlOsoby->open();
         // Persons by address, built once: the first of several with one address wins, and
@@ -962,18 +963,17 @@ bool TForm_OsobyImport::Importuj()
                 }
             }
         }
-        baza->commit();
+        transakcja.commit();
         sqlOsoby->close();
         Zmienione = int(zmienione.size());
     } catch (const std::exception& e) {
         Nowe = 0;
         Zmienione = 0;
         const QString tekst = kalm::errorText(e);
+        // The transaction is undone by now; one whose undoing failed (the connection gone)
+        // says nothing: the message names what stopped the import.
         sprzatanie.dismiss();
         koniec();
-        // A rollback that fails (the connection gone) says nothing: the message names what
-        // stopped the import.
-        baza->rollback();
         if (sqlOsoby->state() != DataSet::State::Browse)
             sqlOsoby->cancel();
         sqlOsoby->close();

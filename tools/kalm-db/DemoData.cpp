@@ -2,6 +2,7 @@
 
 #include "platform/db/DataSet.h"
 #include "platform/db/Dialect.h"
+#include "platform/db/Transaction.h"
 #include "platform/error/Error.h"
 
 #include <QDateTime>
@@ -114,103 +115,97 @@ DemoSummary addDemoData(Database& db, int parcels, const QString& recepcjaDigest
 
     DemoSummary summary;
     QRandomGenerator rng(20240305);
-    db.beginTransaction();
-    try {
-        const QStringList insertPerson{
-            QStringLiteral("insert into Osoby (Imie, Nazwisko, NrRFID, EMail, Telefon, Login, Haslo, "
-                           "Operator, Aktywny)"),
-            QStringLiteral(
-                "values (:Imie, :Nazwisko, :NrRFID, :EMail, :Telefon, :Login, :Haslo, :Operator, :Aktywny)")};
-        const auto text = [](const char* s) { return *s ? QVariant(QString::fromUtf8(s)) : QVariant(); };
-        db.execute(insertPerson, {{QStringLiteral("Imie"), QStringLiteral("Anna")},
-                                  {QStringLiteral("Nazwisko"), QStringLiteral("Wiśniewska")},
-                                  {QStringLiteral("NrRFID"), QStringLiteral("1234567890")},
-                                  {QStringLiteral("EMail"), QStringLiteral("recepcja@example.com")},
-                                  {QStringLiteral("Telefon"), QStringLiteral("22 555 01 00")},
-                                  {QStringLiteral("Login"), QStringLiteral("recepcja")},
-                                  {QStringLiteral("Haslo"), recepcjaDigest},
-                                  {QStringLiteral("Operator"), 1},
-                                  {QStringLiteral("Aktywny"), 1}});
+    kalm::db::Transaction transakcja(db);
+    const QStringList insertPerson{
+        QStringLiteral("insert into Osoby (Imie, Nazwisko, NrRFID, EMail, Telefon, Login, Haslo, "
+                       "Operator, Aktywny)"),
+        QStringLiteral(
+            "values (:Imie, :Nazwisko, :NrRFID, :EMail, :Telefon, :Login, :Haslo, :Operator, :Aktywny)")};
+    const auto text = [](const char* s) { return *s ? QVariant(QString::fromUtf8(s)) : QVariant(); };
+    db.execute(insertPerson, {{QStringLiteral("Imie"), QStringLiteral("Anna")},
+                              {QStringLiteral("Nazwisko"), QStringLiteral("Wiśniewska")},
+                              {QStringLiteral("NrRFID"), QStringLiteral("1234567890")},
+                              {QStringLiteral("EMail"), QStringLiteral("recepcja@example.com")},
+                              {QStringLiteral("Telefon"), QStringLiteral("22 555 01 00")},
+                              {QStringLiteral("Login"), QStringLiteral("recepcja")},
+                              {QStringLiteral("Haslo"), recepcjaDigest},
+                              {QStringLiteral("Operator"), 1},
+                              {QStringLiteral("Aktywny"), 1}});
+    ++summary.persons;
+    for (const Person& p : persons) {
+        const QString imie = QString::fromUtf8(p.imie);
+        const QString nazwisko = QString::fromUtf8(p.nazwisko);
+        db.execute(insertPerson, {{QStringLiteral("Imie"), imie},
+                                  {QStringLiteral("Nazwisko"), nazwisko},
+                                  {QStringLiteral("NrRFID"), text(p.karta)},
+                                  {QStringLiteral("EMail"), asciiEmail(imie, nazwisko)},
+                                  {QStringLiteral("Telefon"), text(p.telefon)},
+                                  {QStringLiteral("Login"), QVariant()},
+                                  {QStringLiteral("Haslo"), QVariant()},
+                                  {QStringLiteral("Operator"), 0},
+                                  {QStringLiteral("Aktywny"), p.aktywny ? 1 : 0}});
         ++summary.persons;
-        for (const Person& p : persons) {
-            const QString imie = QString::fromUtf8(p.imie);
-            const QString nazwisko = QString::fromUtf8(p.nazwisko);
-            db.execute(insertPerson, {{QStringLiteral("Imie"), imie},
-                                      {QStringLiteral("Nazwisko"), nazwisko},
-                                      {QStringLiteral("NrRFID"), text(p.karta)},
-                                      {QStringLiteral("EMail"), asciiEmail(imie, nazwisko)},
-                                      {QStringLiteral("Telefon"), text(p.telefon)},
-                                      {QStringLiteral("Login"), QVariant()},
-                                      {QStringLiteral("Haslo"), QVariant()},
-                                      {QStringLiteral("Operator"), 0},
-                                      {QStringLiteral("Aktywny"), p.aktywny ? 1 : 0}});
-            ++summary.persons;
-        }
-
-        QList<int> active, inactive, operators;
-        DataSet people(&db);
-        people.setSql({QStringLiteral("select ID, Operator, Aktywny from Osoby order by ID")});
-        people.open();
-        for (int r = 0; r < people.recordCount(); ++r) {
-            const int id = people.value(r, 0).toInt();
-            (people.value(r, 2).toInt() == 1 ? active : inactive) << id;
-            if (people.value(r, 1).toInt() == 1)
-                operators << id;
-        }
-
-        QSqlQuery q(db.connection());
-        q.prepare(QStringLiteral(
-            "insert into Paczki (PKod, OperDostID, OperWydID, AdresatID, OdbiorcaID, DTDostawy, "
-            "DTWydania, Opis) values (?, ?, ?, ?, ?, ?, ?, ?)"));
-        const QDateTime now = QDateTime::currentDateTime();
-        const QDate today = now.date();
-        const Dialect& dialect = db.dialect();
-        QList<QDateTime> deliveries;
-        for (int i = 0; i < parcels; ++i) {
-            const int daysAgo = int(qint64(i) * 120 / qMax(parcels, 1));
-            QDateTime delivered(today.addDays(-daysAgo), QTime(8, 0).addSecs(int(rng.bounded(8 * 3600))));
-            if (delivered > now)
-                delivered = now.addSecs(-int(rng.bounded(3600)) - 60);
-            deliveries << delivered;
-        }
-        // Oldest first, so that ascending ID is the order of delivery, as at the desk.
-        std::sort(deliveries.begin(), deliveries.end());
-        for (int i = 0; i < parcels; ++i) {
-            const QDateTime delivered = deliveries.at(i);
-            const qint64 daysAgo = delivered.date().daysTo(today);
-            const bool oldForPerson = daysAgo > 60 && !inactive.isEmpty() && rng.bounded(10) == 0;
-            const int adresat = oldForPerson ? inactive.at(int(rng.bounded(inactive.size())))
-                                             : active.at(int(rng.bounded(active.size())));
-            QDateTime handedOut = delivered.addSecs(1800 + qint64(rng.bounded(4 * 24 * 3600)));
-            const bool waiting =
-                (daysAgo <= 4 && rng.bounded(10) < 7) || rng.bounded(40) == 0 || handedOut >= now;
-            const int operatorDost = operators.at(int(rng.bounded(operators.size())));
-            q.bindValue(0, parcelCode(rng, i));
-            q.bindValue(1, operatorDost);
-            q.bindValue(3, adresat);
-            q.bindValue(5, dialect.toParam(delivered));
-            q.bindValue(7, rng.bounded(6) == 0 ? QVariant(QString::fromUtf8(descriptions[rng.bounded(7)]))
-                                               : QVariant());
-            if (waiting) {
-                q.bindValue(2, QVariant());
-                q.bindValue(4, QVariant());
-                q.bindValue(6, QVariant());
-                ++summary.waiting;
-            } else {
-                const int odbiorca =
-                    rng.bounded(8) == 0 ? active.at(int(rng.bounded(active.size()))) : adresat;
-                q.bindValue(2, operators.at(int(rng.bounded(operators.size()))));
-                q.bindValue(4, odbiorca);
-                q.bindValue(6, dialect.toParam(handedOut));
-            }
-            exec(q, db);
-            ++summary.parcels;
-        }
-        q.finish();
-        db.commit();
-    } catch (...) {
-        db.rollback();
-        throw;
     }
+
+    QList<int> active, inactive, operators;
+    DataSet people(&db);
+    people.setSql({QStringLiteral("select ID, Operator, Aktywny from Osoby order by ID")});
+    people.open();
+    for (int r = 0; r < people.recordCount(); ++r) {
+        const int id = people.value(r, 0).toInt();
+        (people.value(r, 2).toInt() == 1 ? active : inactive) << id;
+        if (people.value(r, 1).toInt() == 1)
+            operators << id;
+    }
+
+    QSqlQuery q(db.connection());
+    q.prepare(
+        QStringLiteral("insert into Paczki (PKod, OperDostID, OperWydID, AdresatID, OdbiorcaID, DTDostawy, "
+                       "DTWydania, Opis) values (?, ?, ?, ?, ?, ?, ?, ?)"));
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate today = now.date();
+    const Dialect& dialect = db.dialect();
+    QList<QDateTime> deliveries;
+    for (int i = 0; i < parcels; ++i) {
+        const int daysAgo = int(qint64(i) * 120 / qMax(parcels, 1));
+        QDateTime delivered(today.addDays(-daysAgo), QTime(8, 0).addSecs(int(rng.bounded(8 * 3600))));
+        if (delivered > now)
+            delivered = now.addSecs(-int(rng.bounded(3600)) - 60);
+        deliveries << delivered;
+    }
+    // Oldest first, so that ascending ID is the order of delivery, as at the desk.
+    std::sort(deliveries.begin(), deliveries.end());
+    for (int i = 0; i < parcels; ++i) {
+        const QDateTime delivered = deliveries.at(i);
+        const qint64 daysAgo = delivered.date().daysTo(today);
+        const bool oldForPerson = daysAgo > 60 && !inactive.isEmpty() && rng.bounded(10) == 0;
+        const int adresat = oldForPerson ? inactive.at(int(rng.bounded(inactive.size())))
+                                         : active.at(int(rng.bounded(active.size())));
+        QDateTime handedOut = delivered.addSecs(1800 + qint64(rng.bounded(4 * 24 * 3600)));
+        const bool waiting =
+            (daysAgo <= 4 && rng.bounded(10) < 7) || rng.bounded(40) == 0 || handedOut >= now;
+        const int operatorDost = operators.at(int(rng.bounded(operators.size())));
+        q.bindValue(0, parcelCode(rng, i));
+        q.bindValue(1, operatorDost);
+        q.bindValue(3, adresat);
+        q.bindValue(5, dialect.toParam(delivered));
+        q.bindValue(7, rng.bounded(6) == 0 ? QVariant(QString::fromUtf8(descriptions[rng.bounded(7)]))
+                                           : QVariant());
+        if (waiting) {
+            q.bindValue(2, QVariant());
+            q.bindValue(4, QVariant());
+            q.bindValue(6, QVariant());
+            ++summary.waiting;
+        } else {
+            const int odbiorca = rng.bounded(8) == 0 ? active.at(int(rng.bounded(active.size()))) : adresat;
+            q.bindValue(2, operators.at(int(rng.bounded(operators.size()))));
+            q.bindValue(4, odbiorca);
+            q.bindValue(6, dialect.toParam(handedOut));
+        }
+        exec(q, db);
+        ++summary.parcels;
+    }
+    q.finish();
+    transakcja.commit();
     return summary;
 }

@@ -14,8 +14,14 @@ Transaction::Transaction(Database& db, Database::TransactionMode mode) : db_(db)
 
 Transaction::~Transaction()
 {
+    rollback();
+}
+
+void Transaction::rollback() noexcept
+{
     if (!open_)
         return;
+    open_ = false;
     if (isNested())
         db_.rollbackToSavepoint(savepoint_);
     else

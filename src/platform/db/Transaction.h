@@ -27,6 +27,10 @@ public:
 
     // Throws when the database refuses; the work is then undone when this goes out of scope.
     void commit();
+    // Undoes the work now rather than at the end of the scope; nothing once it has ended.
+    void rollback() noexcept;
+    // Neither committed nor undone yet.
+    bool isOpen() const { return open_; }
     bool isNested() const { return !savepoint_.isEmpty(); }
 
 private:
