@@ -40,6 +40,9 @@ struct Component {
     QString field;
     QFont font;
     Qt::Alignment alignment = Qt::AlignLeft;
+    // Data: never cut; the column is widened to its longest text (and its caption's) at the
+    // other columns' cost.
+    bool whole = false;
 };
 
 enum class BandKind {
