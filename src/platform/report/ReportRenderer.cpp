@@ -125,14 +125,32 @@ QString ReportRenderer::componentText(const Component& c, int row, int page) con
     return QString();
 }
 
+ReportRenderer::Box ReportRenderer::wrapBox(const Component& c) const
+{
+    if (c.kind == ComponentKind::Memo)
+        return {c.top, c.height};
+    // Wrapped data starts where its one line would stand, centred in the component.
+    const double line = metrics_->font(c).height() / metrics_->y;
+    const double pad = std::max(0.0, (c.height - line) / 2);
+    return {c.top + pad, c.height - 2 * pad};
+}
+
+bool ReportRenderer::wraps(const Component& c, const QString& text) const
+{
+    if (c.kind == ComponentKind::Memo)
+        return true;
+    return c.kind == ComponentKind::Data && c.wrap &&
+           metrics_->font(c).horizontalAdvance(text) > c.width * metrics_->x;
+}
+
 double ReportRenderer::bandHeight(const Band& band, int row) const
 {
     double height = band.height;
     for (const Component& c : band.components) {
-        if (c.kind != ComponentKind::Memo || !c.visible)
+        if ((c.kind != ComponentKind::Memo && !c.wrap) || !c.visible)
             continue;
         const QString text = componentText(c, row, 0);
-        if (text.isEmpty())
+        if (text.isEmpty() || !wraps(c, text))
             continue;
         const QFontMetricsF& fm = metrics_->font(c);
         const double width = c.width * metrics_->x;
@@ -141,10 +159,11 @@ double ReportRenderer::bandHeight(const Band& band, int row) const
             textHeight = fm.height();
         else
             textHeight = Wrapped(text, c.font, metrics_->device, width, c.alignment).height;
-        const double memo = std::max(c.height, textHeight / metrics_->y);
+        const Box box = wrapBox(c);
+        const double memo = std::max(box.height, textHeight / metrics_->y);
         // The space the design leaves under the memo stays under the grown memo.
-        const double below = std::max(0.0, band.height - (c.top + c.height));
-        height = std::max(height, c.top + memo + below);
+        const double below = std::max(0.0, band.height - (box.top + box.height));
+        height = std::max(height, box.top + memo + below);
     }
     return height;
 }
@@ -341,17 +360,20 @@ void ReportRenderer::drawBand(QPainter& painter, const Region& region, const Ban
             }
             break;
         }
-        case ComponentKind::Data: {
-            const QRectF r = metrics_->rect(left, top + c.top, c.width, c.height);
-            const QString shown = metrics_->font(c).elidedText(text, Qt::ElideRight, r.width());
-            painter.drawText(r, c.alignment.toInt() | Qt::AlignVCenter | Qt::TextSingleLine, shown);
-            break;
-        }
+        case ComponentKind::Data:
+            if (!wraps(c, text)) {
+                const QRectF r = metrics_->rect(left, top + c.top, c.width, c.height);
+                const QString shown = metrics_->font(c).elidedText(text, Qt::ElideRight, r.width());
+                painter.drawText(r, c.alignment.toInt() | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+                break;
+            }
+            [[fallthrough]];
         case ComponentKind::Memo: {
             // The memo takes the band's grown height, less the space the design leaves under it.
-            const double below = std::max(0.0, band.height - (c.top + c.height));
-            const double memoHeight = std::max(c.height, height - c.top - below);
-            const QRectF r = metrics_->rect(left, top + c.top, c.width, memoHeight);
+            const Box box = wrapBox(c);
+            const double below = std::max(0.0, band.height - (box.top + box.height));
+            const double memoHeight = std::max(box.height, height - box.top - below);
+            const QRectF r = metrics_->rect(left, top + box.top, c.width, memoHeight);
             const QRectF bandRect = metrics_->rect(region.left, top, region.width, height);
             const bool cut = r.bottom() > bandRect.bottom() + 0.5;
             if (cut) {

@@ -55,6 +55,15 @@ public:
 private:
     struct Metrics;
 
+    // Where a wrapping component's lines start and the height of its first.
+    struct Box {
+        double top;
+        double height;
+    };
+    Box wrapBox(const Component& c) const;
+    // Whether the component's text is laid out over lines (a memo, or wrapping data too wide
+    // for one line).
+    bool wraps(const Component& c, const QString& text) const;
     void widenWholeColumns();
     double bandHeight(const Band& band, int row) const;
     QString componentText(const Component& c, int row, int page) const;

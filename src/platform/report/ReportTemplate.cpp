@@ -144,6 +144,7 @@ public:
         c.parameter = string(o, QStringLiteral("parameter"), false);
         c.field = string(o, QStringLiteral("field"), false);
         c.whole = boolean(o, QStringLiteral("whole"), false);
+        c.wrap = boolean(o, QStringLiteral("wrap"), false);
         if (c.kind == ComponentKind::Data && c.field.isEmpty())
             fail(QStringLiteral("brak \"field\""));
         if (c.kind == ComponentKind::Memo && c.field.isEmpty() && c.parameter.isEmpty())

@@ -82,6 +82,9 @@ private Q_SLOTS:
             QVERIFY2(data, qPrintable(field));
             QCOMPARE(data->kind, ComponentKind::Data);
             QCOMPARE(data->field, field);
+            // Numbers, the code and the dates print whole; names wrap.
+            QCOMPARE(data->whole, !field.startsWith(u'_') || field == u"_Lp"_s);
+            QCOMPARE(data->wrap, field.startsWith(u"_O"_s) || field.startsWith(u"_A"_s));
         }
         const Component* memo = page->findComponent(u"DMOpis"_s);
         QVERIFY(memo);
