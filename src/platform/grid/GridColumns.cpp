@@ -81,7 +81,17 @@ int columnWidth(const QTableView* view, int designWidth, const QString& caption,
 
 void stretchLastColumn(QTableView* view)
 {
-    view->horizontalHeader()->setStretchLastSection(true);
+    QHeaderView* header = view->horizontalHeader();
+    // The stretched column only grows from its own width: it starts as narrow as its caption,
+    // so that it fills the rest of the view and no more.
+    for (int v = header->count() - 1; v >= 0; --v) {
+        const int last = header->logicalIndex(v);
+        if (header->isSectionHidden(last))
+            continue;
+        header->resizeSection(last, std::min(header->sectionSize(last), header->sectionSizeHint(last)));
+        break;
+    }
+    header->setStretchLastSection(true);
 }
 
 void showCutTextsAsTooltips(QAbstractItemView* view)

@@ -21,7 +21,8 @@ inline const QString widestDateTime = QStringLiteral("00-00-0000  00:00");
 int columnWidth(const QTableView* view, int designWidth, const QString& caption,
                 const QString& widestText = QString());
 
-// The last visible column takes the rest of the view's width; every column stays resizable.
+// The last visible column takes the rest of the view's width (and no more: it starts as narrow
+// as its caption); every column stays resizable.
 void stretchLastColumn(QTableView* view);
 
 // A cell that is too narrow (or too low) for its text shows the whole text as its tooltip;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
@@ -91,11 +92,13 @@ private Q_SLOTS:
         view.resize(600, 300);
         view.setColumnWidth(0, 50);
         view.setColumnWidth(1, 70);
+        view.setColumnWidth(2, 700); // wider than the rest of the view
         view.setColumnHidden(3, true);
         kalm::grid::stretchLastColumn(&view);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QTRY_COMPARE(view.columnWidth(2), view.viewport()->width() - 120);
+        QCOMPARE(view.horizontalScrollBar()->maximum(), 0);
         QCOMPARE(view.horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
         // A column before it can still be widened by the user; the last one gives way.
         view.horizontalHeader()->resizeSection(0, 150);
