@@ -129,7 +129,7 @@ ReportRenderer::Box ReportRenderer::wrapBox(const Component& c) const
 {
     if (c.kind == ComponentKind::Memo)
         return {c.top, c.height};
-    // Wrapped data starts where its one line would stand, centred in the component.
+    // Wrapped data or text starts where its one line would stand, centred in the component.
     const double line = metrics_->font(c).height() / metrics_->y;
     const double pad = std::max(0.0, (c.height - line) / 2);
     return {c.top + pad, c.height - 2 * pad};
@@ -139,8 +139,8 @@ bool ReportRenderer::wraps(const Component& c, const QString& text) const
 {
     if (c.kind == ComponentKind::Memo)
         return true;
-    return c.kind == ComponentKind::Data && c.wrap &&
-           metrics_->font(c).horizontalAdvance(text) > c.width * metrics_->x;
+    return c.wrap && (text.contains(QLatin1Char('\n')) ||
+                      metrics_->font(c).horizontalAdvance(text) > c.width * metrics_->x);
 }
 
 double ReportRenderer::bandHeight(const Band& band, int row) const
@@ -348,27 +348,7 @@ void ReportRenderer::drawBand(QPainter& painter, const Region& region, const Ban
         if (painter.font() != c.font)
             painter.setFont(c.font);
         const double left = region.left + c.left;
-        switch (c.kind) {
-        case ComponentKind::Text: {
-            const QRectF r = metrics_->rect(left, top + c.top, c.width, c.height);
-            if (text.contains(QLatin1Char('\n'))) {
-                painter.drawText(r, c.alignment.toInt() | Qt::AlignTop, text);
-            } else {
-                // A caption wider than its column is cut, as the data under it is.
-                const QString shown = metrics_->font(c).elidedText(text, Qt::ElideRight, r.width());
-                painter.drawText(r, c.alignment.toInt() | Qt::AlignVCenter | Qt::TextSingleLine, shown);
-            }
-            break;
-        }
-        case ComponentKind::Data:
-            if (!wraps(c, text)) {
-                const QRectF r = metrics_->rect(left, top + c.top, c.width, c.height);
-                const QString shown = metrics_->font(c).elidedText(text, Qt::ElideRight, r.width());
-                painter.drawText(r, c.alignment.toInt() | Qt::AlignVCenter | Qt::TextSingleLine, shown);
-                break;
-            }
-            [[fallthrough]];
-        case ComponentKind::Memo: {
+        if (wraps(c, text)) {
             // The memo takes the band's grown height, less the space the design leaves under it.
             const Box box = wrapBox(c);
             const double below = std::max(0.0, band.height - (box.top + box.height));
@@ -384,8 +364,28 @@ void ReportRenderer::drawBand(QPainter& painter, const Region& region, const Ban
             wrapped.layout.draw(&painter, r.topLeft());
             if (cut)
                 painter.restore();
+            continue;
+        }
+        switch (c.kind) {
+        case ComponentKind::Text: {
+            const QRectF r = metrics_->rect(left, top + c.top, c.width, c.height);
+            if (text.contains(QLatin1Char('\n'))) {
+                painter.drawText(r, c.alignment.toInt() | Qt::AlignTop, text);
+            } else {
+                // A caption wider than its column is cut, as the data under it is.
+                const QString shown = metrics_->font(c).elidedText(text, Qt::ElideRight, r.width());
+                painter.drawText(r, c.alignment.toInt() | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+            }
             break;
         }
+        case ComponentKind::Data: {
+            const QRectF r = metrics_->rect(left, top + c.top, c.width, c.height);
+            const QString shown = metrics_->font(c).elidedText(text, Qt::ElideRight, r.width());
+            painter.drawText(r, c.alignment.toInt() | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+            break;
+        }
+        case ComponentKind::Memo:
+            break; // laid out over lines above
         }
     }
     if (band.lineBelow) {

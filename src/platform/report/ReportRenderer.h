@@ -61,8 +61,8 @@ private:
         double height;
     };
     Box wrapBox(const Component& c) const;
-    // Whether the component's text is laid out over lines (a memo, or wrapping data too wide
-    // for one line).
+    // Whether the component's text is laid out over lines (a memo, or wrapping text or data
+    // too wide for one line).
     bool wraps(const Component& c, const QString& text) const;
     void widenWholeColumns();
     double bandHeight(const Band& band, int row) const;

@@ -43,7 +43,8 @@ struct Component {
     // Data: never cut; the column is widened to its longest text (and its caption's) at the
     // other columns' cost.
     bool whole = false;
-    // Data: a text too wide for one line wraps over lines and grows its band, as a memo does.
+    // Text, Data: a text too wide for one line wraps over lines and grows its band, as a memo
+    // does.
     bool wrap = false;
 };
 

@@ -237,8 +237,8 @@ private Q_SLOTS:
         QVERIFY(kalm::report::writePdf(r, rows, pdf, u"Wykaz paczek"_s));
 
         const QString text = kalm::test::pdfPageText(pdf, 1);
-        // Nothing in the rows is cut (a caption over a narrowed column may be).
-        QVERIFY2(!text.mid(text.indexOf(u"100001"_s)).contains(u'…'), qPrintable(text));
+        // Nothing is cut, not even a caption over a narrowed column: it wraps.
+        QVERIFY2(!text.contains(u'…'), qPrintable(text));
         for (const QString& code : codes) {
             QVERIFY2(text.contains(code), qPrintable(code + u"\n"_s + text));
             // The code's column ends before the date's begins.

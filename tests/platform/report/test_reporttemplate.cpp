@@ -73,6 +73,7 @@ private Q_SLOTS:
             const Component* caption = page->findComponent(u"Text"_s + QString::number(i));
             QVERIFY2(caption, qPrintable(u"Text%1"_s.arg(i)));
             QCOMPARE(caption->kind, ComponentKind::Text);
+            QVERIFY(caption->wrap);
         }
         const QStringList fields = {u"_Lp"_s,          u"ID"_s,           u"PKod"_s,
                                     u"DTDostawy"_s,    u"_OperDostawy"_s, u"DTWydania"_s,
