@@ -16,6 +16,7 @@
 #include "platform/db/DataSet.h"
 #include "platform/error/Error.h"
 #include "platform/grid/DataSetModel.h"
+#include "platform/grid/GridColumns.h"
 #include "platform/ini/IniFile.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Notatka.h"
@@ -84,15 +85,25 @@ TForm1::TForm1(Okna& okna, QWidget* parent)
 
     modelPaczki = new kalm::db::DataSetModel(sqlPaczki, this);
     const auto lewo = Qt::AlignLeft | Qt::AlignVCenter;
-    modelPaczki->setColumns({
+    QList<Column> kolumny = {
         {QStringLiteral("L.p."), QStringLiteral("_Lp"), 40, Qt::AlignCenter, true},
         {QStringLiteral("Kod paczki"), QStringLiteral("PKod"), 120, lewo, true},
         {QStringLiteral("Data i czas dostawy"), QStringLiteral("DTDostawy"), 130, lewo, true},
         {QStringLiteral("Adresat"), QStringLiteral("_Adresat"), 200, lewo, true},
         {QStringLiteral("Opis"), QStringLiteral("Opis"), 300, lewo, true},
-    });
+    };
+    // The widths grow with the font, so that codes and dates show whole.
+    for (Column& k : kolumny) {
+        const QString najszerszy = k.field == QStringLiteral("PKod")        ? kalm::grid::widestCode
+                                   : k.field == QStringLiteral("DTDostawy") ? kalm::grid::widestDateTime
+                                                                            : QString();
+        k.width = kalm::grid::columnWidth(ui->AdvDBGrid1, k.width, k.caption, najszerszy);
+    }
+    modelPaczki->setColumns(kolumny);
     modelPaczki->setBanded(true, QColor(245, 245, 245));
     modelPaczki->attach(ui->AdvDBGrid1);
+    kalm::grid::stretchLastColumn(ui->AdvDBGrid1);
+    kalm::grid::showCutTextsAsTooltips(ui->AdvDBGrid1);
     ui->AdvDBGrid1->verticalHeader()->setDefaultSectionSize(ui->AdvDBGrid1->fontMetrics().height() + 6);
     connect(ui->AdvDBGrid1, &QAbstractItemView::doubleClicked, this,
             kalm::ui::guarded(this, &TForm1::AdvDBGrid1DblClick));

@@ -11,6 +11,7 @@
 #include "platform/codepage/CodePage.h"
 #include "platform/db/DataSet.h"
 #include "platform/error/Error.h"
+#include "platform/grid/GridColumns.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/Wyglad.h"
@@ -281,14 +282,17 @@ TForm_Dostawa::TForm_Dostawa(Okna& okna, QWidget* parent)
     setTabOrder(ui->ToolBar1->widgetForAction(aUsun), ui->ToolBar1->widgetForAction(aZapisz));
     setTabOrder(ui->ToolBar1->widgetForAction(aZapisz), CheckBox1);
 
-    SG1->setColumnCount(5);
-    SG1->setHorizontalHeaderLabels({QStringLiteral("L.p."), QStringLiteral("Kod paczki"),
-                                    QStringLiteral("Adresat"), QStringLiteral("Opis"),
-                                    QStringLiteral("AID")});
+    const QStringList naglowki{QStringLiteral("L.p."), QStringLiteral("Kod paczki"),
+                               QStringLiteral("Adresat"), QStringLiteral("Opis"), QStringLiteral("AID")};
+    SG1->setColumnCount(int(naglowki.size()));
+    SG1->setHorizontalHeaderLabels(naglowki);
     const int szerokosci[] = {40, 150, 200, 200, 0};
     for (int k = 0; k < 4; ++k)
-        SG1->setColumnWidth(k, szerokosci[k]);
+        SG1->setColumnWidth(k, kalm::grid::columnWidth(SG1, szerokosci[k], naglowki.at(k),
+                                                       k == KolKod ? kalm::grid::widestCode : QString()));
     SG1->setColumnHidden(KolAID, true);
+    kalm::grid::stretchLastColumn(SG1);
+    kalm::grid::showCutTextsAsTooltips(SG1);
     SG1->horizontalHeader()->setHighlightSections(false);
     SG1->verticalHeader()->setDefaultSectionSize(SG1->fontMetrics().height() + 8);
     SG1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |

@@ -11,6 +11,7 @@
 #include "operators/Unit_NieznanaKartaRFID.h"
 #include "platform/db/DataSet.h"
 #include "platform/error/Error.h"
+#include "platform/grid/GridColumns.h"
 #include "platform/ui/Busy.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Notatka.h"
@@ -143,8 +144,13 @@ TForm_Wydanie::TForm_Wydanie(Okna& okna, QWidget* parent)
     SG1->setHorizontalHeaderLabels(naglowki);
     const int szerokosci[] = {40, 70, 150, 200, 197, 0};
     for (int k = 0; k < int(naglowki.size()); ++k)
-        SG1->setColumnWidth(k, szerokosci[k]);
+        SG1->setColumnWidth(k, k == kPID
+                                   ? 0
+                                   : kalm::grid::columnWidth(SG1, szerokosci[k], naglowki.at(k),
+                                                             k == kKod ? kalm::grid::widestCode : QString()));
     SG1->setColumnHidden(kPID, true);
+    kalm::grid::stretchLastColumn(SG1);
+    kalm::grid::showCutTextsAsTooltips(SG1);
     SG1->horizontalHeader()->setHighlightSections(false);
     SG1->verticalHeader()->setDefaultSectionSize(SG1->fontMetrics().height() + 6);
     SG1->setRowCount(1);

@@ -8,6 +8,7 @@
 #include "platform/db/DataSet.h"
 #include "platform/error/Error.h"
 #include "platform/grid/DataSetModel.h"
+#include "platform/grid/GridColumns.h"
 #include "platform/report/ReportSystem.h"
 #include "platform/report/ReportTemplate.h"
 #include "platform/ui/CheckList.h"
@@ -208,7 +209,7 @@ TForm_Paczki::~TForm_Paczki() = default;
 void TForm_Paczki::UstawKolumnySiatki()
 {
     const auto lewo = Qt::AlignLeft | Qt::AlignVCenter;
-    const QList<Column> kolumny = {
+    QList<Column> kolumny = {
         {QStringLiteral("L.p."), QStringLiteral("_Lp"), 40, Qt::AlignCenter, true},
         {QStringLiteral("ID"), QStringLiteral("ID"), 40, Qt::AlignCenter, true},
         {QStringLiteral("Kod paczki"), QStringLiteral("PKod"), 100, lewo, true},
@@ -220,21 +221,27 @@ void TForm_Paczki::UstawKolumnySiatki()
         {QStringLiteral("Odbiorca"), QStringLiteral("_Odbiorca"), 120, lewo, true},
         {QStringLiteral("Opis"), QStringLiteral("Opis"), 250, lewo, true},
     };
-    for (const Column& k : kolumny)
-        szerokosciDomyslne << k.width;
-    modelPaczki = new kalm::db::DataSetModel(sqlPaczki, this);
-    modelPaczki->setColumns(kolumny);
-    modelPaczki->setBanded(true, QColor(0xF5, 0xF5, 0xF5));
     QTableView* grid = ui->DBGrid1;
-    modelPaczki->attach(grid);
     QHeaderView* h = grid->horizontalHeader();
-    h->setSectionsMovable(true);
-    h->setHighlightSections(false);
-    h->setMinimumSectionSize(1); // narrowing below 20 pixels hides the column
     QFont pogrubiona = h->font();
     pogrubiona.setBold(true);
     h->setFont(pogrubiona);
-    h->setFixedHeight(22);
+    // The default widths grow with the font (the bold header included), so that codes and
+    // dates show whole.
+    for (Column& k : kolumny) {
+        k.width = SzerokoscDomyslna(k.width, k.caption, k.field);
+        szerokosciDomyslne << k.width;
+    }
+    modelPaczki = new kalm::db::DataSetModel(sqlPaczki, this);
+    modelPaczki->setColumns(kolumny);
+    modelPaczki->setBanded(true, QColor(0xF5, 0xF5, 0xF5));
+    modelPaczki->attach(grid);
+    h->setSectionsMovable(true);
+    h->setHighlightSections(false);
+    h->setMinimumSectionSize(1); // narrowing below 20 pixels hides the column
+    h->setFixedHeight(std::max(22, h->fontMetrics().height() + 6));
+    kalm::grid::stretchLastColumn(grid);
+    kalm::grid::showCutTextsAsTooltips(grid);
     grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
     kalm::ui::selectionGradient(grid);
     h->viewport()->installEventFilter(this);
@@ -602,10 +609,18 @@ QList<KolumnaWydruku> TForm_Paczki::KolumnySiatki() const
 {
     QList<KolumnaWydruku> out;
     const QHeaderView* h = ui->DBGrid1->horizontalHeader();
+    // The last visible column stretches over the rest of the window: its own width is the
+    // default one, for the paper and for next time.
+    int ostatnia = -1;
+    for (int v = h->count() - 1; v >= 0 && ostatnia < 0; --v)
+        if (!h->isSectionHidden(h->logicalIndex(v)))
+            ostatnia = h->logicalIndex(v);
     for (int v = 0; v < h->count(); ++v) {
         const int i = h->logicalIndex(v);
         const Column& k = modelPaczki->columns().at(i);
-        out.append({k.caption, k.field, h->sectionSize(i), !h->isSectionHidden(i)});
+        const int szerokosc =
+            i == ostatnia && h->stretchLastSection() ? szerokosciDomyslne.at(i) : h->sectionSize(i);
+        out.append({k.caption, k.field, szerokosc, !h->isSectionHidden(i)});
     }
     return out;
 }
@@ -716,13 +731,30 @@ void TForm_Paczki::UstawKolumny()
             czasDat = czas;
             sqlPaczki->setDisplayFormat(k.field, czas ? formatDatyCzasu : formatDaty);
             const bool dostawa = k.field == QStringLiteral("DTDostawy");
-            modelPaczki->setCaption(
-                i, czas ? (dostawa ? QStringLiteral("Data i czas dostawy")
-                                   : QStringLiteral("Data i czas wydania"))
-                        : (dostawa ? QStringLiteral("Data dostawy") : QStringLiteral("Data wydania")));
+            const QString naglowek =
+                czas ? (dostawa ? QStringLiteral("Data i czas dostawy")
+                                : QStringLiteral("Data i czas wydania"))
+                     : (dostawa ? QStringLiteral("Data dostawy") : QStringLiteral("Data wydania"));
+            modelPaczki->setCaption(i, naglowek);
+            // The time needs more room than the date alone; a wider column keeps its width.
+            if (czas && !ui->DBGrid1->isColumnHidden(i)) {
+                const int potrzebna = SzerokoscDomyslna(szerokosciDomyslne.at(i), naglowek, k.field);
+                if (ui->DBGrid1->columnWidth(i) < potrzebna)
+                    ui->DBGrid1->setColumnWidth(i, potrzebna);
+            }
         }
     }
     ui->DBGrid1->viewport()->update();
+}
+
+int TForm_Paczki::SzerokoscDomyslna(int szerokosc, const QString& naglowek, const QString& pole) const
+{
+    QString najszerszy;
+    if (pole == QStringLiteral("PKod"))
+        najszerszy = kalm::grid::widestCode;
+    else if (pole == QStringLiteral("DTDostawy") || pole == QStringLiteral("DTWydania"))
+        najszerszy = czasDat ? kalm::grid::widestDateTime : QStringLiteral("00-00-0000");
+    return kalm::grid::columnWidth(ui->DBGrid1, szerokosc, naglowek, najszerszy);
 }
 
 void TForm_Paczki::DBGrid1_OnEndColumnSize()

@@ -158,6 +158,9 @@ private:
     bool czasDat = false;
     // Person lists cleared and not filled again yet (they are, when they open).
     QSet<kalm::ui::CheckList*> listyDoWypelnienia;
+    // A column's default width for the grid's fonts: `szerokosc` scaled, and room for the
+    // header and for a whole code or date (with its time while times are shown).
+    int SzerokoscDomyslna(int szerokosc, const QString& naglowek, const QString& pole) const;
     // Default widths of the grid's columns, by field.
     QList<int> szerokosciDomyslne;
 };

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QTextLayout>
 #include <algorithm>
 #include <map>
 
@@ -41,6 +42,29 @@ QString oneLine(QString text)
     return text;
 }
 
+// A memo's text laid out in lines of `width` device pixels: broken between words, and inside
+// a word only when the word alone is wider than the line.
+struct Wrapped {
+    QTextLayout layout;
+    double height = 0;
+
+    Wrapped(const QString& text, const QFont& font, const QPaintDevice* device, double width,
+            Qt::Alignment alignment)
+        : layout(QString(text).replace(QLatin1Char('\n'), QChar::LineSeparator), font, device)
+    {
+        QTextOption option(alignment);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+        }
+        layout.endLayout();
+    }
+};
+
 } // namespace
 
 // Measures on one device: millimetres to device pixels and each component's font metrics.
@@ -68,7 +92,9 @@ struct ReportRenderer::Metrics {
     }
 };
 
-ReportRenderer::ReportRenderer(const Report& report, const RowSource& rows) : report_(report), rows_(rows) {}
+ReportRenderer::ReportRenderer(const Report& report, const RowSource& rows)
+    : design_(report), report_(report), rows_(rows)
+{}
 
 ReportRenderer::~ReportRenderer() = default;
 
@@ -99,14 +125,32 @@ QString ReportRenderer::componentText(const Component& c, int row, int page) con
     return QString();
 }
 
+ReportRenderer::Box ReportRenderer::wrapBox(const Component& c) const
+{
+    if (c.kind == ComponentKind::Memo)
+        return {c.top, c.height};
+    // Wrapped data or text starts where its one line would stand, centred in the component.
+    const double line = metrics_->font(c).height() / metrics_->y;
+    const double pad = std::max(0.0, (c.height - line) / 2);
+    return {c.top + pad, c.height - 2 * pad};
+}
+
+bool ReportRenderer::wraps(const Component& c, const QString& text) const
+{
+    if (c.kind == ComponentKind::Memo)
+        return true;
+    return c.wrap && (text.contains(QLatin1Char('\n')) ||
+                      metrics_->font(c).horizontalAdvance(text) > c.width * metrics_->x);
+}
+
 double ReportRenderer::bandHeight(const Band& band, int row) const
 {
     double height = band.height;
     for (const Component& c : band.components) {
-        if (c.kind != ComponentKind::Memo || !c.visible)
+        if ((c.kind != ComponentKind::Memo && !c.wrap) || !c.visible)
             continue;
         const QString text = componentText(c, row, 0);
-        if (text.isEmpty())
+        if (text.isEmpty() || !wraps(c, text))
             continue;
         const QFontMetricsF& fm = metrics_->font(c);
         const double width = c.width * metrics_->x;
@@ -114,20 +158,136 @@ double ReportRenderer::bandHeight(const Band& band, int row) const
         if (!text.contains(QLatin1Char('\n')) && fm.horizontalAdvance(text) <= width)
             textHeight = fm.height();
         else
-            textHeight =
-                fm.boundingRect(QRectF(0, 0, width, 1e9), Qt::TextWordWrap | c.alignment.toInt(), text)
-                    .height();
-        const double memo = std::max(c.height, textHeight / metrics_->y);
+            textHeight = Wrapped(text, c.font, metrics_->device, width, c.alignment).height;
+        const Box box = wrapBox(c);
+        const double memo = std::max(box.height, textHeight / metrics_->y);
         // The space the design leaves under the memo stays under the grown memo.
-        const double below = std::max(0.0, band.height - (c.top + c.height));
-        height = std::max(height, c.top + memo + below);
+        const double below = std::max(0.0, band.height - (box.top + box.height));
+        height = std::max(height, box.top + memo + below);
     }
     return height;
 }
 
+void ReportRenderer::widenWholeColumns()
+{
+    Region* region = nullptr;
+    for (Region& r : report_.page.regions) {
+        if (r.band(BandKind::Detail)) {
+            region = &r;
+            break;
+        }
+    }
+    if (!region)
+        return;
+    std::vector<Band*> columnBands;
+    const Band* detail = nullptr;
+    const Band* header = nullptr;
+    for (Band& b : region->bands) {
+        if (b.kind == BandKind::Detail)
+            detail = &b;
+        else if (b.kind == BandKind::ColumnHeader)
+            header = &b;
+        else
+            continue;
+        columnBands.push_back(&b);
+    }
+
+    // Each whole column: where it stands and how wide its texts need it.
+    struct Column {
+        double left;
+        double right;
+        double target;
+    };
+    std::vector<Column> columns;
+    const int count = rows_.rowCount();
+    for (const Component& c : detail->components) {
+        if (!c.whole || !c.visible || c.width <= 0 || c.kind != ComponentKind::Data)
+            continue;
+        const QFontMetricsF& fm = metrics_->font(c);
+        double widest = 0;
+        for (int row = 0; row < count; ++row)
+            widest = std::max(widest, fm.horizontalAdvance(componentText(c, row, 0)));
+        // The caption standing over the column (mostly over it, as it may be a little narrower).
+        if (header) {
+            for (const Component& h : header->components) {
+                const double overlap =
+                    std::min(h.left + h.width, c.left + c.width) - std::max(h.left, c.left);
+                if (h.visible && h.kind == ComponentKind::Text && overlap > 0.5 * std::min(h.width, c.width))
+                    widest = std::max(widest, metrics_->font(h).horizontalAdvance(componentText(h, -1, 0)) *
+                                                  c.width / h.width);
+            }
+        }
+        // A little more than measured: the painter rounds to device pixels.
+        const double needed = widest / metrics_->x + 0.2;
+        columns.push_back({c.left, c.left + c.width, std::max(c.width, needed)});
+    }
+    if (columns.empty())
+        return;
+    std::sort(columns.begin(), columns.end(),
+              [](const Column& a, const Column& b) { return a.left < b.left; });
+    // Columns that overlap are one: it grows as much as the most needing of them.
+    std::vector<Column> merged;
+    for (const Column& c : columns) {
+        if (!merged.empty() && c.left < merged.back().right - 1e-6) {
+            Column& m = merged.back();
+            const double factor = std::max(m.target / (m.right - m.left), c.target / (c.right - c.left));
+            m.right = std::max(m.right, c.right);
+            m.target = (m.right - m.left) * factor;
+        } else {
+            merged.push_back(c);
+        }
+    }
+
+    double width = region->width;
+    for (const Band* b : columnBands)
+        for (const Component& c : b->components)
+            width = std::max(width, c.left + c.width);
+    double whole = 0;
+    double grow = 0;
+    for (const Column& c : merged) {
+        whole += c.right - c.left;
+        grow += c.target - (c.right - c.left);
+    }
+    const double rest = width - whole;
+    if (grow < 1e-6 || rest <= 0)
+        return;
+    // The other columns keep at least a third of their width; whole columns that need more than
+    // that leaves share what there is.
+    const double spare = rest * 2 / 3;
+    if (grow > spare) {
+        for (Column& c : merged)
+            c.target = (c.right - c.left) + (c.target - (c.right - c.left)) * spare / grow;
+        grow = spare;
+    }
+    const double k = (rest - grow) / rest;
+    const auto place = [&](double x) {
+        double from = 0;
+        double to = 0;
+        for (const Column& c : merged) {
+            if (x <= c.left)
+                return to + (x - from) * k;
+            to += (c.left - from) * k;
+            if (x <= c.right)
+                return to + (x - c.left) * c.target / (c.right - c.left);
+            to += c.target;
+            from = c.right;
+        }
+        return to + (x - from) * k;
+    };
+    for (Band* b : columnBands) {
+        for (Component& c : b->components) {
+            const double left = place(c.left);
+            c.width = std::max(0.0, place(c.left + c.width) - left);
+            c.left = left;
+        }
+    }
+}
+
 void ReportRenderer::paginate(const QPaintDevice& device)
 {
+    report_ = design_;
     metrics_ = std::make_unique<Metrics>(device);
+    widenWholeColumns();
     for (const Region& region : report_.page.regions) {
         for (const Band& band : region.bands) {
             for (const Component& c : band.components)
@@ -188,6 +348,24 @@ void ReportRenderer::drawBand(QPainter& painter, const Region& region, const Ban
         if (painter.font() != c.font)
             painter.setFont(c.font);
         const double left = region.left + c.left;
+        if (wraps(c, text)) {
+            // The memo takes the band's grown height, less the space the design leaves under it.
+            const Box box = wrapBox(c);
+            const double below = std::max(0.0, band.height - (box.top + box.height));
+            const double memoHeight = std::max(box.height, height - box.top - below);
+            const QRectF r = metrics_->rect(left, top + box.top, c.width, memoHeight);
+            const QRectF bandRect = metrics_->rect(region.left, top, region.width, height);
+            const bool cut = r.bottom() > bandRect.bottom() + 0.5;
+            if (cut) {
+                painter.save();
+                painter.setClipRect(r.intersected(bandRect));
+            }
+            const Wrapped wrapped(text, c.font, metrics_->device, r.width(), c.alignment);
+            wrapped.layout.draw(&painter, r.topLeft());
+            if (cut)
+                painter.restore();
+            continue;
+        }
         switch (c.kind) {
         case ComponentKind::Text: {
             const QRectF r = metrics_->rect(left, top + c.top, c.width, c.height);
@@ -206,22 +384,8 @@ void ReportRenderer::drawBand(QPainter& painter, const Region& region, const Ban
             painter.drawText(r, c.alignment.toInt() | Qt::AlignVCenter | Qt::TextSingleLine, shown);
             break;
         }
-        case ComponentKind::Memo: {
-            // The memo takes the band's grown height, less the space the design leaves under it.
-            const double below = std::max(0.0, band.height - (c.top + c.height));
-            const double memoHeight = std::max(c.height, height - c.top - below);
-            const QRectF r = metrics_->rect(left, top + c.top, c.width, memoHeight);
-            const QRectF bandRect = metrics_->rect(region.left, top, region.width, height);
-            const bool cut = r.bottom() > bandRect.bottom() + 0.5;
-            if (cut) {
-                painter.save();
-                painter.setClipRect(r.intersected(bandRect));
-            }
-            painter.drawText(r, c.alignment.toInt() | Qt::AlignTop | Qt::TextWordWrap, text);
-            if (cut)
-                painter.restore();
-            break;
-        }
+        case ComponentKind::Memo:
+            break; // laid out over lines above
         }
     }
     if (band.lineBelow) {

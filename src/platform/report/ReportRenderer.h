@@ -24,6 +24,8 @@ using Progress = std::function<bool(int page, int pageCount)>;
 // page footer at the bottom of the region. The rows flow through the detail band of the first
 // region that has one, as many per page as fit; a row never splits over two pages (one taller
 // than a whole page is cut). Memo components grow their band to hold their wrapped text.
+// A column whose data is to be printed whole is widened to its longest text, and the other
+// columns of its region give up the room in proportion to their widths.
 class ReportRenderer
 {
 public:
@@ -53,12 +55,23 @@ public:
 private:
     struct Metrics;
 
+    // Where a wrapping component's lines start and the height of its first.
+    struct Box {
+        double top;
+        double height;
+    };
+    Box wrapBox(const Component& c) const;
+    // Whether the component's text is laid out over lines (a memo, or wrapping text or data
+    // too wide for one line).
+    bool wraps(const Component& c, const QString& text) const;
+    void widenWholeColumns();
     double bandHeight(const Band& band, int row) const;
     QString componentText(const Component& c, int row, int page) const;
     void drawBand(QPainter& painter, const Region& region, const Band& band, double top, double height,
                   int row, int page) const;
 
-    const Report& report_;
+    const Report& design_;
+    Report report_; // the design as laid out for the device and the rows
     const RowSource& rows_;
     std::unique_ptr<Metrics> metrics_;
     const Region* flowing_ = nullptr;

@@ -143,6 +143,8 @@ public:
         c.text = string(o, QStringLiteral("text"), false);
         c.parameter = string(o, QStringLiteral("parameter"), false);
         c.field = string(o, QStringLiteral("field"), false);
+        c.whole = boolean(o, QStringLiteral("whole"), false);
+        c.wrap = boolean(o, QStringLiteral("wrap"), false);
         if (c.kind == ComponentKind::Data && c.field.isEmpty())
             fail(QStringLiteral("brak \"field\""));
         if (c.kind == ComponentKind::Memo && c.field.isEmpty() && c.parameter.isEmpty())

@@ -40,6 +40,12 @@ struct Component {
     QString field;
     QFont font;
     Qt::Alignment alignment = Qt::AlignLeft;
+    // Data: never cut; the column is widened to its longest text (and its caption's) at the
+    // other columns' cost.
+    bool whole = false;
+    // Text, Data: a text too wide for one line wraps over lines and grows its band, as a memo
+    // does.
+    bool wrap = false;
 };
 
 enum class BandKind {

@@ -5,6 +5,7 @@
 #include "core/Zegar.h"
 #include "parcels/Unit_Dostawa.h"
 #include "parcels/Unit_EdycjaPaczki.h"
+#include "platform/grid/GridColumns.h"
 #include "platform/ui/Notatka.h"
 #include "registers/Unit_OsobyEdycja.h"
 
@@ -148,7 +149,10 @@ private Q_SLOTS:
         for (int k = 0; k < f->SG1->columnCount(); ++k)
             naglowki << f->SG1->horizontalHeaderItem(k)->text();
         QCOMPARE(naglowki, (QStringList{u"L.p."_s, u"Kod paczki"_s, u"Adresat"_s, u"Opis"_s, u"AID"_s}));
-        QCOMPARE(f->SG1->columnWidth(K::KolKod), 150);
+        // Wide enough for a long code in the font in use, and never narrower than drawn.
+        QCOMPARE(f->SG1->columnWidth(K::KolKod),
+                 kalm::grid::columnWidth(f->SG1, 150, u"Kod paczki"_s, kalm::grid::widestCode));
+        QVERIFY(f->SG1->columnWidth(K::KolKod) >= 150);
         QVERIFY(f->SG1->isColumnHidden(K::KolAID));
         QCOMPARE(f->SG1->rowCount(), 1);
         QVERIFY(f->CheckBox1->isChecked());

@@ -209,6 +209,54 @@ private Q_SLOTS:
         QVERIFY(kalm::test::pdfWordBox(pdf, 1, u"PACZKA-0002"_s).top() > bottom);
     }
 
+    void longCodesPrintWhole_data()
+    {
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<bool>("wordsWhole"); // room for every word of a name on a line
+        QTest::newRow("landscape") << u"Report1"_s << true;
+        QTest::newRow("portrait") << u"Report2"_s << false;
+    }
+
+    // A long code is never cut: its column takes the room from the others, whose names and
+    // descriptions wrap over lines instead of being cut.
+    void longCodesPrintWhole()
+    {
+        QFETCH(QString, report);
+        QFETCH(bool, wordsWhole);
+        Report r = kalm::report::loadReport(kalm::test::shippedTemplate(), report);
+        const QStringList codes{u"00004722270012345678"_s, u"00004722270012345671"_s,
+                                u"00004722270012345672"_s, u"JJD00003012345678901234567890"_s};
+        const QString name = u"Konstantynopolitańczykiewiczówna-Wielkopolska Bożydara"_s;
+        TableRows rows({u"_Lp"_s, u"ID"_s, u"PKod"_s, u"DTDostawy"_s, u"_OperDostawy"_s, u"DTWydania"_s,
+                        u"_OperWydania"_s, u"_Adresat"_s, u"_Odbiorca"_s, u"Opis"_s});
+        for (int i = 0; i < codes.size(); ++i)
+            rows.append({QString::number(i + 1), QString::number(100001 + i), codes[i],
+                         u"13-12-2026  14:05"_s, name, u"14-12-2026  09:30"_s, name, name, name,
+                         u"Duża, kruche, nie rzucać"_s});
+        const QString pdf = dir.filePath(u"dlugie-%1.pdf"_s.arg(report));
+        QVERIFY(kalm::report::writePdf(r, rows, pdf, u"Wykaz paczek"_s));
+
+        const QString text = kalm::test::pdfPageText(pdf, 1);
+        // Nothing is cut, not even a caption over a narrowed column: it wraps.
+        QVERIFY2(!text.contains(u'…'), qPrintable(text));
+        for (const QString& code : codes) {
+            QVERIFY2(text.contains(code), qPrintable(code + u"\n"_s + text));
+            // The code's column ends before the date's begins.
+            const QRectF box = kalm::test::pdfWordBox(pdf, 1, code);
+            const QString id = QString::number(100001 + codes.indexOf(code));
+            QVERIFY(kalm::test::pdfWordBox(pdf, 1, id).right() < box.left());
+        }
+        QVERIFY(kalm::test::pdfWordBox(pdf, 1, codes[0]).right() <
+                kalm::test::pdfWordBox(pdf, 1, u"13-12-2026"_s).left());
+        for (const QString& whole : {u"14:05"_s, u"09:30"_s, u"100004"_s, u"Kod paczki"_s})
+            QVERIFY2(text.contains(whole), qPrintable(whole + u"\n"_s + text));
+        // Every name is printed in full, over several lines; a word wider than its column is
+        // broken over lines.
+        if (wordsWhole)
+            QCOMPARE(text.count(u"Bożydara"_s), 4 * int(codes.size()));
+        QCOMPARE(text.count(u"rzucać"_s), int(codes.size()));
+    }
+
     // Data prints as the grid shows it: the two spaces before a time and inside a code stay two;
     // a line break in a one-line field is a space on the same line.
     void dataKeepsItsSpaces()

@@ -73,6 +73,7 @@ private Q_SLOTS:
             const Component* caption = page->findComponent(u"Text"_s + QString::number(i));
             QVERIFY2(caption, qPrintable(u"Text%1"_s.arg(i)));
             QCOMPARE(caption->kind, ComponentKind::Text);
+            QVERIFY(caption->wrap);
         }
         const QStringList fields = {u"_Lp"_s,          u"ID"_s,           u"PKod"_s,
                                     u"DTDostawy"_s,    u"_OperDostawy"_s, u"DTWydania"_s,
@@ -82,6 +83,9 @@ private Q_SLOTS:
             QVERIFY2(data, qPrintable(field));
             QCOMPARE(data->kind, ComponentKind::Data);
             QCOMPARE(data->field, field);
+            // Numbers, the code and the dates print whole; names wrap.
+            QCOMPARE(data->whole, !field.startsWith(u'_') || field == u"_Lp"_s);
+            QCOMPARE(data->wrap, field.startsWith(u"_O"_s) || field.startsWith(u"_A"_s));
         }
         const Component* memo = page->findComponent(u"DMOpis"_s);
         QVERIFY(memo);

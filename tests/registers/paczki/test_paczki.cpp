@@ -1,5 +1,6 @@
 #include "OknoPaczek.h"
 #include "Przywracanie.h"
+#include "platform/grid/GridColumns.h"
 
 #include "../../platform/report/ReportFixtures.h"
 #include "BazyTestowe.h"
@@ -452,26 +453,35 @@ private Q_SLOTS:
         // One by the mouse: the right edge of "Kod paczki" dragged to 15 pixels.
         const int x = h->sectionViewportPosition(2) + h->sectionSize(2) - 1;
         const int y = h->height() / 2;
+        const int o15 = h->sectionSize(2) - 15;
         QTest::mousePress(h->viewport(), Qt::LeftButton, {}, QPoint(x, y));
         QTest::mouseMove(h->viewport(), QPoint(x - 50, y));
-        QTest::mouseMove(h->viewport(), QPoint(x - 85, y));
-        QTest::mouseRelease(h->viewport(), Qt::LeftButton, {}, QPoint(x - 85, y));
+        QTest::mouseMove(h->viewport(), QPoint(x - o15, y));
+        QTest::mouseRelease(h->viewport(), Qt::LeftButton, {}, QPoint(x - o15, y));
         QTRY_VERIFY(siatka()->isColumnHidden(2));
         QCOMPARE(f->IloscKolumn(), 9);
         QVERIFY(f->aDrukuj->isEnabled());
 
+        // The last column takes the rest of the window and stays; the chooser takes it away.
         for (int i = 0; i < h->count(); ++i)
             h->resizeSection(i, 10);
         QTest::mouseRelease(h->viewport(), Qt::LeftButton, {}, QPoint(5, y));
-        QTRY_COMPARE(f->IloscKolumn(), 0);
+        QTRY_COMPARE(f->IloscKolumn(), 1);
+        QVERIFY(!siatka()->isColumnHidden(9));
+        f->cddKolumny->dropDown();
+        QCOMPARE(f->clbxKolumny->checkedCount(), 1);
+        f->clbxKolumny->setChecked(9, false);
+        ok(f->cddKolumny);
+        QCOMPARE(f->IloscKolumn(), 0);
         QVERIFY(!f->aDrukuj->isEnabled());
 
         f->cddKolumny->dropDown();
         QCOMPARE(f->clbxKolumny->checkedCount(), 0);
         f->clbxKolumny->checkAll();
         ok(f->cddKolumny);
-        QCOMPARE(siatka()->columnWidth(3), 110);
-        QCOMPARE(siatka()->columnWidth(9), 250);
+        QCOMPARE(siatka()->columnWidth(3),
+                 kalm::grid::columnWidth(siatka(), 110, u"Data dostawy"_s, u"00-00-0000"_s));
+        QVERIFY(siatka()->columnWidth(9) >= 250); // the last one takes the rest
         QVERIFY(f->aDrukuj->isEnabled());
     }
 
@@ -483,9 +493,10 @@ private Q_SLOTS:
         siatka()->setColumnWidth(3, 200);
         wybierzKolumny({u"L.p."_s, u"ID"_s});
         QVERIFY(siatka()->isColumnHidden(3));
-        wybierzKolumny({u"L.p."_s, u"ID"_s, u"Data dostawy"_s});
+        wybierzKolumny({u"L.p."_s, u"ID"_s, u"Data dostawy"_s, u"Opis"_s});
         QVERIFY(!siatka()->isColumnHidden(3));
-        QCOMPARE(siatka()->columnWidth(3), 110);
+        QCOMPARE(siatka()->columnWidth(3),
+                 kalm::grid::columnWidth(siatka(), 110, u"Data dostawy"_s, u"00-00-0000"_s));
         QVERIFY(triggerAction(f, u"aWyczysc"_s));
         QCOMPARE(f->IloscKolumn(), 10);
         QCOMPARE(f->cddKolumny->text(), u"Wszystkie"_s);
@@ -514,6 +525,12 @@ private Q_SLOTS:
         QCOMPARE(tekst(5), u"06-03-2024  09:30"_s);
         QCOMPARE(m->headerData(3, Qt::Horizontal).toString(), u"Data i czas dostawy"_s);
         QCOMPARE(m->headerData(5, Qt::Horizontal).toString(), u"Data i czas wydania"_s);
+        // The time shows whole, the caption too.
+        for (int k : {3, 5}) {
+            QCOMPARE(kalm::grid::cutText(siatka(), m->index(0, k)), QString());
+            QVERIFY(siatka()->columnWidth(k) > siatka()->horizontalHeader()->fontMetrics().horizontalAdvance(
+                                                   m->headerData(k, Qt::Horizontal).toString()));
+        }
         QCOMPARE(tekst(4), OknoPaczek::nazwa(1));
         QCOMPARE(tekst(8), OknoPaczek::nazwa(3));
     }
@@ -542,8 +559,9 @@ private Q_SLOTS:
         const int strony = pdfPageCount(pdf);
         QVERIFY2(strony >= 5, qPrintable(QString::number(strony)));
         const QString pierwsza = pdfPageText(pdf, 1);
-        for (const QString& t : {u"Wykaz paczek"_s, u"Ilość paczek:"_s, u"300"_s, u"Kod paczki"_s,
-                                 u"Operator dostawy"_s, u"PACZKA-0001"_s, u"Opis 1"_s, OknoPaczek::nazwa(3)})
+        for (const QString& t :
+             {u"Wykaz paczek"_s, u"Ilość paczek:"_s, u"300"_s, u"Kod paczki"_s, u"Operator dostawy"_s,
+              u"PACZKA-0001"_s, u"Opis 1"_s, u"Nazwisko03"_s, u"Imie03"_s})
             QVERIFY2(pierwsza.contains(t), qPrintable(t));
         // The filter's description, its value after the padded label.
         QVERIFY(pierwsza.contains(QRegularExpression(u"Data dostawy +: "_s +

@@ -1,5 +1,6 @@
 #include "OknoPaczek.h"
 #include "Pliki.h"
+#include "platform/grid/GridColumns.h"
 
 #include "platform/ui/CheckList.h"
 #include "platform/ui/DropDown.h"
@@ -142,7 +143,8 @@ private Q_SLOTS:
         h = siatka()->horizontalHeader();
         QVERIFY(siatka()->isColumnHidden(1));
         QCOMPARE(siatka()->columnWidth(2), 230);
-        QCOMPARE(siatka()->columnWidth(3), 110);
+        QCOMPARE(siatka()->columnWidth(3),
+                 kalm::grid::columnWidth(siatka(), 110, u"Data dostawy"_s, u"00-00-0000"_s));
         QCOMPARE(h->logicalIndex(0), 9);
         QCOMPARE(f->IloscKolumn(), 9);
         QCOMPARE(f->cddKolumny->text(), u"9 kolumn"_s);
@@ -164,8 +166,18 @@ private Q_SLOTS:
                                 QStringList{u"ID"_s, u"Nieznana=50"_s, u"PKod=x"_s});
         QVERIFY(o->pokaz());
         QCOMPARE(f->IloscKolumn(), 10);
-        QCOMPARE(siatka()->columnWidth(2), 100);
+        QCOMPARE(siatka()->columnWidth(2),
+                 kalm::grid::columnWidth(siatka(), 100, u"Kod paczki"_s, kalm::grid::widestCode));
         QCOMPARE(f->cddKolumny->text(), u"Wszystkie"_s);
+    }
+
+    // The window fits a 1280 x 800 screen with its frame.
+    void fitsASmallScreen()
+    {
+        QVERIFY(o->pokaz());
+        const QSize least = f->minimumSizeHint().expandedTo(f->minimumSize());
+        QVERIFY2(least.width() <= 1280 - 16 && least.height() <= 800 - 60,
+                 qPrintable(u"%1 x %2"_s.arg(least.width()).arg(least.height())));
     }
 
     // CSV and PDF exports start in the folder the last one was written to, also after a restart.
