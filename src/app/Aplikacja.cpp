@@ -1,6 +1,7 @@
 #include "app/Aplikacja.h"
 
 #include "app/Unit_OProgramie.h"
+#include "app/WierszPolecen.h"
 #include "platform/error/Error.h"
 #include "platform/locale/Polski.h"
 #include "platform/ui/Guard.h"
@@ -12,6 +13,7 @@
 #include <QTranslator>
 #include <QWheelEvent>
 #include <QWidget>
+#include <cstdio>
 
 Aplikacja::Aplikacja(int& argc, char** argv) : QApplication(argc, argv)
 {
@@ -72,4 +74,17 @@ bool KolkoMyszy::eventFilter(QObject* obj, QEvent* event)
         QApplication::sendEvent(cel, &zwolnienie);
     }
     return true;
+}
+
+bool ZglaszanieOkien::eventFilter(QObject* obj, QEvent* event)
+{
+    if (event->type() == QEvent::Show && obj->isWidgetType()) {
+        const auto* okno = static_cast<QWidget*>(obj);
+        if (okno->isWindow()) {
+            const QString tytul = okno->windowTitle().isEmpty() ? okno->objectName() : okno->windowTitle();
+            std::fputs(WierszOkna(tytul).toUtf8().constData(), stderr);
+            std::fflush(stderr);
+        }
+    }
+    return QObject::eventFilter(obj, event);
 }
