@@ -478,9 +478,15 @@ void TForm1::aZmianaHaslaExecute()
 
 void TForm1::aInstrukcjaExecute()
 {
+    // A desk's own copy in its settings folder first, then the one installed with the program
+    // (or made in the build tree, two levels above the program).
     const QString plik = S.FolderUstawien + QStringLiteral("Instrukcja.pdf");
+    const QString zProgramem = kalm::ZnajdzPlikProgramu(S.FolderProgramu, QStringLiteral("Instrukcja.pdf"),
+                                                        {QStringLiteral("../../docs/manual")});
     if (QFileInfo::exists(plik))
         kalm::ui::ui().shellOpen(plik);
+    else if (!zProgramem.isEmpty())
+        kalm::ui::ui().shellOpen(zProgramem);
     else
         kalm::ui::message(QStringLiteral("Brak pliku:\n") + plik);
 }

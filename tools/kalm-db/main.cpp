@@ -43,12 +43,15 @@ QString schemaFileName(Kind kind)
     return QStringLiteral("schema-sqlserver.sql");
 }
 
-// The schema script: an installed copy beside the program first, then the source tree's.
+// The schema script: the installed one in share/kalm/db beside the bin/ folder first, then one in
+// db/ beside the program (a Windows install), then the source tree's.
 QString readSchema(Kind kind)
 {
     const QString name = schemaFileName(kind);
-    const QStringList candidates{QCoreApplication::applicationDirPath() + QStringLiteral("/db/") + name,
-                                 QStringLiteral(KALM_SOURCE_DIR "/db/") + name};
+    const QDir program(QCoreApplication::applicationDirPath());
+    const QStringList candidates{
+        QDir::cleanPath(program.filePath(QStringLiteral("../share/kalm/db/") + name)),
+        program.filePath(QStringLiteral("db/") + name), QStringLiteral(KALM_SOURCE_DIR "/db/") + name};
     for (const QString& path : candidates) {
         QFile f(path);
         if (f.open(QIODevice::ReadOnly))

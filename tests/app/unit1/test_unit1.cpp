@@ -584,6 +584,46 @@ private Q_SLOTS:
         f->close();
     }
 
+    // Installed with the program (share/kalm beside bin/) or made in the build tree: used when the
+    // settings folder has no copy of its own, which still comes first.
+    void manualComesWithTheProgram_data()
+    {
+        QTest::addColumn<QString>("program"); // the program's folder, in the temporary one
+        QTest::addColumn<QString>("manual");  // where the manual stands there
+
+        QTest::newRow("installed") << u"usr/bin"_s << u"usr/share/kalm/Instrukcja.pdf"_s;
+        QTest::newRow("build tree") << u"build/src/app"_s << u"build/docs/manual/Instrukcja.pdf"_s;
+    }
+
+    void manualComesWithTheProgram()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, manual);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir().mkpath(dir.filePath(program)));
+        QVERIFY(QDir().mkpath(QFileInfo(dir.filePath(manual)).path()));
+        QFile pdf(dir.filePath(manual));
+        QVERIFY(pdf.open(QIODevice::WriteOnly));
+        pdf.close();
+
+        Srodowisko env;
+        Program p;
+        start(p, env);
+        env.ui().takeMessages();
+        p.okna.Stan->FolderProgramu = dir.filePath(program) + u'/';
+        QVERIFY(kalm::test::triggerAction(p.Form1, u"aInstrukcja"_s));
+        QCOMPARE(env.ui().takeOpened(), QStringList{QDir::cleanPath(pdf.fileName())});
+
+        QFile wlasna(env.folderUstawien() + QStringLiteral("Instrukcja.pdf"));
+        QVERIFY(wlasna.open(QIODevice::WriteOnly));
+        wlasna.close();
+        QVERIFY(kalm::test::triggerAction(p.Form1, u"aInstrukcja"_s));
+        QCOMPARE(env.ui().takeOpened(), QStringList{wlasna.fileName()});
+        env.ui().verifyDone();
+        p.Form1->close();
+    }
+
     void closingReportsAFailedWrite()
     {
         Srodowisko env;
