@@ -22,6 +22,8 @@ Aplikacja::Aplikacja(int& argc, char** argv) : QApplication(argc, argv)
     // window's title is exactly its caption.
     setOrganizationName(QStringLiteral("Davrik"));
     setWindowIcon(IkonaAplikacji());
+    // Ties the windows to the installed desktop entry (its name and icon on Wayland).
+    setDesktopFileName(QStringLiteral("com.example.kalm"));
     // Dates, numbers and calendars in Polish too, whatever the machine's language.
     kalm::usePolishLocale();
     // The desk speaks Polish whatever the system's language: Qt's own texts (the buttons of
