@@ -2,7 +2,7 @@
 # Usage: cmake -DROOT=<src folder> -P check-includes.cmake
 #
 # The folders depend one way:
-#   app -> parcels -> registers, operators -> notify -> devices -> core -> platform
+#   app -> parcels -> registers, operators -> notify -> devices -> core -> stores -> platform
 # A folder may include its own headers and those of the folders below it; registers and
 # operators stand side by side and do not include each other; platform includes platform only.
 if(NOT ROOT)
@@ -10,14 +10,15 @@ if(NOT ROOT)
 endif()
 
 set(allowed_platform platform)
-set(allowed_core core platform)
-set(allowed_devices devices core platform)
-set(allowed_notify notify devices core platform)
-set(allowed_operators operators notify devices core platform)
-set(allowed_registers registers notify devices core platform)
-set(allowed_parcels parcels registers operators notify devices core platform)
-set(allowed_app app parcels registers operators notify devices core platform)
-set(folders platform core devices notify operators registers parcels app)
+set(allowed_stores stores platform)
+set(allowed_core core stores platform)
+set(allowed_devices devices core stores platform)
+set(allowed_notify notify devices core stores platform)
+set(allowed_operators operators notify devices core stores platform)
+set(allowed_registers registers notify devices core stores platform)
+set(allowed_parcels parcels registers operators notify devices core stores platform)
+set(allowed_app app parcels registers operators notify devices core stores platform)
+set(folders platform stores core devices notify operators registers parcels app)
 
 set(violations "")
 file(GLOB_RECURSE files RELATIVE ${ROOT} ${ROOT}/*.h ${ROOT}/*.cpp)

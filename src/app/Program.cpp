@@ -1,5 +1,6 @@
 #include "app/Program.h"
 
+#include "app/Instrukcja.h"
 #include "app/Unit1.h"
 #include "app/Unit_OProgramie.h"
 #include "core/Stanowisko.h"
@@ -16,6 +17,7 @@
 #include "parcels/Unit_EdycjaPaczki.h"
 #include "parcels/Unit_Wydanie.h"
 #include "platform/locale/Polski.h"
+#include "platform/ui/Ui.h"
 #include "platform/ui/Uklad.h"
 #include "registers/Unit_Osoby.h"
 #include "registers/Unit_OsobyEdycja.h"
@@ -23,6 +25,7 @@
 #include "registers/Unit_Paczki.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 namespace {
 template <typename T, typename... A> T* utworz(std::vector<std::unique_ptr<QObject>>& obiekty, A&&... a)
@@ -48,6 +51,10 @@ Program::Program()
     strazUkladu = std::make_unique<kalm::ui::StrazUkladu>();
     if (QCoreApplication::instance())
         QCoreApplication::instance()->installEventFilter(strazUkladu.get());
+    // The shipped manual, where "Pomoc → Instrukcja" looks for it.
+    if (QCoreApplication::instance() && !okna.Stan->FolderUstawien.isEmpty())
+        OdswiezInstrukcje(ZnajdzInstrukcje(QCoreApplication::applicationDirPath()),
+                          okna.Stan->FolderUstawien);
     Form1 = utworz<TForm1>(obiekty, okna);
     okna.Form1 = Form1;
     okna.Form_BazaDanych = utworz<TForm_BazaDanych>(obiekty, okna, Form1);
@@ -68,6 +75,20 @@ Program::Program()
     okna.Form_OsobyImport = utworz<TForm_OsobyImport>(obiekty, okna, Form1);
     okna.Form_Powiadomienia = utworz<TForm_Powiadomienia>(obiekty, okna, Form1);
     okna.Form_OProgramie = utworz<TForm_OProgramie>(obiekty, okna, Form1);
+    // A desk without a settings file has never been set up: before it first connects, the
+    // database window proposes a database of its own and can create it.
+    Form1->PrzedPierwszymPolaczeniem = [this] {
+        if (QFileInfo::exists(okna.Stan->PlikUstawien()))
+            return false;
+        // Typing, not waiting: no hourglass over the window.
+        kalm::ui::ui().setBusy(false);
+        const bool ok = okna.Form_BazaDanych->PierwszeUruchomienie();
+        kalm::ui::ui().setBusy(true);
+        return ok;
+    };
+    klawiszPomocy = std::make_unique<KlawiszPomocy>(Form1->aInstrukcja);
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(klawiszPomocy.get());
 }
 
 Program::~Program()
@@ -76,6 +97,7 @@ Program::~Program()
     // state last.
     while (!obiekty.empty())
         obiekty.pop_back();
+    klawiszPomocy.reset();
     strazUkladu.reset();
     kalm::ui::Uklad::ustawPlik(QString());
 }

@@ -24,5 +24,7 @@ public:
 private:
     // Outlives the windows, which are remembered as they close.
     std::unique_ptr<QObject> strazUkladu;
+    // F1 anywhere opens the manual.
+    std::unique_ptr<QObject> klawiszPomocy;
     std::vector<std::unique_ptr<QObject>> obiekty;
 };

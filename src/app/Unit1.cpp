@@ -24,6 +24,7 @@
 #include "registers/Unit_Osoby.h"
 #include "registers/Unit_OsobyImport.h"
 #include "registers/Unit_Paczki.h"
+#include "stores/MagazynPaczek.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -72,9 +73,7 @@ TForm1::TForm1(Okna& okna, QWidget* parent)
     resize(914, 609 + menuBar()->sizeHint().height());
 
     sqlPaczki = new DataSet(S.ADOConnection1, this);
-    sqlPaczki->setSql({QStringLiteral("select *"), QStringLiteral("from Paczki"),
-                       QStringLiteral("where OdbiorcaID is NULL"), QStringLiteral("order by ID")});
-    sqlPaczki->setUpdateTable(QStringLiteral("Paczki"));
+    kalm::MagazynPaczek(*S.ADOConnection1).UstawListeCzekajacych(*sqlPaczki);
     sqlPaczki->setDisplayFormat(QStringLiteral("DTDostawy"), QStringLiteral("dd-MM-yyyy HH:mm"));
     sqlPaczki->setDisplayFormat(QStringLiteral("DTWydania"), QStringLiteral("dd-MM-yyyy HH:mm"));
     sqlPaczki->addCalculatedField(QStringLiteral("_Lp"), [](const DataSet&, int row) { return row + 1; });
@@ -256,6 +255,10 @@ void TForm1::PierwszyStart()
     QApplication::processEvents();
     // Each step on its own: whatever one of them throws is shown, and the rest still run, so
     // the desk never stays under the hourglass with its actions off.
+    kalm::ui::guard([this] {
+        if (PrzedPierwszymPolaczeniem && PrzedPierwszymPolaczeniem())
+            ZapiszUstawienia();
+    });
     kalm::ui::guard([this] { PolaczBaze(); });
     kalm::ui::guard([this] {
         if (S.ADOConnection1->isOpen() && okna.Form_Powiadomienia->PoStarcie)
@@ -478,15 +481,9 @@ void TForm1::aZmianaHaslaExecute()
 
 void TForm1::aInstrukcjaExecute()
 {
-    // A desk's own copy in its settings folder first, then the one installed with the program
-    // (or made in the build tree, two levels above the program).
     const QString plik = S.FolderUstawien + QStringLiteral("Instrukcja.pdf");
-    const QString zProgramem = kalm::ZnajdzPlikProgramu(S.FolderProgramu, QStringLiteral("Instrukcja.pdf"),
-                                                        {QStringLiteral("../../docs/manual")});
     if (QFileInfo::exists(plik))
         kalm::ui::ui().shellOpen(plik);
-    else if (!zProgramem.isEmpty())
-        kalm::ui::ui().shellOpen(zProgramem);
     else
         kalm::ui::message(QStringLiteral("Brak pliku:\n") + plik);
 }

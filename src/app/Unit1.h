@@ -41,6 +41,9 @@ public:
 
     void PolaczBaze();
     void Zaloguj();
+    // Asked once at the first start, before the connection: true when it set new connection
+    // values, which are then written to the settings file. Unset, the start connects at once.
+    std::function<bool()> PrzedPierwszymPolaczeniem;
     void UstawAkcje() override;
     void PokazStatus() override;
     kalm::db::DataSet& ListaPaczek() override { return *sqlPaczki; }

@@ -2,6 +2,7 @@
 
 #include "core/Ustawienia.h"
 #include "platform/db/DataSet.h"
+#include "stores/MagazynOsob.h"
 
 Stanowisko::Stanowisko(QObject* parent) : QObject(parent)
 {
@@ -22,13 +23,8 @@ QString Stanowisko::PlikUstawien() const
 void Stanowisko::WczytajOsoby()
 {
     katalog.Wyczysc();
-    // The order is the lists' order: Polish, as the connection of the moment writes it.
     sqlOsoby->close();
-    sqlOsoby->setSql({QStringLiteral("select ID, Imie, Nazwisko, NrRFID, EMail, Aktywny"),
-                      QStringLiteral("from Osoby"),
-                      QStringLiteral("order by %1, %2")
-                          .arg(ADOConnection1->polishOrder(QStringLiteral("Nazwisko")),
-                               ADOConnection1->polishOrder(QStringLiteral("Imie")))});
+    kalm::MagazynOsob(*ADOConnection1).UstawKatalog(*sqlOsoby);
     sqlOsoby->open();
     const int id = sqlOsoby->fieldIndex(QStringLiteral("ID"));
     const int imie = sqlOsoby->fieldIndex(QStringLiteral("Imie"));

@@ -1,14 +1,131 @@
 #include "core/Unit_BazaDanych.h"
 #include "ui_Unit_BazaDanych.h"
 
+#include "core/NowaBaza.h"
 #include "core/Stanowisko.h"
+#include "platform/error/Error.h"
+#include "platform/ui/Busy.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Pola.h"
 #include "platform/ui/Zapis.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QShowEvent>
+#include <QVBoxLayout>
 
 using kalm::db::Kind;
+
+namespace {
+
+// Asks for the login and password (twice) of a new database's administrator.
+class OknoAdministratora : public QDialog
+{
+public:
+    OknoAdministratora(QWidget* parent, const QString& plik) : QDialog(parent)
+    {
+        setObjectName(QStringLiteral("OknoAdministratora"));
+        setWindowTitle(QStringLiteral("Nowa baza danych"));
+        setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+        auto* opis = new QLabel(QStringLiteral("Nowa baza danych SQLite w pliku:\n%1\n\nPierwszy operator, "
+                                               "administrator, loguje się tym loginem i hasłem.")
+                                    .arg(QDir::toNativeSeparators(plik)),
+                                this);
+        opis->setObjectName(QStringLiteral("lblOpis"));
+        opis->setTextFormat(Qt::PlainText);
+        opis->setWordWrap(true);
+        auto* pola = new QFormLayout;
+        const auto pole = [&](const QString& nazwa, const QString& etykieta, bool haslo) {
+            auto* e = new QLineEdit(this);
+            e->setObjectName(nazwa);
+            if (haslo)
+                kalm::ui::maskPassword(e);
+            auto* l = new QLabel(etykieta, this);
+            l->setBuddy(e);
+            pola->addRow(l, e);
+            return e;
+        };
+        edLogin = pole(QStringLiteral("edLogin"), QStringLiteral("Login administratora:"), false);
+        edLogin->setMaxLength(32);
+        edHaslo = pole(QStringLiteral("edHaslo"), QStringLiteral("Hasło:"), true);
+        edHaslo2 = pole(QStringLiteral("edHaslo2"), QStringLiteral("Powtórz hasło:"), true);
+        auto* ok = new QPushButton(QStringLiteral("Utwórz"), this);
+        ok->setObjectName(QStringLiteral("btnUtworz"));
+        ok->setDefault(true);
+        auto* anuluj = new QPushButton(QStringLiteral("Anuluj"), this);
+        anuluj->setObjectName(QStringLiteral("btnAnuluj"));
+        anuluj->setAutoDefault(false);
+        connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+        connect(anuluj, &QPushButton::clicked, this, &QDialog::reject);
+        auto* przyciski = new QHBoxLayout;
+        przyciski->addStretch();
+        przyciski->addWidget(ok);
+        przyciski->addWidget(anuluj);
+        auto* glowny = new QVBoxLayout(this);
+        glowny->addWidget(opis);
+        glowny->addLayout(pola);
+        glowny->addLayout(przyciski);
+        glowny->setSizeConstraint(QLayout::SetFixedSize);
+        opis->setMinimumWidth(360);
+    }
+
+    // What is wrong with what was typed, or an empty text.
+    QString blad() const
+    {
+        if (edHaslo->text() != edHaslo2->text())
+            return QStringLiteral("Hasła się różnią: wpisz to samo hasło w obu polach.");
+        return kalm::BladAdministratora(administrator());
+    }
+    kalm::Administrator administrator() const
+    {
+        kalm::Administrator a;
+        a.login = edLogin->text().trimmed();
+        a.haslo = edHaslo->text();
+        return a;
+    }
+    // After a refusal the passwords are typed again; the login stays.
+    void odrzuc()
+    {
+        edHaslo->clear();
+        edHaslo2->clear();
+        (edLogin->text().trimmed().isEmpty() ? edLogin : edHaslo)->setFocus();
+    }
+
+private:
+    QLineEdit* edLogin;
+    QLineEdit* edHaslo;
+    QLineEdit* edHaslo2;
+};
+
+// What the fields mean for each kind of database.
+QString objasnienie(Kind k)
+{
+    switch (k) {
+    case Kind::SQLite:
+        return QStringLiteral("SQLite: baza danych to plik na tym komputerze (pełna ścieżka); serwer, "
+                              "użytkownik i hasło nie są potrzebne. „Utwórz nową bazę…” zakłada w tym pliku "
+                              "nową, pustą bazę z kontem administratora.");
+    case Kind::PostgreSQL:
+        return QStringLiteral("PostgreSQL: nazwa serwera to jego adres, z numerem portu po dwukropku, gdy "
+                              "nie jest to 5432 (np. serwer:5433); baza danych to nazwa bazy na serwerze; "
+                              "użytkownik i hasło to rola PostgreSQL, która może czytać i zmieniać tabele "
+                              "Paczki i Osoby.");
+    case Kind::SQLServer:
+        break;
+    }
+    return QStringLiteral(
+        "SQL Server, przez sterownik ODBC (na Linuksie FreeTDS): nazwa serwera to jego adres, "
+        "z portem po przecinku (np. serwer,1433) albo z nazwą instancji (np. "
+        "serwer\\SQLEXPRESS); baza danych to nazwa bazy na serwerze; użytkownik i hasło to "
+        "login SQL Server (nie konto Windows).");
+}
+
+} // namespace
 
 TForm_BazaDanych::TForm_BazaDanych(Okna& okna, QWidget* parent)
     : QDialog(parent), okna(okna), ui(std::make_unique<Ui::TForm_BazaDanych>())
@@ -21,6 +138,8 @@ TForm_BazaDanych::TForm_BazaDanych(Okna& okna, QWidget* parent)
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     connect(ui->cbTyp, &QComboBox::currentIndexChanged, this,
             kalm::ui::guarded(this, &TForm_BazaDanych::UstawPola));
+    connect(ui->btnNowaBaza, &QPushButton::clicked, this,
+            kalm::ui::guarded(this, &TForm_BazaDanych::btnNowaBazaClick));
     connect(ui->btnOk, &QPushButton::clicked, this, kalm::ui::guarded(this, &TForm_BazaDanych::btnOkClick));
     kalm::ui::zapisKlawiszem(ui->btnOk);
     connect(ui->btnAnuluj, &QPushButton::clicked, this, &QDialog::reject);
@@ -40,6 +159,9 @@ void TForm_BazaDanych::showEvent(QShowEvent* event)
     ui->LabeledEdit2->setText(f.BazaNazwa);
     ui->LabeledEdit3->setText(f.BazaUzytkownik);
     ui->LabeledEdit4->setText(f.BazaHaslo);
+    // A first start proposes SQLite, in a file of the user's own (filled in by UstawPola).
+    if (pierwszyStart)
+        ui->cbTyp->setCurrentIndex(ui->cbTyp->findData(static_cast<int>(Kind::SQLite)));
     UstawPola();
     ui->LabeledEdit1->setFocus();
 }
@@ -50,6 +172,16 @@ void TForm_BazaDanych::UstawPola()
     ui->LabeledEdit1->setEnabled(!sqlite);
     ui->LabeledEdit3->setEnabled(!sqlite);
     ui->LabeledEdit4->setEnabled(!sqlite);
+    // The proposed file is no name of a server's database: it goes while another kind is chosen.
+    if (pierwszyStart) {
+        const QString proponowany = QDir::toNativeSeparators(kalm::ProponowanyPlikBazy());
+        if (sqlite && ui->LabeledEdit2->text().isEmpty())
+            ui->LabeledEdit2->setText(proponowany);
+        else if (!sqlite && ui->LabeledEdit2->text() == proponowany)
+            ui->LabeledEdit2->clear();
+    }
+    ui->layoutPol->setRowVisible(ui->layoutNowejBazy, sqlite);
+    ui->lblObjasnienie->setText(objasnienie(static_cast<Kind>(ui->cbTyp->currentData().toInt())));
     if (sqlite && !ui->LabeledEdit2->hasFocus())
         ui->LabeledEdit2->setFocus();
 }
@@ -63,4 +195,50 @@ void TForm_BazaDanych::btnOkClick()
     f.BazaUzytkownik = ui->LabeledEdit3->text();
     f.BazaHaslo = ui->LabeledEdit4->text();
     accept();
+}
+
+bool TForm_BazaDanych::PierwszeUruchomienie()
+{
+    pierwszyStart = true;
+    ui->lblPierwszyStart->show();
+    const int wynik = exec();
+    pierwszyStart = false;
+    ui->lblPierwszyStart->hide();
+    return wynik == QDialog::Accepted;
+}
+
+void TForm_BazaDanych::btnNowaBazaClick()
+{
+    const QString plik = ui->LabeledEdit2->text().trimmed();
+    if (const QString blad = kalm::BladPlikuNowejBazy(plik); !blad.isEmpty()) {
+        kalm::ui::message(blad);
+        ui->LabeledEdit2->setFocus();
+        return;
+    }
+    const QString nazwa = QDir::toNativeSeparators(QFileInfo(plik).absoluteFilePath());
+    OknoAdministratora pytanie(this, nazwa);
+    for (;;) {
+        if (kalm::ui::ui().execDialog(pytanie) != QDialog::Accepted)
+            return;
+        const QString blad = pytanie.blad();
+        if (blad.isEmpty())
+            break;
+        kalm::ui::message(blad);
+        pytanie.odrzuc();
+    }
+    const kalm::Administrator admin = pytanie.administrator();
+    try {
+        kalm::ui::BusyCursor klepsydra;
+        kalm::UtworzNowaBazeSQLite(plik, admin);
+    } catch (const std::exception& e) {
+        kalm::ui::message(QStringLiteral("Nie utworzono nowej bazy danych:\n") + kalm::errorText(e));
+        return;
+    }
+    ui->cbTyp->setCurrentIndex(ui->cbTyp->findData(static_cast<int>(Kind::SQLite)));
+    ui->LabeledEdit2->setText(nazwa);
+    kalm::ui::message(
+        QStringLiteral("Utworzono nową bazę danych w pliku:\n%1\n\nAdministrator: %2. Kliknij OK, "
+                       "aby zapisać ustawienia i się zalogować.")
+            .arg(nazwa, admin.login));
+    ui->btnOk->setFocus();
 }

@@ -9,7 +9,8 @@ namespace Ui {
 class TForm_BazaDanych;
 }
 
-// The database settings window: edits the main window's connection values.
+// The database settings window: edits the main window's connection values, and can create a new
+// SQLite database.
 class TForm_BazaDanych : public QDialog
 {
     Q_OBJECT
@@ -18,6 +19,13 @@ public:
     ~TForm_BazaDanych() override;
 
     void btnOkClick();
+    // Creates a new SQLite database in the file named, with the administrator asked for.
+    void btnNowaBazaClick();
+
+    // A desk's first start, with no settings yet: the window proposes SQLite in the user's data
+    // folder and offers a new database there. True when it was closed with OK, the values then
+    // being the workstation's.
+    bool PierwszeUruchomienie();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -27,5 +35,6 @@ private:
     void UstawPola();
 
     Okna& okna;
+    bool pierwszyStart = false;
     std::unique_ptr<Ui::TForm_BazaDanych> ui;
 };

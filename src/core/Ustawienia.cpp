@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace kalm {
@@ -134,19 +133,6 @@ QString ZnajdzFolderUstawien()
 QString ZnajdzFolderProgramu()
 {
     return withTrailingSeparator(QCoreApplication::applicationDirPath());
-}
-
-QString ZnajdzPlikProgramu(const QString& folderProgramu, const QString& nazwa, const QStringList& wBudowie)
-{
-    const QDir folder(folderProgramu);
-    QStringList miejsca{QStringLiteral("../share/kalm")};
-    miejsca += wBudowie;
-    for (const QString& miejsce : miejsca) {
-        const QString plik = QDir::cleanPath(folder.filePath(miejsce + u'/' + nazwa));
-        if (QFileInfo::exists(plik))
-            return plik;
-    }
-    return QString();
 }
 
 void UtworzFolder(const QString& folder)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
 namespace kalm {
 
@@ -35,11 +34,6 @@ QString ZnajdzFolderUstawien();
 void UstawFolderUstawien(const QString& folder);
 // Folder of the program file, with a trailing separator.
 QString ZnajdzFolderProgramu();
-// A file that comes with the program (the manual): in share/kalm/ beside the bin/ folder of
-// `folderProgramu` once installed, else in each of `wBudowie`, folders relative to the program's
-// own where the build tree keeps such files. Empty when it is in none of them.
-QString ZnajdzPlikProgramu(const QString& folderProgramu, const QString& nazwa,
-                           const QStringList& wBudowie = {});
 // Creates the folder with its parents, each new one for its owner alone (the settings hold
 // passwords); a failure shows later as a failing write.
 void UtworzFolder(const QString& folder);

@@ -5,11 +5,13 @@
 #include "core/Ustawienia.h"
 #include "notify/Unit_Opcje.h"
 #include "platform/db/DataSet.h"
+#include "platform/error/Error.h"
 #include "platform/ini/IniFile.h"
 #include "platform/smtp/SmtpClient.h"
 #include "platform/smtp/TrustedCertificates.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Ui.h"
+#include "stores/MagazynPaczek.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -116,17 +118,9 @@ TForm_Powiadomienia::TForm_Powiadomienia(Okna& okna, QWidget* parent)
             kalm::ui::guarded(this, &TForm_Powiadomienia::ZbiorczyGdyWolne));
 
     sqlAdresyEmail = new kalm::db::DataSet(okna.Stan ? okna.Stan->ADOConnection1 : nullptr, this);
-    sqlAdresyEmail->setSql({QStringLiteral("select distinct O.EMail"), QStringLiteral("from"),
-                            QStringLiteral("Paczki P,"), QStringLiteral("Osoby O"), QStringLiteral("where"),
-                            QStringLiteral("P.OdbiorcaID is NULL"), QStringLiteral("and"),
-                            QStringLiteral("P.AdresatID = O.ID")});
-
     sqlPaczkiAdresata = new kalm::db::DataSet(okna.Stan ? okna.Stan->ADOConnection1 : nullptr, this);
-    sqlPaczkiAdresata->setSql(
-        {QStringLiteral("select P.PKod, P.DTDostawy"), QStringLiteral("from"), QStringLiteral("Paczki P,"),
-         QStringLiteral("Osoby O"), QStringLiteral("where"), QStringLiteral("P.OdbiorcaID is NULL"),
-         QStringLiteral("and"), QStringLiteral("P.AdresatID = O.ID"), QStringLiteral("and"),
-         QStringLiteral("O.EMail = :EMail"), QStringLiteral("order by P.DTDostawy, P.ID")});
+    if (okna.Stan)
+        kalm::MagazynPaczek(*okna.Stan->ADOConnection1).UstawAdresyCzekajacych(*sqlAdresyEmail);
     // As the reception list shows it.
     sqlPaczkiAdresata->setDisplayFormat(QStringLiteral("DTDostawy"), QStringLiteral("dd-MM-yyyy HH:mm"));
 }
@@ -258,7 +252,9 @@ QList<TPaczkaAdresata> TForm_Powiadomienia::PaczkiAdresata(const QString& adres)
 {
     QList<TPaczkaAdresata> paczki;
     sqlPaczkiAdresata->close();
-    sqlPaczkiAdresata->setParam(QStringLiteral("EMail"), adres);
+    if (!okna.Stan)
+        throw kalm::Error(QStringLiteral("Brak połączenia z bazą danych."));
+    kalm::MagazynPaczek(*okna.Stan->ADOConnection1).UstawCzekajaceNaAdres(*sqlPaczkiAdresata, adres);
     sqlPaczkiAdresata->open();
     const auto zamknij = qScopeGuard([this] { sqlPaczkiAdresata->close(); });
     const int n = sqlPaczkiAdresata->recordCount();

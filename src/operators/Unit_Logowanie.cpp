@@ -10,6 +10,7 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/Pola.h"
 #include "platform/ui/Ui.h"
+#include "stores/MagazynOsob.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -50,10 +51,7 @@ void TForm_Logowanie::showEvent(QShowEvent* event)
         return;
     try {
         sqlOsoba->close();
-        sqlOsoba->setSql(
-            {QStringLiteral("select ID, Imie, Nazwisko, NrRFID, Login, Haslo"), QStringLiteral("from Osoby"),
-             QStringLiteral("where Operator = 1"),
-             QStringLiteral("order by ") + okna.Stan->ADOConnection1->polishOrder(QStringLiteral("Login"))});
+        kalm::MagazynOsob(*okna.Stan->ADOConnection1).UstawOperatorow(*sqlOsoba);
         sqlOsoba->open();
         WczytajLoginy();
         ui->AdvEdit1->clear();

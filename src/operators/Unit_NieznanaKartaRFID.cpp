@@ -7,6 +7,7 @@
 #include "platform/error/Error.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Ui.h"
+#include "stores/MagazynOsob.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -97,20 +98,11 @@ void TForm_NieznanaKartaRFID::PrzypiszKarte()
     }
     if (!PotwierdzZmianeKarty(id))
         return;
-    kalm::db::Database* baza = okna.Stan->ADOConnection1;
     try {
-        baza->beginTransaction();
-        const int zmienione = baza->execute(
-            {QStringLiteral("UPDATE Osoby"), QStringLiteral("SET NrRFID = :NrRFID"),
-             QStringLiteral("WHERE ID = :ID")},
-            {{QStringLiteral("NrRFID"), ui->Label2->text()}, {QStringLiteral("ID"), id.toInt()}});
         // The person may have been deleted at another desk since the directory was read.
-        if (zmienione != 1)
+        if (!kalm::MagazynOsob(*okna.Stan->ADOConnection1).PrzypiszKarte(id.toInt(), ui->Label2->text()))
             throw kalm::Error(QStringLiteral("Osoba „%1” nie istnieje już w bazie danych.").arg(nazwa));
-        baza->commit();
     } catch (const std::exception& e) {
-        if (baza->inTransaction())
-            baza->rollback();
         kalm::ui::message(bladPrzypisania + kalm::errorText(e));
         return;
     }

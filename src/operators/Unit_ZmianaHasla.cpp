@@ -9,6 +9,7 @@
 #include "platform/ui/Pola.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/Zapis.h"
+#include "stores/MagazynOsob.h"
 
 #include <QShowEvent>
 
@@ -22,11 +23,7 @@ TForm_ZmianaHasla::TForm_ZmianaHasla(Okna& okna, QWidget* parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-    // ID is selected too: storing the new digest updates the row by its key.
     sqlOsoba = new kalm::db::DataSet(okna.Stan->ADOConnection1, this);
-    sqlOsoba->setSql({QStringLiteral("select ID, Imie, Nazwisko, Haslo"), QStringLiteral("from Osoby"),
-                      QStringLiteral("where ID = :OperID")});
-    sqlOsoba->setUpdateTable(QStringLiteral("Osoby"));
 
     connect(ui->btnOK, &QPushButton::clicked, this, kalm::ui::guarded(this, &TForm_ZmianaHasla::btnOKClick));
     kalm::ui::zapisKlawiszem(ui->btnOK);
@@ -48,7 +45,7 @@ void TForm_ZmianaHasla::showEvent(QShowEvent* event)
         ui->AdvEdit1->clear();
         ui->AdvEdit2->clear();
         ui->AdvEdit3->clear();
-        sqlOsoba->setParam(QStringLiteral("OperID"), okna.Stan->IdOperatora);
+        kalm::MagazynOsob(*okna.Stan->ADOConnection1).UstawOsobe(*sqlOsoba, okna.Stan->IdOperatora);
         sqlOsoba->open();
         ui->DBText1->setText(sqlOsoba->value(QStringLiteral("Imie")).toString());
         ui->DBText2->setText(sqlOsoba->value(QStringLiteral("Nazwisko")).toString());
@@ -98,20 +95,12 @@ void TForm_ZmianaHasla::btnOKClick()
     // Without the operator's row there is no stored digest, so no current password matches.
     if (!SprawdzHasla())
         return;
-    kalm::db::Database* baza = okna.Stan->ADOConnection1;
     try {
-        baza->beginTransaction();
-        sqlOsoba->edit();
-        sqlOsoba->setValue(QStringLiteral("Haslo"), Md5HexHasla(ui->AdvEdit2->text()));
-        sqlOsoba->post();
-        baza->commit();
+        const int id = sqlOsoba->value(QStringLiteral("ID")).toInt();
+        if (!kalm::MagazynOsob(*okna.Stan->ADOConnection1).ZmienHaslo(id, Md5HexHasla(ui->AdvEdit2->text())))
+            throw kalm::Error(QStringLiteral("W tabeli Osoby nie ma już wiersza o ID %1.").arg(id));
     } catch (const std::exception& e) {
-        // Nothing half-stored: the change is undone and the window stays for another try.
-        if (sqlOsoba->state() != kalm::db::DataSet::State::Browse)
-            sqlOsoba->cancel();
-        if (baza->inTransaction())
-            baza->rollback();
-        // The row in memory may hold the digest that was not stored.
+        // Nothing half-stored: the window stays for another try, with the row as stored.
         try {
             sqlOsoba->close();
             sqlOsoba->open();

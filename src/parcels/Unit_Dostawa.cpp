@@ -1,6 +1,7 @@
 #include "parcels/Unit_Dostawa.h"
 #include "ui_Unit_Dostawa.h"
 
+#include "core/Odmiana.h"
 #include "core/OknoGlowne.h"
 #include "core/Stanowisko.h"
 #include "core/Zegar.h"
@@ -13,7 +14,6 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/Wyglad.h"
-#include "registers/FiltrPaczek.h"
 #include "registers/Unit_Osoby.h"
 
 #include <QApplication>

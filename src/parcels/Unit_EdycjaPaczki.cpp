@@ -10,6 +10,7 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/Zapis.h"
+#include "stores/MagazynPaczek.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -110,27 +111,15 @@ bool TForm_EdycjaPaczki::btnOKClick()
         Memo1->setFocus();
         return false;
     }
-    kalm::db::Database* baza = okna.Stan->ADOConnection1;
     const DataSet& paczka = okna.Form1->ListaPaczek();
     try {
         const QVariant id = paczka.value(QStringLiteral("ID"));
-        baza->beginTransaction();
-        // Only a parcel still waiting: one handed out meanwhile at another desk stays as it is.
-        kalm::db::Params parametry{{QStringLiteral(":AdresatID"), IdAdresata}, {QStringLiteral(":ID"), id}};
-        QString zmiana = QStringLiteral("set AdresatID = :AdresatID");
-        if (zmieniony) {
-            zmiana += QStringLiteral(", Opis = :Opis");
-            parametry.append({QStringLiteral(":Opis"), opis});
-        }
-        const int zmienione = baza->execute({QStringLiteral("update Paczki"), zmiana,
-                                             QStringLiteral("where ID = :ID and OdbiorcaID is NULL")},
-                                            parametry);
-        if (zmienione != 1)
+        const bool zapisane =
+            kalm::MagazynPaczek(*okna.Stan->ADOConnection1)
+                .ZmienCzekajaca(id, IdAdresata, zmieniony ? std::optional<QString>(opis) : std::nullopt);
+        if (!zapisane)
             throw kalm::Error(QStringLiteral("Paczka została już wydana na innym stanowisku."));
-        baza->commit();
     } catch (const std::exception& e) {
-        if (baza->inTransaction())
-            baza->rollback();
         kalm::ui::message(QStringLiteral("Błąd edycji paczki:\n") + kalm::errorText(e));
         // The list shows what the database holds now.
         okna.Form1->OdswiezListe();

@@ -1,6 +1,7 @@
 #include "parcels/Unit_Wydanie.h"
 #include "ui_Unit_Wydanie.h"
 
+#include "core/Odmiana.h"
 #include "core/OknoGlowne.h"
 #include "core/Stanowisko.h"
 #include "core/Zegar.h"
@@ -15,7 +16,7 @@
 #include "platform/ui/Notatka.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/Wyglad.h"
-#include "registers/FiltrPaczek.h"
+#include "stores/MagazynPaczek.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -275,17 +276,10 @@ void TForm_Wydanie::WczytajPaczki(const QString& id)
         r = od;
     }
 
-    QStringList zapytanie{
-        QStringLiteral("select"),       QStringLiteral("  ID,"),  QStringLiteral("  PKod,"),
-        QStringLiteral("  AdresatID,"), QStringLiteral("  Opis"), QStringLiteral("from"),
-        QStringLiteral("  Paczki"),     QStringLiteral("where"),  QStringLiteral("  OdbiorcaID is NULL")};
     sqlPaczki->close();
-    sqlPaczki->clearParams();
-    if (!id.isEmpty()) {
-        zapytanie << QStringLiteral("  and") << QStringLiteral("  AdresatID = :AdresatID");
-        sqlPaczki->setParam(QStringLiteral("AdresatID"), id.toLongLong());
-    }
-    sqlPaczki->setSql(zapytanie);
+    kalm::MagazynPaczek(*okna.Stan->ADOConnection1)
+        .UstawCzekajaceDoWydania(*sqlPaczki,
+                                 id.isEmpty() ? std::nullopt : std::optional<qint64>(id.toLongLong()));
     sqlPaczki->open();
 
     QSet<QString> obecne;
@@ -467,57 +461,29 @@ void TForm_Wydanie::aZapiszExecute()
 bool TForm_Wydanie::ZapiszWydanie(int idOdbiorcy)
 {
     QList<qint64> zaznaczone;
-    QStringList lista{QStringLiteral("0")};
     for (int r = 0; r < SG1->rowCount(); ++r) {
         if (!Zaznaczony(r) || Tekst(r, kPID).isEmpty())
             continue;
-        // Parsed and written again: only numbers go into the statement's text.
-        const qint64 id = Tekst(r, kPID).toLongLong();
-        zaznaczone.append(id);
-        lista << QString::number(id);
+        zaznaczone.append(Tekst(r, kPID).toLongLong());
     }
-    const QString listaId = QStringLiteral("  ID in (") + lista.join(QLatin1Char(',')) + QStringLiteral(")");
 
-    kalm::db::Database* baza = okna.Stan->ADOConnection1;
     QSet<qint64> wydaneGdzieIndziej;
     try {
-        baza->beginTransaction();
-        // Only parcels still waiting: one handed out meanwhile at another desk keeps its handout.
-        const int zmienione = baza->execute(
-            {QStringLiteral("UPDATE Paczki"), QStringLiteral("SET"),
-             QStringLiteral("  OperWydID = :OperWydID,"), QStringLiteral("  OdbiorcaID = :OdbiorcaID,"),
-             QStringLiteral("  DTWydania = :DTWydania"), QStringLiteral("WHERE"), listaId,
-             QStringLiteral("  and OdbiorcaID is NULL")},
-            {{QStringLiteral("OperWydID"), okna.Stan->IdOperatora},
-             {QStringLiteral("OdbiorcaID"), idOdbiorcy},
-             {QStringLiteral("DTWydania"), kalm::Teraz()}});
-        if (zmienione != zaznaczone.size()) {
-            // All or nothing: the recipient takes none of them until the list is right.
-            baza->rollback();
-            kalm::db::DataSet czekajace(baza);
-            czekajace.setSql({QStringLiteral("select ID from Paczki"), QStringLiteral("where"), listaId,
-                              QStringLiteral("  and OdbiorcaID is NULL")});
-            czekajace.open();
-            QSet<qint64> nadal;
-            for (int i = 0; i < czekajace.recordCount(); ++i)
-                nadal.insert(czekajace.number(i, 0));
-            czekajace.close();
-            QStringList kody;
-            for (int r = 0; r < SG1->rowCount(); ++r) {
-                const qint64 id = Tekst(r, kPID).toLongLong();
-                if (Zaznaczony(r) && !nadal.contains(id)) {
-                    wydaneGdzieIndziej.insert(id);
-                    kody << Tekst(r, kKod);
-                }
+        const auto wynik = kalm::MagazynPaczek(*okna.Stan->ADOConnection1)
+                               .Wydaj(zaznaczone, okna.Stan->IdOperatora, idOdbiorcy, kalm::Teraz());
+        if (wynik.zapisane)
+            return true;
+        QStringList kody;
+        for (int r = 0; r < SG1->rowCount(); ++r) {
+            const qint64 id = Tekst(r, kPID).toLongLong();
+            if (Zaznaczony(r) && wynik.wydaneGdzieIndziej.contains(id)) {
+                wydaneGdzieIndziej.insert(id);
+                kody << Tekst(r, kKod);
             }
-            throw kalm::Error(QStringLiteral("Paczki wydane już na innym stanowisku: %1.")
-                                  .arg(kody.join(QStringLiteral(", "))));
         }
-        baza->commit();
-        return true;
+        throw kalm::Error(QStringLiteral("Paczki wydane już na innym stanowisku: %1.")
+                              .arg(kody.join(QStringLiteral(", "))));
     } catch (const std::exception& e) {
-        if (baza->inTransaction())
-            baza->rollback();
         kalm::ui::message(QStringLiteral("Błąd:\n") + kalm::errorText(e));
     }
     if (!wydaneGdzieIndziej.isEmpty()) {
@@ -542,16 +508,11 @@ QString TForm_Wydanie::OpisWydanej(Stanowisko& stan, const QString& kod)
     QDateTime kiedy;
     qint64 odbiorca = 0;
     try {
-        kalm::db::DataSet wydane(stan.ADOConnection1);
-        wydane.setSql({QStringLiteral("select DTWydania, OdbiorcaID"), QStringLiteral("from Paczki"),
-                       QStringLiteral("where PKod = :PKod and OdbiorcaID is not NULL"),
-                       QStringLiteral("order by DTWydania desc, ID desc")});
-        wydane.setParam(QStringLiteral("PKod"), kod);
-        wydane.open();
-        if (wydane.recordCount() == 0)
+        const auto wydanie = kalm::MagazynPaczek(*stan.ADOConnection1).OstatnieWydanie(kod);
+        if (!wydanie)
             return QString();
-        kiedy = wydane.value(0, QStringLiteral("DTWydania")).toDateTime();
-        odbiorca = wydane.value(0, QStringLiteral("OdbiorcaID")).toLongLong();
+        kiedy = wydanie->kiedy;
+        odbiorca = wydanie->odbiorca;
     } catch (const std::exception&) {
         // Only a detail of a refusal already made: without the database the refusal is said
         // without it, rather than turned into an error box.

@@ -14,6 +14,7 @@
 #include "platform/ui/Wyglad.h"
 #include "registers/Unit_OsobyEdycja.h"
 #include "registers/Unit_OsobyImport.h"
+#include "stores/MagazynOsob.h"
 
 #include <QApplication>
 #include <QFont>
@@ -254,7 +255,7 @@ TForm_Osoby::TForm_Osoby(Okna& okna, QWidget* parent)
     ui->layoutGlowny->addWidget(Notatka);
 
     sqlOsoby = new DataSet(okna.Stan->ADOConnection1, this);
-    sqlOsoby->setUpdateTable(QStringLiteral("Osoby"));
+    kalm::MagazynOsob(*okna.Stan->ADOConnection1).UstawListe(*sqlOsoby, FSortowanie, false);
 
     auto* model = new ModelOsob(sqlOsoby, FSortowanie, this);
     modelOsob = model;
@@ -361,16 +362,9 @@ void TForm_Osoby::UstawSortowanie(const QString& kolumna)
 
 void TForm_Osoby::OdswiezListe()
 {
-    QString zapytanie = QStringLiteral("select * from Osoby");
-    if (!aPokazNieaktywne->isChecked())
-        zapytanie += QStringLiteral(" where Aktywny = 1");
-    // Names and addresses in Polish order; numbers, flags and card numbers as they are.
-    const bool tekst = FSortowanie == QLatin1String("Imie") || FSortowanie == QLatin1String("Nazwisko") ||
-                       FSortowanie == QLatin1String("EMail") || FSortowanie == QLatin1String("Login");
-    zapytanie += QStringLiteral(" order by ") +
-                 (tekst ? okna.Stan->ADOConnection1->polishOrder(FSortowanie) : FSortowanie);
     sqlOsoby->close();
-    sqlOsoby->setSql({zapytanie});
+    kalm::MagazynOsob(*okna.Stan->ADOConnection1)
+        .UstawListe(*sqlOsoby, FSortowanie, aPokazNieaktywne->isChecked());
     sqlOsoby->open();
     static_cast<ModelOsob*>(modelOsob)->odswiezNaglowki();
 }

@@ -1,6 +1,7 @@
 #include "registers/Unit_OsobyImport.h"
 #include "ui_Unit_OsobyImport.h"
 
+#include "core/Odmiana.h"
 #include "core/Stanowisko.h"
 #include "core/Wpisy.h"
 #include "platform/db/DataSet.h"
@@ -10,7 +11,7 @@
 #include "platform/ui/Ui.h"
 #include "platform/ui/Wyglad.h"
 #include "registers/CzytnikCSV.h"
-#include "registers/FiltrPaczek.h"
+#include "stores/MagazynOsob.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -317,8 +318,8 @@ TForm_OsobyImport::TForm_OsobyImport(Okna& okna, QWidget* parent)
 
     // The settings part works without a workstation (and so without a connection).
     sqlOsoby = new DataSet(okna.Stan ? okna.Stan->ADOConnection1 : nullptr, this);
-    sqlOsoby->setSql({QStringLiteral("select * from Osoby")});
-    sqlOsoby->setUpdateTable(QStringLiteral("Osoby"));
+    if (okna.Stan)
+        kalm::MagazynOsob(*okna.Stan->ADOConnection1).UstawWszystkich(*sqlOsoby);
 
     connect(aOtworz, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_OsobyImport::aOtworzExecute));
     connect(aUsun, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_OsobyImport::aUsunExecute));

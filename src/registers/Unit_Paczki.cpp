@@ -2,6 +2,7 @@
 #include "ui_Unit_Paczki.h"
 
 #include "core/Stanowisko.h"
+#include "core/Odmiana.h"
 #include "core/Zegar.h"
 #include "devices/Unit_DevScanerCOMM.h"
 #include "platform/db/DataSet.h"
@@ -17,6 +18,7 @@
 #include "platform/ui/Uklad.h"
 #include "platform/ui/Wyglad.h"
 #include "registers/EksportCSV.h"
+#include "stores/MagazynPaczek.h"
 
 #include <QAction>
 #include <QApplication>
@@ -580,11 +582,7 @@ void TForm_Paczki::Filtruj()
 {
     timerFiltruj->stop();
     sqlPaczki->close();
-    const ZapytanieFiltru z = ZbudujZapytanie(Warunki(), S.ADOConnection1->dialect());
-    sqlPaczki->setSql(z.linie);
-    sqlPaczki->clearParams();
-    for (const auto& [nazwa, wartosc] : z.parametry)
-        sqlPaczki->setParam(nazwa, wartosc);
+    const ZapytanieFiltru z = kalm::MagazynPaczek(*S.ADOConnection1).UstawRejestr(*sqlPaczki, Warunki());
     try {
         sqlPaczki->open();
     } catch (const std::exception& e) {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/Okna.h"
-#include "registers/FiltrPaczek.h"
 #include "registers/WydrukPaczek.h"
+#include "stores/FiltrPaczek.h"
 
 #include <QDialog>
 #include <QList>

@@ -21,6 +21,8 @@ namespace kalm::test {
 Srodowisko::Srodowisko()
 {
     qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
+    // Where a first start proposes its own database: never the real user's folder.
+    qputenv("XDG_DATA_HOME", (dir.path() + QStringLiteral("/dane")).toUtf8());
 }
 
 Srodowisko::~Srodowisko()

@@ -26,7 +26,8 @@ struct Osoba {
     QString email;
 };
 
-// What every window test needs: a private settings folder (XDG_CONFIG_HOME), the scripted
+// What every window test needs: a private settings folder (XDG_CONFIG_HOME) and data folder
+// (XDG_DATA_HOME, the "dane" folder inside, not made), the scripted
 // dialogs, and an SQLite database file made from the project's schema.
 class Srodowisko
 {

@@ -8,10 +8,10 @@
 #include "DemoData.h"
 
 #include "core/Md5.h"
+#include "core/NowaBaza.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Database.h"
 #include "platform/db/Dialect.h"
-#include "platform/db/Script.h"
 #include "platform/error/Error.h"
 #include "platform/file/File.h"
 #include "platform/ini/IniFile.h"
@@ -29,59 +29,6 @@ using kalm::Error;
 using namespace kalm::db;
 
 namespace {
-
-QString schemaFileName(Kind kind)
-{
-    switch (kind) {
-    case Kind::PostgreSQL:
-        return QStringLiteral("schema-postgresql.sql");
-    case Kind::SQLite:
-        return QStringLiteral("schema-sqlite.sql");
-    case Kind::SQLServer:
-        break;
-    }
-    return QStringLiteral("schema-sqlserver.sql");
-}
-
-// The schema script: the installed one in share/kalm/db beside the bin/ folder first, then one in
-// db/ beside the program (a Windows install), then the source tree's.
-QString readSchema(Kind kind)
-{
-    const QString name = schemaFileName(kind);
-    const QDir program(QCoreApplication::applicationDirPath());
-    const QStringList candidates{
-        QDir::cleanPath(program.filePath(QStringLiteral("../share/kalm/db/") + name)),
-        program.filePath(QStringLiteral("db/") + name), QStringLiteral(KALM_SOURCE_DIR "/db/") + name};
-    for (const QString& path : candidates) {
-        QFile f(path);
-        if (f.open(QIODevice::ReadOnly))
-            return QString::fromUtf8(f.readAll());
-    }
-    throw Error(QStringLiteral("Nie znaleziono skryptu %1 (szukano: %2).")
-                    .arg(name, candidates.join(QStringLiteral(", "))));
-}
-
-// Asked with a statement of its own: the driver's table list gives an empty list for a file
-// that is locked or not a database at all, and that would be reported as "no tables".
-bool hasKalmTables(Database& db)
-{
-    DataSet tables(&db);
-    if (db.kind() == Kind::SQLite)
-        tables.setSql({QStringLiteral("select count(*) as N from sqlite_master"),
-                       QStringLiteral("where type = 'table' and lower(name) in ('paczki', 'osoby')")});
-    else
-        // Upper case: PostgreSQL folds it, a case-sensitive SQL Server needs it.
-        tables.setSql({QStringLiteral("select count(*) as N from INFORMATION_SCHEMA.TABLES"),
-                       QStringLiteral("where lower(TABLE_NAME) in ('paczki', 'osoby')"),
-                       QStringLiteral("and TABLE_SCHEMA not in ('pg_catalog', 'information_schema')")});
-    try {
-        tables.open();
-    } catch (const Error& e) {
-        throw Error(QStringLiteral("Nie można odczytać listy tabel bazy danych %1: %2")
-                        .arg(db.params().name, e.text()));
-    }
-    return tables.value(QStringLiteral("N")).toInt() > 0;
-}
 
 // More parcels than this make no sample: the generator keeps every delivery time in memory.
 constexpr qint64 mostDemoParcels = 1000000;
@@ -158,43 +105,23 @@ void openForInit(Database& db, const ConnectionParams& params)
 
 void init(const ConnectionParams& params, const QCommandLineParser& args)
 {
-    const QString login = args.value(QStringLiteral("admin-login")).trimmed();
-    const QString password = args.value(QStringLiteral("admin-password"));
-    if (login.isEmpty() || password.isEmpty())
+    kalm::Administrator admin;
+    admin.login = args.value(QStringLiteral("admin-login")).trimmed();
+    admin.haslo = args.value(QStringLiteral("admin-password"));
+    admin.imie = args.value(QStringLiteral("admin-first"));
+    admin.nazwisko = args.value(QStringLiteral("admin-last"));
+    if (admin.login.isEmpty() || admin.haslo.isEmpty())
         throw Error(QStringLiteral("Podaj login i hasło administratora (--admin-login, --admin-password)."));
-    if (const QString blad = BladNowegoHasla(password); !blad.isEmpty())
+    if (const QString blad = kalm::BladAdministratora(admin); !blad.isEmpty())
         throw Error(blad);
-    const QString script = readSchema(params.kind);
 
     Database db;
     openForInit(db, params);
-    if (hasKalmTables(db))
-        throw Error(QStringLiteral("Baza danych %1 ma już tabele Paczki i Osoby; niczego nie zmieniono.")
-                        .arg(params.name));
-
-    db.beginTransaction();
-    try {
-        runScript(db, script);
-        db.execute({QStringLiteral("insert into Osoby (Imie, Nazwisko, Login, Haslo, Operator, Aktywny)"),
-                    QStringLiteral("values (:Imie, :Nazwisko, :Login, :Haslo, 1, 1)")},
-                   {{QStringLiteral("Imie"), args.value(QStringLiteral("admin-first"))},
-                    {QStringLiteral("Nazwisko"), args.value(QStringLiteral("admin-last"))},
-                    {QStringLiteral("Login"), login},
-                    {QStringLiteral("Haslo"), Md5HexHasla(password)}});
-        DataSet admin(&db);
-        admin.setSql({QStringLiteral("select ID from Osoby where Login = :Login")});
-        admin.setParam(QStringLiteral("Login"), login);
-        admin.open();
-        if (admin.value(QStringLiteral("ID")).toInt() != 1)
-            throw Error(QStringLiteral("Administrator nie dostał numeru ID 1."));
-        db.commit();
-    } catch (...) {
-        db.rollback();
-        throw;
-    }
+    kalm::UtworzTabeleIAdministratora(db, admin);
     std::printf(
         "%s\n",
-        qPrintable(QStringLiteral("Utworzono tabele Paczki i Osoby oraz administratora %1.").arg(login)));
+        qPrintable(
+            QStringLiteral("Utworzono tabele Paczki i Osoby oraz administratora %1.").arg(admin.login)));
 }
 
 void demo(const ConnectionParams& params, const QCommandLineParser& args)
@@ -202,7 +129,7 @@ void demo(const ConnectionParams& params, const QCommandLineParser& args)
     const int parcels = parcelCount(args);
     Database db;
     db.open(params);
-    if (!hasKalmTables(db))
+    if (!kalm::MaTabeleKalm(db))
         throw Error(
             QStringLiteral("Baza danych %1 nie ma tabel KALM; najpierw: kalm-db init.").arg(params.name));
     const DemoSummary s = addDemoData(db, parcels, Md5HexHasla(QStringLiteral("recepcja")));

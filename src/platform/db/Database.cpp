@@ -47,6 +47,7 @@ struct Database::Data {
     std::unique_ptr<Dialect> dialect;
     bool open = false;
     bool inTransaction = false;
+    int savepoints = 0;  // open savepoints of the transaction
     bool direct = false; // rows may be read through the driver's SQLite connection
     bool lost = false;
     // connectionLost() was signalled for the present outage: a reconnection that fails again
@@ -281,17 +282,26 @@ QString Database::polishOrder(const QString& column) const
     return d->dialect ? d->dialect->polishOrder(column) : column;
 }
 
-void Database::beginTransaction()
+void Database::beginTransaction(TransactionMode mode)
 {
     ensureOpen();
     if (d->inTransaction)
         throw Error(QStringLiteral("Transakcja jest już rozpoczęta."));
     underDeadline([&] {
         QSqlDatabase db = connection();
-        if (!db.transaction())
+        if (mode == TransactionMode::Immediate && d->params.kind == Kind::SQLite) {
+            // The driver's own begin is a deferred one; its commit and rollback are plain
+            // COMMIT and ROLLBACK, which end this one as well.
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+                throw Error(QStringLiteral("Nie można rozpocząć transakcji:\n") +
+                            d->dialect->errorText(q.lastError()));
+        } else if (!db.transaction()) {
             throw Error(QStringLiteral("Nie można rozpocząć transakcji:\n") + failureText(db));
+        }
     });
     d->inTransaction = true;
+    d->savepoints = 0;
 }
 
 void Database::commit()
@@ -424,6 +434,44 @@ DeadlineScope::~DeadlineScope()
 bool Database::inTransaction() const
 {
     return d->inTransaction;
+}
+
+QString Database::beginSavepoint()
+{
+    if (!d->inTransaction)
+        throw Error(QStringLiteral("Brak rozpoczętej transakcji."));
+    const QString name = QStringLiteral("kalm_t%1").arg(d->savepoints + 1);
+    underDeadline([&] { runPlain(connection(), *d->dialect, d->dialect->savepointStatement(name)); });
+    ++d->savepoints;
+    return name;
+}
+
+void Database::releaseSavepoint(const QString& name)
+{
+    if (!d->inTransaction || d->savepoints == 0)
+        throw Error(QStringLiteral("Brak rozpoczętej transakcji."));
+    const QString sql = d->dialect->releaseSavepointStatement(name);
+    if (!sql.isEmpty())
+        underDeadline([&] { runPlain(connection(), *d->dialect, sql); });
+    --d->savepoints;
+}
+
+void Database::rollbackToSavepoint(const QString& name) noexcept
+{
+    if (!d->inTransaction || d->savepoints == 0 || !isOpen())
+        return;
+    --d->savepoints;
+    try {
+        underDeadline([&] {
+            const QSqlDatabase db = connection();
+            runPlain(db, *d->dialect, d->dialect->rollbackToSavepointStatement(name));
+            const QString release = d->dialect->releaseSavepointStatement(name);
+            if (!release.isEmpty())
+                runPlain(db, *d->dialect, release);
+        });
+    } catch (...) {
+        markLost();
+    }
 }
 
 int Database::execute(const QStringList& lines, const Params& params)

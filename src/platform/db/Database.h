@@ -74,13 +74,27 @@ public:
     // (Dialect::polishOrder); the column itself before the first connection.
     QString polishOrder(const QString& column) const;
 
-    void beginTransaction();
+    // How a transaction takes its locks. Immediate: SQLite takes the file's write lock at the
+    // start (BEGIN IMMEDIATE), so that two desks sharing one file wait for each other there
+    // instead of one failing at its first write; the servers begin as usual.
+    enum class TransactionMode { Deferred, Immediate };
+
+    // Prefer Transaction, which ends what it began on every path.
+    void beginTransaction(TransactionMode mode = TransactionMode::Deferred);
     void commit();
     // Never throws: it runs where an error is being handled already, and must not put its own
     // failure in the place of that error. A rollback that fails leaves the connection lost, so
     // that the next piece of work opens a new session (the server then drops the transaction).
     void rollback() noexcept;
     bool inTransaction() const;
+
+    // Savepoints inside the open transaction, innermost last (Transaction's nested form).
+    // beginSavepoint() returns the name it set; releaseSavepoint() keeps its work in the
+    // transaction; rollbackToSavepoint() undoes it and never throws: when it fails, nothing
+    // about the transaction is known any more, and the connection counts as lost.
+    QString beginSavepoint();
+    void releaseSavepoint(const QString& name);
+    void rollbackToSavepoint(const QString& name) noexcept;
 
     // How long one statement (or the commit) may take. The server is told as well (PostgreSQL's
     // statement_timeout, a little longer, for when this program is gone; SQL Server's

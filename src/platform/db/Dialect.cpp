@@ -412,6 +412,21 @@ public:
     {
         return QStringLiteral("%1 COLLATE Polish_CI_AS").arg(column);
     }
+
+    QString savepointStatement(const QString& name) const override
+    {
+        return QStringLiteral("SAVE TRANSACTION ") + name;
+    }
+    QString rollbackToSavepointStatement(const QString& name) const override
+    {
+        return QStringLiteral("ROLLBACK TRANSACTION ") + name;
+    }
+    // A savepoint lasts until the transaction ends.
+    QString releaseSavepointStatement(const QString& name) const override
+    {
+        Q_UNUSED(name);
+        return QString();
+    }
 };
 
 } // namespace
@@ -448,6 +463,21 @@ QStringList Dialect::deadlineStatements(std::chrono::milliseconds deadline) cons
 {
     Q_UNUSED(deadline);
     return {};
+}
+
+QString Dialect::savepointStatement(const QString& name) const
+{
+    return QStringLiteral("SAVEPOINT ") + name;
+}
+
+QString Dialect::rollbackToSavepointStatement(const QString& name) const
+{
+    return QStringLiteral("ROLLBACK TO SAVEPOINT ") + name;
+}
+
+QString Dialect::releaseSavepointStatement(const QString& name) const
+{
+    return QStringLiteral("RELEASE SAVEPOINT ") + name;
 }
 
 QString Dialect::updateStatement(const QString& table, const QStringList& fields) const
@@ -496,17 +526,21 @@ QString Dialect::errorText(const QSqlError& error) const
 
 bool Dialect::connectionLost(const QSqlError& error) const
 {
-    if (error.type() == QSqlError::ConnectionError)
-        return true;
     const QString code = error.nativeErrorCode();
     const QString text = error.databaseText() + QLatin1Char(' ') + error.driverText();
     if (kind_ == Kind::SQLite) {
-        // Primary result codes (the low byte of an extended one): I/O error, corrupt image,
-        // cannot open, not a database.
+        // Qt's SQLite driver files every statement that fails while it steps as a connection
+        // error, a refused duplicate too: only SQLite's own result code tells. Primary codes
+        // (the low byte of an extended one): I/O error, corrupt image, cannot open, not a
+        // database.
         bool ok = false;
         const int primary = code.toInt(&ok) & 0xff;
-        return ok && (primary == 10 || primary == 11 || primary == 14 || primary == 26);
+        if (!ok)
+            return error.type() == QSqlError::ConnectionError;
+        return primary == 10 || primary == 11 || primary == 14 || primary == 26;
     }
+    if (error.type() == QSqlError::ConnectionError)
+        return true;
     // SQLSTATE class 08 (connection exception) and the server's shutdown codes, as PostgreSQL
     // and ODBC drivers report them, and libpq's texts for a connection that died.
     static const QRegularExpression states(QStringLiteral("\\b(08[0-9A-Z]{3}|57P0[123])\\b"));

@@ -62,6 +62,12 @@ public:
     // posted again, as on the other kinds.
     virtual bool needsStatementSavepoints() const { return false; }
 
+    // A named savepoint inside the open transaction: set it, roll back to it, let it go (no
+    // statement where a kind keeps none to let go).
+    virtual QString savepointStatement(const QString& name) const;
+    virtual QString rollbackToSavepointStatement(const QString& name) const;
+    virtual QString releaseSavepointStatement(const QString& name) const;
+
     // Whether a column that the driver hands over as text holds date-times. SQLite keeps them
     // as text; reading through the SQLite C API the declared type tells, through Qt's generic
     // interface only the name can: the schema's date-time columns.

@@ -8,9 +8,11 @@
 #include "app/Program.h"
 #include "app/Unit1.h"
 #include "core/Stanowisko.h"
+#include "core/Unit_BazaDanych.h"
 #include "core/Ustawienia.h"
 #include "devices/Unit_DevScanerCOMM.h"
 #include "operators/Unit_Logowanie.h"
+#include "parcels/Unit_Dostawa.h"
 #include "platform/db/DataSet.h"
 #include "platform/error/Error.h"
 #include "platform/ini/IniFile.h"
@@ -19,6 +21,7 @@
 #include "registers/Unit_OsobyImport.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -76,6 +79,14 @@ void cancelWhenShown(Program& p)
         [&p] { p.okna.Form_Logowanie->findChild<QPushButton*>(QStringLiteral("btnAnuluj"))->click(); });
 }
 
+// Without a settings file the first start offers the database window; declined, the desk
+// starts unconnected, as these tests want it.
+void odrzucPierwszyStart(Program& p)
+{
+    gdyWidoczne([&p] { return p.okna.Form_BazaDanych; },
+                [&p] { p.okna.Form_BazaDanych->findChild<QPushButton*>(u"btnAnuluj"_s)->click(); });
+}
+
 // Shows the main window and waits for the end of its first-start sequence.
 void start(Program& p, Srodowisko& env)
 {
@@ -90,11 +101,26 @@ class TestUnit1 : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // The first start without a settings file offers SQLite in the user's data folder; declined,
+    // the connection is tried with the empty values and fails as before.
     void startWithoutSettings()
     {
         Srodowisko env;
         Program p;
+        bool offered = false;
+        gdyWidoczne([&p] { return p.okna.Form_BazaDanych; },
+                    [&] {
+                        TForm_BazaDanych* okno = p.okna.Form_BazaDanych;
+                        offered = true;
+                        QCOMPARE(okno->findChild<QComboBox*>(u"cbTyp"_s)->currentText(), u"SQLite"_s);
+                        QCOMPARE(okno->findChild<QLineEdit*>(u"LabeledEdit2"_s)->text(),
+                                 env.folder() + u"/dane/Davrik/KALM/kalm.sqlite"_s);
+                        // Nothing is made until asked for.
+                        QVERIFY(!QFile::exists(env.folder() + u"/dane"_s));
+                        okno->findChild<QPushButton*>(u"btnAnuluj"_s)->click();
+                    });
         start(p, env);
+        QVERIFY(offered);
         const QStringList msgs = env.ui().takeMessages();
         QCOMPARE(msgs.size(), 1);
         QVERIFY2(msgs[0].startsWith(QStringLiteral("Błąd połączenia z bazą danych:\n")), qPrintable(msgs[0]));
@@ -281,6 +307,7 @@ private Q_SLOTS:
                               u"Ustawienia: Opcje, Baza danych, -, Logowanie, Zmiana hasła"_s,
                               u"Pomoc: Instrukcja, O programie..."_s}));
 
+        odrzucPierwszyStart(p);
         start(p, env);
         env.ui().takeMessages();
         QCOMPARE(f->windowTitle(), u"KALM - Skadrel"_s);
@@ -569,6 +596,7 @@ private Q_SLOTS:
     {
         Srodowisko env;
         Program p;
+        odrzucPierwszyStart(p);
         start(p, env);
         env.ui().takeMessages();
         TForm1* f = p.Form1;
@@ -584,50 +612,59 @@ private Q_SLOTS:
         f->close();
     }
 
-    // Installed with the program (share/kalm beside bin/) or made in the build tree: used when the
-    // settings folder has no copy of its own, which still comes first.
-    void manualComesWithTheProgram_data()
+    // F1 does what "Pomoc → Instrukcja" does in the main window and in every window it opens.
+    void f1OpensTheManualInEveryWindow_data()
     {
-        QTest::addColumn<QString>("program"); // the program's folder, in the temporary one
-        QTest::addColumn<QString>("manual");  // where the manual stands there
-
-        QTest::newRow("installed") << u"usr/bin"_s << u"usr/share/kalm/Instrukcja.pdf"_s;
-        QTest::newRow("build tree") << u"build/src/app"_s << u"build/docs/manual/Instrukcja.pdf"_s;
+        QTest::addColumn<QString>("akcja"); // the main window's action that opens the window
+        QTest::newRow("okno główne") << QString();
+        QTest::newRow("Osoby") << u"aOsoby"_s;
+        QTest::newRow("Dostawa") << u"aDostawa"_s;
     }
 
-    void manualComesWithTheProgram()
+    void f1OpensTheManualInEveryWindow()
     {
-        QFETCH(QString, program);
-        QFETCH(QString, manual);
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        QVERIFY(QDir().mkpath(dir.filePath(program)));
-        QVERIFY(QDir().mkpath(QFileInfo(dir.filePath(manual)).path()));
-        QFile pdf(dir.filePath(manual));
+        QFETCH(QString, akcja);
+        Srodowisko env;
+        env.utworzBaze();
+        env.dodajOsobe({u"Adam"_s, u"Nowak"_s, u"admin"_s, QStringLiteral("tajne"), true});
+        env.ustawBazeWUstawieniach();
+        Program p;
+        loginWhenShown(p, QStringLiteral("admin"), QStringLiteral("tajne"));
+        start(p, env);
+        QFile pdf(env.folderUstawien() + QStringLiteral("Instrukcja.pdf"));
         QVERIFY(pdf.open(QIODevice::WriteOnly));
         pdf.close();
-
-        Srodowisko env;
-        Program p;
-        start(p, env);
-        env.ui().takeMessages();
-        p.okna.Stan->FolderProgramu = dir.filePath(program) + u'/';
-        QVERIFY(kalm::test::triggerAction(p.Form1, u"aInstrukcja"_s));
-        QCOMPARE(env.ui().takeOpened(), QStringList{QDir::cleanPath(pdf.fileName())});
-
-        QFile wlasna(env.folderUstawien() + QStringLiteral("Instrukcja.pdf"));
-        QVERIFY(wlasna.open(QIODevice::WriteOnly));
-        wlasna.close();
-        QVERIFY(kalm::test::triggerAction(p.Form1, u"aInstrukcja"_s));
-        QCOMPARE(env.ui().takeOpened(), QStringList{wlasna.fileName()});
+        TForm1* f = p.Form1;
+        const auto naciskF1 = [](QWidget* okno) {
+            QWidget* cel = okno->focusWidget() ? okno->focusWidget() : okno;
+            QTest::keyClick(cel, Qt::Key_F1);
+        };
+        if (akcja.isEmpty()) {
+            naciskF1(f);
+        } else {
+            QWidget* okno = akcja == u"aOsoby"_s ? static_cast<QWidget*>(p.okna.Form_Osoby)
+                                                 : static_cast<QWidget*>(p.okna.Form_Dostawa);
+            gdyWidoczne([okno] { return okno; },
+                        [&] {
+                            naciskF1(okno);
+                            QCOMPARE(env.ui().takeOpened(), QStringList{pdf.fileName()});
+                            // The window stays open until it is closed.
+                            QVERIFY(okno->isVisible());
+                            static_cast<QDialog*>(okno)->reject();
+                        });
+            QVERIFY(kalm::test::triggerAction(f, akcja));
+        }
+        if (akcja.isEmpty())
+            QCOMPARE(env.ui().takeOpened(), QStringList{pdf.fileName()});
         env.ui().verifyDone();
-        p.Form1->close();
+        f->close();
     }
 
     void closingReportsAFailedWrite()
     {
         Srodowisko env;
         Program p;
+        odrzucPierwszyStart(p);
         start(p, env);
         env.ui().takeMessages();
         // The settings file's place is taken by a folder: no write can succeed there.
@@ -685,6 +722,7 @@ private Q_SLOTS:
         const mode_t maska = ::umask(022);
         {
             Program p;
+            odrzucPierwszyStart(p);
             start(p, env);
             env.ui().takeMessages(); // no database
             p.Form1->close();

@@ -1,14 +1,21 @@
+#include "Dostepnosc.h"
+#include "Pliki.h"
 #include "Przywracanie.h"
 #include "Srodowisko.h"
 
 #include "app/Program.h"
 #include "app/Unit1.h"
+#include "core/Md5.h"
 #include "core/Stanowisko.h"
 #include "core/Unit_BazaDanych.h"
 #include "operators/Unit_Logowanie.h"
+#include "platform/db/DataSet.h"
+#include "platform/db/Database.h"
 #include "platform/ini/IniFile.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,6 +24,36 @@
 using namespace Qt::StringLiterals;
 
 using namespace kalm::test;
+
+namespace {
+
+// The administrator's login and passwords typed into the new database's dialog, then its result.
+std::function<int(QDialog&)> administrator(const QString& login, const QString& haslo, const QString& haslo2,
+                                           int wynik = QDialog::Accepted)
+{
+    return [=](QDialog& d) {
+        d.findChild<QLineEdit*>(u"edLogin"_s)->setText(login);
+        d.findChild<QLineEdit*>(u"edHaslo"_s)->setText(haslo);
+        d.findChild<QLineEdit*>(u"edHaslo2"_s)->setText(haslo2);
+        return wynik;
+    };
+}
+
+// Every file and folder under `folder`, relative to it.
+QStringList zawartosc(const QString& folder)
+{
+    QStringList wynik;
+    QDir d(folder);
+    for (const QFileInfo& i : d.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        wynik << i.fileName();
+        if (i.isDir())
+            for (const QString& w : zawartosc(i.filePath()))
+                wynik << i.fileName() + u'/' + w;
+    }
+    return wynik;
+}
+
+} // namespace
 
 // The database settings window from the main window's "Baza danych": it edits the four
 // values and the kind, and whichever button closes it the file is written and the program
@@ -45,7 +82,10 @@ private Q_SLOTS:
         Program p;
         TForm1* f = p.Form1;
         TForm_BazaDanych* okno = p.okna.Form_BazaDanych;
-        // Starts unconnected: the default kind with empty values.
+        // Starts unconnected (the first start's offer declined): the default kind with empty
+        // values.
+        gdyWidoczne([okno] { return okno; },
+                    [okno] { okno->findChild<QPushButton*>(u"btnAnuluj"_s)->click(); });
         f->show();
         QTRY_COMPARE_WITH_TIMEOUT(env.ui().busyDepth, 0, 20000);
         QCOMPARE(env.ui().takeMessages().size(), 1);
@@ -137,6 +177,215 @@ private Q_SLOTS:
         const Stanowisko& s = *p.okna.Stan;
         QCOMPARE(kalm::db::kindName(s.BazaTyp), typ);
         QCOMPARE((QStringList{s.BazaHost, s.BazaNazwa, s.BazaUzytkownik, s.BazaHaslo}), pola);
+        env.ui().verifyDone();
+    }
+    // A desk's first start, no settings file: the database window proposes an SQLite file in the
+    // user's data folder; "Utwórz nową bazę…" makes it with the tables and the administrator
+    // asked for, OK writes the settings, and the administrator logs in with what was typed.
+    void firstStartCreatesADatabase()
+    {
+        Srodowisko env;
+        Program p;
+        TForm1* f = p.Form1;
+        TForm_BazaDanych* okno = p.okna.Form_BazaDanych;
+        const QString plik = env.folder() + u"/dane/Davrik/KALM/kalm.sqlite"_s;
+        const QString haslo = u"Zażółć 1"_s;
+        bool zalogowano = false;
+        gdyWidoczne([okno] { return okno; },
+                    [&] {
+                        QCOMPARE(okno->findChild<QComboBox*>(u"cbTyp"_s)->currentText(), u"SQLite"_s);
+                        auto* e2 = okno->findChild<QLineEdit*>(u"LabeledEdit2"_s);
+                        QCOMPARE(e2->text(), plik);
+                        QVERIFY(okno->findChild<QLabel*>(u"lblPierwszyStart"_s)->isVisible());
+                        // The proposal stands for SQLite alone.
+                        auto* typ = okno->findChild<QComboBox*>(u"cbTyp"_s);
+                        typ->setCurrentText(u"PostgreSQL"_s);
+                        QCOMPARE(e2->text(), QString());
+                        typ->setCurrentText(u"SQLite"_s);
+                        QCOMPARE(e2->text(), plik);
+                        auto* nowa = okno->findChild<QPushButton*>(u"btnNowaBaza"_s);
+                        QVERIFY(nowa->isVisible());
+                        QCOMPARE(brakiDostepnosci(okno), QStringList());
+                        env.ui().answerDialog([&](QDialog& d) {
+                            [&] { QCOMPARE(brakiDostepnosci(&d), QStringList()); }();
+                            return administrator(u" recepcja "_s, haslo, haslo)(d);
+                        });
+                        nowa->click();
+                        const QStringList msgs = env.ui().takeMessages();
+                        QCOMPARE(msgs.size(), 1);
+                        QVERIFY2(msgs[0].startsWith(u"Utworzono nową bazę danych w pliku:\n"_s + plik),
+                                 qPrintable(msgs[0]));
+                        QCOMPARE(okno->focusWidget(), okno->findChild<QPushButton*>(u"btnOk"_s));
+                        gdyWidoczne([&p] { return p.okna.Form_Logowanie; },
+                                    [&] {
+                                        TForm_Logowanie* l = p.okna.Form_Logowanie;
+                                        QTest::keyClicks(l->findChild<QComboBox*>(u"AdvComboBox1"_s),
+                                                         u"recepcja"_s);
+                                        l->findChild<QLineEdit*>(u"AdvEdit1"_s)
+                                            ->setText(haslo); // not a key of the test's keyboard
+                                        l->findChild<QPushButton*>(u"btnOK"_s)->click();
+                                        zalogowano = true;
+                                    });
+                        okno->findChild<QPushButton*>(u"btnOk"_s)->click();
+                    });
+        f->show();
+        QTRY_COMPARE_WITH_TIMEOUT(env.ui().busyDepth, 0, 20000);
+        QVERIFY(zalogowano);
+        QCOMPARE(p.okna.Stan->IdOperatora, 1);
+        QCOMPARE(f->Panele[2]->text(), u"Połączony"_s);
+        QVERIFY(f->aDostawa->isEnabled());
+
+        const kalm::IniFile ini(env.plikUstawien());
+        QCOMPARE(ini.readString(u"BazaDanych"_s, u"Typ"_s, QString()), u"SQLite"_s);
+        QCOMPARE(ini.readString(u"BazaDanych"_s, u"Name"_s, QString()), plik);
+        // The folders made on the way and the file are the user's alone.
+        for (const QString& folder : {u"/dane"_s, u"/dane/Davrik"_s, u"/dane/Davrik/KALM"_s})
+            QCOMPARE(trybPliku(env.folder() + folder), 0700);
+        QCOMPARE(trybPliku(plik), 0600);
+
+        kalm::db::Database baza;
+        baza.open({kalm::db::Kind::SQLite, QString(), plik, QString(), QString(), {}});
+        kalm::db::DataSet osoby(&baza);
+        osoby.setSql({u"select * from Osoby"_s});
+        osoby.open();
+        QCOMPARE(osoby.recordCount(), 1);
+        QCOMPARE(osoby.value(u"Login"_s).toString(), u"recepcja"_s);
+        QCOMPARE(osoby.value(u"Nazwisko"_s).toString(), u"Administrator"_s);
+        QCOMPARE(osoby.value(u"Haslo"_s).toString(), Md5HexHasla(haslo));
+        QCOMPARE(osoby.value(u"Operator"_s).toInt(), 1);
+        QCOMPARE(osoby.value(u"Aktywny"_s).toInt(), 1);
+        kalm::db::DataSet paczki(&baza);
+        paczki.setSql({u"select count(*) as N from Paczki"_s});
+        paczki.open();
+        QCOMPARE(paczki.value(u"N"_s).toInt(), 0);
+        env.ui().verifyDone();
+        f->close();
+    }
+
+    // What the new database's button refuses: a message, and the disk as it was. Declined
+    // afterwards, the first start's window leaves the values as they were.
+    void newDatabaseRefused_data()
+    {
+        QTest::addColumn<QString>("przypadek");
+        QTest::addColumn<QString>("komunikat"); // how the message starts
+        QTest::newRow("existing file") << u"istnieje"_s << u"Plik @PLIK@ już istnieje"_s;
+        QTest::newRow("existing folder") << u"folder"_s << u"Plik @PLIK@ już istnieje"_s;
+        QTest::newRow("passwords differ") << u"hasla"_s << u"Hasła się różnią"_s;
+        QTest::newRow("no login") << u"login"_s << u"Podaj login i hasło administratora."_s;
+        QTest::newRow("unwritable folder")
+            << u"zapis"_s << u"Nie utworzono nowej bazy danych:\nNie można utworzyć pliku @PLIK@: folder "_s;
+        QTest::newRow("no file name") << u"nazwa"_s << u"Podaj plik nowej bazy danych"_s;
+        // Fails only once the folders on the way are made: they go again.
+        QTest::newRow("file name too long")
+            << u"dluga"_s
+            << u"Nie utworzono nowej bazy danych:\nNie można utworzyć pliku @DLUGA@: za długa nazwa pliku."_s;
+    }
+
+    void newDatabaseRefused()
+    {
+        QFETCH(QString, przypadek);
+        QFETCH(QString, komunikat);
+        Srodowisko env;
+        Program p;
+        TForm_BazaDanych* okno = p.okna.Form_BazaDanych;
+        const QString dane = env.folder() + u"/dane"_s;
+        const QString plik = dane + u"/Davrik/KALM/kalm.sqlite"_s;
+        komunikat.replace(u"@PLIK@"_s, plik);
+        const QString dluga = dane + u"/Davrik/KALM/"_s + QString(300, u'k') + u".sqlite"_s;
+        komunikat.replace(u"@DLUGA@"_s, dluga);
+        const QByteArray stary("nie ruszać\n");
+        if (przypadek == u"istnieje"_s) {
+            QVERIFY(QDir().mkpath(QFileInfo(plik).path()));
+            QFile f(plik);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(stary);
+        } else if (przypadek == u"folder"_s) {
+            QVERIFY(QDir().mkpath(plik));
+        } else if (przypadek == u"zapis"_s) {
+            QVERIFY(QDir().mkpath(dane));
+            QVERIFY(QFile::setPermissions(dane, QFile::ReadOwner | QFile::ExeOwner));
+        } else if (przypadek == u"hasla"_s) {
+            env.ui().answerDialog(administrator(u"admin"_s, u"tajne"_s, u"tajnE"_s));
+            // Asked again, with the login kept: given up.
+            env.ui().answerDialog([](QDialog& d) {
+                [&] {
+                    QCOMPARE(d.findChild<QLineEdit*>(u"edLogin"_s)->text(), u"admin"_s);
+                    QCOMPARE(d.findChild<QLineEdit*>(u"edHaslo"_s)->text(), QString());
+                }();
+                return int(QDialog::Rejected);
+            });
+        } else if (przypadek == u"login"_s) {
+            env.ui().answerDialog(administrator(u"  "_s, u"tajne"_s, u"tajne"_s));
+            env.ui().answerDialog(administrator(QString(), QString(), QString(), QDialog::Rejected));
+        }
+        if (przypadek == u"zapis"_s || przypadek == u"dluga"_s)
+            env.ui().answerDialog(administrator(u"admin"_s, u"tajne"_s, u"tajne"_s));
+        const bool byloDane = QFile::exists(dane);
+        const QStringList przed = zawartosc(dane);
+
+        gdyWidoczne([okno] { return okno; },
+                    [&] {
+                        auto* e2 = okno->findChild<QLineEdit*>(u"LabeledEdit2"_s);
+                        QCOMPARE(e2->text(), plik);
+                        if (przypadek == u"nazwa"_s)
+                            e2->setText(u"  "_s);
+                        else if (przypadek == u"dluga"_s)
+                            e2->setText(dluga);
+                        okno->findChild<QPushButton*>(u"btnNowaBaza"_s)->click();
+                        const QStringList msgs = env.ui().takeMessages();
+                        QCOMPARE(msgs.size(), 1);
+                        QVERIFY2(msgs[0].startsWith(komunikat), qPrintable(msgs[0]));
+                        QCOMPARE(okno->findChild<QComboBox*>(u"cbTyp"_s)->currentText(), u"SQLite"_s);
+                        okno->findChild<QPushButton*>(u"btnAnuluj"_s)->click();
+                    });
+        QVERIFY(!okno->PierwszeUruchomienie());
+        QFile::setPermissions(dane, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(QFile::exists(dane), byloDane);
+        QCOMPARE(zawartosc(dane), przed);
+        if (przypadek == u"istnieje"_s)
+            QCOMPARE(czytajPlik(plik), stary);
+        // Declined, nothing of the window reached the workstation.
+        QCOMPARE(p.okna.Stan->BazaTyp, kalm::db::Kind::SQLServer);
+        QCOMPARE(p.okna.Stan->BazaNazwa, QString());
+        QVERIFY(!QFile::exists(env.plikUstawien()));
+        env.ui().verifyDone();
+    }
+
+    // For each kind the window says what its fields mean; the new database's button belongs to
+    // SQLite alone.
+    void fieldsExplained_data()
+    {
+        QTest::addColumn<QString>("typ");
+        QTest::addColumn<QStringList>("slowa");
+        QTest::addColumn<bool>("nowaBaza");
+        QTest::newRow("SQLServer") << u"SQLServer"_s
+                                   << QStringList{u"FreeTDS"_s, u"serwer,1433"_s, u"instancji"_s} << false;
+        QTest::newRow("PostgreSQL") << u"PostgreSQL"_s << QStringList{u"serwer:5433"_s, u"5432"_s, u"rola"_s}
+                                    << false;
+        QTest::newRow("SQLite") << u"SQLite"_s << QStringList{u"plik"_s, u"Utwórz nową bazę"_s} << true;
+    }
+
+    void fieldsExplained()
+    {
+        QFETCH(QString, typ);
+        QFETCH(QStringList, slowa);
+        QFETCH(bool, nowaBaza);
+        Srodowisko env;
+        Program p;
+        TForm_BazaDanych* okno = p.okna.Form_BazaDanych;
+        gdyWidoczne([okno] { return okno; },
+                    [&] {
+                        // Outside the first start there is no word of it.
+                        QVERIFY(!okno->findChild<QLabel*>(u"lblPierwszyStart"_s)->isVisible());
+                        okno->findChild<QComboBox*>(u"cbTyp"_s)->setCurrentText(typ);
+                        const QString tekst = okno->findChild<QLabel*>(u"lblObjasnienie"_s)->text();
+                        for (const QString& s : slowa)
+                            QVERIFY2(tekst.contains(s), qPrintable(tekst));
+                        QCOMPARE(okno->findChild<QPushButton*>(u"btnNowaBaza"_s)->isVisible(), nowaBaza);
+                        QCOMPARE(brakiDostepnosci(okno), QStringList());
+                        okno->findChild<QPushButton*>(u"btnAnuluj"_s)->click();
+                    });
+        okno->exec();
         env.ui().verifyDone();
     }
 };

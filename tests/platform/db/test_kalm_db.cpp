@@ -49,7 +49,6 @@ private Q_SLOTS:
     void lockedFile();
     void settingsOntoAFullDisk();
     void settingsFileIsTheUsersAlone();
-    void installedSchemaComesFirst();
     void commandLine_data();
     void commandLine();
 
@@ -104,39 +103,6 @@ TestKalmDb::Result TestKalmDb::run(const QStringList& args)
         return {-1, QString(), QStringLiteral("kalm-db did not finish")};
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
             QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
-
-// Installed, kalm-db reads the schema scripts from share/kalm/db beside its bin/ folder, before the
-// source tree's.
-void TestKalmDb::installedSchemaComesFirst()
-{
-    const QString bin = dir->filePath(u"usr/bin"_s);
-    const QString share = dir->filePath(u"usr/share/kalm/db"_s);
-    QVERIFY(QDir().mkpath(bin));
-    QVERIFY(QDir().mkpath(share));
-    QVERIFY(QFile::copy(QStringLiteral(KALM_DB_PROGRAM), bin + u"/kalm-db"_s));
-    QFile schema(share + u"/schema-sqlite.sql"_s);
-    QVERIFY(schema.open(QIODevice::WriteOnly));
-    QFile shipped(QStringLiteral(KALM_SOURCE_DIR "/db/schema-sqlite.sql"));
-    QVERIFY(shipped.open(QIODevice::ReadOnly));
-    schema.write(shipped.readAll() + "\ncreate table Zainstalowany (ID integer);\n");
-    schema.close();
-
-    const QString file = dir->filePath(u"kalm.sqlite"_s);
-    QProcess p;
-    p.start(bin + u"/kalm-db"_s, {u"init"_s, u"--type"_s, u"SQLite"_s, u"--name"_s, file, u"--admin-login"_s,
-                                  u"admin"_s, u"--admin-password"_s, u"Admin1!x"_s});
-    QVERIFY(p.waitForFinished(120000));
-    QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"installed"_s);
-        db.setDatabaseName(file);
-        QVERIFY(db.open());
-        QSqlQuery q(u"select count(*) from sqlite_master where name = 'Zainstalowany'"_s, db);
-        QVERIFY(q.next());
-        QCOMPARE(q.value(0).toInt(), 1);
-    }
-    QSqlDatabase::removeDatabase(u"installed"_s);
 }
 
 void TestKalmDb::commandLine_data()

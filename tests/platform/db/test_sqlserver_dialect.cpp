@@ -122,6 +122,10 @@ void TestSqlServerDialect::statements()
     QCOMPARE(dialect->fieldName(QStringLiteral("PKod")), QStringLiteral("PKod"));
     // Names sort the Polish way whatever collation the database was made with.
     QCOMPARE(dialect->polishOrder(u"Nazwisko"_s), u"Nazwisko COLLATE Polish_CI_AS"_s);
+    // A nested piece of work: SQL Server's own savepoint words, and none to let one go.
+    QCOMPARE(dialect->savepointStatement(u"kalm_t1"_s), u"SAVE TRANSACTION kalm_t1"_s);
+    QCOMPARE(dialect->rollbackToSavepointStatement(u"kalm_t1"_s), u"ROLLBACK TRANSACTION kalm_t1"_s);
+    QVERIFY(dialect->releaseSavepointStatement(u"kalm_t1"_s).isEmpty());
 }
 
 void TestSqlServerDialect::values()

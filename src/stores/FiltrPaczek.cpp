@@ -1,4 +1,4 @@
-#include "registers/FiltrPaczek.h"
+#include "stores/FiltrPaczek.h"
 
 #include "platform/db/Dialect.h"
 
@@ -79,19 +79,4 @@ ZapytanieFiltru ZbudujZapytanie(const WarunkiFiltru& w, const kalm::db::Dialect&
     }
     z.linie << QStringLiteral("ORDER BY ID");
     return z;
-}
-
-QString Odmiana(int n, const QString& jeden, const QString& kilka, const QString& wiele)
-{
-    const int m = n < 0 ? -n : n;
-    if (m == 1)
-        return jeden;
-    const int jednosci = m % 10;
-    const int dziesiatki = m % 100 / 10;
-    return jednosci >= 2 && jednosci <= 4 && dziesiatki != 1 ? kilka : wiele;
-}
-
-QString Liczba(int n, const QString& jeden, const QString& kilka, const QString& wiele)
-{
-    return QString::number(n) + QLatin1Char(' ') + Odmiana(n, jeden, kilka, wiele);
 }

@@ -1,0 +1,143 @@
+#include "stores/MagazynPaczek.h"
+
+#include "platform/db/DataSet.h"
+#include "platform/db/Database.h"
+#include "platform/db/Transaction.h"
+
+#include <QSet>
+
+namespace kalm {
+
+namespace {
+
+// Only numbers go into a statement's text; the leading 0 keeps an empty list valid.
+QString listaId(const QList<qint64>& ids)
+{
+    QStringList lista{QStringLiteral("0")};
+    for (const qint64 id : ids)
+        lista << QString::number(id);
+    return QStringLiteral("  ID in (") + lista.join(QLatin1Char(',')) + QStringLiteral(")");
+}
+
+} // namespace
+
+void MagazynPaczek::UstawListeCzekajacych(db::DataSet& ds) const
+{
+    ds.setSql({QStringLiteral("select *"), QStringLiteral("from Paczki"),
+               QStringLiteral("where OdbiorcaID is NULL"), QStringLiteral("order by ID")});
+    ds.setUpdateTable(QStringLiteral("Paczki"));
+}
+
+void MagazynPaczek::UstawCzekajaceDoWydania(db::DataSet& ds, std::optional<qint64> adresat) const
+{
+    QStringList zapytanie{
+        QStringLiteral("select"),       QStringLiteral("  ID,"),  QStringLiteral("  PKod,"),
+        QStringLiteral("  AdresatID,"), QStringLiteral("  Opis"), QStringLiteral("from"),
+        QStringLiteral("  Paczki"),     QStringLiteral("where"),  QStringLiteral("  OdbiorcaID is NULL")};
+    ds.clearParams();
+    if (adresat) {
+        zapytanie << QStringLiteral("  and") << QStringLiteral("  AdresatID = :AdresatID");
+        ds.setParam(QStringLiteral("AdresatID"), *adresat);
+    }
+    ds.setSql(zapytanie);
+}
+
+MagazynPaczek::WynikWydania MagazynPaczek::Wydaj(const QList<qint64>& paczki, int operatorId,
+                                                 const QVariant& odbiorca, const QDateTime& kiedy) const
+{
+    const QString lista = listaId(paczki);
+    {
+        db::Transaction transakcja(baza_);
+        // Only parcels still waiting: one handed out meanwhile at another desk keeps its handout.
+        const int zmienione = baza_.execute(
+            {QStringLiteral("UPDATE Paczki"), QStringLiteral("SET"),
+             QStringLiteral("  OperWydID = :OperWydID,"), QStringLiteral("  OdbiorcaID = :OdbiorcaID,"),
+             QStringLiteral("  DTWydania = :DTWydania"), QStringLiteral("WHERE"), lista,
+             QStringLiteral("  and OdbiorcaID is NULL")},
+            {{QStringLiteral("OperWydID"), operatorId},
+             {QStringLiteral("OdbiorcaID"), odbiorca},
+             {QStringLiteral("DTWydania"), kiedy}});
+        if (zmienione == paczki.size()) {
+            transakcja.commit();
+            return {true, {}};
+        }
+        // All or nothing: the recipient takes none of them until the list is right.
+    }
+    db::DataSet czekajace(&baza_);
+    czekajace.setSql({QStringLiteral("select ID from Paczki"), QStringLiteral("where"), lista,
+                      QStringLiteral("  and OdbiorcaID is NULL")});
+    czekajace.open();
+    QSet<qint64> nadal;
+    for (int i = 0; i < czekajace.recordCount(); ++i)
+        nadal.insert(czekajace.number(i, 0));
+    czekajace.close();
+    WynikWydania wynik;
+    for (const qint64 id : paczki)
+        if (!nadal.contains(id))
+            wynik.wydaneGdzieIndziej.append(id);
+    return wynik;
+}
+
+std::optional<MagazynPaczek::Wydanie> MagazynPaczek::OstatnieWydanie(const QString& kod) const
+{
+    db::DataSet wydane(&baza_);
+    wydane.setSql({QStringLiteral("select DTWydania, OdbiorcaID"), QStringLiteral("from Paczki"),
+                   QStringLiteral("where PKod = :PKod and OdbiorcaID is not NULL"),
+                   QStringLiteral("order by DTWydania desc, ID desc")});
+    wydane.setParam(QStringLiteral("PKod"), kod);
+    wydane.open();
+    if (wydane.recordCount() == 0)
+        return std::nullopt;
+    return Wydanie{wydane.value(0, QStringLiteral("DTWydania")).toDateTime(),
+                   wydane.value(0, QStringLiteral("OdbiorcaID")).toLongLong()};
+}
+
+bool MagazynPaczek::ZmienCzekajaca(const QVariant& id, const QVariant& adresat,
+                                   const std::optional<QString>& opis) const
+{
+    db::Transaction transakcja(baza_);
+    // Only a parcel still waiting: one handed out meanwhile at another desk stays as it is.
+    db::Params parametry{{QStringLiteral("AdresatID"), adresat}, {QStringLiteral("ID"), id}};
+    QString zmiana = QStringLiteral("set AdresatID = :AdresatID");
+    if (opis) {
+        zmiana += QStringLiteral(", Opis = :Opis");
+        parametry.append({QStringLiteral("Opis"), *opis});
+    }
+    const int zmienione = baza_.execute(
+        {QStringLiteral("update Paczki"), zmiana, QStringLiteral("where ID = :ID and OdbiorcaID is NULL")},
+        parametry);
+    if (zmienione != 1)
+        return false;
+    transakcja.commit();
+    return true;
+}
+
+ZapytanieFiltru MagazynPaczek::UstawRejestr(db::DataSet& ds, const WarunkiFiltru& warunki) const
+{
+    ZapytanieFiltru z = ZbudujZapytanie(warunki, baza_.dialect());
+    ds.setSql(z.linie);
+    ds.clearParams();
+    for (const auto& [nazwa, wartosc] : z.parametry)
+        ds.setParam(nazwa, wartosc);
+    return z;
+}
+
+void MagazynPaczek::UstawAdresyCzekajacych(db::DataSet& ds) const
+{
+    ds.setSql({QStringLiteral("select distinct O.EMail"), QStringLiteral("from"), QStringLiteral("Paczki P,"),
+               QStringLiteral("Osoby O"), QStringLiteral("where"), QStringLiteral("P.OdbiorcaID is NULL"),
+               QStringLiteral("and"), QStringLiteral("P.AdresatID = O.ID")});
+}
+
+void MagazynPaczek::UstawCzekajaceNaAdres(db::DataSet& ds, const QString& adres) const
+{
+    ds.setSql({QStringLiteral("select P.PKod, P.DTDostawy"), QStringLiteral("from"),
+               QStringLiteral("Paczki P,"), QStringLiteral("Osoby O"), QStringLiteral("where"),
+               QStringLiteral("P.OdbiorcaID is NULL"), QStringLiteral("and"),
+               QStringLiteral("P.AdresatID = O.ID"), QStringLiteral("and"),
+               QStringLiteral("O.EMail = :EMail"), QStringLiteral("order by P.DTDostawy, P.ID")});
+    ds.clearParams();
+    ds.setParam(QStringLiteral("EMail"), adres);
+}
+
+} // namespace kalm

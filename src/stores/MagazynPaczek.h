@@ -1,0 +1,68 @@
+#pragma once
+
+#include "stores/FiltrPaczek.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+namespace kalm::db {
+class DataSet;
+class Database;
+} // namespace kalm::db
+
+namespace kalm {
+
+// Every statement the desk runs on parcels. Windows keep their data sets and what they show of
+// them; the store says what a data set reads and writes what the desk stores, each write in a
+// transaction of its own.
+class MagazynPaczek
+{
+public:
+    explicit MagazynPaczek(db::Database& baza) : baza_(baza) {}
+
+    // The reception list: every parcel not handed out, in the order it came. Rows appended to
+    // it and posted are new parcels.
+    void UstawListeCzekajacych(db::DataSet& ds) const;
+    // The handout's list: ID, PKod, AdresatID and Opis of the waiting parcels, of one addressee
+    // when given.
+    void UstawCzekajaceDoWydania(db::DataSet& ds, std::optional<qint64> adresat) const;
+
+    struct WynikWydania {
+        bool zapisane = false;
+        QList<qint64> wydaneGdzieIndziej; // when not stored: the parcels another desk took
+    };
+    // Gives the parcels to `odbiorca`, handed out by `operatorId` at `kiedy`, all of them or none:
+    // while one was handed out at another desk meanwhile nothing is stored, and the result says
+    // which ones went.
+    WynikWydania Wydaj(const QList<qint64>& paczki, int operatorId, const QVariant& odbiorca,
+                       const QDateTime& kiedy) const;
+
+    struct Wydanie {
+        QDateTime kiedy;
+        qint64 odbiorca = 0;
+    };
+    // The latest handout of a parcel with this code, if there was one.
+    std::optional<Wydanie> OstatnieWydanie(const QString& kod) const;
+
+    // A waiting parcel's addressee and, when given, its description. False, with nothing
+    // stored, when the parcel was handed out (or deleted) at another desk meanwhile.
+    bool ZmienCzekajaca(const QVariant& id, const QVariant& adresat,
+                        const std::optional<QString>& opis) const;
+
+    // The register's statement for a filter, set on the data set with its parameters; returned
+    // so that a refusal can show it.
+    ZapytanieFiltru UstawRejestr(db::DataSet& ds, const WarunkiFiltru& warunki) const;
+
+    // EMail of every addressee with a waiting parcel, each address once.
+    void UstawAdresyCzekajacych(db::DataSet& ds) const;
+    // PKod and DTDostawy of the parcels waiting for the addressees at `adres`, oldest first.
+    void UstawCzekajaceNaAdres(db::DataSet& ds, const QString& adres) const;
+
+private:
+    db::Database& baza_;
+};
+
+} // namespace kalm

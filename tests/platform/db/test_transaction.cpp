@@ -1,0 +1,262 @@
+// Transactions that end themselves, on SQLite and on the test script's PostgreSQL server
+// (through QPSQL and through QODBC). KALM_DB_BACKEND picks one backend; unset, all run.
+
+#include "BazyTestowe.h"
+
+#include "platform/db/DataSet.h"
+#include "platform/db/Database.h"
+#include "platform/db/Transaction.h"
+#include "platform/error/Error.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <sqlite3.h>
+#include <stdexcept>
+
+using namespace kalm::db;
+using kalm::Error;
+
+class TestTransaction : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TestTransaction(const QString& backend) : backend(backend) {}
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void endsItself_data();
+    void endsItself();
+    void nestedUndoesOnlyItsOwnWork_data();
+    void nestedUndoesOnlyItsOwnWork();
+    void refusedStatementInNestedLeavesOuterUsable();
+    void committedTwiceIsAnError();
+    void immediateTakesTheWriteLockAtOnce_data();
+    void immediateTakesTheWriteLockAtOnce();
+
+private:
+    void insert(const QString& value)
+    {
+        db->execute({QStringLiteral("insert into kalm_tr (v) values (:v)")}, {{QStringLiteral("v"), value}});
+    }
+    QStringList values();
+
+    QString backend;
+    QString pgName;
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<Database> db;
+};
+
+void TestTransaction::initTestCase()
+{
+    qInfo("backend: %s", qPrintable(backend));
+    if (backend == QLatin1String("sqlite"))
+        return;
+    if (!kalm::test::mamyPostgres())
+        QSKIP("KALM_PG_HOST is not set: no PostgreSQL server for this run (tools/test starts one)");
+    pgName = QStringLiteral("kalm_tr_%1_%2").arg(backend).arg(QCoreApplication::applicationPid());
+    QString error;
+    QVERIFY2(kalm::test::utworzBazePostgres(pgName, &error), qPrintable(error));
+}
+
+void TestTransaction::cleanupTestCase()
+{
+    db.reset();
+    if (!pgName.isEmpty())
+        kalm::test::usunBazePostgres(pgName);
+}
+
+void TestTransaction::init()
+{
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    ConnectionParams p;
+    if (backend == QLatin1String("sqlite")) {
+        p.kind = Kind::SQLite;
+        p.name = dir->filePath(QStringLiteral("kalm.sqlite"));
+        // The program opens only a database file that is there.
+        QFile f(p.name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    } else {
+        p = kalm::test::parametryPostgres(
+            pgName, backend == QLatin1String("odbc") ? QStringLiteral("PostgreSQL Unicode") : QString());
+    }
+    db = std::make_unique<Database>();
+    db->open(p);
+    db->execute({QStringLiteral("drop table if exists kalm_tr")});
+    db->execute({QStringLiteral("create table kalm_tr (v varchar(20) not null unique)")});
+}
+
+void TestTransaction::cleanup()
+{
+    db.reset();
+    dir.reset();
+}
+
+QStringList TestTransaction::values()
+{
+    DataSet ds(db.get());
+    ds.setSql({QStringLiteral("select v from kalm_tr order by v")});
+    ds.open();
+    QStringList result;
+    for (ds.first(); !ds.eof(); ds.next())
+        result << ds.value(QStringLiteral("v")).toString();
+    return result;
+}
+
+// How a piece of work ends: committed, left by an error, left by an early return.
+void TestTransaction::endsItself_data()
+{
+    QTest::addColumn<int>("ending");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("committed") << 0 << QStringList{QStringLiteral("a"), QStringLiteral("b")};
+    QTest::newRow("error") << 1 << QStringList{};
+    QTest::newRow("early return") << 2 << QStringList{};
+}
+
+void TestTransaction::endsItself()
+{
+    QFETCH(int, ending);
+    QFETCH(QStringList, expected);
+    const auto work = [&] {
+        Transaction t(*db);
+        insert(QStringLiteral("a"));
+        insert(QStringLiteral("b"));
+        if (ending == 1)
+            throw Error(QStringLiteral("przerwane"));
+        if (ending == 2)
+            return;
+        t.commit();
+    };
+    try {
+        work();
+    } catch (const Error&) {
+    }
+    QVERIFY(!db->inTransaction());
+    QCOMPARE(values(), expected);
+    // The connection is usable for the next piece of work.
+    Transaction next(*db);
+    insert(QStringLiteral("z"));
+    next.commit();
+    QCOMPARE(values(), expected + QStringList{QStringLiteral("z")});
+}
+
+void TestTransaction::nestedUndoesOnlyItsOwnWork_data()
+{
+    QTest::addColumn<bool>("nestedCommitted");
+    QTest::addColumn<bool>("outerCommitted");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("nested undone, outer kept")
+        << false << true << QStringList{QStringLiteral("a"), QStringLiteral("c")};
+    QTest::newRow("both kept") << true << true
+                               << QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+    QTest::newRow("nested kept, outer undone") << true << false << QStringList{};
+}
+
+void TestTransaction::nestedUndoesOnlyItsOwnWork()
+{
+    QFETCH(bool, nestedCommitted);
+    QFETCH(bool, outerCommitted);
+    QFETCH(QStringList, expected);
+    {
+        Transaction outer(*db);
+        QVERIFY(!outer.isNested());
+        insert(QStringLiteral("a"));
+        {
+            Transaction nested(*db);
+            QVERIFY(nested.isNested());
+            insert(QStringLiteral("b"));
+            if (nestedCommitted)
+                nested.commit();
+        }
+        QVERIFY(db->inTransaction());
+        insert(QStringLiteral("c"));
+        if (outerCommitted)
+            outer.commit();
+    }
+    QVERIFY(!db->inTransaction());
+    QCOMPARE(values(), expected);
+}
+
+// A refused statement (here a duplicate) undone to its savepoint: the outer work goes on and
+// is stored, as a retry under another value needs; PostgreSQL would otherwise refuse every
+// later statement of the transaction. The refusal is no lost connection on any kind.
+void TestTransaction::refusedStatementInNestedLeavesOuterUsable()
+{
+    Transaction outer(*db);
+    insert(QStringLiteral("a"));
+    bool refused = false;
+    try {
+        Transaction nested(*db);
+        insert(QStringLiteral("b"));
+        insert(QStringLiteral("a"));
+        nested.commit();
+    } catch (const Error&) {
+        refused = true;
+    }
+    QVERIFY(refused);
+    QVERIFY(!db->isLost());
+    insert(QStringLiteral("a2"));
+    outer.commit();
+    QCOMPARE(values(), (QStringList{QStringLiteral("a"), QStringLiteral("a2")}));
+}
+
+void TestTransaction::committedTwiceIsAnError()
+{
+    Transaction t(*db);
+    insert(QStringLiteral("a"));
+    t.commit();
+    QVERIFY_THROWS_EXCEPTION(Error, t.commit());
+    QCOMPARE(values(), QStringList{QStringLiteral("a")});
+}
+
+// Two desks on one SQLite file: an immediate transaction holds the write lock from its start,
+// so another connection cannot begin writing (it would wait); a deferred one holds nothing
+// until it writes.
+void TestTransaction::immediateTakesTheWriteLockAtOnce_data()
+{
+    QTest::addColumn<bool>("immediate");
+    QTest::newRow("deferred") << false;
+    QTest::newRow("immediate") << true;
+}
+
+void TestTransaction::immediateTakesTheWriteLockAtOnce()
+{
+    if (backend != QLatin1String("sqlite"))
+        QSKIP("the write lock at the start is SQLite's own");
+    QFETCH(bool, immediate);
+    Transaction t(*db,
+                  immediate ? Database::TransactionMode::Immediate : Database::TransactionMode::Deferred);
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open(db->params().name.toUtf8().constData(), &other), SQLITE_OK);
+    const int rc = sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    QCOMPARE(rc, immediate ? SQLITE_BUSY : SQLITE_OK);
+    insert(QStringLiteral("a"));
+    t.commit();
+    QCOMPARE(values(), QStringList{QStringLiteral("a")});
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList backends{QStringLiteral("sqlite"), QStringLiteral("postgresql"), QStringLiteral("odbc")};
+    const QString only = qEnvironmentVariable("KALM_DB_BACKEND");
+    if (!only.isEmpty())
+        backends = {only};
+    int status = 0;
+    for (const QString& backend : backends) {
+        TestTransaction test(backend);
+        status |= QTest::qExec(&test, argc, argv);
+    }
+    return status;
+}
+
+#include "test_transaction.moc"
