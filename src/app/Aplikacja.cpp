@@ -1,6 +1,7 @@
 #include "app/Aplikacja.h"
 
 #include "app/Unit_OProgramie.h"
+#include "app/WierszPolecen.h"
 #include "platform/error/Error.h"
 #include "platform/locale/Polski.h"
 #include "platform/ui/Guard.h"
@@ -12,6 +13,7 @@
 #include <QTranslator>
 #include <QWheelEvent>
 #include <QWidget>
+#include <cstdio>
 
 Aplikacja::Aplikacja(int& argc, char** argv) : QApplication(argc, argv)
 {
@@ -20,6 +22,8 @@ Aplikacja::Aplikacja(int& argc, char** argv) : QApplication(argc, argv)
     // window's title is exactly its caption.
     setOrganizationName(QStringLiteral("Davrik"));
     setWindowIcon(IkonaAplikacji());
+    // Ties the windows to the installed desktop entry (its name and icon on Wayland).
+    setDesktopFileName(QStringLiteral("com.example.kalm"));
     // Dates, numbers and calendars in Polish too, whatever the machine's language.
     kalm::usePolishLocale();
     // The desk speaks Polish whatever the system's language: Qt's own texts (the buttons of
@@ -72,4 +76,17 @@ bool KolkoMyszy::eventFilter(QObject* obj, QEvent* event)
         QApplication::sendEvent(cel, &zwolnienie);
     }
     return true;
+}
+
+bool ZglaszanieOkien::eventFilter(QObject* obj, QEvent* event)
+{
+    if (event->type() == QEvent::Show && obj->isWidgetType()) {
+        const auto* okno = static_cast<QWidget*>(obj);
+        if (okno->isWindow()) {
+            const QString tytul = okno->windowTitle().isEmpty() ? okno->objectName() : okno->windowTitle();
+            std::fputs(WierszOkna(tytul).toUtf8().constData(), stderr);
+            std::fflush(stderr);
+        }
+    }
+    return QObject::eventFilter(obj, event);
 }

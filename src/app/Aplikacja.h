@@ -30,3 +30,15 @@ protected:
 private:
     int reszta = 0; // part of a notch left over from fine-grained wheels
 };
+
+// With --verbose: writes one line to standard error for each window shown (WierszOkna), so that
+// a script can wait for a window, the login window above all.
+class ZglaszanieOkien : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* event) override;
+};

@@ -8,8 +8,6 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 
 const QString TForm_OProgramie::Producent = QStringLiteral("Pracownia Przykładowa");
 const QString TForm_OProgramie::OpisProducenta =
@@ -19,32 +17,12 @@ const QString TForm_OProgramie::EMailProducenta = QStringLiteral("kontakt@exampl
 
 QIcon IkonaAplikacji()
 {
+    // The library's resources are not registered by themselves.
+    Q_INIT_RESOURCE(ikona);
+    // The box of the desktop entry's icon, drawn for each size.
     QIcon ikona;
-    for (int rozmiar : {16, 32, 48, 64, 128}) {
-        QPixmap obraz(rozmiar, rozmiar);
-        obraz.fill(Qt::transparent);
-        QPainter p(&obraz);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(rozmiar / 64.0, rozmiar / 64.0);
-        // A brown box seen from the front, with a strap and a label.
-        p.setPen(QPen(QColor(90, 55, 20), 2));
-        p.setBrush(QColor(205, 150, 85));
-        p.drawRect(QRectF(8, 18, 48, 38));
-        QPainterPath wieko;
-        wieko.moveTo(8, 18);
-        wieko.lineTo(16, 8);
-        wieko.lineTo(56, 8);
-        wieko.lineTo(56, 18);
-        wieko.closeSubpath();
-        p.setBrush(QColor(225, 175, 110));
-        p.drawPath(wieko);
-        p.fillRect(QRectF(28, 8, 8, 48), QColor(150, 100, 45));
-        p.setBrush(Qt::white);
-        p.setPen(QPen(QColor(40, 40, 120), 1.5));
-        p.drawRect(QRectF(40, 38, 12, 12));
-        p.end();
-        ikona.addPixmap(obraz);
-    }
+    for (int rozmiar : {16, 22, 24, 32, 48, 64, 128, 256})
+        ikona.addFile(QStringLiteral(":/kalm/ikona-%1.png").arg(rozmiar), QSize(rozmiar, rozmiar));
     return ikona;
 }
 

@@ -98,8 +98,24 @@ void ZapiszTresc(IniFile& ini, const QString& section, const QString& tresc)
         ini.writeString(section, u'L' + QString::number(i), lines.at(i));
 }
 
+namespace {
+QString& folderZWierszaPolecen()
+{
+    static QString folder;
+    return folder;
+}
+} // namespace
+
+void UstawFolderUstawien(const QString& folder)
+{
+    folderZWierszaPolecen() =
+        folder.isEmpty() ? QString() : withTrailingSeparator(QDir(folder).absolutePath());
+}
+
 QString ZnajdzFolderUstawien()
 {
+    if (!folderZWierszaPolecen().isEmpty())
+        return folderZWierszaPolecen();
 #ifdef Q_OS_WIN
     QString common = qEnvironmentVariable("ProgramData");
     if (common.isEmpty())

@@ -25,9 +25,13 @@ QString DekodujHasloSmtp(const QString& zapis);
 QString CzytajTresc(const IniFile& ini, const QString& section, const QString& domyslna);
 void ZapiszTresc(IniFile& ini, const QString& section, const QString& tresc);
 
-// Folder of the settings file, with a trailing separator: $XDG_CONFIG_HOME/Davrik/KALM/
-// (~/.config when unset); on Windows the common application-data folder + Davrik\KALM\.
+// Folder of the settings file, with a trailing separator: the folder named on the command line
+// (UstawFolderUstawien), else $XDG_CONFIG_HOME/Davrik/KALM/ (~/.config when unset); on Windows
+// the common application-data folder + Davrik\KALM\.
 QString ZnajdzFolderUstawien();
+// Names the settings folder for the rest of the process (made absolute); empty goes back to
+// the usual place.
+void UstawFolderUstawien(const QString& folder);
 // Folder of the program file, with a trailing separator.
 QString ZnajdzFolderProgramu();
 // Creates the folder with its parents, each new one for its owner alone (the settings hold

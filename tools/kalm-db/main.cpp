@@ -3,7 +3,7 @@
 //   kalm-db demo     adds sample persons and parcels
 //   kalm-db settings writes the database section of a kalm.ini
 // Connection options of every command: --type SQLServer|PostgreSQL|SQLite --host --name
-// --user --password (for SQLite --name is the file).
+// --user --password (for SQLite --name is the file). --help lists them all.
 
 #include "DemoData.h"
 
@@ -174,9 +174,50 @@ int fail(const QString& text)
     line.replace(QLatin1Char('\n'), QLatin1Char(' '))
         .replace(QLatin1Char('\r'), QLatin1Char(' '))
         .replace(QLatin1Char('\t'), QLatin1Char(' '));
-    std::fprintf(stderr, "kalm-db: %s\n", qPrintable(line.simplified()));
+    std::fprintf(stderr, "kalm-db: %s\n", line.simplified().toUtf8().constData());
     return 1;
 }
+
+// A wrong command line: one line, as every error (--help lists what it takes).
+int usage(const QString& text)
+{
+    fail(text);
+    return 2;
+}
+
+// Polish, as the desk speaks; the options keep their English names.
+const char* const helpText = R"(Użycie: kalm-db POLECENIE [opcje]
+Zakłada bazę danych KALM (SQL Server, PostgreSQL, SQLite) i ustawienia stanowiska.
+
+Polecenia:
+  init       tworzy tabele i administratora (osoba o ID 1)
+  demo       dodaje przykładowe osoby i paczki
+  settings   zapisuje sekcję BazaDanych pliku kalm.ini
+
+Połączenie (każde polecenie):
+  --type RODZAJ          SQLServer (domyślnie), PostgreSQL albo SQLite
+  --host SERWER          serwer[:port]; dla SQL Server także serwer,port
+                         albo serwer\instancja
+  --name NAZWA           nazwa bazy danych; dla SQLite plik
+  --user LOGIN           login do bazy danych
+  --password HASŁO       hasło do bazy danych
+  --odbc-driver STEROWNIK  sterownik ODBC (SQL Server)
+
+init:
+  --admin-login LOGIN    login administratora (wymagany)
+  --admin-password HASŁO hasło administratora (wymagane)
+  --admin-first IMIĘ     imię administratora
+  --admin-last NAZWISKO  nazwisko administratora (domyślnie Administrator)
+demo:
+  --parcels LICZBA       liczba paczek (domyślnie 300, najwięcej 1000000)
+settings:
+  --ini PLIK             plik kalm.ini do zapisania
+
+  -h, --help             pokazuje tę pomoc i kończy
+  -v, --version          pokazuje wersję i kończy
+
+Kod wyjścia: 0 gdy się udało, 1 po błędzie, 2 przy złym wywołaniu.
+)";
 
 } // namespace
 
@@ -186,10 +227,9 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("kalm-db"));
 
     QCommandLineParser args;
-    args.setApplicationDescription(QStringLiteral("Zakłada bazę danych KALM: init | demo | settings"));
-    args.addHelpOption();
-    args.addPositionalArgument(QStringLiteral("command"), QStringLiteral("init, demo or settings"));
     args.addOptions({
+        {{QStringLiteral("h"), QStringLiteral("help")}, QString()},
+        {{QStringLiteral("v"), QStringLiteral("version")}, QString()},
         {QStringLiteral("type"), QStringLiteral("SQLServer, PostgreSQL or SQLite"), QStringLiteral("type"),
          QStringLiteral("SQLServer")},
         {QStringLiteral("host"),
@@ -214,17 +254,28 @@ int main(int argc, char** argv)
         {QStringLiteral("ini"), QStringLiteral("settings: the kalm.ini file to write"),
          QStringLiteral("file")},
     });
-    args.process(app);
+    if (!args.parse(app.arguments()))
+        return usage(args.unknownOptionNames().isEmpty()
+                         ? QStringLiteral("zła opcja: %1").arg(args.errorText())
+                         : QStringLiteral("nieznana opcja: %1.").arg(args.unknownOptionNames().first()));
+    if (args.isSet(QStringLiteral("help"))) {
+        std::fputs(helpText, stdout);
+        return 0;
+    }
+    if (args.isSet(QStringLiteral("version"))) {
+        std::printf("kalm-db %s\n", KALM_VERSION);
+        return 0;
+    }
 
     const QStringList positional = args.positionalArguments();
     if (positional.size() != 1)
-        return fail(QStringLiteral("podaj jedno polecenie: init, demo albo settings (--help)."));
+        return usage(QStringLiteral("podaj jedno polecenie: init, demo albo settings."));
     const QString command = positional.first();
 
     const QString type = args.value(QStringLiteral("type")).trimmed();
     const Kind kind = kindFromName(type);
     if (kindName(kind).compare(type, Qt::CaseInsensitive) != 0)
-        return fail(
+        return usage(
             QStringLiteral("nieznany rodzaj bazy danych: %1 (SQLServer, PostgreSQL, SQLite).").arg(type));
     ConnectionParams params{kind,
                             args.value(QStringLiteral("host")),
@@ -241,7 +292,7 @@ int main(int argc, char** argv)
         else if (command == QLatin1String("settings"))
             settings(params, args);
         else
-            return fail(QStringLiteral("nieznane polecenie: %1 (init, demo, settings).").arg(command));
+            return usage(QStringLiteral("nieznane polecenie: %1 (init, demo, settings).").arg(command));
     } catch (const std::exception& e) {
         return fail(kalm::errorText(e));
     }

@@ -436,13 +436,10 @@ Report loadReport(const QString& path, const QString& reportName)
 QString findTemplateFile(const QString& programFolder, const QString& fileName)
 {
     const QDir folder(programFolder);
-    const QString beside = folder.filePath(fileName);
-    if (QFileInfo::exists(beside))
-        return beside;
     const QString installed = QDir::cleanPath(folder.filePath(QStringLiteral("../share/kalm/") + fileName));
     if (QFileInfo::exists(installed))
         return installed;
-    return beside;
+    return folder.filePath(fileName);
 }
 
 } // namespace kalm::report

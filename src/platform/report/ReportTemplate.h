@@ -133,9 +133,9 @@ private:
 // Loads `path` and selects `reportName` in one step.
 Report loadReport(const QString& path, const QString& reportName);
 
-// The file `fileName` of the program's templates: beside the program (its build folder, or a
-// Windows install), else in share/kalm/ beside the bin/ folder the program runs from. When it is
-// in neither, the path beside the program, so that the error names where it was looked for.
+// The file `fileName` of the program's templates: in share/kalm/ beside the bin/ folder the program
+// runs from once installed, else beside the program (its build folder, or a Windows install),
+// whose path also names where it was looked for when it is in neither.
 QString findTemplateFile(const QString& programFolder, const QString& fileName);
 
 } // namespace kalm::report

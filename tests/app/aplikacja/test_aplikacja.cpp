@@ -54,6 +54,10 @@ private Q_SLOTS:
         // ("Logowanie", not "Logowanie — KALM - Skadrel").
         QCOMPARE(QApplication::applicationDisplayName(), QApplication::applicationName());
         QVERIFY(!QApplication::windowIcon().isNull());
+        // The desktop entry's icon, drawn for the small and the large sizes alike.
+        const QList<QSize> sizes = QApplication::windowIcon().availableSizes();
+        for (int size : {16, 32, 48, 256})
+            QVERIFY2(sizes.contains(QSize(size, size)), qPrintable(QString::number(size)));
     }
 
     // Qt's own texts speak the desk's language: a question box answers "Tak" or "Nie".

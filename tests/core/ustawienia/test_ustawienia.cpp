@@ -37,6 +37,8 @@ private Q_SLOTS:
 
     void folderUstawien_data();
     void folderUstawien();
+    void folderUstawienZWierszaPolecen_data();
+    void folderUstawienZWierszaPolecen();
     void folderProgramu();
     void utworzFolder();
 
@@ -294,6 +296,39 @@ void TestUstawienia::folderUstawien()
 
     // The folder is not created by finding it.
     QVERIFY(!QFileInfo::exists(ZnajdzFolderUstawien()));
+}
+
+void TestUstawienia::folderUstawienZWierszaPolecen_data()
+{
+    QTest::addColumn<QString>(
+        "podany"); // absolute when it starts with "/", else relative to the working folder
+    QTest::addColumn<QString>("oczekiwany"); // relative to the temporary folder
+
+    QTest::newRow("absolute") << "/desk/a"
+                              << "desk/a/";
+    QTest::newRow("absolute with trailing slash") << "/desk/b/"
+                                                  << "desk/b/";
+    QTest::newRow("relative") << "desk/c"
+                              << "desk/c/";
+    QTest::newRow("dots cleaned") << "./desk/../desk/d"
+                                  << "desk/d/";
+}
+
+void TestUstawienia::folderUstawienZWierszaPolecen()
+{
+    QFETCH(QString, podany);
+    QFETCH(QString, oczekiwany);
+    qputenv("XDG_CONFIG_HOME", dir->filePath(QStringLiteral("konfiguracja")).toLocal8Bit());
+    const QString staryFolder = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir->path()));
+    UstawFolderUstawien(podany.startsWith(u'/') ? dir->path() + podany : podany);
+    QVERIFY(QDir::setCurrent(staryFolder));
+    const QString folder = ZnajdzFolderUstawien();
+    UstawFolderUstawien(QString());
+
+    // The named folder replaces the usual one, as found later from anywhere.
+    QCOMPARE(folder, dir->path() + u'/' + oczekiwany);
+    QCOMPARE(ZnajdzFolderUstawien(), dir->path() + QStringLiteral("/konfiguracja/Davrik/KALM/"));
 }
 
 void TestUstawienia::folderProgramu()

@@ -49,6 +49,8 @@ private Q_SLOTS:
     void lockedFile();
     void settingsOntoAFullDisk();
     void settingsFileIsTheUsersAlone();
+    void commandLine_data();
+    void commandLine();
 
 private:
     struct Result {
@@ -101,6 +103,45 @@ TestKalmDb::Result TestKalmDb::run(const QStringList& args)
         return {-1, QString(), QStringLiteral("kalm-db did not finish")};
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
             QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+void TestKalmDb::commandLine_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out"); // the start of a line of standard output
+    QTest::addColumn<QString>("err"); // a line of standard error
+
+    QTest::newRow("help") << QStringList{u"--help"_s} << 0 << u"Użycie: kalm-db POLECENIE [opcje]"_s
+                          << QString();
+    QTest::newRow("help lists the options")
+        << QStringList{u"-h"_s} << 0 << u"  --admin-password HASŁO"_s << QString();
+    QTest::newRow("version") << QStringList{u"--version"_s} << 0 << u"kalm-db 1.0.0.0"_s << QString();
+    QTest::newRow("unknown option") << QStringList{u"init"_s, u"--nazwa"_s, u"x"_s} << 2 << QString()
+                                    << u"kalm-db: nieznana opcja: nazwa."_s;
+    QTest::newRow("no command") << QStringList{} << 2 << QString()
+                                << u"kalm-db: podaj jedno polecenie: init, demo albo settings."_s;
+    QTest::newRow("unknown command") << QStringList{u"drop"_s} << 2 << QString()
+                                     << u"kalm-db: nieznane polecenie: drop (init, demo, settings)."_s;
+    QTest::newRow("unknown kind")
+        << QStringList{u"init"_s, u"--type"_s, u"Oracle"_s} << 2 << QString()
+        << u"kalm-db: nieznany rodzaj bazy danych: Oracle (SQLServer, PostgreSQL, SQLite)."_s;
+    QTest::newRow("a failing command") << QStringList{u"settings"_s, u"--type"_s, u"SQLite"_s} << 1
+                                       << QString() << u"kalm-db: Podaj plik ustawień (--ini)."_s;
+}
+
+void TestKalmDb::commandLine()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    const Result r = run(args);
+    QCOMPARE(r.exitCode, exitCode);
+    if (!out.isEmpty())
+        QVERIFY2(r.out.startsWith(out + u'\n') || r.out.contains(u'\n' + out), qPrintable(r.out));
+    if (!err.isEmpty())
+        QVERIFY2(r.err.split(u'\n').contains(err), qPrintable(r.err));
 }
 
 QStringList TestKalmDb::connection(const QString& backend, ConnectionParams* params)

@@ -179,7 +179,7 @@ private Q_SLOTS:
         QCOMPARE(r.parameter(u"Brak"_s), QString());
     }
 
-    void templateIsFoundBesideTheProgramOrInstalled()
+    void templateIsFoundInstalledOrBesideTheProgram()
     {
         QTemporaryDir dir;
         const QString bin = dir.filePath(u"bin"_s);
@@ -192,7 +192,11 @@ private Q_SLOTS:
         QVERIFY(QFile::copy(kalm::test::shippedTemplate(), share + u"/WykazPaczek.rav"_s));
         QCOMPARE(kalm::report::findTemplateFile(bin, u"WykazPaczek.rav"_s), share + u"/WykazPaczek.rav"_s);
 
+        // The installed one comes first; one beside the program is the build tree's.
         QVERIFY(QFile::copy(kalm::test::shippedTemplate(), beside));
+        QCOMPARE(kalm::report::findTemplateFile(bin + u"/"_s, u"WykazPaczek.rav"_s),
+                 share + u"/WykazPaczek.rav"_s);
+        QVERIFY(QFile::remove(share + u"/WykazPaczek.rav"_s));
         QCOMPARE(kalm::report::findTemplateFile(bin + u"/"_s, u"WykazPaczek.rav"_s), beside);
     }
 };
