@@ -493,10 +493,13 @@ void TForm1::aZmianaHaslaExecute()
 void TForm1::aInstrukcjaExecute()
 {
     const QString plik = S.FolderUstawien + QStringLiteral("Instrukcja.pdf");
-    if (QFileInfo::exists(plik))
-        kalm::ui::ui().shellOpen(plik);
-    else
+    if (!QFileInfo::exists(plik))
         kalm::ui::message(QStringLiteral("Brak pliku:\n") + plik);
+    // A desk without a PDF reader would otherwise answer F1 with nothing at all.
+    else if (!kalm::ui::ui().shellOpen(plik))
+        kalm::ui::message(
+            QStringLiteral("Nie można otworzyć pliku:\n") + plik +
+            QStringLiteral("\n\nSprawdź, czy na tym komputerze jest program do przeglądania plików PDF."));
 }
 
 void TForm1::aOProgramieExecute()

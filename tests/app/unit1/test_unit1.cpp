@@ -608,6 +608,14 @@ private Q_SLOTS:
         pdf.close();
         QVERIFY(kalm::test::triggerAction(f, u"aInstrukcja"_s));
         QCOMPARE(env.ui().takeOpened(), QStringList{pdf.fileName()});
+        // No program to open it with: said, not silently dropped.
+        env.ui().shellResult = false;
+        QVERIFY(kalm::test::triggerAction(f, u"aInstrukcja"_s));
+        QCOMPARE(env.ui().takeOpened(), QStringList{pdf.fileName()});
+        QCOMPARE(
+            env.ui().takeMessages(),
+            QStringList{u"Nie można otworzyć pliku:\n"_s + pdf.fileName() +
+                        u"\n\nSprawdź, czy na tym komputerze jest program do przeglądania plików PDF."_s});
         env.ui().verifyDone();
         f->close();
     }
