@@ -678,9 +678,20 @@ void TForm_Opcje::btnEMailTestClick()
         const QString adres = ui->edtEMail->text();
         TEMail email;
         PobierzEMail(email, smtp);
-        const bool wynik = okna.Form_Powiadomienia->WyslijTest(adres, email, smtp, ui->memWyniki, &odrzucony);
+        // Sent as a notification run would send it, after the messages already on their way.
+        kalm::Wysylka wysylka;
+        wysylka.adresy = adres;
+        wysylka.email = email;
+        wysylka.smtp = smtp;
+        wysylka.nadawca = kalm::ui::applicationTitle();
+        wysylka.plikZaufanych = okna.Form_Powiadomienia->PlikZaufanychCertyfikatow();
+        const QPointer<QPlainTextEdit> wyniki = ui->memWyniki;
+        wyniki->clear();
+        const kalm::WynikWysylki wynik = okna.Form_Powiadomienia->Powiadamiacz().Wyslij(
+            wysylka, [wyniki](const QString& linia) { kalm::DopiszDoLogu(wyniki, linia); });
+        odrzucony = wynik.odrzucony;
         kalm::ui::message(QStringLiteral("Wynik testu: ") +
-                          (wynik ? QStringLiteral("POZYTYWNY") : QStringLiteral("NEGATYWNY")));
+                          (wynik.ok ? QStringLiteral("POZYTYWNY") : QStringLiteral("NEGATYWNY")));
     }
     if (!odrzucony.isNull())
         ZaufajCertyfikatowi(smtp, odrzucony);

@@ -8,13 +8,11 @@
 #include "platform/error/Error.h"
 #include "platform/ini/IniFile.h"
 #include "platform/smtp/SmtpClient.h"
-#include "platform/smtp/TrustedCertificates.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Ui.h"
 #include "stores/MagazynPaczek.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QFontDatabase>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -24,9 +22,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
-#include <atomic>
-#include <chrono>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -34,9 +29,9 @@ const QString sekcjaPowiadomienia = QStringLiteral("PowiadomienieEMail");
 const QString sekcjaTresci = QStringLiteral("TrescPowiadomienia");
 const QString sekcjaSmtp = QStringLiteral("SMTP");
 const QString kluczListyPaczek = QStringLiteral("ListaPaczek");
+} // namespace
 
-// A line appended to a log; the whole log is kept trimmed at both ends.
-void dopisz(QPlainTextEdit* cel, const QString& linia)
+void kalm::DopiszDoLogu(QPlainTextEdit* cel, const QString& linia)
 {
     if (!cel)
         return;
@@ -47,59 +42,11 @@ void dopisz(QPlainTextEdit* cel, const QString& linia)
     cel->setPlainText(tekst.trimmed());
     cel->verticalScrollBar()->setValue(cel->verticalScrollBar()->maximum());
 }
-} // namespace
-
-// One message to send: its own copy of the settings, where its log goes and who waits for it.
-struct TForm_Powiadomienia::Zadanie {
-    QString adresy;
-    TEMail email;
-    TSMTP smtp;
-    // A notification run: shown in this window, which closes on success.
-    bool powiadomienie = false;
-    QPointer<QPlainTextEdit> cel;
-    std::function<void(bool)> koniec;
-    // The server refused an address, or one was not an address: the message went to the
-    // others, and the window stays open so the operator sees which.
-    bool pominiete = false;
-    // The server's certificate, when the send failed because it was not accepted.
-    kalm::smtp::Certificate odrzucony;
-    // The parcels the message lists, named in the log.
-    QStringList kody;
-    // Jobs of one run share the window's log: the first starts it, the last may close the window.
-    bool pierwsze = true;
-    bool ostatnie = true;
-};
-
-// The worker that carries one message to the server at a time.
-struct TForm_Powiadomienia::Watek {
-    std::thread watek;
-    std::unique_ptr<kalm::smtp::SmtpClient> klient;
-    std::atomic<bool> gotowy{true};
-
-    void czekaj()
-    {
-        if (watek.joinable())
-            watek.join();
-        klient.reset();
-    }
-
-    // At closing: the exchange gets the time its time-outs allow (a connection and one reply),
-    // then it is broken off.
-    void zakoncz()
-    {
-        using namespace std::chrono_literals;
-        const auto koniec = std::chrono::steady_clock::now() + 15s;
-        while (!gotowy && std::chrono::steady_clock::now() < koniec)
-            std::this_thread::sleep_for(20ms);
-        if (!gotowy && klient)
-            klient->abort();
-        czekaj();
-    }
-};
 
 TForm_Powiadomienia::TForm_Powiadomienia(Okna& okna, QWidget* parent)
     : QDialog(parent), Timer1(new QTimer(this)), okna(okna), ui(std::make_unique<Ui::TForm_Powiadomienia>()),
-      rodzicWlasny(parent), watek(std::make_unique<Watek>()), timerZalegly(new QTimer(this))
+      rodzicWlasny(parent), powiadamiacz(std::make_unique<kalm::Powiadamiacz>()),
+      timerZalegly(new QTimer(this))
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -112,6 +59,15 @@ TForm_Powiadomienia::TForm_Powiadomienia(Okna& okna, QWidget* parent)
     EMail.Tresc = QStringLiteral("Powiadomienie o paczce do odbioru w recepcji.");
     Timer1->setInterval(60000);
     connect(Timer1, &QTimer::timeout, this, kalm::ui::guarded(this, &TForm_Powiadomienia::Timer1Timer));
+
+    connect(powiadamiacz.get(), &kalm::Powiadamiacz::ZadanieRozpoczete, this,
+            kalm::ui::guarded(this, &TForm_Powiadomienia::Rozpoczete));
+    connect(powiadamiacz.get(), &kalm::Powiadamiacz::LiniaLogu, this,
+            kalm::ui::guarded(this, &TForm_Powiadomienia::Linia));
+    connect(powiadamiacz.get(), &kalm::Powiadamiacz::ZadanieZakonczone, this,
+            kalm::ui::guarded(this, &TForm_Powiadomienia::Zakonczone));
+    connect(powiadamiacz.get(), &kalm::Powiadamiacz::Wolny, this,
+            kalm::ui::guarded(this, &TForm_Powiadomienia::Wolny));
 
     timerZalegly->setInterval(200);
     connect(timerZalegly, &QTimer::timeout, this,
@@ -127,8 +83,9 @@ TForm_Powiadomienia::TForm_Powiadomienia(Okna& okna, QWidget* parent)
 
 TForm_Powiadomienia::~TForm_Powiadomienia()
 {
-    kolejka.clear();
-    watek->zakoncz();
+    // Whatever it still reports goes nowhere.
+    powiadamiacz->disconnect(this);
+    powiadamiacz.reset();
 }
 
 // --- Settings ---
@@ -239,13 +196,7 @@ void TForm_Powiadomienia::PowiadomAdresatow(const QString& adresy)
         PowiadomKazdego(kazdy);
         return;
     }
-    auto z = std::make_shared<Zadanie>();
-    z->adresy = adresy;
-    z->email = EMail;
-    z->smtp = SMTP;
-    z->powiadomienie = true;
-    z->cel = Memo1;
-    Dodaj(std::move(z));
+    Powiadom(NowaWysylka(adresy, EMail), {});
 }
 
 QList<TPaczkaAdresata> TForm_Powiadomienia::PaczkiAdresata(const QString& adres)
@@ -279,50 +230,49 @@ QString TForm_Powiadomienia::TrescZPaczkami(const QList<TPaczkaAdresata>& paczki
 // The parcels are read when the run is queued, all of them before the first message goes.
 void TForm_Powiadomienia::PowiadomKazdego(const QStringList& adresy)
 {
-    std::vector<std::shared_ptr<Zadanie>> zadania;
+    std::vector<kalm::Wysylka> wysylki;
     for (const QString& adres : adresy) {
         const QList<TPaczkaAdresata> paczki = PaczkiAdresata(adres);
-        auto z = std::make_shared<Zadanie>();
-        z->adresy = adres;
-        z->email = {EMail.Temat, TrescZPaczkami(paczki)};
-        z->smtp = SMTP;
-        z->powiadomienie = true;
-        z->cel = Memo1;
+        kalm::Wysylka w = NowaWysylka(adres, {EMail.Temat, TrescZPaczkami(paczki)});
         for (const TPaczkaAdresata& p : paczki)
-            z->kody.append(p.Kod);
-        z->pierwsze = zadania.empty();
-        z->ostatnie = false;
-        zadania.push_back(std::move(z));
+            w.kody.append(p.Kod);
+        wysylki.push_back(std::move(w));
     }
-    if (zadania.empty())
-        return;
-    zadania.back()->ostatnie = true;
-    for (auto& z : zadania)
-        Dodaj(std::move(z));
+    for (std::size_t i = 0; i < wysylki.size(); ++i)
+        Powiadom(wysylki[i], {i == 0, i + 1 == wysylki.size()});
+}
+
+kalm::Wysylka TForm_Powiadomienia::NowaWysylka(const QString& adresy, const TEMail& email) const
+{
+    kalm::Wysylka w;
+    w.adresy = adresy;
+    w.email = email;
+    w.smtp = SMTP;
+    w.nadawca = kalm::ui::applicationTitle();
+    w.plikZaufanych = PlikZaufanychCertyfikatow();
+    return w;
+}
+
+// A message that may end before it is queued (its settings incomplete) is known by its number
+// beforehand.
+void TForm_Powiadomienia::Powiadom(const kalm::Wysylka& wysylka, Pokazywane pokaz)
+{
+    pokazywane[powiadamiacz->NastepnyNumer()] = pokaz;
+    powiadamiacz->Dodaj(wysylka);
 }
 
 bool TForm_Powiadomienia::WyslijSMTP(const QString& adresy, const TEMail& email, const TSMTP& smtp,
                                      kalm::smtp::Certificate* odrzucony)
 {
-    bool wynik = false;
-    bool gotowe = false;
-    QEventLoop petla;
-    auto z = std::make_shared<Zadanie>();
-    z->adresy = adresy;
-    z->email = email;
-    z->smtp = smtp;
-    z->cel = Log;
-    z->koniec = [&](bool w) {
-        wynik = w;
-        gotowe = true;
-        petla.quit();
-    };
-    Dodaj(z);
-    if (!gotowe)
-        petla.exec(QEventLoop::ExcludeUserInputEvents);
+    kalm::Wysylka w = NowaWysylka(adresy, email);
+    w.smtp = smtp;
+    // Every line of this send goes to the log named now, whichever is named after it.
+    const QPointer<QPlainTextEdit> cel = Log;
+    const kalm::WynikWysylki wynik =
+        powiadamiacz->Wyslij(w, [cel](const QString& linia) { kalm::DopiszDoLogu(cel, linia); });
     if (odrzucony)
-        *odrzucony = z->odrzucony;
-    return wynik;
+        *odrzucony = wynik.odrzucony;
+    return wynik.ok;
 }
 
 bool TForm_Powiadomienia::WyslijTest(const QString& adresy, const TEMail& email, const TSMTP& smtp,
@@ -344,112 +294,46 @@ QString TForm_Powiadomienia::PlikZaufanychCertyfikatow() const
 
 bool TForm_Powiadomienia::WysylkaTrwa() const
 {
-    return biezace != nullptr;
+    return powiadamiacz->Zajety();
 }
 
-void TForm_Powiadomienia::Dodaj(std::shared_ptr<Zadanie> z)
+void TForm_Powiadomienia::Rozpoczete(quint64 numer)
 {
-    if (biezace)
-        kolejka.push_back(std::move(z));
-    else
-        Rozpocznij(std::move(z));
-}
-
-void TForm_Powiadomienia::Rozpocznij(std::shared_ptr<Zadanie> z)
-{
-    biezace = z;
-    if (z->powiadomienie) {
-        // A failure the operator has not closed yet stays above this run's lines.
-        if (!pokazujeBlad && z->pierwsze)
-            Memo1->clear();
-        PokazOkno();
-    }
-    // Every line of this job goes to its own log, whichever log was named after it started.
-    const QPointer<QPlainTextEdit> cel = z->cel;
-    const TSMTP& smtp = z->smtp;
-    if (smtp.Adress.isEmpty() || smtp.Host.isEmpty() || smtp.User.isEmpty()) {
-        dopisz(cel, QStringLiteral("Brak danych do wysłania maila."));
-        Zakoncz(false);
+    const auto p = pokazywane.find(numer);
+    if (p == pokazywane.end())
         return;
-    }
-    dopisz(cel, QStringLiteral("Wysyłanie powiadomienia e-mail..."));
-    dopisz(cel, QStringLiteral("Wyślij do: ") + z->adresy);
-    if (!z->kody.isEmpty())
-        dopisz(cel, QStringLiteral("Paczki: ") + z->kody.join(QStringLiteral(", ")));
-    dopisz(cel, QStringLiteral("Temat: ") + z->email.Temat);
-
-    kalm::smtp::Request r;
-    r.host = smtp.Host;
-    r.port = smtp.Port;
-    r.tls = smtp.SslTls;
-    r.sslMethod = smtp.SslMethod;
-    r.user = smtp.User;
-    r.password = smtp.Passwd;
-    r.senderName = kalm::ui::applicationTitle();
-    r.senderAddress = smtp.Adress;
-    r.recipients = kalm::smtp::splitAddresses(z->adresy);
-    r.subject = z->email.Temat;
-    r.body = z->email.Tresc;
-    // A certificate the operator trusted for this server is the only one it may show.
-    if (smtp.SslTls)
-        r.pinnedSha256 =
-            kalm::smtp::TrustedCertificates(PlikZaufanychCertyfikatow()).find(smtp.Host, smtp.Port).sha256;
-
-    watek->czekaj();
-    // The lines are posted to this window, so they keep their order and vanish with it.
-    watek->klient = std::make_unique<kalm::smtp::SmtpClient>([this, z](const QString& linia) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, z, linia] {
-                kalm::ui::guard([&] {
-                    if (linia.startsWith(QStringLiteral("Serwer odrzucił adres:")) ||
-                        linia.startsWith(QStringLiteral("Nieprawidłowy adres pominięty:")))
-                        z->pominiete = true;
-                    dopisz(z->cel, linia);
-                });
-            },
-            Qt::QueuedConnection);
-    });
-    watek->gotowy = false;
-    watek->watek = std::thread([this, r = std::move(r), klient = watek->klient.get()] {
-        const kalm::smtp::Result wynik = klient->send(r);
-        QMetaObject::invokeMethod(
-            this,
-            [this, wynik] {
-                kalm::ui::guard([&] {
-                    // The job on its way is the one this send belongs to.
-                    if (biezace)
-                        biezace->odrzucony = wynik.refusedCertificate;
-                    Zakoncz(wynik.ok);
-                });
-            },
-            Qt::QueuedConnection);
-        watek->gotowy = true;
-    });
+    // A failure the operator has not closed yet stays above this run's lines.
+    if (!pokazujeBlad && p->second.pierwsze)
+        Memo1->clear();
+    PokazOkno();
 }
 
-void TForm_Powiadomienia::Zakoncz(bool wynik)
+void TForm_Powiadomienia::Linia(quint64 numer, const QString& linia)
 {
-    const std::shared_ptr<Zadanie> z = std::exchange(biezace, nullptr);
-    watek->czekaj();
-    if (z && z->powiadomienie) {
-        if (!wynik || z->pominiete)
+    if (pokazywane.count(numer))
+        kalm::DopiszDoLogu(Memo1, linia);
+}
+
+void TForm_Powiadomienia::Zakonczone(quint64 numer, const kalm::WynikWysylki& wynik)
+{
+    const auto p = pokazywane.find(numer);
+    if (p != pokazywane.end()) {
+        const bool ostatnie = p->second.ostatnie;
+        pokazywane.erase(p);
+        if (!wynik.ok || wynik.pominiete)
             pokazujeBlad = true;
-        else if (!pokazujeBlad && z->ostatnie)
+        else if (!pokazujeBlad && ostatnie)
             hide();
     }
-    if (z && z->koniec)
-        z->koniec(wynik);
-    Q_EMIT WysylkaZakonczona(wynik);
-    if (!biezace && !kolejka.empty()) {
-        std::shared_ptr<Zadanie> nastepne = std::move(kolejka.front());
-        kolejka.pop_front();
-        Rozpocznij(std::move(nastepne));
-    }
-    // The collective run held back by the sends comes once they are all over (and, like any
-    // collective run, not under a modal window). Its own failure (the address query) is shown
-    // on its own and never taken for the failure of whatever ended this send.
-    if (zbiorczyCzeka && !biezace) {
+    Q_EMIT WysylkaZakonczona(wynik.ok);
+}
+
+// The collective run held back by the sends comes once they are all over (and, like any
+// collective run, not under a modal window). Its own failure (the address query) is shown on
+// its own and never taken for the failure of whatever ended the last send.
+void TForm_Powiadomienia::Wolny()
+{
+    if (zbiorczyCzeka) {
         zbiorczyCzeka = false;
         kalm::ui::guard([this] { ZbiorczyGdyWolne(); });
     }
@@ -457,7 +341,7 @@ void TForm_Powiadomienia::Zakoncz(bool wynik)
 
 void TForm_Powiadomienia::Loguj(const QString& linia)
 {
-    dopisz(Log, linia);
+    kalm::DopiszDoLogu(Log, linia);
 }
 
 void TForm_Powiadomienia::WyslijMailto(const QString& adresy, const QString& temat, const QString& tresc)

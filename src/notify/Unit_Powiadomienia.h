@@ -1,13 +1,13 @@
 #pragma once
 
 #include "core/Okna.h"
+#include "notify/Powiadamiacz.h"
 
 #include <QDialog>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <deque>
-#include <functional>
+#include <map>
 #include <memory>
 
 class QPlainTextEdit;
@@ -26,11 +26,10 @@ namespace Ui {
 class TForm_Powiadomienia;
 }
 
-// The notification text.
-struct TEMail {
-    QString Temat;
-    QString Tresc;
-};
+namespace kalm {
+// Appends a line to a log; the whole log is kept trimmed at both ends.
+void DopiszDoLogu(QPlainTextEdit* cel, const QString& linia);
+} // namespace kalm
 
 // A parcel waiting at the reception, as a notification lists it.
 struct TPaczkaAdresata {
@@ -39,26 +38,16 @@ struct TPaczkaAdresata {
     QString Dostawa;
 };
 
-// The SMTP settings; `Passwd` in plain text.
-struct TSMTP {
-    QString Adress;
-    QString Host;
-    int Port = 25;
-    bool SslTls = false;
-    int SslMethod = 0;
-    QString User;
-    QString Passwd;
-};
-
 // E-mail notifications of waiting parcels: owner of the notification and SMTP settings and
 // of the countdown to the periodic runs. As a window it is the small log shown while a
 // notification goes out through SMTP.
 //
-// The SMTP exchange runs in a worker thread, one message at a time, so the desk never
-// freezes; its log lines reach the window as they happen, each job's lines into the log it
-// was given, whatever was started after it. A run for given addressees waits for its turn; a
-// collective run that falls due while a message is on its way waits until nothing is on its
-// way any more and then runs once, however often it fell due meanwhile.
+// The messages go out through its notifier (Powiadamiacz), one at a time, the desk going on
+// meanwhile; the window shows the lines the notifier reports for its notification runs, and
+// each other send's lines go into the log it was given, whatever was started after it. A run
+// for given addressees waits for its turn; a collective run that falls due while a message is
+// on its way waits until nothing is on its way any more and then runs once, however often it
+// fell due meanwhile.
 class TForm_Powiadomienia : public QDialog
 {
     Q_OBJECT
@@ -113,6 +102,8 @@ public:
 
     // A message is on its way (or waiting for its turn).
     bool WysylkaTrwa() const;
+    // What sends the messages, one at a time.
+    kalm::Powiadamiacz& Powiadamiacz() { return *powiadamiacz; }
     // A collective run waits for the messages on their way.
     bool ZbiorczyCzeka() const { return zbiorczyCzeka; }
 
@@ -147,11 +138,20 @@ protected:
     void hideEvent(QHideEvent* e) override;
 
 private:
-    struct Zadanie;
-    void Dodaj(std::shared_ptr<Zadanie> z);
+    // A notification run's message, as the window shows it.
+    struct Pokazywane {
+        // Messages of one run share the window's log: the first starts it, the last may close
+        // the window.
+        bool pierwsze = true;
+        bool ostatnie = true;
+    };
+    kalm::Wysylka NowaWysylka(const QString& adresy, const TEMail& email) const;
+    void Powiadom(const kalm::Wysylka& wysylka, Pokazywane pokaz);
     void PowiadomKazdego(const QStringList& adresy);
-    void Rozpocznij(std::shared_ptr<Zadanie> z);
-    void Zakoncz(bool wynik);
+    void Rozpoczete(quint64 numer);
+    void Linia(quint64 numer, const QString& linia);
+    void Zakonczone(quint64 numer, const kalm::WynikWysylki& wynik);
+    void Wolny();
     void ZbiorczyGdyWolne();
     void PokazOkno();
     void UmiescWRogu();
@@ -163,10 +163,9 @@ private:
     kalm::db::DataSet* sqlPaczkiAdresata;
     QWidget* rodzicWlasny;
 
-    struct Watek;
-    std::unique_ptr<Watek> watek;
-    std::shared_ptr<Zadanie> biezace;
-    std::deque<std::shared_ptr<Zadanie>> kolejka;
+    std::unique_ptr<kalm::Powiadamiacz> powiadamiacz;
+    // The notification runs' messages not ended yet, by their number.
+    std::map<quint64, Pokazywane> pokazywane;
     // The window shows a failed run the operator has not closed yet: later runs append to it
     // and a success does not close it.
     bool pokazujeBlad = false;
