@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTest>
 
 namespace kalm::test {
 
@@ -26,7 +27,8 @@ bool utworzBazePostgres(const QString& nazwaBazy, QString* blad);
 void usunBazePostgres(const QString& nazwaBazy);
 
 // A database of its own on that server, made from the project's schema and dropped at the
-// end; unusable (with the reason in `blad`) when the run has no server.
+// end; unusable (with the reason in `blad`) when the run has no server or the set-up fails
+// (KALM_WYMAGAJ_PG below tells the two apart).
 class BazaPG
 {
 public:
@@ -44,3 +46,15 @@ private:
 };
 
 } // namespace kalm::test
+
+// Stops a case whose PostgreSQL database is not ready. Without a server for this run (no
+// KALM_PG_HOST) the case is skipped; once the test script has started one, a broken schema
+// script or a failed CREATE DATABASE is a fault and fails the case.
+#define KALM_WYMAGAJ_PG(gotowa, blad)                                                                        \
+    do {                                                                                                     \
+        if (!(gotowa)) {                                                                                     \
+            if (!kalm::test::mamyPostgres())                                                                 \
+                QSKIP(qPrintable(blad));                                                                     \
+            QFAIL(qPrintable(QStringLiteral("PostgreSQL set-up failed: ") + (blad)));                        \
+        }                                                                                                    \
+    } while (false)

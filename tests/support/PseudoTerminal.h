@@ -4,6 +4,7 @@
 #include <QString>
 #include <cerrno>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -35,6 +36,14 @@ public:
     QString path() const { return path_; }
     // The program's end, held open here too: tcgetattr() on it reads the line's settings.
     int slave() const { return slave_; }
+
+    // Bytes that have reached the program's end and wait there to be read. The line hands
+    // them over a moment after write(), so a count of none may also mean "not there yet".
+    int unread() const
+    {
+        int n = 0;
+        return ::ioctl(slave_, FIONREAD, &n) == 0 ? n : -1;
+    }
 
     bool write(const QByteArray& bytes)
     {

@@ -10,7 +10,9 @@
 #include "core/Stanowisko.h"
 #include "core/Unit_BazaDanych.h"
 #include "core/Ustawienia.h"
+#include "devices/Unit_DevRUD3.h"
 #include "devices/Unit_DevScanerCOMM.h"
+#include "notify/Unit_Powiadomienia.h"
 #include "operators/Unit_Logowanie.h"
 #include "parcels/Unit_Dostawa.h"
 #include "platform/db/DataSet.h"
@@ -368,6 +370,124 @@ private Q_SLOTS:
         QCOMPARE(s.ParamSkanera.Parity, 2);
         QCOMPARE(s.ParamSkanera.StopBits, 1);
         QCOMPARE(s.WydanieDodaj, false);
+    }
+
+    // Every key the main window writes, each given a value of its own: the file holds exactly
+    // them, in the desk's code page with CR LF, and a new program reads every one back.
+    void settingsWrittenAndReadBack()
+    {
+        Srodowisko env;
+        QVERIFY(QDir().mkpath(env.folderUstawien()));
+        const QList<QPair<QString, QString>> pola{{u"Imie"_s, u"Imię"_s},
+                                                  {u"Nazwisko"_s, u"Nazwisko osoby"_s},
+                                                  {u"EMail"_s, u"Adres e-mail"_s},
+                                                  {u"Telefon"_s, u"Tel."_s},
+                                                  {u"NrRFID"_s, u"Karta"_s}};
+        {
+            Program p;
+            Stanowisko& s = *p.okna.Stan;
+            s.BazaHost = u"serwer-1"_s;
+            s.BazaNazwa = u"baza-2"_s;
+            s.BazaUzytkownik = u"użytkownik-3"_s;
+            s.BazaHaslo = u"hasło-4"_s;
+            s.BazaTyp = kalm::db::Kind::PostgreSQL;
+            s.ParamSkanera.PortName = u"ttyUSB5"_s;
+            s.ParamSkanera.BaudRate = 19200;
+            s.ParamSkanera.ByteSize = 7;
+            s.ParamSkanera.Parity = 2;
+            s.ParamSkanera.StopBits = 1;
+            s.WydanieDodaj = false;
+            p.okna.DevRUD3->ObslugaRUD3 = true;
+            p.okna.Form_OsobyImport->PolaImportu = pola;
+            TForm_Powiadomienia* pw = p.okna.Form_Powiadomienia;
+            pw->DoAdresata = true;
+            pw->PoStarcie = true;
+            pw->Cyklicznie = true;
+            pw->CoGodz = 7;
+            pw->PrzezSMTP = true;
+            pw->ListaPaczek = true;
+            pw->EMail = {u"Paczka – źdźbło"_s, u"Dzień dobry,\nczeka paczka."_s};
+            pw->SMTP = {u"recepcja@firma.pl"_s, u"smtp.firma.pl"_s, 587, true, 2,
+                        u"recepcja"_s,          u"tajne-ó"_s};
+            p.Form1->ZapiszUstawienia();
+        }
+        // Windows-1250: \xea ę, \xbf ż, \xb3 ł, \x96 en dash, \x9f ź, \xf1 ń. The passwords: the
+        // database's as UTF-16LE in Base64, the mail server's as Latin-1 in Base64.
+        const QByteArray oczekiwany = "[BazaDanych]\r\n"
+                                      "Host=serwer-1\r\n"
+                                      "Name=baza-2\r\n"
+                                      "User=u\xbfytkownik-3\r\n"
+                                      "Pass=aABhAHMAQgFvAC0ANAA=\r\n"
+                                      "Typ=PostgreSQL\r\n"
+                                      "[ScanerCOMM]\r\n"
+                                      "PortName=ttyUSB5\r\n"
+                                      "BaudRate=19200\r\n"
+                                      "ByteSize=7\r\n"
+                                      "Parity=2\r\n"
+                                      "StopBits=1\r\n"
+                                      "[Inne]\r\n"
+                                      "WydanieDodaj=0\r\n"
+                                      "[CzytnikRFID]\r\n"
+                                      "ObslugaRUD3=1\r\n"
+                                      "[PolaImportu]\r\n"
+                                      "Imie=Imi\xea\r\n"
+                                      "Nazwisko=Nazwisko osoby\r\n"
+                                      "EMail=Adres e-mail\r\n"
+                                      "Telefon=Tel.\r\n"
+                                      "NrRFID=Karta\r\n"
+                                      "[PowiadomienieEMail]\r\n"
+                                      "DoAdresata=1\r\n"
+                                      "PoStarcie=1\r\n"
+                                      "Cyklicznie=1\r\n"
+                                      "CoGodz=7\r\n"
+                                      "PrzezSMTP=1\r\n"
+                                      "Temat=Paczka \x96 \x9f\x64\x9f\x62\xb3o\r\n"
+                                      "ListaPaczek=1\r\n"
+                                      "[TrescPowiadomienia]\r\n"
+                                      "L0=Dzie\xf1 dobry,\r\n"
+                                      "L1=czeka paczka.\r\n"
+                                      "[SMTP]\r\n"
+                                      "Adress=recepcja@firma.pl\r\n"
+                                      "Host=smtp.firma.pl\r\n"
+                                      "Port=587\r\n"
+                                      "SslTls=1\r\n"
+                                      "SslMethod=2\r\n"
+                                      "User=recepcja\r\n"
+                                      "Passwd=dGFqbmUt8w==\r\n";
+        QCOMPARE(czytajPlik(env.plikUstawien()), oczekiwany);
+
+        Program p;
+        p.Form1->WczytajUstawienia();
+        const Stanowisko& s = *p.okna.Stan;
+        QCOMPARE(s.BazaHost, u"serwer-1"_s);
+        QCOMPARE(s.BazaNazwa, u"baza-2"_s);
+        QCOMPARE(s.BazaUzytkownik, u"użytkownik-3"_s);
+        QCOMPARE(s.BazaHaslo, u"hasło-4"_s);
+        QCOMPARE(s.BazaTyp, kalm::db::Kind::PostgreSQL);
+        QCOMPARE(s.ParamSkanera.PortName, u"ttyUSB5"_s);
+        QCOMPARE(s.ParamSkanera.BaudRate, 19200);
+        QCOMPARE(s.ParamSkanera.ByteSize, 7);
+        QCOMPARE(s.ParamSkanera.Parity, 2);
+        QCOMPARE(s.ParamSkanera.StopBits, 1);
+        QCOMPARE(s.WydanieDodaj, false);
+        QCOMPARE(p.okna.DevRUD3->ObslugaRUD3, true);
+        QCOMPARE(p.okna.Form_OsobyImport->PolaImportu, pola);
+        const TForm_Powiadomienia* pw = p.okna.Form_Powiadomienia;
+        QCOMPARE(pw->DoAdresata, true);
+        QCOMPARE(pw->PoStarcie, true);
+        QCOMPARE(pw->Cyklicznie, true);
+        QCOMPARE(pw->CoGodz, 7);
+        QCOMPARE(pw->PrzezSMTP, true);
+        QCOMPARE(pw->ListaPaczek, true);
+        QCOMPARE(pw->EMail.Temat, u"Paczka – źdźbło"_s);
+        QCOMPARE(pw->EMail.Tresc, u"Dzień dobry,\nczeka paczka."_s);
+        QCOMPARE(pw->SMTP.Adress, u"recepcja@firma.pl"_s);
+        QCOMPARE(pw->SMTP.Host, u"smtp.firma.pl"_s);
+        QCOMPARE(pw->SMTP.Port, 587);
+        QCOMPARE(pw->SMTP.SslTls, true);
+        QCOMPARE(pw->SMTP.SslMethod, 2);
+        QCOMPARE(pw->SMTP.User, u"recepcja"_s);
+        QCOMPARE(pw->SMTP.Passwd, u"tajne-ó"_s);
     }
 
     void logOutThroughLogowanie()

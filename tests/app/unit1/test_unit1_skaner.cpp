@@ -1,3 +1,4 @@
+#include "OdczytPortu.h"
 #include "PseudoTerminal.h"
 #include "Srodowisko.h"
 
@@ -53,12 +54,15 @@ class TestUnit1Skaner : public QObject
         gdyWidoczne([this] { return p->okna.Form_Logowanie; }, [this] { p->okna.Form_Logowanie->reject(); });
     }
 
-    // Scans a code and waits two polls: long enough for a code to arrive, if it is to (checks
-    // that expect a code still wait for it).
+    // Scans a code and, while the port is open, waits until the program has read it: its
+    // handler has had the code by then. A closed port leaves it on the line, for the next
+    // opening to drop.
     void skanuj(const QByteArray& kod)
     {
+        const OdczytPortu odczyt(*p->okna.DevScanerCOMM);
         QVERIFY(linia->write(kod + "\r\n"));
-        QTest::qWait(250);
+        if (p->okna.DevScanerCOMM->Otwarty())
+            QTRY_VERIFY(odczyt.odczytany());
     }
 
 private Q_SLOTS:
@@ -159,7 +163,6 @@ private Q_SLOTS:
                     });
         QVERIFY(kalm::test::triggerAction(f, u"aZmianaHasla"_s));
         // The code read while the other window was in front never reaches the list...
-        QTest::qWait(250);
         QCOMPARE(f->sqlPaczki->currentRow(), 0);
         QVERIFY(env->ui().takeSounds().isEmpty());
         // ...and the port is the main window's again.

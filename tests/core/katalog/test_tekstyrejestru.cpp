@@ -1,8 +1,7 @@
-// What the parcel register's grid shows, cell by cell, against what Qt's generic path gives for
-// the same stored values: rows read by QSqlQuery, dates formatted by QDateTime, names looked up
-// by the ID's text. Every kind of value: NULL dates and persons, persons missing from the
-// directory, Polish letters, midnight, a date without a time, and the hours of Warsaw's summer
-// time changes (the one that does not exist shows as stored).
+// What the parcel register's grid shows, cell by cell, written out, read both by the direct
+// SQLite path and by Qt's generic one. Every kind of value: NULL dates and persons, persons
+// missing from the directory, Polish letters, midnight, a date without a time, and the hours of
+// Warsaw's summer time changes (the one that does not exist shows as stored).
 
 #include "core/KatalogOsob.h"
 #include "platform/db/DataSet.h"
@@ -26,13 +25,12 @@ class TestTekstyRejestru : public QObject
 
 private Q_SLOTS:
     void initTestCase();
-    void gridShowsWhatTheGenericPathGives_data();
-    void gridShowsWhatTheGenericPathGives();
+    void gridShows_data();
+    void gridShows();
 
 private:
     // The register's grid over `db`: its statement, its five calculated fields, its ten columns.
     QStringList gridTexts(Database& db, const QString& format);
-    QStringList genericTexts(const QString& format);
 
     QTemporaryDir dir;
     QString file;
@@ -107,56 +105,56 @@ QStringList TestTekstyRejestru::gridTexts(Database& db, const QString& format)
     return texts;
 }
 
-QStringList TestTekstyRejestru::genericTexts(const QString& format)
+// The register's rows as they must show: the dates, two a row (delivery, handout), in
+// `daty`; everything else written out here.
+static QStringList expectedTexts(const QStringList& daty)
 {
-    QStringList texts;
-    {
-        QSqlDatabase conn = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"generic"_s);
-        conn.setDatabaseName(file);
-        if (!conn.open())
-            return {};
-        QSqlQuery q(conn);
-        q.exec(u"select * from Paczki order by ID"_s);
-        // The stored wall clock, formatted by Qt without a time zone in the way.
-        const auto date = [&](const QVariant& v) {
-            if (v.isNull())
-                return QString();
-            const QString s = v.toString();
-            const QTime time = s.size() > 10 ? QTime::fromString(s.mid(11), u"HH:mm:ss.zzz"_s) : QTime(0, 0);
-            return QDateTime(QDate::fromString(s.left(10), u"yyyy-MM-dd"_s), time, Qt::UTC)
-                .toString(format.isEmpty() ? u"dd-MM-yyyy HH:mm"_s : format);
-        };
-        const auto name = [&](const QVariant& v) {
-            return v.isNull() ? QString() : katalog.NazwaOsoby(v.toString());
-        };
-        for (int row = 1; q.next(); ++row) {
-            texts << QString::number(row) << q.value(u"ID"_s).toString() << q.value(u"PKod"_s).toString()
-                  << date(q.value(u"DTDostawy"_s)) << name(q.value(u"OperDostID"_s))
-                  << date(q.value(u"DTWydania"_s)) << name(q.value(u"OperWydID"_s))
-                  << name(q.value(u"AdresatID"_s)) << name(q.value(u"OdbiorcaID"_s))
-                  << q.value(u"Opis"_s).toString();
-        }
-        conn.close();
-    }
-    QSqlDatabase::removeDatabase(u"generic"_s);
-    return texts;
+    const QString l = u"Żółkiewska Łucja"_s, k = u"Kowalski Jan"_s, m = u"Magazyn"_s, n;
+    return {u"1"_s, u"1"_s, u"ŻÓŁĆ-1"_s, daty[0], l, daty[1], n, k, n, u"Zażółć gęślą jaźń"_s,
+            u"2"_s, u"2"_s, u"MID"_s,    daty[2], k, daty[3], l, n, l, n,
+            u"3"_s, u"3"_s, u"DST"_s,    daty[4], l, daty[5], m, n, m, n,
+            u"4"_s, u"4"_s, u"EDGE"_s,   daty[6], n, daty[7], n, n, n, u"x"_s,
+            u"5"_s, u"5"_s, u"DATE"_s,   daty[8], m, daty[9], n, l, n, u"ąęśćżźńół ĄĘŚĆŻŹŃÓŁ"_s};
 }
 
-void TestTekstyRejestru::gridShowsWhatTheGenericPathGives_data()
+void TestTekstyRejestru::gridShows_data()
 {
     QTest::addColumn<QString>("format");
-    QTest::newRow("date") << u"dd-MM-yyyy"_s;
-    QTest::newRow("date and time") << u"dd-MM-yyyy  HH:mm"_s;
-    QTest::newRow("no format set") << QString();
-    QTest::newRow("every numeric field, short forms") << u"d.M.yy H:m:s.zzz"_s;
-    QTest::newRow("names of days and months, Qt's own") << u"ddd d MMMM yyyy"_s;
+    QTest::addColumn<QStringList>("daty");
+    QTest::newRow("date") << u"dd-MM-yyyy"_s
+                          << QStringList{u"05-03-2024"_s, QString(),       u"06-03-2024"_s, u"07-03-2024"_s,
+                                         u"31-03-2024"_s, u"27-10-2024"_s, u"27-10-2024"_s, u"31-03-2024"_s,
+                                         u"31-12-2024"_s, u"29-02-2024"_s};
+    QTest::newRow("date and time") << u"dd-MM-yyyy  HH:mm"_s
+                                   << QStringList{u"05-03-2024  14:07"_s, QString(),
+                                                  u"06-03-2024  00:00"_s, u"07-03-2024  00:00"_s,
+                                                  u"31-03-2024  02:30"_s, u"27-10-2024  02:30"_s,
+                                                  u"27-10-2024  01:59"_s, u"31-03-2024  03:00"_s,
+                                                  u"31-12-2024  00:00"_s, u"29-02-2024  23:59"_s};
+    QTest::newRow("no format set") << QString() << QStringList{u"05-03-2024 14:07"_s, QString(),
+                                                               u"06-03-2024 00:00"_s, u"07-03-2024 00:00"_s,
+                                                               u"31-03-2024 02:30"_s, u"27-10-2024 02:30"_s,
+                                                               u"27-10-2024 01:59"_s, u"31-03-2024 03:00"_s,
+                                                               u"31-12-2024 00:00"_s, u"29-02-2024 23:59"_s};
+    QTest::newRow("every numeric field, short forms")
+        << u"d.M.yy H:m:s.zzz"_s << QStringList{u"5.3.24 14:7:31.500"_s,   QString(),
+                                                u"6.3.24 0:0:0.000"_s,     u"7.3.24 0:0:0.000"_s,
+                                                u"31.3.24 2:30:0.000"_s,   u"27.10.24 2:30:0.000"_s,
+                                                u"27.10.24 1:59:59.999"_s, u"31.3.24 3:0:0.000"_s,
+                                                u"31.12.24 0:0:0.000"_s,   u"29.2.24 23:59:59.999"_s};
+    QTest::newRow("names of days and months, Qt's own")
+        << u"ddd d MMMM yyyy"_s << QStringList{u"Tue 5 March 2024"_s,     QString(),
+                                               u"Wed 6 March 2024"_s,     u"Thu 7 March 2024"_s,
+                                               u"Sun 31 March 2024"_s,    u"Sun 27 October 2024"_s,
+                                               u"Sun 27 October 2024"_s,  u"Sun 31 March 2024"_s,
+                                               u"Tue 31 December 2024"_s, u"Thu 29 February 2024"_s};
 }
 
-void TestTekstyRejestru::gridShowsWhatTheGenericPathGives()
+void TestTekstyRejestru::gridShows()
 {
     QFETCH(QString, format);
-    const QStringList expected = genericTexts(format);
-    QCOMPARE(expected.size(), 50);
+    QFETCH(QStringList, daty);
+    const QStringList expected = expectedTexts(daty);
 
     Database direct;
     direct.open({Kind::SQLite, QString(), file, QString(), QString()});
@@ -169,17 +167,6 @@ void TestTekstyRejestru::gridShowsWhatTheGenericPathGives()
     setDirectSqliteReads(true);
     QVERIFY(!generic.readsSqliteDirectly());
     QCOMPARE(gridTexts(generic, format), expected);
-
-    // The cases themselves, so that both sides cannot agree on nothing.
-    if (format == u"dd-MM-yyyy  HH:mm"_s) {
-        QCOMPARE(expected.mid(20, 10),
-                 QStringList({u"3"_s, u"3"_s, u"DST"_s, u"31-03-2024  02:30"_s, u"Żółkiewska Łucja"_s,
-                              u"27-10-2024  02:30"_s, u"Magazyn"_s, QString(), u"Magazyn"_s, QString()}));
-        QCOMPARE(expected.mid(10, 10),
-                 QStringList({u"2"_s, u"2"_s, u"MID"_s, u"06-03-2024  00:00"_s, u"Kowalski Jan"_s,
-                              u"07-03-2024  00:00"_s, u"Żółkiewska Łucja"_s, QString(), u"Żółkiewska Łucja"_s,
-                              QString()}));
-    }
 }
 
 int main(int argc, char** argv)

@@ -78,11 +78,13 @@ private Q_SLOTS:
         adresy.sort();
         QCOMPARE(adresy, (QStringList{QString(), u"anna@firma.pl"_s}));
         pw->PowiadomOczekujacych();
-        // The empty item goes into the address as it is.
-        QCOMPARE(env->ui().takeOpened(),
-                 QStringList{u"mailto:"_s + pw->AdresyOczekujacych() +
-                             u"?subject=Powiadomienie%20o%20paczce"
-                             u"&body=Powiadomienie%20o%20paczce%20do%20odbioru%20w%20recepcji."_s});
+        // The empty item goes into the address as it is; the query gives the two in either order.
+        const QStringList otwarte = env->ui().takeOpened();
+        const QString reszta =
+            u"?subject=Powiadomienie%20o%20paczce&body=Powiadomienie%20o%20paczce%20do%20odbioru%20w%20recepcji."_s;
+        const QStringList mozliwe{u"mailto:anna@firma.pl;"_s + reszta, u"mailto:;anna@firma.pl"_s + reszta};
+        QCOMPARE(otwarte.size(), 1);
+        QVERIFY2(mozliwe.contains(otwarte.first()), qPrintable(otwarte.first()));
         QVERIFY(!pw->isVisible());
     }
 

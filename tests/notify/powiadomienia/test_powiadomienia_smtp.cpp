@@ -186,8 +186,7 @@ private Q_SLOTS:
         kalm::db::Database* polaczenie = p->okna.Stan->ADOConnection1;
         if (baza == u"postgresql"_s) {
             pg = std::make_unique<BazaPG>(u"powiadomienia"_s);
-            if (!pg->gotowa)
-                QSKIP(qPrintable(pg->blad));
+            KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
             polaczenie->close();
             polaczenie->open(pg->params());
         }
@@ -479,7 +478,22 @@ private Q_SLOTS:
         QCOMPARE(teksty(wiadomosci[1][u"rcpt_tos"_s]), QStringList{u"kontrola@firma.test"_s});
     }
 
-    // Closing the program with a message on its way waits for it, within its time-outs.
+    // Closing the program with a message on its way waits for it: the message arrives.
+    void zamkniecieCzekaNaWiadomosc()
+    {
+        // The server greets slowly, so the message is still on its way when the program closes.
+        SmtpTestServer serwer(logowanie + QStringList{u"--ehlo-delay"_s, u"1"_s});
+        QVERIFY(serwer.port());
+        ustawSerwer(serwer.port());
+        pw->PowiadomAdresatow(u"anna@firma.test"_s);
+        QVERIFY(pw->WysylkaTrwa());
+        p.reset();
+        const auto wiadomosci = SmtpTestServer::only(serwer.takeEvents(), u"message"_s);
+        QCOMPARE(wiadomosci.size(), 1);
+        QCOMPARE(teksty(wiadomosci[0][u"rcpt_tos"_s]), QStringList{u"anna@firma.test"_s});
+    }
+
+    // A server that never answers holds the closing only within the time-outs.
     void zamkniecieWTrakcie()
     {
         MilczacySerwer serwer;

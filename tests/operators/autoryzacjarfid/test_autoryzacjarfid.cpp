@@ -12,6 +12,7 @@
 #include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -173,10 +174,13 @@ private Q_SLOTS:
     void cardHandlingOffSaysSoOncePerShowing()
     {
         p->okna.DevRUD3->ObslugaRUD3 = false;
+        QSignalSpy sprawdzenia(okno->Timer1, &QTimer::timeout);
         for (int pokazanie = 0; pokazanie < 2; ++pokazanie) {
             const int wynik = pokaz([&] {
                 QTRY_COMPARE(env->ui().messages.size(), 1);
-                QTest::qWait(250);
+                // One check per showing, and no other one pending.
+                QCOMPARE(sprawdzenia.size(), pokazanie + 1);
+                QVERIFY(!okno->Timer1->isActive());
                 QCOMPARE(env->ui().takeMessages(),
                          QStringList{u"Obsługa kart RFID jest wyłączona. \nWłączo obsługę kart RFID w oknie "
                                      u"'Opcje'"_s});
@@ -253,10 +257,12 @@ private Q_SLOTS:
     void noMessageAfterClosing()
     {
         p->okna.DevRUD3->ObslugaRUD3 = false;
+        QSignalSpy sprawdzenia(okno->Timer1, &QTimer::timeout);
         // Closed before the check is due: the check must not come over the window behind.
         pokaz([&] { okno->reject(); });
         QVERIFY(!okno->Timer1->isActive());
-        QTest::qWait(300);
+        QCoreApplication::processEvents();
+        QCOMPARE(sprawdzenia.size(), 0);
         QVERIFY(env->ui().messages.isEmpty());
     }
 };

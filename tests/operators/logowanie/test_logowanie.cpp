@@ -172,30 +172,39 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("login");
         QTest::addColumn<QString>("haslo");
-        QTest::addColumn<bool>("wpuszczony");
+        QTest::addColumn<QString>("kto"); // the operator logged in, surname first; empty: none
         QTest::newRow("right password") << "admin"
-                                        << "tajne" << true;
+                                        << "tajne"
+                                        << "Nowak Adam";
         QTest::newRow("wrong password") << "admin"
-                                        << "Tajne" << false;
+                                        << "Tajne"
+                                        << "";
         QTest::newRow("no stored password, empty typed") << "bezhasla"
-                                                         << "" << false;
+                                                         << ""
+                                                         << "";
         QTest::newRow("no stored password, anything typed") << "bezhasla"
-                                                            << "x" << false;
+                                                            << "x"
+                                                            << "";
         QTest::newRow("duplicate login: first row's password") << "dubel"
-                                                               << "pierwsze" << true;
+                                                               << "pierwsze"
+                                                               << "Pierwsza Beata";
         QTest::newRow("duplicate login: second row's password") << "dubel"
-                                                                << "drugie" << false;
+                                                                << "drugie"
+                                                                << "";
         QTest::newRow("inactive operator") << "dawny"
-                                           << "stare" << true;
+                                           << "stare"
+                                           << "Dawny Emil";
         QTest::newRow("not an operator") << "zwykly"
-                                         << "x" << false;
+                                         << "x"
+                                         << "";
     }
 
     void passwords()
     {
         QFETCH(QString, login);
         QFETCH(QString, haslo);
-        QFETCH(bool, wpuszczony);
+        QFETCH(QString, kto);
+        const bool wpuszczony = !kto.isEmpty();
         bool haslaWlaczone = false;
         const int wynik = pokaz([&] {
             QTest::keyClicks(w<QComboBox>("AdvComboBox1"), login);
@@ -213,12 +222,14 @@ private Q_SLOTS:
             }
         });
         QCOMPARE(wynik == QDialog::Accepted, wpuszczony);
-        if (wpuszczony)
-            QCOMPARE(p->okna.Stan->NazwaOsoby(QString::number(p->okna.Stan->IdOperatora)),
-                     okno->findChild<QLabel*>(QStringLiteral("Label4"))->text() + QLatin1Char(' ') +
-                         okno->findChild<QLabel*>(QStringLiteral("Label3"))->text());
-        else
+        if (wpuszczony) {
+            QCOMPARE(okno->findChild<QLabel*>(QStringLiteral("Label4"))->text() + QLatin1Char(' ') +
+                         okno->findChild<QLabel*>(QStringLiteral("Label3"))->text(),
+                     kto);
+            QCOMPARE(p->okna.Stan->NazwaOsoby(QString::number(p->okna.Stan->IdOperatora)), kto);
+        } else {
             QCOMPARE(p->okna.Stan->IdOperatora, 0);
+        }
         QCOMPARE(haslaWlaczone, login != QLatin1String("zwykly"));
     }
 

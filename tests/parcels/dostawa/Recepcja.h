@@ -32,7 +32,8 @@ struct Recepcja {
     std::unique_ptr<BazaPG> pg;
     std::unique_ptr<Program> p;
 
-    // Empty when the desk is ready, else why not (no PostgreSQL server for this run).
+    // Empty when the desk is ready, else why not (no PostgreSQL server for this run, or its
+    // database could not be set up).
     QString brak;
 
     explicit Recepcja(db::Kind rodzaj = db::Kind::SQLite)

@@ -494,8 +494,7 @@ private Q_SLOTS:
             f = nullptr;
             r.reset();
             r = std::make_unique<Recepcja>(kind);
-            if (!r->brak.isEmpty())
-                QSKIP(qPrintable(r->brak));
+            KALM_WYMAGAJ_PG(r->brak.isEmpty(), r->brak);
             f = r->p->okna.Form_Dostawa;
         }
         r->paczka(u"STARA"_s, Recepcja::Ewa);
@@ -597,8 +596,7 @@ private Q_SLOTS:
         f = nullptr;
         r.reset();
         r = std::make_unique<Recepcja>(kalm::db::Kind::PostgreSQL);
-        if (!r->brak.isEmpty())
-            QSKIP(qPrintable(r->brak));
+        KALM_WYMAGAJ_PG(r->brak.isEmpty(), r->brak);
         f = r->p->okna.Form_Dostawa;
         r->paczka(u"STARA"_s, Recepcja::Ewa);
         r->baza().execute({u"create function kalm_zerwij() returns trigger as $$ begin "
@@ -635,8 +633,7 @@ private Q_SLOTS:
         f = nullptr;
         r.reset();
         r = std::make_unique<Recepcja>(kalm::db::Kind::PostgreSQL);
-        if (!r->brak.isEmpty())
-            QSKIP(qPrintable(r->brak));
+        KALM_WYMAGAJ_PG(r->brak.isEmpty(), r->brak);
         f = r->p->okna.Form_Dostawa;
         r->paczka(u"STARA"_s, Recepcja::Ewa);
         r->p->Form1->OdswiezListe();

@@ -101,7 +101,8 @@ private Q_SLOTS:
         r->env->ui().onMessage = [&](const QString&) {
             otwartyPrzyKomunikacie = skaner()->Otwarty();
             QVERIFY(linia->write("S-LOST\r\n"));
-            QTest::qWait(300);
+            // On the line while the port is closed.
+            QTRY_COMPARE(linia->unread(), 8);
         };
         QVERIFY(linia->write(kod + "\r\n"));
         QTRY_COMPARE(r->env->ui().messages.size(), 1);
@@ -110,6 +111,8 @@ private Q_SLOTS:
         QCOMPARE(r->env->ui().takeSounds(),
                  (QList<ScriptedUi::Sound>{ScriptedUi::Sound::Success, ScriptedUi::Sound::Failure}));
         QVERIFY(skaner()->Otwarty());
+        // What came while the port was closed has been dropped, not left for the next read.
+        QCOMPARE(linia->unread(), 0);
         QVERIFY(linia->write("S-2\r\n"));
         QTRY_COMPARE(kody(), (QStringList{u"S-1"_s, u"S-2"_s}));
         r->env->ui().takeSounds();
@@ -221,7 +224,9 @@ private Q_SLOTS:
         QVERIFY(!skaner()->Otwarty());
         r->env->ui().takeSounds();
         QVERIFY(linia->write("Z-2\r\n"));
-        QTest::qWait(300);
+        // Nobody takes the code: it reaches the line and stays there, with no poll armed to read it.
+        QTRY_COMPARE(linia->unread(), 5);
+        QVERIFY(!skaner()->Timer1.isActive());
         QVERIFY(r->env->ui().takeSounds().isEmpty());
         QCOMPARE(kody(), QStringList{u"Z-1"_s});
     }

@@ -359,8 +359,7 @@ private Q_SLOTS:
         if (kalm::db::Kind(rodzaj) == kalm::db::Kind::PostgreSQL) {
             r.reset();
             r = std::make_unique<Recepcja>(kalm::db::Kind::PostgreSQL);
-            if (!r->brak.isEmpty())
-                QSKIP(qPrintable(r->brak));
+            KALM_WYMAGAJ_PG(r->brak.isEmpty(), r->brak);
             f = r->p->okna.Form_EdycjaPaczki;
             r->powiadomienia(true);
         }

@@ -95,6 +95,24 @@ QMap<QString, Wydanie> wydania(kalm::db::Database& baza)
     return wynik;
 }
 
+// Every parcel, every column, one text a row, in the order of their IDs.
+QStringList paczki(kalm::db::Database& baza)
+{
+    kalm::db::DataSet ds(&baza);
+    ds.setSql({u"select * from Paczki order by ID"_s});
+    ds.open();
+    QStringList wynik;
+    for (int r = 0; r < ds.recordCount(); ++r) {
+        QStringList kolumny;
+        for (int k = 0; k < ds.fieldNames().size(); ++k) {
+            const QVariant v = ds.value(r, k);
+            kolumny << (v.isNull() ? u"NULL"_s : v.toString());
+        }
+        wynik << kolumny.join(u'|');
+    }
+    return wynik;
+}
+
 } // namespace
 
 // The handout window with everything real behind it: the database, the scanner on a
@@ -495,8 +513,7 @@ private Q_SLOTS:
         kalm::db::Database* druga = &env->baza();
         if (kalm::db::Kind(rodzaj) == kalm::db::Kind::PostgreSQL) {
             pg.emplace(u"wydanie"_s);
-            if (!pg->gotowa)
-                QSKIP(qPrintable(pg->blad));
+            KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
             otworzBaze(pg->params());
             wypelnij(*p->okna.Stan->ADOConnection1);
             p->okna.Stan->WczytajOsoby();
@@ -517,6 +534,7 @@ private Q_SLOTS:
             }
         }
         QStringList komunikaty;
+        QStringList przed; // the table as this desk's saving finds it
         pokaz([&] {
             QCOMPARE(skanuj("K-1"), Sound::Success);
             QCOMPARE(skanuj("K-2"), Sound::Success);
@@ -531,6 +549,7 @@ private Q_SLOTS:
                         druga->execute({u"alter table Paczki rename to PaczkiGdzieIndziej"_s});
                 };
             }
+            przed = paczki(*druga);
             // The main window behind, never shown here, holds an hourglass of its own.
             const int zajety = env->ui().busyDepth;
             autoryzuj(anulowane ? QByteArray() : "C2"_ba);
@@ -574,6 +593,8 @@ private Q_SLOTS:
         const auto w = wydania(*druga);
         QVERIFY(w[u"K-1"_s].odbiorcaId.isNull());
         QCOMPARE(w[u"K-2"_s].odbiorcaId.toInt(), lista2 ? Kowalski : 0);
+        QVERIFY(!przed.isEmpty());
+        QCOMPARE(paczki(*druga), przed);
         if (pg) {
             inna.close();
             p->okna.Stan->ADOConnection1->close();
@@ -839,8 +860,7 @@ private Q_SLOTS:
         if (!mamyCzytnik())
             QSKIP("the simulated card reader is built on Unix only");
         BazaPG pg(u"wydanie"_s);
-        if (!pg.gotowa)
-            QSKIP(qPrintable(pg.blad));
+        KALM_WYMAGAJ_PG(pg.gotowa, pg.blad);
         otworzBaze(pg.params());
         wypelnij(*p->okna.Stan->ADOConnection1);
         p->okna.Stan->WczytajOsoby();
@@ -892,8 +912,7 @@ private Q_SLOTS:
         if (!mamyCzytnik())
             QSKIP("the simulated card reader is built on Unix only");
         BazaPG pg(u"wydanie_zerwane"_s);
-        if (!pg.gotowa)
-            QSKIP(qPrintable(pg.blad));
+        KALM_WYMAGAJ_PG(pg.gotowa, pg.blad);
         otworzBaze(pg.params());
         kalm::db::Database& baza = *p->okna.Stan->ADOConnection1;
         wypelnij(baza);

@@ -91,8 +91,7 @@ private Q_SLOTS:
         kalm::db::ConnectionParams params = env.parametryBazy();
         if (postgres) {
             pg = std::make_unique<BazaPG>(u"wydanie_karty"_s);
-            if (!pg->gotowa)
-                QSKIP(qPrintable(pg->blad));
+            KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
             params = pg->params();
         } else {
             env.utworzBaze();

@@ -131,6 +131,18 @@ class TestPolaczenie : public QObject
         return ds.value(u"N"_s).toInt();
     }
 
+    // Every person's first name and phone, "Imie|Telefon".
+    QStringList osoby()
+    {
+        DataSet ds(db.get());
+        ds.setSql({u"select Imie, Telefon from Osoby order by ID"_s});
+        ds.open();
+        QStringList wynik;
+        for (int r = 0; r < ds.recordCount(); ++r)
+            wynik << ds.value(r, u"Imie"_s).toString() + u'|' + ds.value(r, u"Telefon"_s).toString();
+        return wynik;
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -172,7 +184,7 @@ private Q_SLOTS:
         zerwijPolaczenia();
         // A write is not repeated: whether the server got it is not known.
         try {
-            db->execute({u"update Osoby set Imie = 'Jan2'"_s});
+            db->execute({u"update Osoby set Imie = 'Jan2', Telefon = '2'"_s});
             QFAIL("the write went through a dead session");
         } catch (const kalm::Error& e) {
             QVERIFY2(!e.text().trimmed().isEmpty(), "an error without its text");
@@ -182,7 +194,8 @@ private Q_SLOTS:
         QTRY_COMPARE(utracone.size(), 1);
         db->execute({u"update Osoby set Imie = 'Jan3'"_s});
         QVERIFY(db->isOpen());
-        QCOMPARE(policzOsoby(), 1);
+        // Replayed before the next write it would leave its phone, after it its name.
+        QCOMPARE(osoby(), QStringList{u"Jan3|"_s});
     }
 
     void serverAwayStaysLostUntilItIsBack()

@@ -58,6 +58,13 @@ class Recorder:
 
 class RecordingSMTP(SMTP):
     starttls = "accept"
+    ehlo_delay = 0.0
+
+    async def smtp_EHLO(self, hostname):
+        # A slow greeting keeps a client's message on its way for a while.
+        if self.ehlo_delay:
+            await asyncio.sleep(self.ehlo_delay)
+        return await super().smtp_EHLO(hostname)
 
     async def smtp_AUTH(self, arg):
         emit({"event": "auth", "tls": self._tls_protocol is not None})
@@ -84,6 +91,8 @@ def main():
                         help="what to do with STARTTLS (offered with --cert): refuse it, or answer"
                              " and never shake hands")
     parser.add_argument("--refuse", action="append", default=[], help="refuse this recipient")
+    parser.add_argument("--ehlo-delay", type=float, default=0.0,
+                        help="answer EHLO only after this many seconds")
     parser.add_argument("--port", type=int, default=0,
                         help="listen on this port (a server that replaces another); 0: a free one")
     args = parser.parse_args()
@@ -104,6 +113,7 @@ def main():
         return AuthResult(success=ok, handled=False)
 
     RecordingSMTP.starttls = args.starttls
+    RecordingSMTP.ehlo_delay = args.ehlo_delay
 
     def factory():
         options = {}

@@ -196,7 +196,10 @@ private Q_SLOTS:
             << "Ola"
             << "Operatorka" << true << "ola"
             << "日本"
-            << "日本" << BladNowegoHasla(u"日本"_s) << "AdvEdit1";
+            << "日本"
+            << "Hasło zawiera znak, którego nie można zapisać: „日”. Użyj liter alfabetu łacińskiego "
+               "(także polskich), cyfr i znaków z klawiatury."
+            << "AdvEdit1";
     }
 
     void validation()
@@ -247,12 +250,72 @@ private Q_SLOTS:
         QCOMPARE(pole(zapisany, u"Operator"_s).toInt(), operatorKalm ? 1 : 0);
         // A typed password is stored as its digest; none typed keeps what was stored.
         const QVariant haslo = pole(zapisany, u"Haslo"_s);
-        if (!nowe.isEmpty())
-            QCOMPARE(haslo.toString(), Md5HexHasla(nowe));
-        else if (id)
+        if (!nowe.isEmpty()) {
+            QCOMPARE(nowe, u"pierwsze"_s); // the only password saved by these rows
+            QCOMPARE(haslo.toString(), u"464ef04fd1caf953ca03e257fc21218b"_s);
+        } else if (id)
             QCOMPARE(haslo, hasloPrzed);
         else
             QVERIFY(haslo.isNull());
+    }
+
+    // Every field the window edits reaches its column: the whole row is read back.
+    void everyFieldStored_data()
+    {
+        QTest::addColumn<QString>("kto");      // "" added, "ola" edited
+        QTest::addColumn<QStringList>("pola"); // Imie, Nazwisko, NrRFID, EMail, Telefon, Login
+        QTest::addColumn<bool>("operatorKalm");
+        QTest::addColumn<bool>("aktywny");
+        QTest::addColumn<QString>("haslo");
+        QTest::addColumn<QString>("wiersz");
+        QTest::newRow("added: an inactive operator with a Polish password")
+            << "" << QStringList{u"Ewa"_s,          u"Źdźbło"_s,      u"0004521873"_s,
+                                 u"ewa@firma.pl"_s, u"601 202 303"_s, u"ewa"_s}
+            << true << false << u"Zażółć1"_s
+            << u"Ewa|Źdźbło|0004521873|ewa@firma.pl|601 202 303|ewa|3a97b5495b3a95fc5fb98f7b483eddc7|1|0"_s;
+        QTest::newRow("edited: login changed, made inactive, password kept")
+            << "ola"
+            << QStringList{u"Ola"_s, u"Operatorka"_s, u"77"_s, u"ola@firma.pl"_s, u"22 1"_s, u"aleksandra"_s}
+            << true << false << u""_s
+            << u"Ola|Operatorka|77|ola@firma.pl|22 1|aleksandra|418dc7852d13cc28bc4c1c5c492df7ee|1|0"_s;
+        QTest::newRow("edited: no longer an operator, still active")
+            << "ola" << QStringList{u"Ola"_s, u"Zwykła"_s, u""_s, u""_s, u""_s, u"ola"_s} << false << true
+            << u""_s << u"Ola|Zwykła||||ola|418dc7852d13cc28bc4c1c5c492df7ee|0|1"_s;
+    }
+
+    void everyFieldStored()
+    {
+        QFETCH(QString, kto);
+        QFETCH(QStringList, pola);
+        QFETCH(bool, operatorKalm);
+        QFETCH(bool, aktywny);
+        QFETCH(QString, haslo);
+        QFETCH(QString, wiersz);
+        const QStringList edycje{u"DBAdvEdit1"_s, u"DBAdvEdit2"_s, u"DBAdvEdit3"_s,
+                                 u"DBAdvEdit4"_s, u"DBAdvEdit5"_s, u"DBAdvEdit6"_s};
+        const int wynik = edytuj(kto == u"ola"_s ? ola : 0, [&] {
+            if (w<QCheckBox>(u"DBCheckBox1"_s)->isChecked() != operatorKalm)
+                w<QCheckBox>(u"DBCheckBox1"_s)->click();
+            for (int i = 0; i < edycje.size(); ++i) {
+                if (w<QLineEdit>(edycje[i])->isEnabled())
+                    wpisz(w<QLineEdit>(edycje[i]), pola[i]);
+            }
+            if (w<QCheckBox>(u"DBCheckBox2"_s)->isChecked() != aktywny)
+                w<QCheckBox>(u"DBCheckBox2"_s)->click();
+            wpisz(w<QLineEdit>(u"AdvEdit1"_s), haslo);
+            wpisz(w<QLineEdit>(u"AdvEdit2"_s), haslo);
+            w<QPushButton>(u"btnOK"_s)->click();
+        });
+        QCOMPARE(env->ui().takeMessages(), QStringList{});
+        QCOMPARE(wynik, int(QDialog::Accepted));
+        QSqlQuery q(env->baza().connection());
+        QVERIFY(q.exec(u"select Imie, Nazwisko, NrRFID, EMail, Telefon, Login, Haslo, Operator, Aktywny "
+                       "from Osoby where ID = %1"_s.arg(biezacy)));
+        QVERIFY(q.next());
+        QStringList kolumny;
+        for (int i = 0; i < 9; ++i)
+            kolumny << q.value(i).toString();
+        QCOMPARE(kolumny.join(u'|'), wiersz);
     }
 
     // Entries that would show differently from what is stored, or send one person's
@@ -320,8 +383,7 @@ private Q_SLOTS:
         kalm::db::Database* polaczenie = p->okna.Stan->ADOConnection1;
         if (baza == u"postgresql"_s) {
             pg = std::make_unique<BazaPG>(u"osobyedycja"_s);
-            if (!pg->gotowa)
-                QSKIP(qPrintable(pg->blad));
+            KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
             polaczenie->open(pg->params());
             polaczenie->execute(
                 {u"insert into Osoby (Imie, Nazwisko, Operator, Aktywny) values ('Adam', 'Nowak', 1, 1)"_s});
@@ -382,7 +444,7 @@ private Q_SLOTS:
         });
         QCOMPARE(wynik, int(QDialog::Accepted));
         QCOMPARE(pole(ola, u"Imie"_s).toString(), u"Aleksandra"_s);
-        QCOMPARE(pole(ola, u"Haslo"_s).toString(), Md5HexHasla(u"z innego stanowiska"_s));
+        QCOMPARE(pole(ola, u"Haslo"_s).toString(), u"5e4554b2d522d2674fa4697ac4d775fd"_s);
         QCOMPARE(pole(ola, u"Telefon"_s).toString(), u"555"_s);
     }
 
@@ -424,7 +486,7 @@ private Q_SLOTS:
         const int id = q.value(0).toInt();
         QCOMPARE(id == ola, !nowa);
         QCOMPARE(pole(id, u"Imie"_s).toString(), u"Aleksandra"_s);
-        QCOMPARE(pole(id, u"Haslo"_s).toString(), Md5HexHasla(u"haslo1"_s));
+        QCOMPARE(pole(id, u"Haslo"_s).toString(), u"6d932c406fa15164ee48ff5a52f81dae"_s);
     }
 
     // Ctrl+S does what OK does: the edit is saved, or refused with the same message.

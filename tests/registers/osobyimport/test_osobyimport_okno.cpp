@@ -379,6 +379,25 @@ private Q_SLOTS:
                  (QStringList{QString(), u"Nowa"_s, QString(), QString(), u"1"_s, u"0"_s, u"zosia"_s}));
     }
 
+    // Every mapped field reaches its column, for a person already listed and for a new one;
+    // the rest of the listed person's row stays as it was.
+    void everyFieldImported()
+    {
+        env->dodajOsobe(
+            {u"Zofia"_s, u"Stara"_s, u"zosia"_s, u"haslo"_s, true, false, u"K1"_s, u"z@example.com"_s});
+        env->baza().execute({u"update Osoby set Telefon = '123' where EMail = 'z@example.com'"_s});
+        okno->WczytajWiersze({{u"Zofia"_s, u"Nowa"_s, u"z@example.com"_s, u"601 100 200"_s, u"0004521873"_s},
+                              {u"Jan"_s, u"Nowy"_s, u"nowy@example.com"_s, u"22 333"_s, u"77AB"_s}});
+        ustawNaglowki({u"Imie"_s, u"Nazwisko"_s, u"EMail"_s, u"Telefon"_s, u"NrRFID"_s});
+        QVERIFY(okno->SprawdzDane());
+        QVERIFY(okno->Importuj());
+        QCOMPARE(tabela(),
+                 (QStringList{u"1|Adam|Nowak|NULL|NULL|NULL|admin|77f869401de682f60e0e749493ab793d|1|1"_s,
+                              u"2|Zofia|Nowa|0004521873|z@example.com|601 100 200|zosia|"
+                              u"207023ccb44feb4d7dadca005ce29a64|1|0"_s,
+                              u"3|Jan|Nowy|77AB|nowy@example.com|22 333|NULL|NULL|0|1"_s}));
+    }
+
     void checkRefusesAndWritesNothing_data()
     {
         QTest::addColumn<Wiersze>("wiersze");
@@ -451,8 +470,7 @@ private Q_SLOTS:
         kalm::db::Database* polaczenie = p->okna.Stan->ADOConnection1;
         if (baza == u"postgresql"_s) {
             pg = std::make_unique<BazaPG>(u"osobyimport"_s);
-            if (!pg->gotowa)
-                QSKIP(qPrintable(pg->blad));
+            KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
             polaczenie->open(pg->params());
         }
         polaczenie->execute(
@@ -491,8 +509,7 @@ private Q_SLOTS:
     void connectionLostMidImportSaysWhyAndCanBeClosed()
     {
         BazaPG pg(u"osobyimport_zerwane"_s);
-        if (!pg.gotowa)
-            QSKIP(qPrintable(pg.blad));
+        KALM_WYMAGAJ_PG(pg.gotowa, pg.blad);
         kalm::db::Database* polaczenie = p->okna.Stan->ADOConnection1;
         polaczenie->open(pg.params());
         polaczenie->execute(

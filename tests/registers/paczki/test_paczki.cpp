@@ -247,8 +247,7 @@ private Q_SLOTS:
         if (postgres) {
             if (!pg)
                 pg = std::make_unique<BazaPG>(u"paczki"_s);
-            if (!pg->gotowa)
-                QSKIP(qPrintable(pg->blad));
+            KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
             baza->open(pg->params());
             baza->execute({u"delete from Paczki"_s});
         }

@@ -1,3 +1,4 @@
+#include "OdczytPortu.h"
 #include "OknoPaczek.h"
 #include "PseudoTerminal.h"
 
@@ -8,8 +9,10 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 using namespace kalm::test;
@@ -72,8 +75,10 @@ private Q_SLOTS:
         o->env->ui().answerFile(folder + u"/wykaz.csv"_s);
         bool sprawdzone = false;
         o->env->ui().onMessage = [&](const QString&) {
+            const OdczytPortu odczyt(*o->p->okna.DevScanerCOMM);
             QVERIFY(linia->write("K-3\r\n"));
-            QTest::qWait(400);
+            // The program has read the code; the window keeps it until the export ends.
+            QTRY_VERIFY(odczyt.odczytany());
             QCOMPARE(kod()->text(), QString());
             QVERIFY(!zKodem());
             sprawdzone = true;
@@ -90,9 +95,13 @@ private Q_SLOTS:
     void filterTimerDuringAPrint()
     {
         QTest::keyClicks(kod(), u"K-1"_s);
+        QSignalSpy uplynelo(f->findChild<QTimer*>(u"timerFiltruj"_s), &QTimer::timeout);
         o->env->ui().answerDialog([&](QDialog&) {
-            QTest::qWait(800);
-            [&] { QVERIFY(!zKodem()); }();
+            // The half second ends under the dialog: the filter waits for it to close.
+            [&] {
+                QTRY_COMPARE(uplynelo.size(), 1);
+                QVERIFY(!zKodem());
+            }();
             return int(QDialog::Rejected);
         });
         QVERIFY(triggerAction(f, u"aDrukuj"_s));
