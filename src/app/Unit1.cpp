@@ -338,7 +338,7 @@ void TForm1::PokazStatus()
 
 void TForm1::OtworzSkaner()
 {
-    okna.DevScanerCOMM->Otworz(S.ParamSkanera, [this](const QString& kod) { OdczytKodu(kod); });
+    Skaner.emplace(*okna.DevScanerCOMM, S.ParamSkanera, [this](const QString& kod) { OdczytKodu(kod); });
 }
 
 void TForm1::OdczytKodu(const QString& kod)
@@ -375,10 +375,13 @@ void TForm1::PokazNotatke(const QString& tekst)
 
 void TForm1::PokazOkno(const std::function<void()>& okno)
 {
-    okna.DevScanerCOMM->Zamknij();
+    Wstrzymaj(Skaner);
     okno();
     UstawAkcje();
-    OtworzSkaner();
+    if (Skaner)
+        Skaner->Wznow();
+    else
+        OtworzSkaner();
 }
 
 void TForm1::aDostawaExecute()
@@ -440,7 +443,7 @@ void TForm1::aOpcjeExecute()
 
 void TForm1::aBazaDanychExecute()
 {
-    okna.DevScanerCOMM->Zamknij();
+    Skaner.reset();
     try {
         S.ADOConnection1->close();
         S.IdOperatora = 0;
@@ -459,7 +462,7 @@ void TForm1::aBazaDanychExecute()
 
 void TForm1::aLogowanieExecute()
 {
-    okna.DevScanerCOMM->Zamknij();
+    Skaner.reset();
     sqlPaczki->close();
     S.IdOperatora = 0;
     UstawAkcje();
@@ -516,7 +519,7 @@ void TForm1::AdvDBGrid1DblClick(const QModelIndex& index)
 void TForm1::closeEvent(QCloseEvent* event)
 {
     try {
-        okna.DevScanerCOMM->Zamknij();
+        Skaner.reset();
         ZapiszUstawienia();
     } catch (const std::exception& e) {
         kalm::ui::message(QStringLiteral("Błąd (FC84):\n") + kalm::errorText(e));

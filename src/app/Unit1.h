@@ -2,11 +2,13 @@
 
 #include "core/Okna.h"
 #include "core/OknoGlowne.h"
+#include "devices/Dzierzawa.h"
 
 #include <QMainWindow>
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class Stanowisko;
@@ -104,8 +106,8 @@ private:
     void UstawIkony();
     void UtworzPasekStanu();
     void AdvDBGrid1DblClick(const QModelIndex& index);
-    // Closes the scanner port, runs `okno` (which shows a window), then refreshes the
-    // actions and gives the port back to this window.
+    // Pauses this window's hold on the scanner, runs `okno` (which shows a window), then
+    // refreshes the actions and gives the port back to this window.
     void PokazOkno(const std::function<void()>& okno);
 
     Okna& okna;
@@ -113,4 +115,6 @@ private:
     kalm::db::DataSetModel* modelPaczki;
     Stanowisko& S; // the shared state, short for okna.Stan
     bool pierwszePokazanie = true;
+    // Held while this window takes the scanner's codes.
+    std::optional<DzierzawaSkanera> Skaner;
 };

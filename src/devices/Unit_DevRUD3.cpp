@@ -69,8 +69,8 @@ void TDevRUD3::Uruchom(TOdczytEvent handler)
         return;
     OnOdczyt = std::move(handler);
     FZgloszone.clear();
-    // A window may start the reader over another's without a stop between (the authorisation
-    // over the handout): the open connection serves the new handler; opening it again would
+    // A window may start the reader over another's without a stop between (a lease made over
+    // one still running): the open connection serves the new handler; opening it again would
     // leave the first connection open in the library with nobody to close it.
     if (!FOtwarty)
         OtworzCzytnik();

@@ -3,11 +3,14 @@
 #include "devices/Unit_DevScanerCOMM.h"
 #include "platform/rud3/Rud3Library.h"
 
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QTimer>
 #include <array>
 #include <cstdint>
+
+class DzierzawaCzytnika;
 
 namespace kalm {
 class IniFile;
@@ -52,6 +55,9 @@ public:
 
     // The poll: a one-shot of 100 ms that each tick re-arms while a handler is installed.
     QTimer Timer1;
+
+    // The windows' leases on the reader, the newest (the one it serves) last; kept by the leases.
+    QList<DzierzawaCzytnika*> Dzierzawy;
 
 private:
     void Timer1Timer();

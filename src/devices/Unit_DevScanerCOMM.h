@@ -3,12 +3,14 @@
 #include "core/Typy.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 #include <functional>
 
+class DzierzawaSkanera;
 class QSerialPort;
 
 // The one module that owns the barcode scanner's serial port.
@@ -38,6 +40,9 @@ public:
     // While the line is lost: a one-shot (2 s) that tries to open the same port again for the
     // same handler, silently, and re-arms itself until it succeeds or the owner closes the port.
     QTimer TimerWznowienia;
+
+    // The windows' leases on the port, the newest (the one it serves) last; kept by the leases.
+    QList<DzierzawaSkanera*> Dzierzawy;
 
 private:
     void Timer1Timer();

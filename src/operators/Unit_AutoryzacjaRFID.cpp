@@ -51,7 +51,7 @@ void TForm_AutoryzacjaRFID::showEvent(QShowEvent* event)
         ui->btnOk->setFocus();
         ui->btnOk->setEnabled(false);
         IdOdbiorcy = 0;
-        okna.DevRUD3->Uruchom([this](const QString& nr) { KartaOdczytana(nr); });
+        Czytnik.emplace(*okna.DevRUD3, [this](const QString& nr) { KartaOdczytana(nr); });
         Timer1->start();
     });
 }
@@ -85,6 +85,6 @@ void TForm_AutoryzacjaRFID::done(int result)
 {
     // A check still pending must not put a message over the window this one returns to.
     Timer1->stop();
-    kalm::ui::guard([this] { okna.DevRUD3->Zatrzymaj(); });
+    kalm::ui::guard([this] { Czytnik.reset(); });
     QDialog::done(result);
 }

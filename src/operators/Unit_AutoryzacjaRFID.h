@@ -1,9 +1,11 @@
 #pragma once
 
 #include "core/Okna.h"
+#include "devices/Dzierzawa.h"
 
 #include <QDialog>
 #include <memory>
+#include <optional>
 
 class QTimer;
 
@@ -41,4 +43,6 @@ protected:
 private:
     Okna& okna;
     std::unique_ptr<Ui::TForm_AutoryzacjaRFID> ui;
+    // Held while the window is shown: the recipient's card comes here.
+    std::optional<DzierzawaCzytnika> Czytnik;
 };

@@ -57,7 +57,7 @@ void TForm_Logowanie::showEvent(QShowEvent* event)
         ui->AdvEdit1->clear();
         ZnajdzOperatora(QStringLiteral("Login"), ui->AdvComboBox1->currentText());
         ui->AdvComboBox1->setFocus();
-        UruchomCzytnik();
+        Czytnik.emplace(*okna.DevRUD3, [this](const QString& nr) { OdczytKarty(nr); });
     } catch (const std::exception& e) {
         // Nothing of an earlier login may stay: no operator can be chosen until the window
         // opens properly.
@@ -68,11 +68,6 @@ void TForm_Logowanie::showEvent(QShowEvent* event)
         ZnajdzOperatora(QStringLiteral("Login"), QString());
         kalm::ui::message(QStringLiteral("Błąd otwarcia okna 'Logowanie':\n") + kalm::errorText(e));
     }
-}
-
-void TForm_Logowanie::UruchomCzytnik()
-{
-    okna.DevRUD3->Uruchom([this](const QString& nr) { OdczytKarty(nr); });
 }
 
 void TForm_Logowanie::WczytajLoginy()
@@ -118,12 +113,12 @@ void TForm_Logowanie::btnOKClick()
         accept();
         return;
     }
-    okna.DevRUD3->Zatrzymaj();
+    Wstrzymaj(Czytnik);
     ui->AdvEdit1->setFocus();
     kalm::ui::message(QStringLiteral("Błędne hasło."));
     // The wrong password stays visible but selected, so the right one typed next replaces it.
     ui->AdvEdit1->selectAll();
-    UruchomCzytnik();
+    Wznow(Czytnik);
 }
 
 void TForm_Logowanie::OdczytKarty(const QString& nrKarty)
@@ -137,10 +132,7 @@ void TForm_Logowanie::OdczytKarty(const QString& nrKarty)
         accept();
         return;
     }
-    okna.DevRUD3->Zatrzymaj();
-    kalm::ui::soundFailure();
-    kalm::ui::message(QStringLiteral("Nieznana karta RFID lub karta nie należy od operatora."));
-    UruchomCzytnik();
+    Odmowa(Czytnik, QStringLiteral("Nieznana karta RFID lub karta nie należy od operatora."));
 }
 
 bool TForm_Logowanie::eventFilter(QObject* obj, QEvent* event)
@@ -163,7 +155,7 @@ bool TForm_Logowanie::eventFilter(QObject* obj, QEvent* event)
 
 void TForm_Logowanie::done(int result)
 {
-    okna.DevRUD3->Zatrzymaj();
+    Czytnik.reset();
     sqlOsoba->close();
     QDialog::done(result);
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "core/Okna.h"
+#include "devices/Dzierzawa.h"
 
 #include <QDialog>
 #include <memory>
+#include <optional>
 
 namespace kalm::db {
 class DataSet;
@@ -37,8 +39,8 @@ protected:
     bool eventFilter(QObject* obj, QEvent* event) override;
 
 private:
-    void UruchomCzytnik();
-
     Okna& okna;
     std::unique_ptr<Ui::TForm_Logowanie> ui;
+    // Held while the window is shown: an operator's card logs them in.
+    std::optional<DzierzawaCzytnika> Czytnik;
 };

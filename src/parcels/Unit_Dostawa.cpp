@@ -445,13 +445,9 @@ void TForm_Dostawa::showEvent(QShowEvent* event)
         WyczyscSiatke();
         UstawAkcje();
         SG1->setFocus();
-        OtworzSkaner();
+        Skaner.emplace(*okna.DevScanerCOMM, okna.Stan->ParamSkanera,
+                       [this](const QString& kod) { KodOdczytany(kod); });
     });
-}
-
-void TForm_Dostawa::OtworzSkaner()
-{
-    okna.DevScanerCOMM->Otworz(okna.Stan->ParamSkanera, [this](const QString& kod) { KodOdczytany(kod); });
 }
 
 void TForm_Dostawa::reject()
@@ -469,7 +465,7 @@ void TForm_Dostawa::reject()
 
 void TForm_Dostawa::done(int result)
 {
-    kalm::ui::guard([this] { okna.DevScanerCOMM->Zamknij(); });
+    kalm::ui::guard([this] { Skaner.reset(); });
     QDialog::done(result);
 }
 
@@ -500,20 +496,12 @@ void TForm_Dostawa::aDodajExecute()
     UstawAkcje();
 }
 
-void TForm_Dostawa::Odmowa(const QString& tekst)
-{
-    okna.DevScanerCOMM->Zamknij();
-    kalm::ui::soundFailure();
-    kalm::ui::message(tekst);
-    OtworzSkaner();
-}
-
 void TForm_Dostawa::DodajKod(const QString& kod)
 {
     // Column PKod holds no more: a longer code is refused here rather than cut (or refused
     // differently) by each kind of database when the delivery is saved.
     if (kod.size() > DlugoscKodu) {
-        Odmowa(QStringLiteral("Kod paczki może mieć najwyżej %1 znaki.").arg(DlugoscKodu));
+        Odmowa(Skaner, QStringLiteral("Kod paczki może mieć najwyżej %1 znaki.").arg(DlugoscKodu));
     } else if (!SprawdzKod(kod)) {
         ZakonczEdycje();
         const int biezacy = std::max(SG1->currentRow(), 0);
@@ -544,11 +532,8 @@ bool TForm_Dostawa::SprawdzKod(const QString& kod)
     QCoreApplication::processEvents();
     for (int w = 0; w < SG1->rowCount(); ++w) {
         if (Komorka(w, KolKod).compare(kod, Qt::CaseInsensitive) == 0) {
-            okna.DevScanerCOMM->Zamknij();
             SG1->setCurrentCell(w, std::max(SG1->currentColumn(), 0));
-            kalm::ui::soundFailure();
-            kalm::ui::message(QStringLiteral("Taki kod jest już na liście."));
-            OtworzSkaner();
+            Odmowa(Skaner, QStringLiteral("Taki kod jest już na liście."));
             return true;
         }
     }
@@ -558,7 +543,7 @@ bool TForm_Dostawa::SprawdzKod(const QString& kod)
         const int pole = lista.fieldIndex(QStringLiteral("PKod"));
         for (int w = 0; pole >= 0 && w < lista.recordCount(); ++w) {
             if (lista.text(w, pole) == kod) {
-                Odmowa(QStringLiteral("Taki kod paczki znajduje się na liście paczek na recepcji."));
+                Odmowa(Skaner, QStringLiteral("Taki kod paczki znajduje się na liście paczek na recepcji."));
                 return true;
             }
         }
@@ -641,9 +626,9 @@ void TForm_Dostawa::DodajAdresata(int wiersz)
     Stanowisko& s = *okna.Stan;
     // The person edit window is in front meanwhile: a code scanned now would land in the
     // grid behind it.
-    okna.DevScanerCOMM->Zamknij();
+    Wstrzymaj(Skaner);
     const int id = okna.Form_Osoby->DodajOsobe(QString());
-    OtworzSkaner();
+    Wznow(Skaner);
     QString nazwa;
     if (id != 0) {
         s.WczytajOsoby();

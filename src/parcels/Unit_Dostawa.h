@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/Okna.h"
+#include "devices/Dzierzawa.h"
 
 #include <QDialog>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -95,12 +97,11 @@ private:
     void ZakonczEdycje();
     // F4 or Alt+Down on an addressee or description cell: its drop-down at once.
     void RozwinKomorke();
-    void OtworzSkaner();
-    // A refusal while the window owns the scanner: the port is closed while it is shown.
-    void Odmowa(const QString& tekst);
 
     Okna& okna;
     std::unique_ptr<Ui::TForm_Dostawa> ui;
     QStringList FAdresaci;
     bool FMemo = false;
+    // Held while the window is shown: the codes scanned come here.
+    std::optional<DzierzawaSkanera> Skaner;
 };

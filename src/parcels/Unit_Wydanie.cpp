@@ -203,20 +203,22 @@ void TForm_Wydanie::showEvent(QShowEvent* event)
         Notatka->wyczysc();
         ComboBox1Change();
         SG1->setFocus();
-        UruchomCzytnik();
-        OtworzSkaner();
+        Czytnik.emplace(*okna.DevRUD3, [this](const QString& nr) { KartaWydanie(nr); });
+        Skaner.emplace(*okna.DevScanerCOMM, okna.Stan->ParamSkanera,
+                       [this](const QString& kod) { kalm::ui::guard([&] { KodOdczytany(kod); }); });
     });
 }
 
-void TForm_Wydanie::UruchomCzytnik()
+void TForm_Wydanie::WstrzymajUrzadzenia()
 {
-    okna.DevRUD3->Uruchom([this](const QString& nr) { KartaWydanie(nr); });
+    Wstrzymaj(Skaner);
+    Wstrzymaj(Czytnik);
 }
 
-void TForm_Wydanie::OtworzSkaner()
+void TForm_Wydanie::WznowUrzadzenia()
 {
-    okna.DevScanerCOMM->Otworz(okna.Stan->ParamSkanera,
-                               [this](const QString& kod) { kalm::ui::guard([&] { KodOdczytany(kod); }); });
+    Wznow(Czytnik);
+    Wznow(Skaner);
 }
 
 QString TForm_Wydanie::Tekst(int wiersz, int kolumna) const
@@ -403,7 +405,8 @@ void TForm_Wydanie::KodOdczytany(const QString& kod)
 
 void TForm_Wydanie::KartaWydanie(const QString& nrKarty)
 {
-    okna.DevRUD3->Zatrzymaj();
+    // The reader rests while the card's window is up; it serves this window again however that ends.
+    Wstrzymaj(Czytnik);
     try {
         int pozycja = ComboBox1->findText(okna.Stan->NazwaKarty(nrKarty));
         if (pozycja <= 0) {
@@ -418,10 +421,10 @@ void TForm_Wydanie::KartaWydanie(const QString& nrKarty)
         ComboBox1->setCurrentIndex(pozycja);
         ComboBox1Change();
     } catch (...) {
-        UruchomCzytnik();
+        Wznow(Czytnik);
         throw;
     }
-    UruchomCzytnik();
+    Wznow(Czytnik);
 }
 
 void TForm_Wydanie::aZapiszExecute()
@@ -430,7 +433,7 @@ void TForm_Wydanie::aZapiszExecute()
         return;
     aZapisz->setEnabled(false);
     QCoreApplication::processEvents();
-    okna.DevScanerCOMM->Zamknij();
+    WstrzymajUrzadzenia();
     bool zapisane = false;
     try {
         if (okna.Form_AutoryzacjaRFID->exec() == QDialog::Accepted) {
@@ -440,8 +443,7 @@ void TForm_Wydanie::aZapiszExecute()
             zapisane = ZapiszWydanie(okna.Form_AutoryzacjaRFID->IdOdbiorcy);
         }
     } catch (...) {
-        UruchomCzytnik();
-        OtworzSkaner();
+        WznowUrzadzenia();
         UstawAkcje();
         throw;
     }
@@ -459,8 +461,7 @@ void TForm_Wydanie::aZapiszExecute()
         accept();
         return;
     }
-    UruchomCzytnik();
-    OtworzSkaner();
+    WznowUrzadzenia();
     UstawAkcje();
 }
 
@@ -558,8 +559,8 @@ void TForm_Wydanie::reject()
 void TForm_Wydanie::done(int result)
 {
     kalm::ui::guard([this] {
-        okna.DevRUD3->Zatrzymaj();
-        okna.DevScanerCOMM->Zamknij();
+        Czytnik.reset();
+        Skaner.reset();
         sqlPaczki->close();
     });
     QDialog::done(result);

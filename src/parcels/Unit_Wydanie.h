@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/Okna.h"
+#include "devices/Dzierzawa.h"
 
 #include <QDialog>
 #include <QList>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QComboBox;
@@ -83,10 +85,14 @@ private:
     QString Tekst(int wiersz, int kolumna) const;
     void UstawTekst(int wiersz, int kolumna, const QString& tekst);
     void WyczyscWiersz(int wiersz);
-    void UruchomCzytnik();
-    void OtworzSkaner();
+    // The devices rest while the authorisation and the save run, and serve this window again after.
+    void WstrzymajUrzadzenia();
+    void WznowUrzadzenia();
 
     Okna& okna;
     std::unique_ptr<Ui::TForm_Wydanie> ui;
     QList<QLabel*> Panele;
+    // Held while the window is shown: the cards and the codes come here.
+    std::optional<DzierzawaCzytnika> Czytnik;
+    std::optional<DzierzawaSkanera> Skaner;
 };

@@ -428,24 +428,20 @@ void TForm_Osoby::showEvent(QShowEvent* event)
         OznaczNieaktywne();
         UstawEdytuj();
         ui->DBAdvGrid1->setFocus();
-        UruchomCzytnik();
+        Czytnik.emplace(*okna.DevRUD3,
+                        [this](const QString& nr) { kalm::ui::guard([&] { OdczytKarty(nr); }); });
     });
 }
 
 void TForm_Osoby::done(int result)
 {
     kalm::ui::guard([this] {
-        okna.DevRUD3->Zatrzymaj();
+        Czytnik.reset();
         // The next opening shows the whole list.
         edSzukaj->clear();
         sqlOsoby->close();
     });
     QDialog::done(result);
-}
-
-void TForm_Osoby::UruchomCzytnik()
-{
-    okna.DevRUD3->Uruchom([this](const QString& nr) { kalm::ui::guard([&] { OdczytKarty(nr); }); });
 }
 
 void TForm_Osoby::OdczytKarty(const QString& nrKarty)
@@ -491,10 +487,11 @@ void TForm_Osoby::aDodajExecute()
         sqlOsoby->cancel();
         throw;
     }
+    Wstrzymaj(Czytnik);
     PokazEdycje(transakcja);
     if (okna.Form_OsobyEdycja->ListaNieaktualna())
         OdswiezListe();
-    UruchomCzytnik();
+    Wznow(Czytnik);
     OznaczNieaktywne();
     UstawEdytuj();
 }
@@ -506,12 +503,13 @@ void TForm_Osoby::aEdytujExecute()
     const QVariant id = sqlOsoby->value(QStringLiteral("ID"));
     kalm::db::Transaction transakcja(*okna.Stan->ADOConnection1);
     sqlOsoby->edit();
+    Wstrzymaj(Czytnik);
     PokazEdycje(transakcja);
     if (okna.Form_OsobyEdycja->ListaNieaktualna()) {
         OdswiezListe();
         sqlOsoby->locate(QStringLiteral("ID"), id);
     }
-    UruchomCzytnik();
+    Wznow(Czytnik);
     OznaczNieaktywne();
     UstawEdytuj();
 }
@@ -524,7 +522,7 @@ void TForm_Osoby::DBAdvGrid1_OnDblClickCell(const QModelIndex& index)
 
 void TForm_Osoby::aImportExecute()
 {
-    okna.DevRUD3->Zatrzymaj();
+    Wstrzymaj(Czytnik);
     try {
         if (okna.Form_OsobyImport->exec() == QDialog::Accepted) {
             // Said here, in front, and kept in the main window for after the list is closed.
@@ -539,12 +537,12 @@ void TForm_Osoby::aImportExecute()
         // The list gets the reader back even when reading the list again fails (the connection
         // lost), and "Edytuj" follows what is listed.
         UstawEdytuj();
-        UruchomCzytnik();
+        Wznow(Czytnik);
         throw;
     }
     OznaczNieaktywne();
     UstawEdytuj();
-    UruchomCzytnik();
+    Wznow(Czytnik);
 }
 
 void TForm_Osoby::aPokazNieaktywneExecute()

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/Okna.h"
+#include "devices/Dzierzawa.h"
 
 #include <QDialog>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QLineEdit;
@@ -81,7 +83,6 @@ public:
     void done(int result) override;
 
 private:
-    void UruchomCzytnik();
     // Shows the person edit window over the row the caller put into appending or editing
     // inside an open transaction; whatever happens, the transaction is over afterwards.
     int PokazEdycje(kalm::db::Transaction& transakcja);
@@ -98,4 +99,7 @@ private:
     // Under the list: what the last import did.
     kalm::ui::Notatka* Notatka;
     QString FSortowanie = QStringLiteral("ID");
+    // Held while the list is shown: a card selects its owner. It rests while the edit or the
+    // import window is up.
+    std::optional<DzierzawaCzytnika> Czytnik;
 };

@@ -97,7 +97,8 @@ void TForm_OsobyEdycja::showEvent(QShowEvent* event)
                                                           ui->AdvEdit2, ui->DBCheckBox2})
             w->setEnabled(administrator);
         ui->DBAdvEdit1->setFocus();
-        okna.DevRUD3->Uruchom([this](const QString& nr) { kalm::ui::guard([&] { OdczytKarty(nr); }); });
+        Czytnik.emplace(*okna.DevRUD3,
+                        [this](const QString& nr) { kalm::ui::guard([&] { OdczytKarty(nr); }); });
     });
 }
 
@@ -203,7 +204,7 @@ void TForm_OsobyEdycja::btnOKClick()
 void TForm_OsobyEdycja::done(int result)
 {
     kalm::ui::guard([this] {
-        okna.DevRUD3->Zatrzymaj();
+        Czytnik.reset();
         DataSet& w = Wiersz();
         // An unsaved change is dropped, a new row that was not saved with it.
         if (w.state() != DataSet::State::Browse)

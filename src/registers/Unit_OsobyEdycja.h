@@ -1,11 +1,13 @@
 #pragma once
 
 #include "core/Okna.h"
+#include "devices/Dzierzawa.h"
 
 #include <QDialog>
 #include <QList>
 #include <QVariant>
 #include <memory>
+#include <optional>
 
 class QLineEdit;
 
@@ -64,4 +66,6 @@ private:
     // The row's password digest as the window found it (NULL: none stored).
     QVariant FHasloZapisane;
     bool FListaNieaktualna = false;
+    // Held while the window is shown: a card fills the card number.
+    std::optional<DzierzawaCzytnika> Czytnik;
 };

@@ -1,8 +1,8 @@
 #include "registers/Unit_Paczki.h"
 #include "ui_Unit_Paczki.h"
 
-#include "core/Stanowisko.h"
 #include "core/Odmiana.h"
+#include "core/Stanowisko.h"
 #include "core/Zegar.h"
 #include "devices/Unit_DevScanerCOMM.h"
 #include "platform/db/DataSet.h"
@@ -593,11 +593,10 @@ void TForm_Paczki::Filtruj()
     try {
         sqlPaczki->open();
     } catch (const std::exception& e) {
-        okna.DevScanerCOMM->Zamknij();
+        Wstrzymaj(Skaner);
         kalm::ui::message(QStringLiteral("Błąd zapytania SQL:\n") + kalm::errorText(e) +
                           QStringLiteral("\n\n") + z.linie.join(QLatin1Char('\n')));
-        if (isVisible())
-            OtworzSkaner();
+        Wznow(Skaner);
     }
     UstawDrukowanie();
     Panele[1]->setText(QString::number(sqlPaczki->isActive() ? sqlPaczki->recordCount() : 0));
@@ -955,11 +954,6 @@ void TForm_Paczki::OdczytKodu(const QString& kod)
         ui->edKodPaczki->setText(kod);
 }
 
-void TForm_Paczki::OtworzSkaner()
-{
-    okna.DevScanerCOMM->Otworz(S.ParamSkanera, [this](const QString& kod) { OdczytKodu(kod); });
-}
-
 void TForm_Paczki::FormShow()
 {
     Notatka->wyczysc();
@@ -967,7 +961,7 @@ void TForm_Paczki::FormShow()
     filtrOczekuje = false;
     aWyczyscExecute();
     PrzywrocKolumny();
-    OtworzSkaner();
+    Skaner.emplace(*okna.DevScanerCOMM, S.ParamSkanera, [this](const QString& kod) { OdczytKodu(kod); });
     ui->DBGrid1->setFocus();
 }
 
@@ -976,7 +970,7 @@ void TForm_Paczki::FormClose()
     ZapiszKolumny();
     for (DropDown* dd : findChildren<DropDown*>())
         dd->closeUp();
-    okna.DevScanerCOMM->Zamknij();
+    Skaner.reset();
     timerFiltruj->stop();
     sqlPaczki->close();
 }

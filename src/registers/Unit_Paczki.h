@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Okna.h"
+#include "devices/Dzierzawa.h"
 #include "registers/WydrukPaczek.h"
 #include "stores/FiltrPaczek.h"
 
@@ -134,7 +135,6 @@ private:
 
     void FormShow();
     void FormClose();
-    void OtworzSkaner();
     void timerFiltrujTimer();
     void edKodPaczkiChange();
     void UtworzPanele();
@@ -163,4 +163,6 @@ private:
     int SzerokoscDomyslna(int szerokosc, const QString& naglowek, const QString& pole) const;
     // Default widths of the grid's columns, by field.
     QList<int> szerokosciDomyslne;
+    // Held while the window is shown: a code scanned fills the code filter.
+    std::optional<DzierzawaSkanera> Skaner;
 };
