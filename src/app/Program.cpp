@@ -2,9 +2,9 @@
 
 #include "app/Instrukcja.h"
 #include "app/Unit1.h"
+#include "app/Unit_BazaDanych.h"
 #include "app/Unit_OProgramie.h"
 #include "core/Stanowisko.h"
-#include "core/Unit_BazaDanych.h"
 #include "devices/Unit_DevRUD3.h"
 #include "devices/Unit_DevScanerCOMM.h"
 #include "notify/Unit_Opcje.h"
