@@ -1,8 +1,8 @@
 #include "registers/Unit_Paczki.h"
 #include "ui_Unit_Paczki.h"
 
-#include "core/Stanowisko.h"
 #include "core/Odmiana.h"
+#include "core/Stanowisko.h"
 #include "core/Zegar.h"
 #include "devices/Unit_DevScanerCOMM.h"
 #include "platform/db/DataSet.h"
