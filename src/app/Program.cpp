@@ -2,9 +2,10 @@
 
 #include "app/Instrukcja.h"
 #include "app/Unit1.h"
+#include "app/Unit_BazaDanych.h"
 #include "app/Unit_OProgramie.h"
+#include "core/BledyUrzadzen.h"
 #include "core/Stanowisko.h"
-#include "core/Unit_BazaDanych.h"
 #include "devices/Unit_DevRUD3.h"
 #include "devices/Unit_DevScanerCOMM.h"
 #include "notify/Unit_Opcje.h"
@@ -40,6 +41,9 @@ Program::Program()
 {
     // Before any window is built: the date fields take their calendars from the default.
     kalm::usePolishLocale();
+    // What goes wrong with the scanner or the card reader is shown as any other message.
+    poprzednieUjscie =
+        kalm::urzadzenia::UstawUjscieBledow([](const QString& tekst) { kalm::ui::message(tekst); });
     // The order matters: later windows reach earlier ones (above all the main window)
     // while they are built. The windows belong to the main window, so that only it stands
     // on the task bar; each is destroyed before it all the same.
@@ -100,4 +104,5 @@ Program::~Program()
     klawiszPomocy.reset();
     strazUkladu.reset();
     kalm::ui::Uklad::ustawPlik(QString());
+    kalm::urzadzenia::UstawUjscieBledow(std::move(poprzednieUjscie));
 }

@@ -3,6 +3,7 @@
 #include "core/Okna.h"
 
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -27,4 +28,6 @@ private:
     // F1 anywhere opens the manual.
     std::unique_ptr<QObject> klawiszPomocy;
     std::vector<std::unique_ptr<QObject>> obiekty;
+    // The devices' error sink before this program's, given back when it goes.
+    std::function<void(const QString&)> poprzednieUjscie;
 };

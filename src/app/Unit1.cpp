@@ -1,9 +1,9 @@
 #include "app/Unit1.h"
 #include "ui_Unit1.h"
 
+#include "app/Unit_BazaDanych.h"
 #include "app/Unit_OProgramie.h"
 #include "core/Stanowisko.h"
-#include "core/Unit_BazaDanych.h"
 #include "core/Ustawienia.h"
 #include "devices/Unit_DevRUD3.h"
 #include "notify/Unit_Opcje.h"

@@ -1,9 +1,8 @@
 #include "devices/Unit_DevRUD3.h"
 
+#include "core/BledyUrzadzen.h"
 #include "platform/codepage/CodePage.h"
 #include "platform/ini/IniFile.h"
-#include "platform/ui/Guard.h"
-#include "platform/ui/Ui.h"
 
 namespace {
 
@@ -45,7 +44,7 @@ TDevRUD3::TDevRUD3(QObject* parent) : QObject(parent)
 {
     Timer1.setSingleShot(true);
     Timer1.setInterval(Interwal);
-    connect(&Timer1, &QTimer::timeout, this, kalm::ui::guarded(this, &TDevRUD3::Timer1Timer));
+    connect(&Timer1, &QTimer::timeout, this, kalm::urzadzenia::chronione(this, &TDevRUD3::Timer1Timer));
 }
 
 TDevRUD3::~TDevRUD3()
@@ -97,7 +96,7 @@ void TDevRUD3::ZglosBlad(int32_t status, const QString& tag)
     // the desk) needs to read why it did not load.
     if (!FBiblioteka.isLoaded() && !FBiblioteka.errorString().isEmpty())
         tekst += QLatin1Char('\n') + FBiblioteka.errorString();
-    kalm::ui::message(tekst);
+    kalm::urzadzenia::ZglosBlad(tekst);
 }
 
 int TDevRUD3::LiczbaCzytnikow()
@@ -168,7 +167,7 @@ void TDevRUD3::Timer1Timer()
         // A copy: a handler commonly stops and restarts the module, replacing OnOdczyt.
         const TOdczytEvent handler = OnOdczyt;
         // A window's error is shown here; the reader goes on polling for it.
-        kalm::ui::guard([&] { handler(karta.mid(zera)); });
+        kalm::urzadzenia::chron([&] { handler(karta.mid(zera)); });
     }
     Timer1.start();
 }

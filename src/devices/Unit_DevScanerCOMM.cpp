@@ -1,8 +1,7 @@
 #include "devices/Unit_DevScanerCOMM.h"
 
+#include "core/BledyUrzadzen.h"
 #include "platform/codepage/CodePage.h"
-#include "platform/ui/Guard.h"
-#include "platform/ui/Ui.h"
 
 #include <QFileInfo>
 #include <QSerialPort>
@@ -92,12 +91,13 @@ TDevScanerCOMM::TDevScanerCOMM(QObject* parent) : QObject(parent), Uchwyt(new QS
 {
     Timer1.setSingleShot(true);
     Timer1.setInterval(Interwal);
-    connect(&Timer1, &QTimer::timeout, this, kalm::ui::guarded(this, &TDevScanerCOMM::Timer1Timer));
+    connect(&Timer1, &QTimer::timeout, this, kalm::urzadzenia::chronione(this, &TDevScanerCOMM::Timer1Timer));
     TimerWznowienia.setSingleShot(true);
     TimerWznowienia.setInterval(InterwalWznowienia);
-    connect(&TimerWznowienia, &QTimer::timeout, this, kalm::ui::guarded(this, &TDevScanerCOMM::Wznow));
+    connect(&TimerWznowienia, &QTimer::timeout, this,
+            kalm::urzadzenia::chronione(this, &TDevScanerCOMM::Wznow));
     connect(Uchwyt, &QSerialPort::errorOccurred, this,
-            kalm::ui::guarded([this](QSerialPort::SerialPortError blad) { BladPortu(blad); }));
+            kalm::urzadzenia::chronione([this](QSerialPort::SerialPortError blad) { BladPortu(blad); }));
 }
 
 TDevScanerCOMM::~TDevScanerCOMM()
@@ -125,7 +125,7 @@ void TDevScanerCOMM::Otworz(TCommParam param, TOdczytEvent handler)
     if (!FOtwarty) {
         Uchwyt->clearError();
         Timer1.stop();
-        kalm::ui::message(QStringLiteral("Błąd portu COMM:\nNiewłaściwa identyfikacja urządzenia"));
+        kalm::urzadzenia::ZglosBlad(QStringLiteral("Błąd portu COMM:\nNiewłaściwa identyfikacja urządzenia"));
         return;
     }
     Ustaw(param);
@@ -245,7 +245,7 @@ void TDevScanerCOMM::Przetworz(const QByteArray& odczyt, bool koniec)
             return;
         // A window's error is shown here; the port goes on reading for it.
         ++FWywolania;
-        kalm::ui::guard([&] { handler(kod); });
+        kalm::urzadzenia::chron([&] { handler(kod); });
         --FWywolania;
         // The handler closed the port (and maybe opened it again, for itself or another window),
         // or the line went while it ran: the remaining codes were scanned for the session that
@@ -271,7 +271,8 @@ void TDevScanerCOMM::BladPortu(int blad)
     else
         return;
     FUtrata = true;
-    QMetaObject::invokeMethod(this, kalm::ui::guarded(this, &TDevScanerCOMM::Utrata), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, kalm::urzadzenia::chronione(this, &TDevScanerCOMM::Utrata),
+                              Qt::QueuedConnection);
 }
 
 void TDevScanerCOMM::Utrata()
@@ -297,7 +298,7 @@ void TDevScanerCOMM::Utrata()
     // The handler closed the port, or opened it anew: the line is its business now.
     if (sesja != FSesja)
         return;
-    kalm::ui::message(QStringLiteral("Błąd portu COMM:\n") + FPowod);
+    kalm::urzadzenia::ZglosBlad(QStringLiteral("Błąd portu COMM:\n") + FPowod);
     // The owner may have closed the port while the message was shown.
     if (FUtracony)
         TimerWznowienia.start();

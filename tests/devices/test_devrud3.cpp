@@ -2,6 +2,7 @@
 
 #include "ScriptedUi.h"
 #include "SimReader.h"
+#include "core/BledyUrzadzen.h"
 #include "platform/error/Error.h"
 #include "platform/ini/IniFile.h"
 
@@ -63,6 +64,8 @@ private:
 
 void TestDevRUD3::initTestCase()
 {
+    // The program shows the devices' errors as plain messages; so do these tests.
+    kalm::urzadzenia::UstawUjscieBledow([](const QString& tekst) { kalm::ui::message(tekst); });
     QVERIFY(folder.isValid());
     // Before the library is first loaded: it binds its socket then.
     sim = SimReader::install(QStringLiteral(KALM_RUD3_SIM_LIBRARY),

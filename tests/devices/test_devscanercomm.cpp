@@ -3,6 +3,7 @@
 #include "PseudoTerminal.h"
 #include "ScriptedUi.h"
 #include "SocatLine.h"
+#include "core/BledyUrzadzen.h"
 #include "platform/error/Error.h"
 
 #include <QCoreApplication>
@@ -79,6 +80,7 @@ class TestDevScanerCOMM : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void delivery_data();
     void delivery();
     void longBurstThenCode();
@@ -98,6 +100,12 @@ private Q_SLOTS:
     void portOrder_data();
     void portOrder();
 };
+
+void TestDevScanerCOMM::initTestCase()
+{
+    // The program shows the devices' errors as plain messages; so do these tests.
+    kalm::urzadzenia::UstawUjscieBledow([](const QString& tekst) { kalm::ui::message(tekst); });
+}
 
 void TestDevScanerCOMM::delivery_data()
 {

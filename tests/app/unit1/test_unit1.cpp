@@ -7,8 +7,9 @@
 #include "app/Aplikacja.h"
 #include "app/Program.h"
 #include "app/Unit1.h"
+#include "app/Unit_BazaDanych.h"
+#include "core/BledyUrzadzen.h"
 #include "core/Stanowisko.h"
-#include "core/Unit_BazaDanych.h"
 #include "core/Ustawienia.h"
 #include "devices/Unit_DevRUD3.h"
 #include "devices/Unit_DevScanerCOMM.h"
@@ -710,6 +711,23 @@ private Q_SLOTS:
         qApp->removeEventFilter(&kolko);
         env.ui().verifyDone();
         f->close();
+    }
+
+    // The devices show their errors as any other message while the program runs, and only then.
+    void deviceErrorsShownWhileTheProgramRuns()
+    {
+        Srodowisko env;
+        {
+            Program p;
+            TCommParam port;
+            port.PortName = env.folder() + u"/nie-ma-portu"_s;
+            p.okna.DevScanerCOMM->Otworz(port, [](const QString&) {});
+            QCOMPARE(env.ui().takeMessages(),
+                     QStringList{u"Błąd portu COMM:\nNiewłaściwa identyfikacja urządzenia"_s});
+        }
+        QTest::ignoreMessage(QtCriticalMsg, "Błąd: po zamknięciu");
+        kalm::urzadzenia::ZglosBlad(u"po zamknięciu"_s);
+        env.ui().verifyDone();
     }
 
     void missingManual()

@@ -4,8 +4,8 @@
 
 #include "app/Program.h"
 #include "app/Unit1.h"
+#include "app/Unit_BazaDanych.h"
 #include "core/Stanowisko.h"
-#include "core/Unit_BazaDanych.h"
 #include "devices/Unit_DevScanerCOMM.h"
 #include "notify/Unit_Opcje.h"
 #include "operators/Unit_Logowanie.h"

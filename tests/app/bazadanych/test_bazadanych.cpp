@@ -5,9 +5,9 @@
 
 #include "app/Program.h"
 #include "app/Unit1.h"
+#include "app/Unit_BazaDanych.h"
 #include "core/Md5.h"
 #include "core/Stanowisko.h"
-#include "core/Unit_BazaDanych.h"
 #include "operators/Unit_Logowanie.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Database.h"

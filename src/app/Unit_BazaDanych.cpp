@@ -1,4 +1,4 @@
-#include "core/Unit_BazaDanych.h"
+#include "app/Unit_BazaDanych.h"
 #include "ui_Unit_BazaDanych.h"
 
 #include "core/NowaBaza.h"

@@ -1,0 +1,2 @@
+// The stores write statements: no check here.
+const char* const sql = "select ID from Osoby";
