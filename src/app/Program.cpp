@@ -44,6 +44,11 @@ Program::Program()
     // What goes wrong with the scanner or the card reader is shown as any other message.
     poprzednieUjscie =
         kalm::urzadzenia::UstawUjscieBledow([](const QString& tekst) { kalm::ui::message(tekst); });
+    // A code or card a window refuses: heard and seen.
+    poprzednieUjscieOdmow = kalm::urzadzenia::UstawUjscieOdmow([](const QString& tekst) {
+        kalm::ui::soundFailure();
+        kalm::ui::message(tekst);
+    });
     // The order matters: later windows reach earlier ones (above all the main window)
     // while they are built. The windows belong to the main window, so that only it stands
     // on the task bar; each is destroyed before it all the same.
@@ -105,4 +110,5 @@ Program::~Program()
     strazUkladu.reset();
     kalm::ui::Uklad::ustawPlik(QString());
     kalm::urzadzenia::UstawUjscieBledow(std::move(poprzednieUjscie));
+    kalm::urzadzenia::UstawUjscieOdmow(std::move(poprzednieUjscieOdmow));
 }

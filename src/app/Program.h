@@ -30,4 +30,5 @@ private:
     std::vector<std::unique_ptr<QObject>> obiekty;
     // The devices' error sink before this program's, given back when it goes.
     std::function<void(const QString&)> poprzednieUjscie;
+    std::function<void(const QString&)> poprzednieUjscieOdmow;
 };

@@ -34,6 +34,34 @@ void ZglosBlad(const QString& tekst) noexcept
     qCritical("Błąd: %s", qUtf8Printable(tekst));
 }
 
+namespace {
+UjscieOdmow& ujscieOdmow()
+{
+    static UjscieOdmow u;
+    return u;
+}
+} // namespace
+
+UjscieOdmow UstawUjscieOdmow(UjscieOdmow nowe)
+{
+    auto poprzednie = std::move(ujscieOdmow());
+    ujscieOdmow() = std::move(nowe);
+    return poprzednie;
+}
+
+void ZglosOdmowe(const QString& tekst) noexcept
+{
+    try {
+        if (ujscieOdmow()) {
+            ujscieOdmow()(tekst);
+            return;
+        }
+    } catch (...) {
+        // As for errors: the log is what is left.
+    }
+    qWarning("Odmowa: %s", qUtf8Printable(tekst));
+}
+
 void ZglosWyjatek(const std::exception& e) noexcept
 {
     QString tekst;

@@ -17,6 +17,12 @@ UjscieBledow UstawUjscieBledow(UjscieBledow ujscie);
 
 // Hands `tekst` to the installed sink; never throws.
 void ZglosBlad(const QString& tekst) noexcept;
+
+// Where a lease's refusal goes (a code or card the window will not take): the program installs
+// one that plays the failure sound and shows the text; without one the text goes to the log.
+using UjscieOdmow = std::function<void(const QString& tekst)>;
+UjscieOdmow UstawUjscieOdmow(UjscieOdmow ujscie);
+void ZglosOdmowe(const QString& tekst) noexcept;
 // The text of a thrown error, or "Nieznany błąd." for something that is not a std::exception.
 void ZglosWyjatek(const std::exception& e) noexcept;
 void ZglosNieznanyWyjatek() noexcept;

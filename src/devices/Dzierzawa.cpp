@@ -1,9 +1,8 @@
 #include "devices/Dzierzawa.h"
 
+#include "core/BledyUrzadzen.h"
 #include "devices/Unit_DevRUD3.h"
 #include "devices/Unit_DevScanerCOMM.h"
-#include "platform/ui/Guard.h"
-#include "platform/ui/Ui.h"
 
 DzierzawaSkanera::DzierzawaSkanera(TDevScanerCOMM& skaner, const TCommParam& param, TOdczytEvent handler)
     : FSkaner(&skaner), FParam(param), FHandler(std::move(handler))
@@ -20,8 +19,8 @@ DzierzawaSkanera::~DzierzawaSkanera()
     FSkaner->Dzierzawy.removeOne(this);
     if (!wierzch)
         return;
-    // Inside guard: a destructor lets nothing out, and the next holder's opening may fail.
-    kalm::ui::guard([this] {
+    // Inside chron: a destructor lets nothing out, and the next holder's opening may fail.
+    kalm::urzadzenia::chron([this] {
         FSkaner->Zamknij();
         if (!FSkaner->Dzierzawy.isEmpty() && !FSkaner->Dzierzawy.last()->FWstrzymana)
             FSkaner->Dzierzawy.last()->Otworz();
@@ -67,7 +66,7 @@ DzierzawaCzytnika::~DzierzawaCzytnika()
     FCzytnik->Dzierzawy.removeOne(this);
     if (!wierzch)
         return;
-    kalm::ui::guard([this] {
+    kalm::urzadzenia::chron([this] {
         FCzytnik->Zatrzymaj();
         if (!FCzytnik->Dzierzawy.isEmpty() && !FCzytnik->Dzierzawy.last()->FWstrzymana)
             FCzytnik->Uruchom(FCzytnik->Dzierzawy.last()->FHandler);
@@ -97,8 +96,7 @@ namespace {
 template <typename Dzierzawa> void Odmow(std::optional<Dzierzawa>& dzierzawa, const QString& tekst)
 {
     Wstrzymaj(dzierzawa);
-    kalm::ui::soundFailure();
-    kalm::ui::message(tekst);
+    kalm::urzadzenia::ZglosOdmowe(tekst);
     Wznow(dzierzawa);
 }
 } // namespace

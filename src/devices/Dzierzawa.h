@@ -62,7 +62,8 @@ private:
 
 // A refusal while a device is held: the device rests while the failure sounds and the message
 // is up (a code or card meanwhile must not reach the window behind the message), then it serves
-// the holder again. Without a lease only the sound and the message.
+// the holder again. Without a lease only the sound and the message. Both go through the
+// refusal sink the program installs (core/BledyUrzadzen), so the devices show nothing themselves.
 void Odmowa(std::optional<DzierzawaSkanera>& dzierzawa, const QString& tekst);
 void Odmowa(std::optional<DzierzawaCzytnika>& dzierzawa, const QString& tekst);
 

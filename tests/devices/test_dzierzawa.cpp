@@ -3,8 +3,10 @@
 #include "PseudoTerminal.h"
 #include "ScriptedUi.h"
 #include "SimReader.h"
+#include "core/BledyUrzadzen.h"
 #include "devices/Unit_DevRUD3.h"
 #include "devices/Unit_DevScanerCOMM.h"
+#include "platform/ui/Ui.h"
 
 #include <QMap>
 #include <QTemporaryDir>
@@ -64,6 +66,11 @@ private:
 
 void TestDzierzawa::initTestCase()
 {
+    // The program's refusal sink: the failure sound, then the message.
+    kalm::urzadzenia::UstawUjscieOdmow([](const QString& tekst) {
+        kalm::ui::soundFailure();
+        kalm::ui::message(tekst);
+    });
     QVERIFY(folder.isValid());
     sim = SimReader::install(QStringLiteral(KALM_RUD3_SIM_LIBRARY), folder.filePath(u"sim.sock"_s));
     QVERIFY2(sim->isValid(), qPrintable(sim->errorString()));
