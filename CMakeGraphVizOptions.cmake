@@ -3,4 +3,4 @@
 set(GRAPHVIZ_EXTERNAL_LIBS FALSE)
 set(GRAPHVIZ_GENERATE_PER_TARGET FALSE)
 set(GRAPHVIZ_GENERATE_DEPENDERS FALSE)
-set(GRAPHVIZ_IGNORE_TARGETS "^test_.*" "^kalm_test.*" "^bench_.*" "^kalm_bench.*" "^fuzz_.*" ".*_autogen.*" "^kalm-instrukcja$")
+set(GRAPHVIZ_IGNORE_TARGETS "^test_.*" "^kalm_test.*" "^bench_.*" "^kalm_bench.*" "^fuzz_.*" "^kalm_links_fixture.*" ".*_autogen.*" "^kalm-instrukcja$")
