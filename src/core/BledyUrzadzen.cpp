@@ -7,59 +7,62 @@
 namespace kalm::urzadzenia {
 
 namespace {
-UjscieBledow& ujscie()
+
+UjscieBledow& ujscieBledow()
 {
     static UjscieBledow u;
     return u;
 }
-} // namespace
 
-UjscieBledow UstawUjscieBledow(UjscieBledow nowe)
-{
-    auto poprzednie = std::move(ujscie());
-    ujscie() = std::move(nowe);
-    return poprzednie;
-}
-
-void ZglosBlad(const QString& tekst) noexcept
-{
-    try {
-        if (ujscie()) {
-            ujscie()(tekst);
-            return;
-        }
-    } catch (...) {
-        // A sink that fails itself has nowhere left to report to but the log.
-    }
-    qCritical("Błąd: %s", qUtf8Printable(tekst));
-}
-
-namespace {
 UjscieOdmow& ujscieOdmow()
 {
     static UjscieOdmow u;
     return u;
 }
+
+std::function<void(const QString&)> zamien(std::function<void(const QString&)>& ujscie,
+                                           std::function<void(const QString&)> nowe)
+{
+    auto poprzednie = std::move(ujscie);
+    ujscie = std::move(nowe);
+    return poprzednie;
+}
+
+// False when there is no sink or it failed itself: then only the log is left.
+bool przekaz(const std::function<void(const QString&)>& ujscie, const QString& tekst) noexcept
+{
+    try {
+        if (ujscie) {
+            ujscie(tekst);
+            return true;
+        }
+    } catch (...) {
+    }
+    return false;
+}
+
 } // namespace
+
+UjscieBledow UstawUjscieBledow(UjscieBledow nowe)
+{
+    return zamien(ujscieBledow(), std::move(nowe));
+}
+
+void ZglosBlad(const QString& tekst) noexcept
+{
+    if (!przekaz(ujscieBledow(), tekst))
+        qCritical("Błąd: %s", qUtf8Printable(tekst));
+}
 
 UjscieOdmow UstawUjscieOdmow(UjscieOdmow nowe)
 {
-    auto poprzednie = std::move(ujscieOdmow());
-    ujscieOdmow() = std::move(nowe);
-    return poprzednie;
+    return zamien(ujscieOdmow(), std::move(nowe));
 }
 
 void ZglosOdmowe(const QString& tekst) noexcept
 {
-    try {
-        if (ujscieOdmow()) {
-            ujscieOdmow()(tekst);
-            return;
-        }
-    } catch (...) {
-        // As for errors: the log is what is left.
-    }
-    qWarning("Odmowa: %s", qUtf8Printable(tekst));
+    if (!przekaz(ujscieOdmow(), tekst))
+        qWarning("Odmowa: %s", qUtf8Printable(tekst));
 }
 
 void ZglosWyjatek(const std::exception& e) noexcept
