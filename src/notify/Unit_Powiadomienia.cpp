@@ -363,7 +363,11 @@ void TForm_Powiadomienia::WyslijMailto(const QString& adresy, const QString& tem
         adres += temat.isEmpty() ? QStringLiteral("?body=") : QStringLiteral("&body=");
         adres += QString::fromLatin1(QUrl::toPercentEncoding(linie));
     }
-    kalm::ui::ui().shellOpen(adres);
+    // Without a mail program nobody would learn that nothing was sent.
+    if (!kalm::ui::ui().shellOpen(adres))
+        kalm::ui::message(
+            QStringLiteral("Nie można otworzyć programu pocztowego, powiadomienie nie zostało "
+                           "wysłane.\nSprawdź, czy na tym komputerze jest program do poczty e-mail."));
 }
 
 // --- The window ---

@@ -158,6 +158,18 @@ private Q_SLOTS:
         QVERIFY(!pw->isVisible());
     }
 
+    // No mail program takes the link: the desk says that nothing went out.
+    void mailtoWithoutMailProgram()
+    {
+        env->ui().shellResult = false;
+        pw->WyslijMailto(u"a@x.pl"_s, u"Paczka"_s, u"A"_s);
+        env->ui().shellResult = true;
+        QCOMPARE(env->ui().takeOpened(), QStringList{u"mailto:a@x.pl?subject=Paczka&body=A"_s});
+        QCOMPARE(env->ui().takeMessages(),
+                 QStringList{u"Nie można otworzyć programu pocztowego, powiadomienie nie zostało wysłane.\n"
+                             "Sprawdź, czy na tym komputerze jest program do poczty e-mail."_s});
+    }
+
     // The countdown, one call of the tick per minute.
     void licznik_data()
     {
