@@ -187,11 +187,15 @@ private Q_SLOTS:
         QCOMPARE(f->Panele[2]->text(), QStringLiteral("Połączony"));
         QCOMPARE(f->Panele[4]->text(), QStringLiteral("Nowak Adam"));
         // The status values are read by what they show, each labelled by its caption.
+        // The list is named by its caption.
         QStringList braki;
-        for (const QString& brak : brakiDostepnosci(f))
+        for (const QString& brak : brakiDostepnosci(f)) {
+            if (brak.startsWith(u"AdvDBGrid1:"_s))
+                braki << brak;
             for (QLabel* panel : f->Panele)
                 if (brak.startsWith(panel->objectName() + u':'))
                     braki << brak;
+        }
         QVERIFY2(braki.isEmpty(), qPrintable(braki.join(u"; "_s)));
 
         auto* grid = f->findChild<QTableView*>(QStringLiteral("AdvDBGrid1"));
