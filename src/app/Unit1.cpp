@@ -386,11 +386,8 @@ void TForm1::PokazOkno(const std::function<void()>& okno)
 
 void TForm1::aDostawaExecute()
 {
-    PokazOkno([this] {
-        okna.Form_Dostawa->exec();
-        sqlPaczki->close();
-        sqlPaczki->open();
-    });
+    // A save asks for the list to be read again; a cancelled delivery changed nothing.
+    PokazOkno([this] { okna.Form_Dostawa->exec(); });
 }
 
 void TForm1::aEdycjaPaczkiExecute()

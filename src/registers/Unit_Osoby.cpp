@@ -463,13 +463,13 @@ int TForm_Osoby::PokazEdycje(kalm::db::Transaction& transakcja)
     try {
         wynik = okna.Form_OsobyEdycja->Edytuj(transakcja);
     } catch (...) {
+        // The transaction ends with the caller's scope.
         if (sqlOsoby->state() != DataSet::State::Browse)
             sqlOsoby->cancel();
-        transakcja.rollback();
         throw;
     }
-    // The edit window ends the transaction itself; this is the guarantee for any way it
-    // could not.
+    // The edit window commits or undoes the transaction itself; this is the guarantee for
+    // any way it could not, before the list is read again.
     if (sqlOsoby->state() != DataSet::State::Browse)
         sqlOsoby->cancel();
     transakcja.rollback();

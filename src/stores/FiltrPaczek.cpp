@@ -1,19 +1,11 @@
 #include "stores/FiltrPaczek.h"
 
 #include "platform/db/Dialect.h"
+#include "stores/ListaId.h"
 
 #include <QDateTime>
 
 namespace {
-
-QString listaId(const QList<int>& ids)
-{
-    // The leading 0 keeps the list valid, and matching nothing, when nobody is checked.
-    QString s = QStringLiteral("0");
-    for (const int id : ids)
-        s += QLatin1Char(',') + QString::number(id);
-    return s;
-}
 
 QDateTime polnoc(const QDate& d)
 {
@@ -51,7 +43,8 @@ ZapytanieFiltru ZbudujZapytanie(const WarunkiFiltru& w, const kalm::db::Dialect&
         z.parametry.append({QStringLiteral("DTDostawy2"), polnoc(w.dostawaDo.addDays(1))});
     }
     if (w.operDostawy)
-        warunki.append({QStringLiteral("OperDostID IN (") + listaId(*w.operDostawy) + QLatin1Char(')')});
+        warunki.append(
+            {QStringLiteral("OperDostID IN (") + kalm::ListaId(*w.operDostawy) + QLatin1Char(')')});
     if (w.tylkoNiewydane) {
         warunki.append({QStringLiteral("DTWydania is NULL")});
     } else if (w.wgDatyWydania) {
@@ -61,11 +54,11 @@ ZapytanieFiltru ZbudujZapytanie(const WarunkiFiltru& w, const kalm::db::Dialect&
         z.parametry.append({QStringLiteral("DTWydania2"), polnoc(w.wydanieDo.addDays(1))});
     }
     if (w.operWydania)
-        warunki.append({QStringLiteral("OperWydID IN (") + listaId(*w.operWydania) + QLatin1Char(')')});
+        warunki.append({QStringLiteral("OperWydID IN (") + kalm::ListaId(*w.operWydania) + QLatin1Char(')')});
     if (w.adresat)
-        warunki.append({QStringLiteral("AdresatID IN (") + listaId(*w.adresat) + QLatin1Char(')')});
+        warunki.append({QStringLiteral("AdresatID IN (") + kalm::ListaId(*w.adresat) + QLatin1Char(')')});
     if (w.odbiorca)
-        warunki.append({QStringLiteral("OdbiorcaID IN (") + listaId(*w.odbiorca) + QLatin1Char(')')});
+        warunki.append({QStringLiteral("OdbiorcaID IN (") + kalm::ListaId(*w.odbiorca) + QLatin1Char(')')});
 
     z.linie << QStringLiteral("SELECT *") << QStringLiteral("FROM Paczki");
     if (!warunki.isEmpty()) {

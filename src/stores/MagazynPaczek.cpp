@@ -3,6 +3,7 @@
 #include "platform/db/DataSet.h"
 #include "platform/db/Database.h"
 #include "platform/db/Transaction.h"
+#include "stores/ListaId.h"
 
 #include <QSet>
 
@@ -10,13 +11,9 @@ namespace kalm {
 
 namespace {
 
-// Only numbers go into a statement's text; the leading 0 keeps an empty list valid.
-QString listaId(const QList<qint64>& ids)
+QString warunekId(const QList<qint64>& ids)
 {
-    QStringList lista{QStringLiteral("0")};
-    for (const qint64 id : ids)
-        lista << QString::number(id);
-    return QStringLiteral("  ID in (") + lista.join(QLatin1Char(',')) + QStringLiteral(")");
+    return QStringLiteral("  ID in (") + ListaId(ids) + QStringLiteral(")");
 }
 
 } // namespace
@@ -61,7 +58,7 @@ void MagazynPaczek::UstawCzekajaceDoWydania(db::DataSet& ds, std::optional<qint6
 MagazynPaczek::WynikWydania MagazynPaczek::Wydaj(const QList<qint64>& paczki, int operatorId,
                                                  const QVariant& odbiorca, const QDateTime& kiedy) const
 {
-    const QString lista = listaId(paczki);
+    const QString lista = warunekId(paczki);
     {
         db::Transaction transakcja(baza_);
         // Only parcels still waiting: one handed out meanwhile at another desk keeps its handout.
