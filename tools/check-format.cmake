@@ -29,9 +29,11 @@ if(NOT files)
   message(FATAL_ERROR "No files to check under ${ROOT}")
 endif()
 
+# clang-format's findings go straight to the output: message() would wrap
+# them at its own width, which splits a finding depending on the path's length.
 execute_process(COMMAND ${CLANG_FORMAT} --dry-run --Werror ${files}
-                WORKING_DIRECTORY ${ROOT} RESULT_VARIABLE result ERROR_VARIABLE errors)
+                WORKING_DIRECTORY ${ROOT} RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
-  message(FATAL_ERROR "Files not formatted (run clang-format -i on them):\n${errors}")
+  message(FATAL_ERROR "Files not formatted (run clang-format -i on them); see above")
 endif()
 message(STATUS "Every C++ file is formatted")
