@@ -5,6 +5,7 @@
 #include "app/Unit_BazaDanych.h"
 #include "app/Unit_OProgramie.h"
 #include "core/BledyUrzadzen.h"
+#include "core/Prosby.h"
 #include "core/Stanowisko.h"
 #include "devices/Unit_DevRUD3.h"
 #include "devices/Unit_DevScanerCOMM.h"
@@ -35,6 +36,16 @@ template <typename T, typename... A> T* utworz(std::vector<std::unique_ptr<QObje
     obiekty.emplace_back(o);
     return o;
 }
+
+class ProsbyProgramu final : public Prosby
+{
+public:
+    explicit ProsbyProgramu(const Program& p) : p(p) {}
+    int DodajOsobe(const QString& nrKarty) override { return p.okna.Form_Osoby->DodajOsobe(nrKarty); }
+
+private:
+    const Program& p;
+};
 } // namespace
 
 Program::Program()
@@ -49,45 +60,48 @@ Program::Program()
         kalm::ui::soundFailure();
         kalm::ui::message(tekst);
     });
-    // The order matters: later windows reach earlier ones (above all the main window)
-    // while they are built. The windows belong to the main window, so that only it stands
-    // on the task bar; each is destroyed before it all the same.
-    okna.Stan = utworz<Stanowisko>(obiekty);
+    // The order matters: each is built after what it is given, and destroyed before it.
+    // The windows belong to the main window, so that only it stands on the task bar.
+    Stan = utworz<Stanowisko>(obiekty);
     // The windows' layout is this workstation's own, kept beside its settings file.
-    kalm::ui::Uklad::ustawPlik(okna.Stan->FolderUstawien.isEmpty()
-                                   ? QString()
-                                   : okna.Stan->FolderUstawien + QStringLiteral("uklad.ini"));
+    kalm::ui::Uklad::ustawPlik(
+        Stan->FolderUstawien.isEmpty() ? QString() : Stan->FolderUstawien + QStringLiteral("uklad.ini"));
     strazUkladu = std::make_unique<kalm::ui::StrazUkladu>();
     if (QCoreApplication::instance())
         QCoreApplication::instance()->installEventFilter(strazUkladu.get());
     // The shipped manual, where "Pomoc → Instrukcja" looks for it.
-    if (QCoreApplication::instance() && !okna.Stan->FolderUstawien.isEmpty())
-        OdswiezInstrukcje(ZnajdzInstrukcje(QCoreApplication::applicationDirPath()),
-                          okna.Stan->FolderUstawien);
-    Form1 = utworz<TForm1>(obiekty, okna);
-    okna.Form1 = Form1;
-    okna.Form_BazaDanych = utworz<TForm_BazaDanych>(obiekty, okna, Form1);
-    okna.Form_Osoby = utworz<TForm_Osoby>(obiekty, okna, Form1);
-    okna.DodajOsobe = [f = okna.Form_Osoby](const QString& k) { return f->DodajOsobe(k); };
-    okna.Form_OsobyEdycja = utworz<TForm_OsobyEdycja>(obiekty, okna, Form1);
-    okna.Form_Dostawa = utworz<TForm_Dostawa>(obiekty, okna, Form1);
-    okna.Form_Wydanie = utworz<TForm_Wydanie>(obiekty, okna, Form1);
-    okna.Form_AutoryzacjaRFID = utworz<TForm_AutoryzacjaRFID>(obiekty, okna, Form1);
-    okna.Form_Paczki = utworz<TForm_Paczki>(obiekty, okna, Form1);
-    okna.Form_ZmianaHasla = utworz<TForm_ZmianaHasla>(obiekty, okna, Form1);
-    okna.Form_Logowanie = utworz<TForm_Logowanie>(obiekty, okna, Form1);
-    okna.Form_EdycjaPaczki = utworz<TForm_EdycjaPaczki>(obiekty, okna, Form1);
-    okna.DevRUD3 = utworz<TDevRUD3>(obiekty);
-    okna.Form_NieznanaKartaRFID = utworz<TForm_NieznanaKartaRFID>(obiekty, okna, Form1);
-    okna.Form_Opcje = utworz<TForm_Opcje>(obiekty, okna, Form1);
-    okna.DevScanerCOMM = utworz<TDevScanerCOMM>(obiekty);
-    okna.Form_OsobyImport = utworz<TForm_OsobyImport>(obiekty, okna, Form1);
-    okna.Form_Powiadomienia = utworz<TForm_Powiadomienia>(obiekty, okna, Form1);
-    okna.Form_OProgramie = utworz<TForm_OProgramie>(obiekty, okna, Form1);
+    if (QCoreApplication::instance() && !Stan->FolderUstawien.isEmpty())
+        OdswiezInstrukcje(ZnajdzInstrukcje(QCoreApplication::applicationDirPath()), Stan->FolderUstawien);
+    DevRUD3 = utworz<TDevRUD3>(obiekty);
+    DevScanerCOMM = utworz<TDevScanerCOMM>(obiekty);
+    prosby = std::make_unique<ProsbyProgramu>(*this);
+    Form1 = utworz<TForm1>(obiekty, *Stan, *DevRUD3, *DevScanerCOMM);
+    Stanowisko& s = *Stan;
+    OknoGlowne& glowne = *Form1;
+    okna.Form_BazaDanych = utworz<TForm_BazaDanych>(obiekty, s, Form1);
+    okna.Form_Powiadomienia = utworz<TForm_Powiadomienia>(obiekty, s, Form1);
+    okna.Form_Opcje =
+        utworz<TForm_Opcje>(obiekty, s, *DevRUD3, *DevScanerCOMM, *okna.Form_Powiadomienia, Form1);
+    Form_OsobyEdycja = utworz<TForm_OsobyEdycja>(obiekty, s, *DevRUD3, Form1);
+    okna.Form_OsobyImport = utworz<TForm_OsobyImport>(obiekty, s, Form1);
+    okna.Form_Osoby =
+        utworz<TForm_Osoby>(obiekty, s, glowne, *DevRUD3, *Form_OsobyEdycja, *okna.Form_OsobyImport, Form1);
+    Form_AutoryzacjaRFID = utworz<TForm_AutoryzacjaRFID>(obiekty, s, *DevRUD3, Form1);
+    Form_NieznanaKartaRFID = utworz<TForm_NieznanaKartaRFID>(obiekty, s, *prosby, Form1);
+    okna.Form_Logowanie = utworz<TForm_Logowanie>(obiekty, s, *DevRUD3, Form1);
+    okna.Form_ZmianaHasla = utworz<TForm_ZmianaHasla>(obiekty, s, Form1);
+    okna.Form_Paczki = utworz<TForm_Paczki>(obiekty, s, *DevScanerCOMM, Form1);
+    okna.Form_Dostawa =
+        utworz<TForm_Dostawa>(obiekty, s, glowne, *prosby, *DevScanerCOMM, *okna.Form_Powiadomienia, Form1);
+    okna.Form_Wydanie = utworz<TForm_Wydanie>(obiekty, s, glowne, *DevRUD3, *DevScanerCOMM,
+                                              *Form_AutoryzacjaRFID, *Form_NieznanaKartaRFID, Form1);
+    okna.Form_EdycjaPaczki = utworz<TForm_EdycjaPaczki>(obiekty, s, glowne, *okna.Form_Powiadomienia, Form1);
+    okna.Form_OProgramie = utworz<TForm_OProgramie>(obiekty, Form1);
+    Form1->UstawOkna(okna);
     // A desk without a settings file has never been set up: before it first connects, the
     // database window proposes a database of its own and can create it.
     Form1->PrzedPierwszymPolaczeniem = [this] {
-        if (QFileInfo::exists(okna.Stan->PlikUstawien()))
+        if (QFileInfo::exists(Stan->PlikUstawien()))
             return false;
         // Typing, not waiting: no hourglass over the window.
         kalm::ui::ui().setBusy(false);
@@ -102,8 +116,8 @@ Program::Program()
 
 Program::~Program()
 {
-    // Modules first stop what they run, then windows go, the main window and the shared
-    // state last.
+    // The windows go first, latest built first, then the main window, the devices and the
+    // shared state.
     while (!obiekty.empty())
         obiekty.pop_back();
     klawiszPomocy.reset();

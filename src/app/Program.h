@@ -1,13 +1,20 @@
 #pragma once
 
-#include "core/Okna.h"
+#include "app/OknaProgramu.h"
 
 #include <QObject>
 #include <functional>
 #include <memory>
 #include <vector>
 
+class Prosby;
+class Stanowisko;
+class TDevRUD3;
+class TDevScanerCOMM;
 class TForm1;
+class TForm_OsobyEdycja;
+class TForm_AutoryzacjaRFID;
+class TForm_NieznanaKartaRFID;
 
 // Every window and device module of the program, created in their fixed order and
 // destroyed in the reverse one. main() makes one; a test can make a fresh one.
@@ -19,10 +26,19 @@ public:
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
-    Okna okna;
+    // The workstation's shared state and devices, then the windows, in the order built.
+    Stanowisko* Stan = nullptr;
+    TDevRUD3* DevRUD3 = nullptr;
+    TDevScanerCOMM* DevScanerCOMM = nullptr;
     TForm1* Form1 = nullptr;
+    OknaProgramu okna;
+    TForm_OsobyEdycja* Form_OsobyEdycja = nullptr;
+    TForm_AutoryzacjaRFID* Form_AutoryzacjaRFID = nullptr;
+    TForm_NieznanaKartaRFID* Form_NieznanaKartaRFID = nullptr;
 
 private:
+    // What windows ask of each other, answered by this program's windows.
+    std::unique_ptr<Prosby> prosby;
     // Outlives the windows, which are remembered as they close.
     std::unique_ptr<QObject> strazUkladu;
     // F1 anywhere opens the manual.

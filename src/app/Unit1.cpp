@@ -48,8 +48,9 @@ const QString sekcjaInne = QStringLiteral("Inne");
 
 } // namespace
 
-TForm1::TForm1(Okna& okna, QWidget* parent)
-    : QMainWindow(parent), okna(okna), ui(std::make_unique<Ui::TForm1>()), S(*okna.Stan)
+TForm1::TForm1(Stanowisko& stan, TDevRUD3& czytnik, TDevScanerCOMM& skaner, QWidget* parent)
+    : QMainWindow(parent), S(stan), DevRUD3(czytnik), DevScanerCOMM(skaner),
+      ui(std::make_unique<Ui::TForm1>())
 {
     ui->setupUi(this);
     aDostawa = ui->aDostawa;
@@ -214,8 +215,7 @@ void TForm1::WczytajUstawienia()
 
     S.WydanieDodaj = ini.readBool(sekcjaInne, QStringLiteral("WydanieDodaj"), true);
 
-    if (okna.DevRUD3)
-        okna.DevRUD3->WczytajUstawienia(ini);
+    DevRUD3.WczytajUstawienia(ini);
     if (okna.Form_OsobyImport)
         okna.Form_OsobyImport->WczytajPolaImportu(ini);
     if (okna.Form_Powiadomienia)
@@ -239,8 +239,7 @@ void TForm1::ZapiszUstawienia()
 
     ini.writeBool(sekcjaInne, QStringLiteral("WydanieDodaj"), S.WydanieDodaj);
 
-    if (okna.DevRUD3)
-        okna.DevRUD3->ZapiszUstawienia(ini);
+    DevRUD3.ZapiszUstawienia(ini);
     if (okna.Form_OsobyImport)
         okna.Form_OsobyImport->ZapiszPolaImportu(ini);
     if (okna.Form_Powiadomienia)
@@ -338,7 +337,7 @@ void TForm1::PokazStatus()
 
 void TForm1::OtworzSkaner()
 {
-    Skaner.emplace(*okna.DevScanerCOMM, S.ParamSkanera, [this](const QString& kod) { OdczytKodu(kod); });
+    Skaner.emplace(DevScanerCOMM, S.ParamSkanera, [this](const QString& kod) { OdczytKodu(kod); });
 }
 
 void TForm1::OdczytKodu(const QString& kod)

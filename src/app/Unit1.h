@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Okna.h"
+#include "app/OknaProgramu.h"
 #include "core/OknoGlowne.h"
 #include "devices/Dzierzawa.h"
 
@@ -12,6 +12,8 @@
 
 class QLabel;
 class Stanowisko;
+class TDevRUD3;
+class TDevScanerCOMM;
 class QTimer;
 
 namespace kalm::db {
@@ -28,13 +30,15 @@ class TForm1;
 }
 
 // The main window: the parcels waiting at the reception and the actions that open every
-// other window. The state every window shares lives in Stanowisko (okna.Stan).
+// other window. The state every window shares lives in Stanowisko.
 class TForm1 : public QMainWindow, public OknoGlowne
 {
     Q_OBJECT
 public:
-    explicit TForm1(Okna& okna, QWidget* parent = nullptr);
+    TForm1(Stanowisko& stan, TDevRUD3& czytnik, TDevScanerCOMM& skaner, QWidget* parent = nullptr);
     ~TForm1() override;
+    // The windows this one opens, built after it because they belong to it.
+    void UstawOkna(const OknaProgramu& o) { okna = o; }
 
     // Settings file: the whole file, this window's sections and every other owner's.
     void WczytajUstawienia();
@@ -110,10 +114,12 @@ private:
     // refreshes the actions and gives the port back to this window.
     void PokazOkno(const std::function<void()>& okno);
 
-    Okna& okna;
+    Stanowisko& S;
+    TDevRUD3& DevRUD3;
+    TDevScanerCOMM& DevScanerCOMM;
+    OknaProgramu okna;
     std::unique_ptr<Ui::TForm1> ui;
     kalm::db::DataSetModel* modelPaczki;
-    Stanowisko& S; // the shared state, short for okna.Stan
     bool pierwszePokazanie = true;
     // Held while this window takes the scanner's codes.
     std::optional<DzierzawaSkanera> Skaner;

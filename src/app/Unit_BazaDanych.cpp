@@ -127,8 +127,8 @@ QString objasnienie(Kind k)
 
 } // namespace
 
-TForm_BazaDanych::TForm_BazaDanych(Okna& okna, QWidget* parent)
-    : QDialog(parent), okna(okna), ui(std::make_unique<Ui::TForm_BazaDanych>())
+TForm_BazaDanych::TForm_BazaDanych(Stanowisko& stan, QWidget* parent)
+    : QDialog(parent), S(stan), ui(std::make_unique<Ui::TForm_BazaDanych>())
 {
     ui->setupUi(this);
     kalm::ui::maskPassword(ui->LabeledEdit4);
@@ -153,7 +153,7 @@ void TForm_BazaDanych::showEvent(QShowEvent* event)
     // Restored from the task bar, the window keeps what was typed.
     if (event->spontaneous())
         return;
-    const Stanowisko& f = *okna.Stan;
+    const Stanowisko& f = S;
     ui->cbTyp->setCurrentIndex(ui->cbTyp->findData(static_cast<int>(f.BazaTyp)));
     ui->LabeledEdit1->setText(f.BazaHost);
     ui->LabeledEdit2->setText(f.BazaNazwa);
@@ -188,7 +188,7 @@ void TForm_BazaDanych::UstawPola()
 
 void TForm_BazaDanych::btnOkClick()
 {
-    Stanowisko& f = *okna.Stan;
+    Stanowisko& f = S;
     f.BazaTyp = static_cast<Kind>(ui->cbTyp->currentData().toInt());
     f.BazaHost = ui->LabeledEdit1->text();
     f.BazaNazwa = ui->LabeledEdit2->text();

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/Okna.h"
-
 #include <QDialog>
 #include <memory>
+
+class Stanowisko;
 
 namespace Ui {
 class TForm_BazaDanych;
@@ -15,7 +15,7 @@ class TForm_BazaDanych : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TForm_BazaDanych(Okna& okna, QWidget* parent = nullptr);
+    TForm_BazaDanych(Stanowisko& stan, QWidget* parent = nullptr);
     ~TForm_BazaDanych() override;
 
     void btnOkClick();
@@ -34,7 +34,7 @@ private:
     // SQLite needs only the file name: the other fields are of no use then.
     void UstawPola();
 
-    Okna& okna;
+    Stanowisko& S;
     bool pierwszyStart = false;
     std::unique_ptr<Ui::TForm_BazaDanych> ui;
 };

@@ -40,7 +40,7 @@ QString WartoscWersji(const QString& klucz, const QString& plik)
     return QString();
 }
 
-TForm_OProgramie::TForm_OProgramie(Okna&, QWidget* parent)
+TForm_OProgramie::TForm_OProgramie(QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::TForm_OProgramie>())
 {
     ui->setupUi(this);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/Okna.h"
-
 #include <QDialog>
 #include <QIcon>
 #include <memory>
@@ -25,7 +23,7 @@ class TForm_OProgramie : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TForm_OProgramie(Okna& okna, QWidget* parent = nullptr);
+    explicit TForm_OProgramie(QWidget* parent = nullptr);
     ~TForm_OProgramie() override;
 
     // The maker's contact block (our own placeholders).

@@ -7,7 +7,8 @@ class DataSet;
 }
 
 // What other windows need of the main window's own behaviour. The main window implements
-// it; windows reach it through Okna and never include the main window's header.
+// it; a window that needs it is given it when built and never includes the main window's
+// header.
 class OknoGlowne
 {
 public:

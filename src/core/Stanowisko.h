@@ -13,7 +13,7 @@ class DataSet;
 
 // The state every window of this workstation shares: the database connection and the values
 // it was opened with, the logged-in operator, the scanner's parameters, the folders and the
-// persons directory. Created once at start-up and carried to every window by Okna.
+// persons directory. Created once at start-up and given to each window that uses it.
 class Stanowisko : public QObject
 {
     Q_OBJECT

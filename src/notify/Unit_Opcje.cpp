@@ -70,11 +70,15 @@ private:
 
 } // namespace
 
-TForm_Opcje::TForm_Opcje(Okna& okna, QWidget* parent)
-    : QDialog(parent), okna(okna), ui(std::make_unique<Ui::TForm_Opcje>())
+TForm_Opcje::TForm_Opcje(Stanowisko& stan, TDevRUD3& czytnik, TDevScanerCOMM& skaner,
+                         TForm_Powiadomienia& powiadomienia, QWidget* parent)
+    : QDialog(parent), S(stan), DevRUD3(czytnik), DevScanerCOMM(skaner), Powiadomienia(powiadomienia),
+      ui(std::make_unique<Ui::TForm_Opcje>())
 {
     ui->setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    // The notifications' countdown, shown on their page while it runs.
+    connect(&Powiadomienia, &TForm_Powiadomienia::LicznikZmieniony, this, &TForm_Opcje::PokazLicznik);
 
     // FormCreate: the pages have no tabs; the tree alone turns them.
     const QString teksty[LiczbaStron] = {
@@ -222,7 +226,7 @@ void TForm_Opcje::FormShow()
 void TForm_Opcje::WypelnijPorty()
 {
     QStringList porty;
-    okna.DevScanerCOMM->ListaPortow(porty);
+    DevScanerCOMM.ListaPortow(porty);
     porty.prepend(QString());
     ui->AdvComboBox1->clear();
     ui->AdvComboBox1->addItems(porty);
@@ -230,8 +234,8 @@ void TForm_Opcje::WypelnijPorty()
 
 void TForm_Opcje::WczytajKontrolki()
 {
-    const Stanowisko& s = *okna.Stan;
-    const TForm_Powiadomienia& p = *okna.Form_Powiadomienia;
+    const Stanowisko& s = S;
+    const TForm_Powiadomienia& p = Powiadomienia;
 
     const int port =
         ui->AdvComboBox1->findText(s.ParamSkanera.PortName, Qt::MatchFixedString | Qt::MatchCaseSensitive);
@@ -242,7 +246,7 @@ void TForm_Opcje::WczytajKontrolki()
     ui->AdvComboBox4->setCurrentIndex(pozycja(s.ParamSkanera.Parity, ui->AdvComboBox4->count()));
     ui->AdvComboBox5->setCurrentIndex(pozycja(s.ParamSkanera.StopBits, ui->AdvComboBox5->count()));
 
-    ui->CheckBox1->setChecked(okna.DevRUD3->ObslugaRUD3);
+    ui->CheckBox1->setChecked(DevRUD3.ObslugaRUD3);
 
     ui->CheckBox2->setChecked(p.DoAdresata);
     ui->CheckBox3->setChecked(p.PoStarcie);
@@ -336,8 +340,8 @@ bool TForm_Opcje::ZastosujZmiany()
     // is kept as shown.
     if ((wezly[tsSMTP]->flags() & Qt::ItemIsEnabled) && !SprawdzPort())
         return false;
-    Stanowisko& s = *okna.Stan;
-    TForm_Powiadomienia& p = *okna.Form_Powiadomienia;
+    Stanowisko& s = S;
+    TForm_Powiadomienia& p = Powiadomienia;
 
     s.ParamSkanera.PortName = ui->AdvComboBox1->currentText();
     s.ParamSkanera.BaudRate = ui->AdvComboBox2->currentText().toInt();
@@ -345,7 +349,7 @@ bool TForm_Opcje::ZastosujZmiany()
     s.ParamSkanera.Parity = ui->AdvComboBox4->currentIndex();
     s.ParamSkanera.StopBits = ui->AdvComboBox5->currentIndex();
 
-    okna.DevRUD3->ObslugaRUD3 = ui->CheckBox1->isChecked();
+    DevRUD3.ObslugaRUD3 = ui->CheckBox1->isChecked();
 
     p.DoAdresata = ui->CheckBox2->isChecked();
     p.PoStarcie = ui->CheckBox3->isChecked();
@@ -376,7 +380,7 @@ void TForm_Opcje::btnOKClick()
     if (!ZastosujZmiany())
         return;
     if (ZmianaLicznika)
-        okna.Form_Powiadomienia->RestartLicznika();
+        Powiadomienia.RestartLicznika();
     Zmiany = false;
     accept();
 }
@@ -431,7 +435,7 @@ void TForm_Opcje::done(int wynik)
 {
     // FormClose: a port test still running ends with the window.
     kalm::ui::guard([this] {
-        okna.DevScanerCOMM->Zamknij();
+        DevScanerCOMM.Zamknij();
         const QSignalBlocker b(ui->btnTestComm);
         ui->btnTestComm->setChecked(false);
         UstawStanCOMM();
@@ -596,15 +600,15 @@ void TForm_Opcje::btnTestComm_OnClick()
         param.Parity = ui->AdvComboBox4->currentIndex();
         param.StopBits = ui->AdvComboBox5->currentIndex();
         ui->AdvEdit1->clear();
-        okna.DevScanerCOMM->Otworz(
+        DevScanerCOMM.Otworz(
             param, [this](const QString& kod) { kalm::ui::guard([&] { ui->AdvEdit1->setText(kod); }); });
         // The module has said why the port did not open; the test is over before it began.
-        if (!okna.DevScanerCOMM->Otwarty()) {
+        if (!DevScanerCOMM.Otwarty()) {
             const QSignalBlocker b(ui->btnTestComm);
             ui->btnTestComm->setChecked(false);
         }
     } else {
-        okna.DevScanerCOMM->Zamknij();
+        DevScanerCOMM.Zamknij();
     }
     UstawStanCOMM();
 }
@@ -684,10 +688,10 @@ void TForm_Opcje::btnEMailTestClick()
         wysylka.email = email;
         wysylka.smtp = smtp;
         wysylka.nadawca = kalm::ui::applicationTitle();
-        wysylka.plikZaufanych = okna.Form_Powiadomienia->PlikZaufanychCertyfikatow();
+        wysylka.plikZaufanych = Powiadomienia.PlikZaufanychCertyfikatow();
         const QPointer<QPlainTextEdit> wyniki = ui->memWyniki;
         wyniki->clear();
-        const kalm::WynikWysylki wynik = okna.Form_Powiadomienia->Powiadamiacz().Wyslij(
+        const kalm::WynikWysylki wynik = Powiadomienia.Powiadamiacz().Wyslij(
             wysylka, [wyniki](const QString& linia) { kalm::DopiszDoLogu(wyniki, linia); });
         odrzucony = wynik.odrzucony;
         kalm::ui::message(QStringLiteral("Wynik testu: ") +
@@ -699,7 +703,7 @@ void TForm_Opcje::btnEMailTestClick()
 
 void TForm_Opcje::ZaufajCertyfikatowi(const TSMTP& smtp, const kalm::smtp::Certificate& certyfikat)
 {
-    kalm::smtp::TrustedCertificates zaufane(okna.Form_Powiadomienia->PlikZaufanychCertyfikatow());
+    kalm::smtp::TrustedCertificates zaufane(Powiadomienia.PlikZaufanychCertyfikatow());
     if (zaufane.fileName().isEmpty())
         return;
     const QString serwer = QStringLiteral("%1:%2").arg(smtp.Host.trimmed()).arg(smtp.Port);

@@ -1,12 +1,16 @@
 #pragma once
 
-#include "core/Okna.h"
 #include "notify/Unit_Powiadomienia.h"
 
 #include <QColor>
 #include <QDialog>
 #include <memory>
 #include <utility>
+
+class Stanowisko;
+class TDevRUD3;
+class TDevScanerCOMM;
+class TForm_Powiadomienia;
 
 class QCheckBox;
 class QTreeWidgetItem;
@@ -25,7 +29,8 @@ class TForm_Opcje : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TForm_Opcje(Okna& okna, QWidget* parent = nullptr);
+    TForm_Opcje(Stanowisko& stan, TDevRUD3& czytnik, TDevScanerCOMM& skaner,
+                TForm_Powiadomienia& powiadomienia, QWidget* parent = nullptr);
     ~TForm_Opcje() override;
 
     // Positions of the pages, which are also the nodes' positions in tree order.
@@ -91,7 +96,10 @@ private:
     // certificate for this server on this workstation.
     void ZaufajCertyfikatowi(const TSMTP& smtp, const kalm::smtp::Certificate& certyfikat);
 
-    Okna& okna;
+    Stanowisko& S;
+    TDevRUD3& DevRUD3;
+    TDevScanerCOMM& DevScanerCOMM;
+    TForm_Powiadomienia& Powiadomienia;
     std::unique_ptr<Ui::TForm_Opcje> ui;
     QTreeWidgetItem* wezly[LiczbaStron] = {};
 };

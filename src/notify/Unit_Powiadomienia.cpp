@@ -43,8 +43,8 @@ void kalm::DopiszDoLogu(QPlainTextEdit* cel, const QString& linia)
     cel->verticalScrollBar()->setValue(cel->verticalScrollBar()->maximum());
 }
 
-TForm_Powiadomienia::TForm_Powiadomienia(Okna& okna, QWidget* parent)
-    : QDialog(parent), Timer1(new QTimer(this)), okna(okna), ui(std::make_unique<Ui::TForm_Powiadomienia>()),
+TForm_Powiadomienia::TForm_Powiadomienia(Stanowisko& stan, QWidget* parent)
+    : QDialog(parent), Timer1(new QTimer(this)), S(stan), ui(std::make_unique<Ui::TForm_Powiadomienia>()),
       rodzicWlasny(parent), powiadamiacz(std::make_unique<kalm::Powiadamiacz>()),
       timerZalegly(new QTimer(this))
 {
@@ -73,10 +73,9 @@ TForm_Powiadomienia::TForm_Powiadomienia(Okna& okna, QWidget* parent)
     connect(timerZalegly, &QTimer::timeout, this,
             kalm::ui::guarded(this, &TForm_Powiadomienia::ZbiorczyGdyWolne));
 
-    sqlAdresyEmail = new kalm::db::DataSet(okna.Stan ? okna.Stan->ADOConnection1 : nullptr, this);
-    sqlPaczkiAdresata = new kalm::db::DataSet(okna.Stan ? okna.Stan->ADOConnection1 : nullptr, this);
-    if (okna.Stan)
-        kalm::MagazynPaczek(*okna.Stan->ADOConnection1).UstawAdresyCzekajacych(*sqlAdresyEmail);
+    sqlAdresyEmail = new kalm::db::DataSet(S.ADOConnection1, this);
+    sqlPaczkiAdresata = new kalm::db::DataSet(S.ADOConnection1, this);
+    kalm::MagazynPaczek(*S.ADOConnection1).UstawAdresyCzekajacych(*sqlAdresyEmail);
     // As the reception list shows it.
     sqlPaczkiAdresata->setDisplayFormat(QStringLiteral("DTDostawy"), QStringLiteral("dd-MM-yyyy HH:mm"));
 }
@@ -203,9 +202,7 @@ QList<TPaczkaAdresata> TForm_Powiadomienia::PaczkiAdresata(const QString& adres)
 {
     QList<TPaczkaAdresata> paczki;
     sqlPaczkiAdresata->close();
-    if (!okna.Stan)
-        throw kalm::Error(QStringLiteral("Brak połączenia z bazą danych."));
-    kalm::MagazynPaczek(*okna.Stan->ADOConnection1).UstawCzekajaceNaAdres(*sqlPaczkiAdresata, adres);
+    kalm::MagazynPaczek(*S.ADOConnection1).UstawCzekajaceNaAdres(*sqlPaczkiAdresata, adres);
     sqlPaczkiAdresata->open();
     const auto zamknij = qScopeGuard([this] { sqlPaczkiAdresata->close(); });
     const int n = sqlPaczkiAdresata->recordCount();
@@ -287,9 +284,9 @@ bool TForm_Powiadomienia::WyslijTest(const QString& adresy, const TEMail& email,
 
 QString TForm_Powiadomienia::PlikZaufanychCertyfikatow() const
 {
-    if (!okna.Stan || okna.Stan->FolderUstawien.isEmpty())
+    if (S.FolderUstawien.isEmpty())
         return {};
-    return okna.Stan->FolderUstawien + QStringLiteral("zaufane-certyfikaty.ini");
+    return S.FolderUstawien + QStringLiteral("zaufane-certyfikaty.ini");
 }
 
 bool TForm_Powiadomienia::WysylkaTrwa() const
@@ -476,8 +473,6 @@ void TForm_Powiadomienia::ZbiorczyGdyWolne()
 void TForm_Powiadomienia::PokazLicznik()
 {
     const QString tekst = TekstLicznika();
-    if (okna.Form_Opcje)
-        okna.Form_Opcje->PokazLicznik(tekst);
     Q_EMIT LicznikZmieniony(tekst);
 }
 

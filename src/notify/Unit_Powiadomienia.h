@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/Okna.h"
 #include "notify/Powiadamiacz.h"
 
 #include <QDialog>
@@ -9,6 +8,8 @@
 #include <QStringList>
 #include <map>
 #include <memory>
+
+class Stanowisko;
 
 class QPlainTextEdit;
 class QTimer;
@@ -53,7 +54,7 @@ class TForm_Powiadomienia : public QDialog
     Q_OBJECT
 
 public:
-    explicit TForm_Powiadomienia(Okna& okna, QWidget* parent = nullptr);
+    TForm_Powiadomienia(Stanowisko& stan, QWidget* parent = nullptr);
     // Waits for the message on its way (its time-outs bound the wait); the queued ones are dropped.
     ~TForm_Powiadomienia() override;
 
@@ -93,7 +94,7 @@ public:
     void UstawLicznik();
     // One minute of the countdown; a collective run on the minute after 00:00.
     void Timer1Timer();
-    // Shows the countdown text in the options window and announces it through LicznikZmieniony.
+    // Announces the countdown text through LicznikZmieniony (the options window shows it).
     void PokazLicznik();
     // The countdown starts again from `CoGodz` hours.
     void RestartLicznika();
@@ -157,7 +158,7 @@ private:
     void UmiescWRogu();
     void PrzeniesDo(QWidget* rodzic);
 
-    Okna& okna;
+    Stanowisko& S;
     std::unique_ptr<Ui::TForm_Powiadomienia> ui;
     kalm::db::DataSet* sqlAdresyEmail;
     kalm::db::DataSet* sqlPaczkiAdresata;

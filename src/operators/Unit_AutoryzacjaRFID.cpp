@@ -12,8 +12,8 @@
 #include <QStyle>
 #include <QTimer>
 
-TForm_AutoryzacjaRFID::TForm_AutoryzacjaRFID(Okna& okna, QWidget* parent)
-    : QDialog(parent), okna(okna), ui(std::make_unique<Ui::TForm_AutoryzacjaRFID>())
+TForm_AutoryzacjaRFID::TForm_AutoryzacjaRFID(Stanowisko& stan, TDevRUD3& czytnik, QWidget* parent)
+    : QDialog(parent), S(stan), DevRUD3(czytnik), ui(std::make_unique<Ui::TForm_AutoryzacjaRFID>())
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -51,7 +51,7 @@ void TForm_AutoryzacjaRFID::showEvent(QShowEvent* event)
         ui->btnOk->setFocus();
         ui->btnOk->setEnabled(false);
         IdOdbiorcy = 0;
-        Czytnik.emplace(*okna.DevRUD3, [this](const QString& nr) { KartaOdczytana(nr); });
+        Czytnik.emplace(DevRUD3, [this](const QString& nr) { KartaOdczytana(nr); });
         Timer1->start();
     });
 }
@@ -59,17 +59,17 @@ void TForm_AutoryzacjaRFID::showEvent(QShowEvent* event)
 void TForm_AutoryzacjaRFID::Timer1_OnTimer()
 {
     Timer1->stop();
-    if (!okna.DevRUD3->ObslugaRUD3)
+    if (!DevRUD3.ObslugaRUD3)
         kalm::ui::message(
             QStringLiteral("Obsługa kart RFID jest wyłączona. \nWłączo obsługę kart RFID w oknie 'Opcje'"));
 }
 
 void TForm_AutoryzacjaRFID::KartaOdczytana(const QString& nrKarty)
 {
-    const QString nazwa = okna.Stan->NazwaKarty(nrKarty);
+    const QString nazwa = S.NazwaKarty(nrKarty);
     ui->Label3->setText(nazwa);
     ui->btnOk->setEnabled(!nazwa.isEmpty());
-    IdOdbiorcy = okna.Stan->IdKarty(nrKarty);
+    IdOdbiorcy = S.IdKarty(nrKarty);
     if (IdOdbiorcy != 0) {
         Notatka->wyczysc();
         kalm::ui::soundSuccess();

@@ -1,11 +1,13 @@
 #pragma once
 
-#include "core/Okna.h"
 #include "devices/Dzierzawa.h"
 
 #include <QDialog>
 #include <memory>
 #include <optional>
+
+class Stanowisko;
+class TDevRUD3;
 
 class QTimer;
 
@@ -23,7 +25,7 @@ class TForm_AutoryzacjaRFID : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TForm_AutoryzacjaRFID(Okna& okna, QWidget* parent = nullptr);
+    TForm_AutoryzacjaRFID(Stanowisko& stan, TDevRUD3& czytnik, QWidget* parent = nullptr);
     ~TForm_AutoryzacjaRFID() override;
 
     void KartaOdczytana(const QString& nrKarty);
@@ -41,7 +43,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    Okna& okna;
+    Stanowisko& S;
+    TDevRUD3& DevRUD3;
     std::unique_ptr<Ui::TForm_AutoryzacjaRFID> ui;
     // Held while the window is shown: the recipient's card comes here.
     std::optional<DzierzawaCzytnika> Czytnik;

@@ -17,8 +17,8 @@
 #include <QStyle>
 #include <QThread>
 
-TForm_Logowanie::TForm_Logowanie(Okna& okna, QWidget* parent)
-    : QDialog(parent), okna(okna), ui(std::make_unique<Ui::TForm_Logowanie>())
+TForm_Logowanie::TForm_Logowanie(Stanowisko& stan, TDevRUD3& czytnik, QWidget* parent)
+    : QDialog(parent), S(stan), DevRUD3(czytnik), ui(std::make_unique<Ui::TForm_Logowanie>())
 {
     ui->setupUi(this);
     kalm::ui::maskPassword(ui->AdvEdit1);
@@ -26,7 +26,7 @@ TForm_Logowanie::TForm_Logowanie(Okna& okna, QWidget* parent)
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     ui->Image1->setPixmap(style()->standardIcon(QStyle::SP_DialogYesButton).pixmap(24, 24));
 
-    sqlOsoba = new kalm::db::DataSet(okna.Stan->ADOConnection1, this);
+    sqlOsoba = new kalm::db::DataSet(S.ADOConnection1, this);
 
     connect(
         ui->AdvComboBox1, &QComboBox::editTextChanged, this,
@@ -51,13 +51,13 @@ void TForm_Logowanie::showEvent(QShowEvent* event)
         return;
     try {
         sqlOsoba->close();
-        kalm::MagazynOsob(*okna.Stan->ADOConnection1).UstawOperatorow(*sqlOsoba);
+        kalm::MagazynOsob(*S.ADOConnection1).UstawOperatorow(*sqlOsoba);
         sqlOsoba->open();
         WczytajLoginy();
         ui->AdvEdit1->clear();
         ZnajdzOperatora(QStringLiteral("Login"), ui->AdvComboBox1->currentText());
         ui->AdvComboBox1->setFocus();
-        Czytnik.emplace(*okna.DevRUD3, [this](const QString& nr) { OdczytKarty(nr); });
+        Czytnik.emplace(DevRUD3, [this](const QString& nr) { OdczytKarty(nr); });
     } catch (const std::exception& e) {
         // Nothing of an earlier login may stay: no operator can be chosen until the window
         // opens properly.
@@ -109,7 +109,7 @@ void TForm_Logowanie::btnOKClick()
         return;
     ui->btnOK->setFocus();
     if (ZgodneHaslo(ui->AdvEdit1->text(), sqlOsoba->value(QStringLiteral("Haslo")).toString())) {
-        okna.Stan->IdOperatora = sqlOsoba->value(QStringLiteral("ID")).toInt();
+        S.IdOperatora = sqlOsoba->value(QStringLiteral("ID")).toInt();
         accept();
         return;
     }
@@ -128,7 +128,7 @@ void TForm_Logowanie::OdczytKarty(const QString& nrKarty)
         // Let the operator see whose card it was before the window goes.
         QCoreApplication::processEvents();
         QThread::msleep(500);
-        okna.Stan->IdOperatora = sqlOsoba->value(QStringLiteral("ID")).toInt();
+        S.IdOperatora = sqlOsoba->value(QStringLiteral("ID")).toInt();
         accept();
         return;
     }

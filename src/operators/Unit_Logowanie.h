@@ -1,11 +1,13 @@
 #pragma once
 
-#include "core/Okna.h"
 #include "devices/Dzierzawa.h"
 
 #include <QDialog>
 #include <memory>
 #include <optional>
+
+class Stanowisko;
+class TDevRUD3;
 
 namespace kalm::db {
 class DataSet;
@@ -20,7 +22,7 @@ class TForm_Logowanie : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TForm_Logowanie(Okna& okna, QWidget* parent = nullptr);
+    TForm_Logowanie(Stanowisko& stan, TDevRUD3& czytnik, QWidget* parent = nullptr);
     ~TForm_Logowanie() override;
 
     void WczytajLoginy();
@@ -39,7 +41,8 @@ protected:
     bool eventFilter(QObject* obj, QEvent* event) override;
 
 private:
-    Okna& okna;
+    Stanowisko& S;
+    TDevRUD3& DevRUD3;
     std::unique_ptr<Ui::TForm_Logowanie> ui;
     // Held while the window is shown: an operator's card logs them in.
     std::optional<DzierzawaCzytnika> Czytnik;

@@ -2,6 +2,7 @@
 #include "ui_Unit_NieznanaKartaRFID.h"
 
 #include "core/NumerKarty.h"
+#include "core/Prosby.h"
 #include "core/Stanowisko.h"
 #include "platform/db/Database.h"
 #include "platform/error/Error.h"
@@ -17,8 +18,8 @@ const QString nowyUzytkownik = QStringLiteral("Nowy użytkownik");
 const QString bladPrzypisania = QStringLiteral("Błąd (PKZU.76):\n");
 } // namespace
 
-TForm_NieznanaKartaRFID::TForm_NieznanaKartaRFID(Okna& okna, QWidget* parent)
-    : QDialog(parent), okna(okna), ui(std::make_unique<Ui::TForm_NieznanaKartaRFID>())
+TForm_NieznanaKartaRFID::TForm_NieznanaKartaRFID(Stanowisko& stan, Prosby& prosby, QWidget* parent)
+    : QDialog(parent), S(stan), Program(prosby), ui(std::make_unique<Ui::TForm_NieznanaKartaRFID>())
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -50,7 +51,7 @@ void TForm_NieznanaKartaRFID::showEvent(QShowEvent* event)
     kalm::ui::guard([this] {
         kalm::ui::soundFailure();
         QStringList lista;
-        okna.Stan->ListaAktywnych(lista);
+        S.ListaAktywnych(lista);
         lista.insert(0, nowyUzytkownik);
         ui->AdvComboBox1->clear();
         ui->AdvComboBox1->addItems(lista);
@@ -84,15 +85,15 @@ void TForm_NieznanaKartaRFID::btnOKClick()
 void TForm_NieznanaKartaRFID::PrzypiszKarte()
 {
     const QString nazwa = ui->AdvComboBox1->currentText();
-    const QString id = okna.Stan->IdOsoby(nazwa);
+    const QString id = S.IdOsoby(nazwa);
     if (id.isEmpty()) {
         kalm::ui::message(bladPrzypisania + QStringLiteral("Nie ma aktywnej osoby „%1”.").arg(nazwa));
         return;
     }
     // The card is the person's already, its number only spelt with leading zeros: nothing to
     // ask, and the number stays as it was typed.
-    if (kalm::TaSamaKarta(okna.Stan->KartaOsoby(id), ui->Label2->text(), Qt::CaseInsensitive)) {
-        okna.Stan->WczytajOsoby();
+    if (kalm::TaSamaKarta(S.KartaOsoby(id), ui->Label2->text(), Qt::CaseInsensitive)) {
+        S.WczytajOsoby();
         accept();
         return;
     }
@@ -100,19 +101,19 @@ void TForm_NieznanaKartaRFID::PrzypiszKarte()
         return;
     try {
         // The person may have been deleted at another desk since the directory was read.
-        if (!kalm::MagazynOsob(*okna.Stan->ADOConnection1).PrzypiszKarte(id.toInt(), ui->Label2->text()))
+        if (!kalm::MagazynOsob(*S.ADOConnection1).PrzypiszKarte(id.toInt(), ui->Label2->text()))
             throw kalm::Error(QStringLiteral("Osoba „%1” nie istnieje już w bazie danych.").arg(nazwa));
     } catch (const std::exception& e) {
         kalm::ui::message(bladPrzypisania + kalm::errorText(e));
         return;
     }
-    okna.Stan->WczytajOsoby();
+    S.WczytajOsoby();
     accept();
 }
 
 bool TForm_NieznanaKartaRFID::PotwierdzZmianeKarty(const QString& id)
 {
-    const QString karta = okna.Stan->KartaOsoby(id);
+    const QString karta = S.KartaOsoby(id);
     if (karta.isEmpty())
         return true;
     const QString tekst = QStringLiteral("Użytkownik: ") + ui->AdvComboBox1->currentText() +
@@ -125,9 +126,9 @@ bool TForm_NieznanaKartaRFID::PotwierdzZmianeKarty(const QString& id)
 
 void TForm_NieznanaKartaRFID::NowaOsobaZKarta()
 {
-    const int id = okna.DodajOsobe ? okna.DodajOsobe(ui->Label2->text()) : 0;
+    const int id = Program.DodajOsobe(ui->Label2->text());
     if (id == 0)
         return;
-    okna.Stan->WczytajOsoby();
+    S.WczytajOsoby();
     accept();
 }

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "core/Okna.h"
-
 #include <QDialog>
 #include <memory>
+
+class Stanowisko;
+class Prosby;
 
 namespace Ui {
 class TForm_NieznanaKartaRFID;
@@ -15,7 +16,7 @@ class TForm_NieznanaKartaRFID : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TForm_NieznanaKartaRFID(Okna& okna, QWidget* parent = nullptr);
+    TForm_NieznanaKartaRFID(Stanowisko& stan, Prosby& prosby, QWidget* parent = nullptr);
     ~TForm_NieznanaKartaRFID() override;
 
     // Shows the window modally for the card; the caller looks the card up again afterwards.
@@ -32,6 +33,7 @@ protected:
     bool eventFilter(QObject* obj, QEvent* event) override;
 
 private:
-    Okna& okna;
+    Stanowisko& S;
+    Prosby& Program;
     std::unique_ptr<Ui::TForm_NieznanaKartaRFID> ui;
 };

@@ -13,8 +13,8 @@
 
 #include <QShowEvent>
 
-TForm_ZmianaHasla::TForm_ZmianaHasla(Okna& okna, QWidget* parent)
-    : QDialog(parent), okna(okna), ui(std::make_unique<Ui::TForm_ZmianaHasla>())
+TForm_ZmianaHasla::TForm_ZmianaHasla(Stanowisko& stan, QWidget* parent)
+    : QDialog(parent), S(stan), ui(std::make_unique<Ui::TForm_ZmianaHasla>())
 {
     ui->setupUi(this);
     kalm::ui::maskPassword(ui->AdvEdit1);
@@ -23,7 +23,7 @@ TForm_ZmianaHasla::TForm_ZmianaHasla(Okna& okna, QWidget* parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-    sqlOsoba = new kalm::db::DataSet(okna.Stan->ADOConnection1, this);
+    sqlOsoba = new kalm::db::DataSet(S.ADOConnection1, this);
 
     connect(ui->btnOK, &QPushButton::clicked, this, kalm::ui::guarded(this, &TForm_ZmianaHasla::btnOKClick));
     kalm::ui::zapisKlawiszem(ui->btnOK);
@@ -45,7 +45,7 @@ void TForm_ZmianaHasla::showEvent(QShowEvent* event)
         ui->AdvEdit1->clear();
         ui->AdvEdit2->clear();
         ui->AdvEdit3->clear();
-        kalm::MagazynOsob(*okna.Stan->ADOConnection1).UstawOsobe(*sqlOsoba, okna.Stan->IdOperatora);
+        kalm::MagazynOsob(*S.ADOConnection1).UstawOsobe(*sqlOsoba, S.IdOperatora);
         sqlOsoba->open();
         ui->DBText1->setText(sqlOsoba->value(QStringLiteral("Imie")).toString());
         ui->DBText2->setText(sqlOsoba->value(QStringLiteral("Nazwisko")).toString());
@@ -97,7 +97,7 @@ void TForm_ZmianaHasla::btnOKClick()
         return;
     try {
         const int id = sqlOsoba->value(QStringLiteral("ID")).toInt();
-        if (!kalm::MagazynOsob(*okna.Stan->ADOConnection1).ZmienHaslo(id, Md5HexHasla(ui->AdvEdit2->text())))
+        if (!kalm::MagazynOsob(*S.ADOConnection1).ZmienHaslo(id, Md5HexHasla(ui->AdvEdit2->text())))
             throw kalm::Error(QStringLiteral("W tabeli Osoby nie ma już wiersza o ID %1.").arg(id));
     } catch (const std::exception& e) {
         // Nothing half-stored: the window stays for another try, with the row as stored.

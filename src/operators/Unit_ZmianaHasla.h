@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/Okna.h"
-
 #include <QDialog>
 #include <memory>
+
+class Stanowisko;
 
 namespace kalm::db {
 class DataSet;
@@ -18,7 +18,7 @@ class TForm_ZmianaHasla : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TForm_ZmianaHasla(Okna& okna, QWidget* parent = nullptr);
+    TForm_ZmianaHasla(Stanowisko& stan, QWidget* parent = nullptr);
     ~TForm_ZmianaHasla() override;
 
     bool SprawdzHasla();
@@ -31,6 +31,6 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    Okna& okna;
+    Stanowisko& S;
     std::unique_ptr<Ui::TForm_ZmianaHasla> ui;
 };

@@ -3,6 +3,7 @@
 
 #include "core/Odmiana.h"
 #include "core/OknoGlowne.h"
+#include "core/Prosby.h"
 #include "core/Stanowisko.h"
 #include "core/Zegar.h"
 #include "devices/Unit_DevScanerCOMM.h"
@@ -256,8 +257,10 @@ private:
 
 } // namespace
 
-TForm_Dostawa::TForm_Dostawa(Okna& okna, QWidget* parent)
-    : QDialog(parent), okna(okna), ui(std::make_unique<Ui::TForm_Dostawa>())
+TForm_Dostawa::TForm_Dostawa(Stanowisko& stan, OknoGlowne& glowne, Prosby& prosby, TDevScanerCOMM& skaner,
+                             TForm_Powiadomienia& powiadomienia, QWidget* parent)
+    : QDialog(parent), S(stan), Glowne(glowne), Program(prosby), DevScanerCOMM(skaner),
+      Powiadomienia(powiadomienia), ui(std::make_unique<Ui::TForm_Dostawa>())
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
@@ -429,7 +432,7 @@ void TForm_Dostawa::RozwinKomorke()
 void TForm_Dostawa::WypelnijAdresatow()
 {
     QStringList aktywni;
-    okna.Stan->ListaAktywnych(aktywni);
+    S.ListaAktywnych(aktywni);
     FAdresaci = QStringList{QString(), QStringLiteral("Nowy użytkownik")} + aktywni;
 }
 
@@ -445,8 +448,7 @@ void TForm_Dostawa::showEvent(QShowEvent* event)
         WyczyscSiatke();
         UstawAkcje();
         SG1->setFocus();
-        Skaner.emplace(*okna.DevScanerCOMM, okna.Stan->ParamSkanera,
-                       [this](const QString& kod) { KodOdczytany(kod); });
+        Skaner.emplace(DevScanerCOMM, S.ParamSkanera, [this](const QString& kod) { KodOdczytany(kod); });
     });
 }
 
@@ -538,7 +540,7 @@ bool TForm_Dostawa::SprawdzKod(const QString& kod)
         }
     }
     // Only parcels still waiting count: a code handed out earlier may come again.
-    const DataSet& lista = okna.Form1->ListaPaczek();
+    const DataSet& lista = Glowne.ListaPaczek();
     if (lista.isActive()) {
         const int pole = lista.fieldIndex(QStringLiteral("PKod"));
         for (int w = 0; pole >= 0 && w < lista.recordCount(); ++w) {
@@ -612,7 +614,7 @@ void TForm_Dostawa::SG1_OnComboCloseUp(int wiersz)
     }
     int id = 0;
     if (pozycja >= 2)
-        id = okna.Stan->IdOsoby(nazwa).toInt();
+        id = S.IdOsoby(nazwa).toInt();
     else
         nazwa.clear();
     UstawKomorke(wiersz, KolAdresat, nazwa);
@@ -623,11 +625,11 @@ void TForm_Dostawa::DodajAdresata(int wiersz)
 {
     if (wiersz < 0 || wiersz >= SG1->rowCount())
         return;
-    Stanowisko& s = *okna.Stan;
+    Stanowisko& s = S;
     // The person edit window is in front meanwhile: a code scanned now would land in the
     // grid behind it.
     Wstrzymaj(Skaner);
-    const int id = okna.Form_Osoby->DodajOsobe(QString());
+    const int id = Program.DodajOsobe(QString());
     Wznow(Skaner);
     QString nazwa;
     if (id != 0) {
@@ -646,21 +648,20 @@ bool TForm_Dostawa::ZapiszDostawe(QStringList& adresy)
     for (int w = 0; w < SG1->rowCount(); ++w) {
         const int aid = Komorka(w, KolAID).trimmed().toInt();
         paczki.append({Komorka(w, KolKod), aid, OpisPaczki::DoZapisu(Komorka(w, KolOpis))});
-        const QString adres = okna.Stan->EMailOsoby(QString::number(aid));
+        const QString adres = S.EMailOsoby(QString::number(aid));
         if (!adres.isEmpty() && !nowe.contains(adres, Qt::CaseInsensitive))
             nowe.append(adres);
     }
     try {
-        kalm::MagazynPaczek(*okna.Stan->ADOConnection1)
-            .ZapiszDostawe(paczki, okna.Stan->IdOperatora, kalm::Teraz());
+        kalm::MagazynPaczek(*S.ADOConnection1).ZapiszDostawe(paczki, S.IdOperatora, kalm::Teraz());
     } catch (const std::exception& e) {
         kalm::ui::message(QStringLiteral("Błąd:\n") + kalm::errorText(e));
         // Whatever happened, the main window's list shows what the database holds now.
-        okna.Form1->OdswiezListe();
+        Glowne.OdswiezListe();
         return false;
     }
     adresy = nowe;
-    okna.Form1->OdswiezListe();
+    Glowne.OdswiezListe();
     return true;
 }
 
@@ -682,12 +683,12 @@ void TForm_Dostawa::aZapiszExecute()
         QCoreApplication::processEvents();
         QStringList adresy;
         if (ZapiszDostawe(adresy)) {
-            okna.Form1->PokazNotatke(QStringLiteral("Zapisano ") +
-                                     Liczba(SG1->rowCount(), QStringLiteral("paczkę"),
-                                            QStringLiteral("paczki"), QStringLiteral("paczek")));
+            Glowne.PokazNotatke(QStringLiteral("Zapisano ") +
+                                Liczba(SG1->rowCount(), QStringLiteral("paczkę"), QStringLiteral("paczki"),
+                                       QStringLiteral("paczek")));
             const QString lista = adresy.join(QLatin1Char(';')).trimmed();
-            if (!lista.isEmpty() && okna.Form_Powiadomienia->DoAdresata)
-                okna.Form_Powiadomienia->PowiadomAdresatow(lista);
+            if (!lista.isEmpty() && Powiadomienia.DoAdresata)
+                Powiadomienia.PowiadomAdresatow(lista);
             WyczyscSiatke();
             accept();
         }

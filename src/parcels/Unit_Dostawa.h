@@ -1,12 +1,17 @@
 #pragma once
 
-#include "core/Okna.h"
 #include "devices/Dzierzawa.h"
 
 #include <QDialog>
 #include <QStringList>
 #include <memory>
 #include <optional>
+
+class Stanowisko;
+class OknoGlowne;
+class Prosby;
+class TDevScanerCOMM;
+class TForm_Powiadomienia;
 
 class QAction;
 class QCheckBox;
@@ -28,7 +33,8 @@ public:
     // Characters column PKod holds.
     static constexpr int DlugoscKodu = 32;
 
-    explicit TForm_Dostawa(Okna& okna, QWidget* parent = nullptr);
+    TForm_Dostawa(Stanowisko& stan, OknoGlowne& glowne, Prosby& prosby, TDevScanerCOMM& skaner,
+                  TForm_Powiadomienia& powiadomienia, QWidget* parent = nullptr);
     ~TForm_Dostawa() override;
 
     // Item 0 empty, item 1 "Nowy użytkownik", then the active persons.
@@ -98,7 +104,11 @@ private:
     // F4 or Alt+Down on an addressee or description cell: its drop-down at once.
     void RozwinKomorke();
 
-    Okna& okna;
+    Stanowisko& S;
+    OknoGlowne& Glowne;
+    Prosby& Program;
+    TDevScanerCOMM& DevScanerCOMM;
+    TForm_Powiadomienia& Powiadomienia;
     std::unique_ptr<Ui::TForm_Dostawa> ui;
     QStringList FAdresaci;
     bool FMemo = false;

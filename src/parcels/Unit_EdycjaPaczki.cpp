@@ -22,8 +22,10 @@
 
 using kalm::db::DataSet;
 
-TForm_EdycjaPaczki::TForm_EdycjaPaczki(Okna& okna, QWidget* parent)
-    : QDialog(parent), okna(okna), ui(std::make_unique<Ui::TForm_EdycjaPaczki>())
+TForm_EdycjaPaczki::TForm_EdycjaPaczki(Stanowisko& stan, OknoGlowne& glowne,
+                                       TForm_Powiadomienia& powiadomienia, QWidget* parent)
+    : QDialog(parent), S(stan), Glowne(glowne), Powiadomienia(powiadomienia),
+      ui(std::make_unique<Ui::TForm_EdycjaPaczki>())
 {
     ui->setupUi(this);
     AdvComboBox1 = ui->AdvComboBox1;
@@ -64,8 +66,8 @@ void TForm_EdycjaPaczki::showEvent(QShowEvent* event)
     if (event->spontaneous())
         return;
     kalm::ui::guard([this] {
-        DataSet paczka(okna.Stan->ADOConnection1);
-        kalm::MagazynPaczek(*okna.Stan->ADOConnection1).UstawPaczke(paczka, FIdPaczki);
+        DataSet paczka(S.ADOConnection1);
+        kalm::MagazynPaczek(*S.ADOConnection1).UstawPaczke(paczka, FIdPaczki);
         // As the reception list shows it.
         paczka.setDisplayFormat(QStringLiteral("DTDostawy"), QStringLiteral("dd-MM-yyyy HH:mm"));
         paczka.open();
@@ -74,14 +76,13 @@ void TForm_EdycjaPaczki::showEvent(QShowEvent* event)
         ui->DBEdit2->setText(paczka.displayText(w, QStringLiteral("DTDostawy")));
         const QVariant adresat = paczka.value(QStringLiteral("AdresatID"));
         QStringList aktywni;
-        okna.Stan->ListaAktywnych(aktywni);
+        S.ListaAktywnych(aktywni);
         {
             const QSignalBlocker cisza(AdvComboBox1);
             AdvComboBox1->clear();
             AdvComboBox1->addItems(aktywni);
             AdvComboBox1->setCurrentText(
-                adresat.isNull() ? QString()
-                                 : okna.Stan->NazwaOsoby(QString::number(adresat.toLongLong())).left(100));
+                adresat.isNull() ? QString() : S.NazwaOsoby(QString::number(adresat.toLongLong())).left(100));
         }
         AdvComboBox1Change();
         IdAdresataPoprzedni = IdAdresata;
@@ -97,7 +98,7 @@ void TForm_EdycjaPaczki::showEvent(QShowEvent* event)
 
 void TForm_EdycjaPaczki::AdvComboBox1Change()
 {
-    IdAdresata = okna.Stan->IdOsoby(AdvComboBox1->currentText()).toInt();
+    IdAdresata = S.IdOsoby(AdvComboBox1->currentText()).toInt();
     btnOK->setEnabled(IdAdresata != 0);
 }
 
@@ -125,7 +126,7 @@ bool TForm_EdycjaPaczki::btnOKClick()
         return false;
     }
     try {
-        const bool zapisane = kalm::MagazynPaczek(*okna.Stan->ADOConnection1)
+        const bool zapisane = kalm::MagazynPaczek(*S.ADOConnection1)
                                   .ZmienCzekajaca(FIdPaczki, IdAdresata,
                                                   zmieniony ? std::optional<QString>(opis) : std::nullopt);
         if (!zapisane)
@@ -133,14 +134,14 @@ bool TForm_EdycjaPaczki::btnOKClick()
     } catch (const std::exception& e) {
         kalm::ui::message(QStringLiteral("Błąd edycji paczki:\n") + kalm::errorText(e));
         // The list shows what the database holds now.
-        okna.Form1->OdswiezListe();
+        Glowne.OdswiezListe();
         return true;
     }
-    okna.Form1->OdswiezListe();
-    if (IdAdresata != IdAdresataPoprzedni && okna.Form_Powiadomienia->DoAdresata) {
-        const QString adres = okna.Stan->EMailOsoby(QString::number(IdAdresata));
+    Glowne.OdswiezListe();
+    if (IdAdresata != IdAdresataPoprzedni && Powiadomienia.DoAdresata) {
+        const QString adres = S.EMailOsoby(QString::number(IdAdresata));
         if (!adres.isEmpty())
-            okna.Form_Powiadomienia->PowiadomAdresatow(adres);
+            Powiadomienia.PowiadomAdresatow(adres);
     }
     return true;
 }

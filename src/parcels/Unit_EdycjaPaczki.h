@@ -1,10 +1,12 @@
 #pragma once
 
-#include "core/Okna.h"
-
 #include <QDialog>
 #include <QVariant>
 #include <memory>
+
+class Stanowisko;
+class OknoGlowne;
+class TForm_Powiadomienia;
 
 class QComboBox;
 class QLabel;
@@ -21,7 +23,8 @@ class TForm_EdycjaPaczki : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TForm_EdycjaPaczki(Okna& okna, QWidget* parent = nullptr);
+    TForm_EdycjaPaczki(Stanowisko& stan, OknoGlowne& glowne, TForm_Powiadomienia& powiadomienia,
+                       QWidget* parent = nullptr);
     ~TForm_EdycjaPaczki() override;
 
     // Shows the parcel with this ID for editing; the dialog's result.
@@ -47,7 +50,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    Okna& okna;
+    Stanowisko& S;
+    OknoGlowne& Glowne;
+    TForm_Powiadomienia& Powiadomienia;
     std::unique_ptr<Ui::TForm_EdycjaPaczki> ui;
     QVariant FIdPaczki;
     // The parcel's description as stored when the window was shown.

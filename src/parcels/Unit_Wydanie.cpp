@@ -89,8 +89,12 @@ protected:
 
 } // namespace
 
-TForm_Wydanie::TForm_Wydanie(Okna& okna, QWidget* parent)
-    : QDialog(parent), okna(okna), ui(std::make_unique<Ui::TForm_Wydanie>())
+TForm_Wydanie::TForm_Wydanie(Stanowisko& stan, OknoGlowne& glowne, TDevRUD3& czytnik, TDevScanerCOMM& skaner,
+                             TForm_AutoryzacjaRFID& autoryzacja, TForm_NieznanaKartaRFID& nieznanaKarta,
+                             QWidget* parent)
+    : QDialog(parent), S(stan), Glowne(glowne), DevRUD3(czytnik), DevScanerCOMM(skaner),
+      AutoryzacjaRFID(autoryzacja), NieznanaKartaRFID(nieznanaKarta),
+      ui(std::make_unique<Ui::TForm_Wydanie>())
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
@@ -170,10 +174,9 @@ TForm_Wydanie::TForm_Wydanie(Okna& okna, QWidget* parent)
     Notatka = new kalm::ui::Notatka(this);
     ui->StatusBar1->addWidget(Notatka, 1);
 
-    sqlPaczki = new kalm::db::DataSet(okna.Stan->ADOConnection1, this);
-    Stanowisko* stan = okna.Stan;
+    sqlPaczki = new kalm::db::DataSet(S.ADOConnection1, this);
     sqlPaczki->addLookupField(QStringLiteral("_Adresat"), QStringLiteral("AdresatID"),
-                              [stan](qint64 id) { return stan->Katalog().NazwaOsoby(id); });
+                              [&stan](qint64 id) { return stan.Katalog().NazwaOsoby(id); });
 
     connect(aDodaj, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Wydanie::aDodajExecute));
     connect(aUsun, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Wydanie::aUsunExecute));
@@ -203,8 +206,8 @@ void TForm_Wydanie::showEvent(QShowEvent* event)
         Notatka->wyczysc();
         ComboBox1Change();
         SG1->setFocus();
-        Czytnik.emplace(*okna.DevRUD3, [this](const QString& nr) { KartaWydanie(nr); });
-        Skaner.emplace(*okna.DevScanerCOMM, okna.Stan->ParamSkanera,
+        Czytnik.emplace(DevRUD3, [this](const QString& nr) { KartaWydanie(nr); });
+        Skaner.emplace(DevScanerCOMM, S.ParamSkanera,
                        [this](const QString& kod) { kalm::ui::guard([&] { KodOdczytany(kod); }); });
     });
 }
@@ -246,7 +249,7 @@ void TForm_Wydanie::WyczyscWiersz(int wiersz)
 void TForm_Wydanie::WypelnijOdbiorcow()
 {
     QStringList lista;
-    okna.Stan->ListaAktywnych(lista);
+    S.ListaAktywnych(lista);
     lista.insert(0, wszyscyOdbiorcy);
     ComboBox1->clear();
     ComboBox1->addItems(lista);
@@ -256,8 +259,7 @@ void TForm_Wydanie::WypelnijOdbiorcow()
 void TForm_Wydanie::ComboBox1Change()
 {
     // Nothing selected, or everybody: no person's name, so no identifier.
-    const QString id =
-        ComboBox1->currentIndex() < 0 ? QString() : okna.Stan->IdOsoby(ComboBox1->currentText());
+    const QString id = ComboBox1->currentIndex() < 0 ? QString() : S.IdOsoby(ComboBox1->currentText());
     WczytajPaczki(id);
     Policz();
     UstawAkcje();
@@ -285,7 +287,7 @@ void TForm_Wydanie::WczytajPaczki(const QString& id)
     }
 
     sqlPaczki->close();
-    kalm::MagazynPaczek(*okna.Stan->ADOConnection1)
+    kalm::MagazynPaczek(*S.ADOConnection1)
         .UstawCzekajaceDoWydania(*sqlPaczki,
                                  id.isEmpty() ? std::nullopt : std::optional<qint64>(id.toLongLong()));
     sqlPaczki->open();
@@ -354,7 +356,7 @@ void TForm_Wydanie::UstawAkcje()
 {
     const int r = SG1->currentRow();
     const bool zaznaczony = r >= 0 && Zaznaczony(r);
-    aDodaj->setEnabled(r >= 0 && !zaznaczony && !Tekst(r, kPID).isEmpty() && okna.Stan->WydanieDodaj);
+    aDodaj->setEnabled(r >= 0 && !zaznaczony && !Tekst(r, kPID).isEmpty() && S.WydanieDodaj);
     aUsun->setEnabled(zaznaczony);
     aZapisz->setEnabled(DoWydania != 0);
 }
@@ -394,7 +396,7 @@ void TForm_Wydanie::KodOdczytany(const QString& kod)
         kalm::ui::soundSuccess();
     } else {
         // Said as well as sounded: many desks have no loudspeaker.
-        const QString wydana = OpisWydanej(*okna.Stan, kod);
+        const QString wydana = OpisWydanej(S, kod);
         Notatka->odmowa(kod + QStringLiteral(": ") +
                         (wydana.isEmpty() ? QStringLiteral("nie ma na liście do wydania") : wydana));
         kalm::ui::soundFailure();
@@ -408,11 +410,11 @@ void TForm_Wydanie::KartaWydanie(const QString& nrKarty)
     // The reader rests while the card's window is up; it serves this window again however that ends.
     Wstrzymaj(Czytnik);
     try {
-        int pozycja = ComboBox1->findText(okna.Stan->NazwaKarty(nrKarty));
+        int pozycja = ComboBox1->findText(S.NazwaKarty(nrKarty));
         if (pozycja <= 0) {
-            okna.Form_NieznanaKartaRFID->PokazDlaKarty(nrKarty);
+            NieznanaKartaRFID.PokazDlaKarty(nrKarty);
             WypelnijOdbiorcow();
-            const QString nazwa = okna.Stan->NazwaKarty(nrKarty);
+            const QString nazwa = S.NazwaKarty(nrKarty);
             pozycja = nazwa.isEmpty() ? -1 : ComboBox1->findText(nazwa);
         } else {
             Notatka->wyczysc();
@@ -436,11 +438,11 @@ void TForm_Wydanie::aZapiszExecute()
     WstrzymajUrzadzenia();
     bool zapisane = false;
     try {
-        if (okna.Form_AutoryzacjaRFID->exec() == QDialog::Accepted) {
+        if (AutoryzacjaRFID.exec() == QDialog::Accepted) {
             // The save's own errors are shown inside; the list read again after a refusal may
             // still fail, and the hourglass must go then too.
             const kalm::ui::BusyCursor klepsydra;
-            zapisane = ZapiszWydanie(okna.Form_AutoryzacjaRFID->IdOdbiorcy);
+            zapisane = ZapiszWydanie(AutoryzacjaRFID.IdOdbiorcy);
         }
     } catch (...) {
         WznowUrzadzenia();
@@ -451,12 +453,10 @@ void TForm_Wydanie::aZapiszExecute()
         // The window closes at once here; its closing has stopped both devices, which must
         // not be started again for a window that is gone. What was done stays in the main
         // window's status bar.
-        if (okna.Form1)
-            okna.Form1->PokazNotatke(
-                QStringLiteral("Wydano %1, odbiorca: %2")
-                    .arg(Liczba(DoWydania, QStringLiteral("paczkę"), QStringLiteral("paczki"),
-                                QStringLiteral("paczek")),
-                         okna.Stan->Katalog().NazwaOsoby(okna.Form_AutoryzacjaRFID->IdOdbiorcy)));
+        Glowne.PokazNotatke(QStringLiteral("Wydano %1, odbiorca: %2")
+                                .arg(Liczba(DoWydania, QStringLiteral("paczkę"), QStringLiteral("paczki"),
+                                            QStringLiteral("paczek")),
+                                     S.Katalog().NazwaOsoby(AutoryzacjaRFID.IdOdbiorcy)));
         DoWydania = 0;
         accept();
         return;
@@ -476,8 +476,8 @@ bool TForm_Wydanie::ZapiszWydanie(int idOdbiorcy)
 
     QSet<qint64> wydaneGdzieIndziej;
     try {
-        const auto wynik = kalm::MagazynPaczek(*okna.Stan->ADOConnection1)
-                               .Wydaj(zaznaczone, okna.Stan->IdOperatora, idOdbiorcy, kalm::Teraz());
+        const auto wynik = kalm::MagazynPaczek(*S.ADOConnection1)
+                               .Wydaj(zaznaczone, S.IdOperatora, idOdbiorcy, kalm::Teraz());
         if (wynik.zapisane)
             return true;
         QStringList kody;
@@ -502,8 +502,7 @@ bool TForm_Wydanie::ZapiszWydanie(int idOdbiorcy)
         Policz();
         ComboBox1Change();
         // The main window's list behind still shows them waiting.
-        if (okna.Form1)
-            okna.Form1->OdswiezListe();
+        Glowne.OdswiezListe();
     }
     return false;
 }

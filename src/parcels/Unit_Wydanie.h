@@ -1,12 +1,17 @@
 #pragma once
 
-#include "core/Okna.h"
 #include "devices/Dzierzawa.h"
 
 #include <QDialog>
 #include <QList>
 #include <memory>
 #include <optional>
+
+class OknoGlowne;
+class TDevRUD3;
+class TDevScanerCOMM;
+class TForm_AutoryzacjaRFID;
+class TForm_NieznanaKartaRFID;
 
 class QAction;
 class QComboBox;
@@ -33,7 +38,9 @@ class TForm_Wydanie : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TForm_Wydanie(Okna& okna, QWidget* parent = nullptr);
+    TForm_Wydanie(Stanowisko& stan, OknoGlowne& glowne, TDevRUD3& czytnik, TDevScanerCOMM& skaner,
+                  TForm_AutoryzacjaRFID& autoryzacja, TForm_NieznanaKartaRFID& nieznanaKarta,
+                  QWidget* parent = nullptr);
     ~TForm_Wydanie() override;
 
     // Grid columns.
@@ -89,7 +96,12 @@ private:
     void WstrzymajUrzadzenia();
     void WznowUrzadzenia();
 
-    Okna& okna;
+    Stanowisko& S;
+    OknoGlowne& Glowne;
+    TDevRUD3& DevRUD3;
+    TDevScanerCOMM& DevScanerCOMM;
+    TForm_AutoryzacjaRFID& AutoryzacjaRFID;
+    TForm_NieznanaKartaRFID& NieznanaKartaRFID;
     std::unique_ptr<Ui::TForm_Wydanie> ui;
     QList<QLabel*> Panele;
     // Held while the window is shown: the cards and the codes come here.

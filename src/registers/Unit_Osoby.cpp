@@ -213,8 +213,10 @@ protected:
 
 } // namespace
 
-TForm_Osoby::TForm_Osoby(Okna& okna, QWidget* parent)
-    : QDialog(parent), okna(okna), ui(std::make_unique<Ui::TForm_Osoby>())
+TForm_Osoby::TForm_Osoby(Stanowisko& stan, OknoGlowne& glowne, TDevRUD3& czytnik, TForm_OsobyEdycja& edycja,
+                         TForm_OsobyImport& import, QWidget* parent)
+    : QDialog(parent), S(stan), Glowne(glowne), DevRUD3(czytnik), OsobyEdycja(edycja), OsobyImport(import),
+      ui(std::make_unique<Ui::TForm_Osoby>())
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
@@ -255,8 +257,8 @@ TForm_Osoby::TForm_Osoby(Okna& okna, QWidget* parent)
     Notatka->ukrywajPusta(true);
     ui->layoutGlowny->addWidget(Notatka);
 
-    sqlOsoby = new DataSet(okna.Stan->ADOConnection1, this);
-    kalm::MagazynOsob(*okna.Stan->ADOConnection1).UstawListe(*sqlOsoby, FSortowanie, false);
+    sqlOsoby = new DataSet(S.ADOConnection1, this);
+    kalm::MagazynOsob(*S.ADOConnection1).UstawListe(*sqlOsoby, FSortowanie, false);
 
     auto* model = new ModelOsob(sqlOsoby, FSortowanie, this);
     modelOsob = model;
@@ -364,8 +366,7 @@ void TForm_Osoby::UstawSortowanie(const QString& kolumna)
 void TForm_Osoby::OdswiezListe()
 {
     sqlOsoby->close();
-    kalm::MagazynOsob(*okna.Stan->ADOConnection1)
-        .UstawListe(*sqlOsoby, FSortowanie, aPokazNieaktywne->isChecked());
+    kalm::MagazynOsob(*S.ADOConnection1).UstawListe(*sqlOsoby, FSortowanie, aPokazNieaktywne->isChecked());
     sqlOsoby->open();
     static_cast<ModelOsob*>(modelOsob)->odswiezNaglowki();
 }
@@ -428,8 +429,7 @@ void TForm_Osoby::showEvent(QShowEvent* event)
         OznaczNieaktywne();
         UstawEdytuj();
         ui->DBAdvGrid1->setFocus();
-        Czytnik.emplace(*okna.DevRUD3,
-                        [this](const QString& nr) { kalm::ui::guard([&] { OdczytKarty(nr); }); });
+        Czytnik.emplace(DevRUD3, [this](const QString& nr) { kalm::ui::guard([&] { OdczytKarty(nr); }); });
     });
 }
 
@@ -461,7 +461,7 @@ int TForm_Osoby::PokazEdycje(kalm::db::Transaction& transakcja)
 {
     int wynik = QDialog::Rejected;
     try {
-        wynik = okna.Form_OsobyEdycja->Edytuj(transakcja);
+        wynik = OsobyEdycja.Edytuj(*sqlOsoby, transakcja);
     } catch (...) {
         // The transaction ends with the caller's scope.
         if (sqlOsoby->state() != DataSet::State::Browse)
@@ -478,7 +478,7 @@ int TForm_Osoby::PokazEdycje(kalm::db::Transaction& transakcja)
 
 void TForm_Osoby::aDodajExecute()
 {
-    kalm::db::Transaction transakcja(*okna.Stan->ADOConnection1);
+    kalm::db::Transaction transakcja(*S.ADOConnection1);
     try {
         sqlOsoby->append();
         sqlOsoby->setValue(poleOperator, false);
@@ -489,7 +489,7 @@ void TForm_Osoby::aDodajExecute()
     }
     Wstrzymaj(Czytnik);
     PokazEdycje(transakcja);
-    if (okna.Form_OsobyEdycja->ListaNieaktualna())
+    if (OsobyEdycja.ListaNieaktualna())
         OdswiezListe();
     Wznow(Czytnik);
     OznaczNieaktywne();
@@ -501,11 +501,11 @@ void TForm_Osoby::aEdytujExecute()
     if (!aEdytuj->isEnabled())
         return;
     const QVariant id = sqlOsoby->value(QStringLiteral("ID"));
-    kalm::db::Transaction transakcja(*okna.Stan->ADOConnection1);
+    kalm::db::Transaction transakcja(*S.ADOConnection1);
     sqlOsoby->edit();
     Wstrzymaj(Czytnik);
     PokazEdycje(transakcja);
-    if (okna.Form_OsobyEdycja->ListaNieaktualna()) {
+    if (OsobyEdycja.ListaNieaktualna()) {
         OdswiezListe();
         sqlOsoby->locate(QStringLiteral("ID"), id);
     }
@@ -524,12 +524,11 @@ void TForm_Osoby::aImportExecute()
 {
     Wstrzymaj(Czytnik);
     try {
-        if (okna.Form_OsobyImport->exec() == QDialog::Accepted) {
+        if (OsobyImport.exec() == QDialog::Accepted) {
             // Said here, in front, and kept in the main window for after the list is closed.
-            const QString podsumowanie = okna.Form_OsobyImport->Podsumowanie();
+            const QString podsumowanie = OsobyImport.Podsumowanie();
             Notatka->informacja(podsumowanie);
-            if (okna.Form1)
-                okna.Form1->PokazNotatke(podsumowanie);
+            Glowne.PokazNotatke(podsumowanie);
         }
         sqlOsoby->close();
         sqlOsoby->open();
@@ -571,7 +570,7 @@ int TForm_Osoby::DodajOsobe(const QString& nrKarty)
 {
     int wynik = 0;
     try {
-        kalm::db::Transaction transakcja(*okna.Stan->ADOConnection1);
+        kalm::db::Transaction transakcja(*S.ADOConnection1);
         try {
             OdswiezListe();
             sqlOsoby->append();

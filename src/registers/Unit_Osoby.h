@@ -1,12 +1,17 @@
 #pragma once
 
-#include "core/Okna.h"
 #include "devices/Dzierzawa.h"
 
 #include <QDialog>
 #include <QStringList>
 #include <memory>
 #include <optional>
+
+class Stanowisko;
+class OknoGlowne;
+class TDevRUD3;
+class TForm_OsobyEdycja;
+class TForm_OsobyImport;
 
 class QAction;
 class QLineEdit;
@@ -35,7 +40,8 @@ class TForm_Osoby : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TForm_Osoby(Okna& okna, QWidget* parent = nullptr);
+    TForm_Osoby(Stanowisko& stan, OknoGlowne& glowne, TDevRUD3& czytnik, TForm_OsobyEdycja& edycja,
+                TForm_OsobyImport& import, QWidget* parent = nullptr);
     ~TForm_Osoby() override;
 
     // The columns of table Osoby: the only names a sort may use.
@@ -91,7 +97,11 @@ private:
     void PokazBiezacego();
     bool Pokazany(int wiersz) const;
 
-    Okna& okna;
+    Stanowisko& S;
+    OknoGlowne& Glowne;
+    TDevRUD3& DevRUD3;
+    TForm_OsobyEdycja& OsobyEdycja;
+    TForm_OsobyImport& OsobyImport;
     std::unique_ptr<Ui::TForm_Osoby> ui;
     kalm::db::DataSetModel* modelOsob;
     QSortFilterProxyModel* filtrOsob;

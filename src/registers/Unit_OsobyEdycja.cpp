@@ -28,8 +28,8 @@ constexpr int IdAdministratora = 1;
 
 } // namespace
 
-TForm_OsobyEdycja::TForm_OsobyEdycja(Okna& okna, QWidget* parent)
-    : QDialog(parent), okna(okna), ui(std::make_unique<Ui::TForm_OsobyEdycja>())
+TForm_OsobyEdycja::TForm_OsobyEdycja(Stanowisko& stan, TDevRUD3& czytnik, QWidget* parent)
+    : QDialog(parent), S(stan), DevRUD3(czytnik), ui(std::make_unique<Ui::TForm_OsobyEdycja>())
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -67,7 +67,7 @@ TForm_OsobyEdycja::~TForm_OsobyEdycja() = default;
 
 DataSet& TForm_OsobyEdycja::Wiersz() const
 {
-    return *okna.Form_Osoby->sqlOsoby;
+    return *FWiersz;
 }
 
 void TForm_OsobyEdycja::WczytajPola()
@@ -92,13 +92,12 @@ void TForm_OsobyEdycja::showEvent(QShowEvent* event)
         WczytajPola();
         FHasloZapisane = Wiersz().value(poleHaslo);
         DBCheckBox1Click();
-        const bool administrator = okna.Stan->IdOperatora == IdAdministratora;
+        const bool administrator = S.IdOperatora == IdAdministratora;
         for (QWidget* w : std::initializer_list<QWidget*>{ui->DBCheckBox1, ui->DBAdvEdit6, ui->AdvEdit1,
                                                           ui->AdvEdit2, ui->DBCheckBox2})
             w->setEnabled(administrator);
         ui->DBAdvEdit1->setFocus();
-        Czytnik.emplace(*okna.DevRUD3,
-                        [this](const QString& nr) { kalm::ui::guard([&] { OdczytKarty(nr); }); });
+        Czytnik.emplace(DevRUD3, [this](const QString& nr) { kalm::ui::guard([&] { OdczytKarty(nr); }); });
     });
 }
 
@@ -152,10 +151,14 @@ bool TForm_OsobyEdycja::SprawdzDane()
     return true;
 }
 
-int TForm_OsobyEdycja::Edytuj(kalm::db::Transaction& transakcja)
+int TForm_OsobyEdycja::Edytuj(DataSet& wiersz, kalm::db::Transaction& transakcja)
 {
+    FWiersz = &wiersz;
     Transakcja = &transakcja;
-    const auto koniec = qScopeGuard([this] { Transakcja = nullptr; });
+    const auto koniec = qScopeGuard([this] {
+        Transakcja = nullptr;
+        FWiersz = nullptr;
+    });
     return exec();
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/Okna.h"
 #include "devices/Dzierzawa.h"
 
 #include <QDialog>
@@ -8,6 +7,9 @@
 #include <QVariant>
 #include <memory>
 #include <optional>
+
+class Stanowisko;
+class TDevRUD3;
 
 class QLineEdit;
 
@@ -27,11 +29,12 @@ class TForm_OsobyEdycja : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TForm_OsobyEdycja(Okna& okna, QWidget* parent = nullptr);
+    TForm_OsobyEdycja(Stanowisko& stan, TDevRUD3& czytnik, QWidget* parent = nullptr);
     ~TForm_OsobyEdycja() override;
 
-    // Shows the row for editing within `transakcja`, which the window ends; the dialog's result.
-    int Edytuj(kalm::db::Transaction& transakcja);
+    // Shows the current row of `wiersz` (the persons list) for editing within `transakcja`, which
+    // the window ends; the dialog's result.
+    int Edytuj(kalm::db::DataSet& wiersz, kalm::db::Transaction& transakcja);
 
     // Whether the entries may be saved; shows the reason and moves the focus when not.
     bool SprawdzDane();
@@ -59,9 +62,11 @@ private:
         QString pole;
     };
 
-    Okna& okna;
+    Stanowisko& S;
+    TDevRUD3& DevRUD3;
     std::unique_ptr<Ui::TForm_OsobyEdycja> ui;
     kalm::db::Transaction* Transakcja = nullptr; // while the window is shown by Edytuj()
+    kalm::db::DataSet* FWiersz = nullptr;        // the same
     QList<Powiazanie> powiazania;
     // The row's password digest as the window found it (NULL: none stored).
     QVariant FHasloZapisane;

@@ -280,8 +280,8 @@ private:
     std::function<void(const QString&)> wybor;
 };
 
-TForm_OsobyImport::TForm_OsobyImport(Okna& okna, QWidget* parent)
-    : QDialog(parent), okna(okna), ui(std::make_unique<Ui::TForm_OsobyImport>())
+TForm_OsobyImport::TForm_OsobyImport(Stanowisko& stan, QWidget* parent)
+    : QDialog(parent), S(stan), ui(std::make_unique<Ui::TForm_OsobyImport>())
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
@@ -317,10 +317,8 @@ TForm_OsobyImport::TForm_OsobyImport(Okna& okna, QWidget* parent)
         new ListaPol(this, kalm::ui::guarded([this](const QString& t) { SG1_GridDropDown_OnSelect(t); }));
     SG1_GridDropDown->hide();
 
-    // The settings part works without a workstation (and so without a connection).
-    sqlOsoby = new DataSet(okna.Stan ? okna.Stan->ADOConnection1 : nullptr, this);
-    if (okna.Stan)
-        kalm::MagazynOsob(*okna.Stan->ADOConnection1).UstawWszystkich(*sqlOsoby);
+    sqlOsoby = new DataSet(S.ADOConnection1, this);
+    kalm::MagazynOsob(*S.ADOConnection1).UstawWszystkich(*sqlOsoby);
 
     connect(aOtworz, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_OsobyImport::aOtworzExecute));
     connect(aUsun, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_OsobyImport::aUsunExecute));
@@ -880,7 +878,7 @@ bool TForm_OsobyImport::Importuj()
     const QString pola[4] = {poleImie, poleNazwisko, QStringLiteral("Telefon"), QStringLiteral("NrRFID")};
     const int kolumnyPol[4] = {kolumny[0], kolumny[1], kolumny[3], kolumny[4]};
 
-    kalm::db::Database* baza = okna.Stan->ADOConnection1;
+    kalm::db::Database* baza = S.ADOConnection1;
     const int wszystkie = model->rowCount();
     const int pierwszy = model->pierwszyDanych();
     int r = pierwszy;

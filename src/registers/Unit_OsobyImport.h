@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/Okna.h"
 #include "registers/CzytnikCSV.h"
 
 #include <QDialog>
@@ -10,6 +9,8 @@
 #include <QStringList>
 #include <memory>
 #include <optional>
+
+class Stanowisko;
 
 class QAction;
 class QCheckBox;
@@ -40,7 +41,7 @@ class TForm_OsobyImport : public QDialog
     Q_OBJECT
 
 public:
-    explicit TForm_OsobyImport(Okna& okna, QWidget* parent = nullptr);
+    TForm_OsobyImport(Stanowisko& stan, QWidget* parent = nullptr);
     ~TForm_OsobyImport() override;
 
     // The person fields a column can be imported into, in their fixed order.
@@ -124,7 +125,7 @@ private:
     // the operator cancelled.
     std::optional<kalm::TabelaCSV> CzytajWTle(const QString& plik);
 
-    Okna& okna;
+    Stanowisko& S;
     std::unique_ptr<Ui::TForm_OsobyImport> ui;
     ModelImportu* model;
     NaglowekImportu* naglowek;

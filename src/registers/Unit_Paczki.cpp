@@ -116,8 +116,8 @@ private:
     TForm_Paczki& f;
 };
 
-TForm_Paczki::TForm_Paczki(Okna& okna, QWidget* parent)
-    : QDialog(parent), okna(okna), S(*okna.Stan), ui(std::make_unique<Ui::TForm_Paczki>())
+TForm_Paczki::TForm_Paczki(Stanowisko& stan, TDevScanerCOMM& skaner, QWidget* parent)
+    : QDialog(parent), S(stan), DevScanerCOMM(skaner), ui(std::make_unique<Ui::TForm_Paczki>())
 {
     ui->setupUi(this);
     setWindowFlag(Qt::WindowMaximizeButtonHint);
@@ -961,7 +961,7 @@ void TForm_Paczki::FormShow()
     filtrOczekuje = false;
     aWyczyscExecute();
     PrzywrocKolumny();
-    Skaner.emplace(*okna.DevScanerCOMM, S.ParamSkanera, [this](const QString& kod) { OdczytKodu(kod); });
+    Skaner.emplace(DevScanerCOMM, S.ParamSkanera, [this](const QString& kod) { OdczytKodu(kod); });
     ui->DBGrid1->setFocus();
 }
 

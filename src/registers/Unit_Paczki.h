@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/Okna.h"
 #include "devices/Dzierzawa.h"
 #include "registers/WydrukPaczek.h"
 #include "stores/FiltrPaczek.h"
@@ -11,6 +10,8 @@
 #include <QString>
 #include <memory>
 #include <optional>
+
+class TDevScanerCOMM;
 
 class QAction;
 class QCheckBox;
@@ -44,7 +45,7 @@ class TForm_Paczki : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TForm_Paczki(Okna& okna, QWidget* parent = nullptr);
+    TForm_Paczki(Stanowisko& stan, TDevScanerCOMM& skaner, QWidget* parent = nullptr);
     ~TForm_Paczki() override;
 
     // Filter.
@@ -146,8 +147,8 @@ private:
     std::optional<QList<int>> IdZaznaczonych(const kalm::ui::DropDown* dd,
                                              const kalm::ui::CheckList* lista) const;
 
-    Okna& okna;
     Stanowisko& S;
+    TDevScanerCOMM& DevScanerCOMM;
     std::unique_ptr<Ui::TForm_Paczki> ui;
     // Whether each person list shows active persons only.
     bool aktywniOperDostawy = true;

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/OknoGlowne.h"
+#include "core/Prosby.h"
+#include "core/Stanowisko.h"
+#include "devices/Unit_DevRUD3.h"
+#include "devices/Unit_DevScanerCOMM.h"
+#include "platform/db/DataSet.h"
+
+#include <QStringList>
+#include <functional>
+
+namespace kalm::test {
+
+// What a window is built with, for a test that builds that window (and the few it opens) instead
+// of the whole program: the workstation's shared state, both devices, and the answers to what
+// windows ask of the main window and of the persons list. Make it after the test's Srodowisko
+// (the settings folder is read here) and destroy the windows before it.
+//
+// The main window's part keeps the reception list as the main window reads it (the same store
+// statement), so "read your list again" reads the database; notes and requests are recorded.
+class Uslugi : public OknoGlowne, public Prosby
+{
+public:
+    Uslugi();
+    ~Uslugi() override;
+
+    Stanowisko stan;
+    TDevRUD3 czytnik;
+    TDevScanerCOMM skaner;
+
+    // The reception list, opened by the first read.
+    db::DataSet lista;
+    // Notes shown "in the main window's status bar", in order.
+    QStringList notatki;
+    int odswiezenia = 0;
+    // Answers "add a person"; unset, nobody is added (0).
+    std::function<int(const QString& nrKarty)> dodajOsobe;
+
+    void UstawAkcje() override {}
+    void PokazStatus() override {}
+    db::DataSet& ListaPaczek() override;
+    void OdswiezListe() override;
+    void PokazNotatke(const QString& tekst) override { notatki << tekst; }
+    int DodajOsobe(const QString& nrKarty) override { return dodajOsobe ? dodajOsobe(nrKarty) : 0; }
+};
+
+} // namespace kalm::test
