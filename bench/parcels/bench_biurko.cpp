@@ -213,8 +213,8 @@ void whenVisible(QWidget* w, const std::function<void()>& work)
 
 void handoutRun(Program& p, KonsolaUi& ui, Results& r)
 {
-    Okna& okna = p.okna;
-    kalm::db::Database& db = *okna.Stan->ADOConnection1;
+    OknaProgramu& okna = p.okna;
+    kalm::db::Database& db = *p.Stan->ADOConnection1;
     TForm_Wydanie* w = okna.Form_Wydanie;
     QElapsedTimer t;
 
@@ -228,7 +228,7 @@ void handoutRun(Program& p, KonsolaUi& ui, Results& r)
     const int listed = w->SG1->rowCount();
 
     // 2. The addressee chosen in the list.
-    const int index = w->ComboBox1->findText(okna.Stan->NazwaOsoby(QString::number(addresseeId)));
+    const int index = w->ComboBox1->findText(p.Stan->NazwaOsoby(QString::number(addresseeId)));
     if (index <= 0)
         throw kalm::Error(u"the addressee is not in the list"_s);
     t.restart();
@@ -285,7 +285,7 @@ void handoutRun(Program& p, KonsolaUi& ui, Results& r)
     r[u"4 handout stored (ZapiszWydanie)"_s].direct.push_back(directUpdate());
     restoreHandout(db);
 
-    auto* card = okna.Form_AutoryzacjaRFID;
+    auto* card = p.Form_AutoryzacjaRFID;
     whenVisible(card, [card] {
         card->KartaOdczytana(addresseeCard);
         card->accept();
@@ -320,8 +320,8 @@ void handoutRun(Program& p, KonsolaUi& ui, Results& r)
 
 void deliveryRun(Program& p, KonsolaUi& ui, Results& r, int run)
 {
-    Okna& okna = p.okna;
-    kalm::db::Database& db = *okna.Stan->ADOConnection1;
+    OknaProgramu& okna = p.okna;
+    kalm::db::Database& db = *p.Stan->ADOConnection1;
     TForm_Dostawa* w = okna.Form_Dostawa;
     const qint64 before = maxParcelId(db);
     QElapsedTimer t;
@@ -365,7 +365,7 @@ void deliveryRun(Program& p, KonsolaUi& ui, Results& r, int run)
         QElapsedTimer one;
         one.start();
         const int id = 1 + 4 * (i + 1); // indexes 4, 8, ...: active ones
-        w->UstawKomorke(i, TForm_Dostawa::KolAdresat, okna.Stan->NazwaOsoby(QString::number(id)));
+        w->UstawKomorke(i, TForm_Dostawa::KolAdresat, p.Stan->NazwaOsoby(QString::number(id)));
         w->SG1_OnComboCloseUp(i);
         QApplication::processEvents();
         worst = std::max(worst, msSince(one));
@@ -469,7 +469,7 @@ int runKind(const QString& kind, const QString& file, int runs)
     t.start();
     Program program;
     std::printf("%-42s %8.1f ms\n", "windows built", msSince(t));
-    Stanowisko& s = *program.okna.Stan;
+    Stanowisko& s = *program.Stan;
     t.restart();
     s.ADOConnection1->open(params);
     std::printf("%-42s %8.1f ms\n", "connected", msSince(t));
@@ -477,7 +477,7 @@ int runKind(const QString& kind, const QString& file, int runs)
     s.WczytajOsoby();
     std::printf("%-42s %8.1f ms\n", "persons directory loaded (WczytajOsoby)", msSince(t));
     s.IdOperatora = 1;
-    program.okna.DevRUD3->ObslugaRUD3 = false;
+    program.DevRUD3->ObslugaRUD3 = false;
     program.okna.Form_Powiadomienia->DoAdresata = false;
     t.restart();
     program.Form1->sqlPaczki->open();

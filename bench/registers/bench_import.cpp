@@ -9,6 +9,7 @@
 //
 //   bench_import [FOLDER]   (default: a temporary folder)
 
+#include "core/OknoGlowne.h"
 #include "core/Stanowisko.h"
 #include "devices/Unit_DevRUD3.h"
 #include "platform/db/DataSet.h"
@@ -17,6 +18,7 @@
 #include "platform/error/Error.h"
 #include "registers/CzytnikCSV.h"
 #include "registers/Unit_Osoby.h"
+#include "registers/Unit_OsobyEdycja.h"
 #include "registers/Unit_OsobyImport.h"
 
 #include <QApplication>
@@ -31,6 +33,20 @@
 using namespace kalm::db;
 
 namespace {
+
+// The persons list reports to the main window, which the benchmark does without.
+class BezOknaGlownego final : public OknoGlowne
+{
+public:
+    void UstawAkcje() override {}
+    void PokazStatus() override {}
+    kalm::db::DataSet& ListaPaczek() override { return lista; }
+    void OdswiezListe() override {}
+    void PokazNotatke(const QString&) override {}
+
+private:
+    kalm::db::DataSet lista;
+};
 
 constexpr int osob = 50000;
 constexpr int wierszyCSV = 50000;
@@ -228,11 +244,8 @@ int main(int argc, char** argv)
 
         // The machine may be shared: each side runs three times on fresh copies of the table,
         // alternately, and the best time of each counts.
-        Okna okna;
         Stanowisko stan;
         TDevRUD3 czytnik;
-        okna.Stan = &stan;
-        okna.DevRUD3 = &czytnik;
         double b = 1e12, odczyt = 0, zapis = 0, a = 1e12, czytnikCSV = 1e12, siatka = 1e12;
         QElapsedTimer t;
         for (int runda = 0; runda < 3; ++runda) {
@@ -247,7 +260,7 @@ int main(int argc, char** argv)
             QFile::remove(bazaA);
             QFile::copy(wzor, bazaA);
             stan.ADOConnection1->open({Kind::SQLite, QString(), bazaA, QString(), QString(), QString()});
-            TForm_OsobyImport import(okna);
+            TForm_OsobyImport import(stan);
             import.PolaImportu = {{QStringLiteral("Imie"), QStringLiteral("0")},
                                   {QStringLiteral("Nazwisko"), QStringLiteral("1")},
                                   {QStringLiteral("EMail"), QStringLiteral("2")},
@@ -296,9 +309,10 @@ int main(int argc, char** argv)
 
         // (c) the persons list.
         stan.ADOConnection1->open({Kind::SQLite, QString(), wzor, QString(), QString(), QString()});
-        okna.DevRUD3 = &czytnik;
-        TForm_Osoby lista(okna);
-        okna.Form_Osoby = &lista;
+        BezOknaGlownego glowne;
+        TForm_OsobyEdycja edycja(stan, czytnik);
+        TForm_OsobyImport importListy(stan);
+        TForm_Osoby lista(stan, glowne, czytnik, edycja, importListy);
         t.restart();
         lista.show();
         QCoreApplication::processEvents();

@@ -41,7 +41,7 @@ int main(int argc, char** argv)
         kalm::ui::install(std::make_unique<kalm::bench::KonsolaUi>());
 
         Program program;
-        Stanowisko& s = *program.okna.Stan;
+        Stanowisko& s = *program.Stan;
         s.ADOConnection1->open({kalm::db::Kind::SQLite, QString(), file, QString(), QString(), QString()});
         s.WczytajOsoby();
         s.IdOperatora = 1;

@@ -62,7 +62,7 @@ struct Register {
 
     Register(const QString& dbFile, QElapsedTimer* t)
     {
-        Stanowisko& s = *program.okna.Stan;
+        Stanowisko& s = *program.Stan;
         s.ADOConnection1->open({kalm::db::Kind::SQLite, QString(), dbFile, QString(), QString(), QString()});
         s.WczytajOsoby();
         std::printf("%-44s %8.3f s  (windows built, persons loaded)  %6.0f MiB\n", "ready",

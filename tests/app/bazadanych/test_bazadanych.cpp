@@ -128,7 +128,7 @@ private Q_SLOTS:
                  ok ? QStringLiteral("SQLite") : QStringLiteral("SQLServer"));
         if (ok) {
             QVERIFY(loginShown);
-            QVERIFY(p.okna.Stan->ADOConnection1->isOpen());
+            QVERIFY(p.Stan->ADOConnection1->isOpen());
             QCOMPARE(f->Panele[2]->text(), QStringLiteral("Połączony"));
             QVERIFY(f->aLogowanie->isEnabled());
         } else {
@@ -174,7 +174,7 @@ private Q_SLOTS:
                         okno->findChild<QPushButton*>(u"btnOk"_s)->click();
                     });
         QCOMPARE(okno->exec(), int(QDialog::Accepted));
-        const Stanowisko& s = *p.okna.Stan;
+        const Stanowisko& s = *p.Stan;
         QCOMPARE(kalm::db::kindName(s.BazaTyp), typ);
         QCOMPARE((QStringList{s.BazaHost, s.BazaNazwa, s.BazaUzytkownik, s.BazaHaslo}), pola);
         env.ui().verifyDone();
@@ -231,7 +231,7 @@ private Q_SLOTS:
         f->show();
         QTRY_COMPARE_WITH_TIMEOUT(env.ui().busyDepth, 0, 20000);
         QVERIFY(zalogowano);
-        QCOMPARE(p.okna.Stan->IdOperatora, 1);
+        QCOMPARE(p.Stan->IdOperatora, 1);
         QCOMPARE(f->Panele[2]->text(), u"Połączony"_s);
         QVERIFY(f->aDostawa->isEnabled());
 
@@ -345,8 +345,8 @@ private Q_SLOTS:
         if (przypadek == u"istnieje"_s)
             QCOMPARE(czytajPlik(plik), stary);
         // Declined, nothing of the window reached the workstation.
-        QCOMPARE(p.okna.Stan->BazaTyp, kalm::db::Kind::SQLServer);
-        QCOMPARE(p.okna.Stan->BazaNazwa, QString());
+        QCOMPARE(p.Stan->BazaTyp, kalm::db::Kind::SQLServer);
+        QCOMPARE(p.Stan->BazaNazwa, QString());
         QVERIFY(!QFile::exists(env.plikUstawien()));
         env.ui().verifyDone();
     }

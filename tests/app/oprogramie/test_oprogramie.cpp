@@ -3,7 +3,6 @@
 
 #include "app/Unit_OProgramie.h"
 #include "app/Wersja.h"
-#include "core/Okna.h"
 
 #include <QLabel>
 #include <QTest>
@@ -51,8 +50,7 @@ private Q_SLOTS:
     void windowAndLinks()
     {
         ScriptedUiGuard ui;
-        Okna okna;
-        TForm_OProgramie okno(okna);
+        TForm_OProgramie okno;
         okno.show();
         QVERIFY(QTest::qWaitForWindowExposed(&okno));
         QCOMPARE(okno.windowTitle(), QStringLiteral("O Programie"));

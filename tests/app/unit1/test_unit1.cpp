@@ -183,7 +183,7 @@ private Q_SLOTS:
         loginWhenShown(p, QStringLiteral("admin"), QStringLiteral("tajne"));
         start(p, env);
         TForm1* f = p.Form1;
-        QCOMPARE(p.okna.Stan->IdOperatora, admin);
+        QCOMPARE(p.Stan->IdOperatora, admin);
         QCOMPARE(f->Panele[2]->text(), QStringLiteral("Połączony"));
         QCOMPARE(f->Panele[4]->text(), QStringLiteral("Nowak Adam"));
         // The status values are read by what they show, each labelled by its caption.
@@ -231,7 +231,7 @@ private Q_SLOTS:
         cancelWhenShown(p);
         start(p, env);
         TForm1* f = p.Form1;
-        QCOMPARE(p.okna.Stan->IdOperatora, 0);
+        QCOMPARE(p.Stan->IdOperatora, 0);
         QCOMPARE(f->Panele[2]->text(), QStringLiteral("Połączony"));
         QVERIFY(!f->sqlPaczki->isActive());
         QStringList expected(std::begin(always), std::end(always));
@@ -363,7 +363,7 @@ private Q_SLOTS:
         }
         Program p;
         p.Form1->WczytajUstawienia();
-        const Stanowisko& s = *p.okna.Stan;
+        const Stanowisko& s = *p.Stan;
         QCOMPARE(s.BazaHost, u"serwer-1"_s);
         QCOMPARE(s.BazaNazwa, u"baza-2"_s);
         QCOMPARE(s.BazaUzytkownik, u"uzytkownik-3"_s);
@@ -390,7 +390,7 @@ private Q_SLOTS:
                                                   {u"NrRFID"_s, u"Karta"_s}};
         {
             Program p;
-            Stanowisko& s = *p.okna.Stan;
+            Stanowisko& s = *p.Stan;
             s.BazaHost = u"serwer-1"_s;
             s.BazaNazwa = u"baza-2"_s;
             s.BazaUzytkownik = u"użytkownik-3"_s;
@@ -402,7 +402,7 @@ private Q_SLOTS:
             s.ParamSkanera.Parity = 2;
             s.ParamSkanera.StopBits = 1;
             s.WydanieDodaj = false;
-            p.okna.DevRUD3->ObslugaRUD3 = true;
+            p.DevRUD3->ObslugaRUD3 = true;
             p.okna.Form_OsobyImport->PolaImportu = pola;
             TForm_Powiadomienia* pw = p.okna.Form_Powiadomienia;
             pw->DoAdresata = true;
@@ -463,7 +463,7 @@ private Q_SLOTS:
 
         Program p;
         p.Form1->WczytajUstawienia();
-        const Stanowisko& s = *p.okna.Stan;
+        const Stanowisko& s = *p.Stan;
         QCOMPARE(s.BazaHost, u"serwer-1"_s);
         QCOMPARE(s.BazaNazwa, u"baza-2"_s);
         QCOMPARE(s.BazaUzytkownik, u"użytkownik-3"_s);
@@ -475,7 +475,7 @@ private Q_SLOTS:
         QCOMPARE(s.ParamSkanera.Parity, 2);
         QCOMPARE(s.ParamSkanera.StopBits, 1);
         QCOMPARE(s.WydanieDodaj, false);
-        QCOMPARE(p.okna.DevRUD3->ObslugaRUD3, true);
+        QCOMPARE(p.DevRUD3->ObslugaRUD3, true);
         QCOMPARE(p.okna.Form_OsobyImport->PolaImportu, pola);
         const TForm_Powiadomienia* pw = p.okna.Form_Powiadomienia;
         QCOMPARE(pw->DoAdresata, true);
@@ -505,13 +505,13 @@ private Q_SLOTS:
         loginWhenShown(p, u"admin"_s, u"tajne"_s);
         start(p, env);
         TForm1* f = p.Form1;
-        QVERIFY(p.okna.Stan->IdOperatora != 0);
+        QVERIFY(p.Stan->IdOperatora != 0);
         // Cancelling the login window leaves nobody logged in: the list and the port closed.
         cancelWhenShown(p);
         QVERIFY(kalm::test::triggerAction(f, u"aLogowanie"_s));
-        QCOMPARE(p.okna.Stan->IdOperatora, 0);
+        QCOMPARE(p.Stan->IdOperatora, 0);
         QVERIFY(!f->sqlPaczki->isActive());
-        QVERIFY(!p.okna.DevScanerCOMM->Otwarty());
+        QVERIFY(!p.DevScanerCOMM->Otwarty());
         QCOMPARE(f->Panele[4]->text(), QString());
         QStringList expected(std::begin(always), std::end(always));
         expected << u"aLogowanie"_s;
@@ -725,7 +725,7 @@ private Q_SLOTS:
             Program p;
             TCommParam port;
             port.PortName = env.folder() + u"/nie-ma-portu"_s;
-            p.okna.DevScanerCOMM->Otworz(port, [](const QString&) {});
+            p.DevScanerCOMM->Otworz(port, [](const QString&) {});
             QCOMPARE(env.ui().takeMessages(),
                      QStringList{u"Błąd portu COMM:\nNiewłaściwa identyfikacja urządzenia"_s});
         }

@@ -59,9 +59,9 @@ class TestUnit1Skaner : public QObject
     // opening to drop.
     void skanuj(const QByteArray& kod)
     {
-        const OdczytPortu odczyt(*p->okna.DevScanerCOMM);
+        const OdczytPortu odczyt(*p->DevScanerCOMM);
         QVERIFY(linia->write(kod + "\r\n"));
-        if (p->okna.DevScanerCOMM->Otwarty())
+        if (p->DevScanerCOMM->Otwarty())
             QTRY_VERIFY(odczyt.odczytany());
     }
 
@@ -102,7 +102,7 @@ private Q_SLOTS:
         zaloguj();
         f->show();
         QTRY_COMPARE_WITH_TIMEOUT(env->ui().busyDepth, 0, 20000);
-        QCOMPARE(p->okna.Stan->IdOperatora, 1);
+        QCOMPARE(p->Stan->IdOperatora, 1);
 
         skanuj("K-3");
         QTRY_COMPARE(f->sqlPaczki->currentRow(), 2);
@@ -139,13 +139,13 @@ private Q_SLOTS:
         QTRY_COMPARE(env->ui().busyDepth, 0);
         const QStringList komunikaty = env->ui().takeMessages();
         QVERIFY2(komunikaty[0].contains(u"Osoby"_s), qPrintable(komunikaty[0]));
-        QCOMPARE(p->okna.Stan->IdOperatora, 1);
+        QCOMPARE(p->Stan->IdOperatora, 1);
         QCOMPARE(f->Panele[2]->text(), u"Połączony"_s);
         QCOMPARE(f->Panele[4]->text(), u"Nowak Adam"_s);
         for (QAction* a : {f->aDostawa, f->aWydanie, f->aEdycjaPaczki, f->aSzukajPaczki, f->aOsoby,
                            f->aPaczki, f->aOpcje, f->aLogowanie, f->aZmianaHasla})
             QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
-        QVERIFY(p->okna.DevScanerCOMM->Otwarty());
+        QVERIFY(p->DevScanerCOMM->Otwarty());
         skanuj("K-3");
         QTRY_COMPARE(f->sqlPaczki->currentRow(), 2);
         QCOMPARE(env->ui().takeSounds(), QList<Sound>{Sound::Success});
@@ -184,7 +184,7 @@ private Q_SLOTS:
                         p->okna.Form_BazaDanych->reject();
                     });
         QVERIFY(kalm::test::triggerAction(f, u"aBazaDanych"_s));
-        QCOMPARE(p->okna.Stan->IdOperatora, 0);
+        QCOMPARE(p->Stan->IdOperatora, 0);
         skanuj("K-1");
         QVERIFY(env->ui().takeSounds().isEmpty());
         QVERIFY(!f->sqlPaczki->isActive());
@@ -200,7 +200,7 @@ private Q_SLOTS:
         bool portZamkniety = false;
         gdyWidoczne([this] { return p->okna.Form_Opcje; },
                     [this, &portZamkniety] {
-                        portZamkniety = !p->okna.DevScanerCOMM->Otwarty();
+                        portZamkniety = !p->DevScanerCOMM->Otwarty();
                         QFile::remove(env->plikUstawien());
                         p->okna.Form_Opcje->findChild<QPushButton*>(QStringLiteral("btnAnuluj"))->click();
                     });

@@ -155,10 +155,10 @@ private Q_SLOTS:
     // The pages' controls show the settings; OK without edits stores exactly what was shown.
     void pokazIZastosuj()
     {
-        Stanowisko& s = *p->okna.Stan;
+        Stanowisko& s = *p->Stan;
         s.ParamSkanera = {u"ttyS7"_s, 19200, 7, 3, 2};
         s.WydanieDodaj = false;
-        p->okna.DevRUD3->ObslugaRUD3 = true;
+        p->DevRUD3->ObslugaRUD3 = true;
         pw->DoAdresata = true;
         pw->Cyklicznie = true;
         pw->CoGodz = 7;
@@ -195,7 +195,7 @@ private Q_SLOTS:
         QCOMPARE(s.ParamSkanera.Parity, 3);
         QCOMPARE(s.ParamSkanera.StopBits, 2);
         QCOMPARE(s.WydanieDodaj, false);
-        QCOMPARE(p->okna.DevRUD3->ObslugaRUD3, true);
+        QCOMPARE(p->DevRUD3->ObslugaRUD3, true);
         QCOMPARE(pw->DoAdresata, true);
         QCOMPARE(pw->PoStarcie, false);
         QCOMPARE(pw->Cyklicznie, true);
@@ -217,7 +217,7 @@ private Q_SLOTS:
     // an empty SMTP port is stored as 0.
     void wartosciSpozaList()
     {
-        Stanowisko& s = *p->okna.Stan;
+        Stanowisko& s = *p->Stan;
         s.ParamSkanera = {u"COM3"_s, 1234, 9, 7, 5};
         pokaz();
         QCOMPARE(w<QComboBox>(u"AdvComboBox2"_s)->currentIndex(), -1);
@@ -533,14 +533,14 @@ private Q_SLOTS:
         o->close();
         QVERIFY(!o->isVisible());
         QVERIFY(env->ui().takeQuestions().isEmpty());
-        QCOMPARE(p->okna.Stan->WydanieDodaj, true);
+        QCOMPARE(p->Stan->WydanieDodaj, true);
 
         // Shown again, it starts from the settings; OK applies the same change.
         pokaz();
         QVERIFY(dodaj->isChecked());
         dodaj->setChecked(false);
         w<QPushButton>(u"btnOK"_s)->click();
-        QCOMPARE(p->okna.Stan->WydanieDodaj, false);
+        QCOMPARE(p->Stan->WydanieDodaj, false);
     }
 
     // Ctrl+S anywhere in the window stores the options and closes it, as OK does.
@@ -555,7 +555,7 @@ private Q_SLOTS:
         QTest::keyClick(dodaj, Qt::Key_S, Qt::ControlModifier);
         QVERIFY(!o->isVisible());
         QCOMPARE(o->result(), int(QDialog::Accepted));
-        QCOMPARE(p->okna.Stan->WydanieDodaj, false);
+        QCOMPARE(p->Stan->WydanieDodaj, false);
     }
 
     void escZamykaBezPytania()
@@ -570,12 +570,12 @@ private Q_SLOTS:
 
     void domyslne()
     {
-        p->okna.Stan->ParamSkanera = {u"ttyS1"_s, 300, 5, 2, 2};
+        p->Stan->ParamSkanera = {u"ttyS1"_s, 300, 5, 2, 2};
         pokaz();
         w<QPushButton>(u"btnDomyslneCP"_s)->click();
         QVERIFY(o->Zmiany);
         w<QPushButton>(u"btnOK"_s)->click();
-        const TCommParam& c = p->okna.Stan->ParamSkanera;
+        const TCommParam& c = p->Stan->ParamSkanera;
         QCOMPARE(c.BaudRate, 9600);
         QCOMPARE(c.ByteSize, 8);
         QCOMPARE(c.Parity, 0);
@@ -726,12 +726,12 @@ private Q_SLOTS:
     {
         PseudoTerminal linia;
         QVERIFY(linia.isValid());
-        p->okna.Stan->ParamSkanera.PortName = linia.path();
+        p->Stan->ParamSkanera.PortName = linia.path();
         pokaz();
         auto* testuj = w<QPushButton>(u"btnTestComm"_s);
         QTest::mouseClick(testuj, Qt::LeftButton);
         QVERIFY(testuj->isChecked());
-        QVERIFY(p->okna.DevScanerCOMM->Otwarty());
+        QVERIFY(p->DevScanerCOMM->Otwarty());
         QVERIFY(w(u"Image1"_s)->isVisible());
         QVERIFY(w(u"AdvEdit1"_s)->isEnabled());
         QVERIFY(!w(u"AdvComboBox1"_s)->isEnabled());
@@ -743,21 +743,21 @@ private Q_SLOTS:
         QTRY_COMPARE(w<QLineEdit>(u"AdvEdit1"_s)->text(), u"KOD-2"_s);
 
         QTest::mouseClick(testuj, Qt::LeftButton);
-        QVERIFY(!p->okna.DevScanerCOMM->Otwarty());
+        QVERIFY(!p->DevScanerCOMM->Otwarty());
         QVERIFY(!w(u"Image1"_s)->isVisible());
         QVERIFY(w(u"AdvComboBox2"_s)->isEnabled());
 
         // Closing the window ends a test still running.
         QTest::mouseClick(testuj, Qt::LeftButton);
-        QVERIFY(p->okna.DevScanerCOMM->Otwarty());
+        QVERIFY(p->DevScanerCOMM->Otwarty());
         o->btnAnulujClick();
-        QVERIFY(!p->okna.DevScanerCOMM->Otwarty());
+        QVERIFY(!p->DevScanerCOMM->Otwarty());
         QVERIFY(!testuj->isChecked());
     }
 
     void testPortuBezPortu()
     {
-        p->okna.Stan->ParamSkanera.PortName = env->folder() + u"/brak-portu"_s;
+        p->Stan->ParamSkanera.PortName = env->folder() + u"/brak-portu"_s;
         pokaz();
         auto* testuj = w<QPushButton>(u"btnTestComm"_s);
         QTest::mouseClick(testuj, Qt::LeftButton);
@@ -772,7 +772,7 @@ private Q_SLOTS:
     // Tab reaches every control of every page, each announced by a name.
     void klawiatura()
     {
-        p->okna.Stan->ParamSkanera.PortName = u"ttyS0"_s;
+        p->Stan->ParamSkanera.PortName = u"ttyS0"_s;
         pw->DoAdresata = pw->Cyklicznie = pw->PrzezSMTP = true;
         pw->SMTP.SslTls = true;
         pokaz();

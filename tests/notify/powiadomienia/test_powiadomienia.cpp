@@ -1,5 +1,6 @@
 #include "Pliki.h"
 
+#include "core/Stanowisko.h"
 #include "notify/Unit_Powiadomienia.h"
 #include "platform/ini/IniFile.h"
 
@@ -29,7 +30,8 @@ private Q_SLOTS:
 private:
     QString plik() const { return dir->filePath(QStringLiteral("kalm.ini")); }
     std::unique_ptr<QTemporaryDir> dir;
-    Okna okna;
+    // The workstation the window is built with, its settings folder the test's own.
+    std::unique_ptr<Stanowisko> stan;
 };
 
 void TestPowiadomienia::init()
@@ -37,6 +39,7 @@ void TestPowiadomienia::init()
     dir = std::make_unique<QTemporaryDir>();
     QVERIFY(dir->isValid());
     qputenv("XDG_CONFIG_HOME", dir->path().toLocal8Bit());
+    stan = std::make_unique<Stanowisko>();
 }
 
 void TestPowiadomienia::domyslne_data()
@@ -58,7 +61,7 @@ void TestPowiadomienia::domyslne()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(zawartosc);
     }
-    TForm_Powiadomienia form(okna);
+    TForm_Powiadomienia form(*stan);
     QVERIFY(!form.Timer1->isActive());
     QCOMPARE(form.Timer1->interval(), 60000);
 
@@ -88,7 +91,7 @@ void TestPowiadomienia::domyslne()
 
 void TestPowiadomienia::zapisWKolejnosciTabeli()
 {
-    TForm_Powiadomienia form(okna);
+    TForm_Powiadomienia form(*stan);
     form.DoAdresata = true;
     form.Cyklicznie = true;
     form.CoGodz = 3;
@@ -124,7 +127,7 @@ void TestPowiadomienia::zapisWKolejnosciTabeli()
 
 void TestPowiadomienia::zapisIOdczyt()
 {
-    TForm_Powiadomienia zapisujacy(okna);
+    TForm_Powiadomienia zapisujacy(*stan);
     zapisujacy.DoAdresata = true;
     zapisujacy.PoStarcie = true;
     zapisujacy.Cyklicznie = false;
@@ -138,7 +141,7 @@ void TestPowiadomienia::zapisIOdczyt()
         zapisujacy.ZapiszUstawienia(ini);
         ini.save();
     }
-    TForm_Powiadomienia czytajacy(okna);
+    TForm_Powiadomienia czytajacy(*stan);
     czytajacy.WczytajUstawienia(kalm::IniFile(plik()));
 
     QCOMPARE(czytajacy.DoAdresata, true);
@@ -178,7 +181,7 @@ void TestPowiadomienia::listaPaczekWPliku()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("[PowiadomienieEMail]\r\nDoAdresata=1\r\n" + przedtem);
     }
-    TForm_Powiadomienia form(okna);
+    TForm_Powiadomienia form(*stan);
     form.WczytajUstawienia(kalm::IniFile(plik()));
     QCOMPARE(form.ListaPaczek, !przedtem.isEmpty());
     form.ListaPaczek = wlaczona;
@@ -195,7 +198,7 @@ void TestPowiadomienia::listaPaczekWPliku()
     QVERIFY2(
         bajty.startsWith(poczatek + (wlaczona ? QByteArray("ListaPaczek=1\r\n") : QByteArray()) + reszta),
         bajty.constData());
-    TForm_Powiadomienia czytajacy(okna);
+    TForm_Powiadomienia czytajacy(*stan);
     czytajacy.WczytajUstawienia(kalm::IniFile(plik()));
     QCOMPARE(czytajacy.ListaPaczek, wlaczona);
     QCOMPARE(czytajacy.EMail.Tresc, form.EMail.Tresc);
@@ -222,7 +225,7 @@ void TestPowiadomienia::licznik()
     QFETCH(bool, biegnie);
     QFETCH(QString, tekst);
 
-    TForm_Powiadomienia form(okna);
+    TForm_Powiadomienia form(*stan);
     form.CoGodz = 3;
     if (biegl) {
         form.LicznikGodz = 1;
@@ -246,7 +249,7 @@ void TestPowiadomienia::odczytUstawiaLicznik()
     f.write("[PowiadomienieEMail]\r\nCyklicznie=1\r\nCoGodz=12\r\n");
     f.close();
 
-    TForm_Powiadomienia form(okna);
+    TForm_Powiadomienia form(*stan);
     form.WczytajUstawienia(kalm::IniFile(plik()));
     QVERIFY(form.Timer1->isActive());
     QCOMPARE(form.LicznikGodz, 12);

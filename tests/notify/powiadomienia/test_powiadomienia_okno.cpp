@@ -1,6 +1,6 @@
 #include "Srodowisko.h"
 
-#include "app/Program.h"
+#include "Uslugi.h"
 #include "core/Stanowisko.h"
 #include "notify/Unit_Powiadomienia.h"
 #include "platform/db/Database.h"
@@ -28,10 +28,15 @@ class TestPowiadomieniaOkno : public QObject
 
 private:
     std::unique_ptr<Srodowisko> env;
-    std::unique_ptr<Program> p;
+    // The window with what it is built with; dropping it is closing the program.
+    struct Okno {
+        kalm::test::Uslugi u;
+        TForm_Powiadomienia pw{u.stan};
+    };
+    std::unique_ptr<Okno> p;
     TForm_Powiadomienia* pw = nullptr;
 
-    void polacz() { p->okna.Stan->ADOConnection1->open(env->parametryBazy()); }
+    void polacz() { p->u.stan.ADOConnection1->open(env->parametryBazy()); }
 
     // Anna waits for two parcels, Jan (no address) for one; Ewa's parcel has been handed out.
     void oczekujacy()
@@ -52,8 +57,8 @@ private Q_SLOTS:
     {
         env = std::make_unique<Srodowisko>();
         env->utworzBaze();
-        p = std::make_unique<Program>();
-        pw = p->okna.Form_Powiadomienia;
+        p = std::make_unique<Okno>();
+        pw = &p->pw;
         polacz();
     }
 

@@ -3,7 +3,7 @@
 #include "Srodowisko.h"
 
 #include "BazyTestowe.h"
-#include "app/Program.h"
+#include "Uslugi.h"
 #include "core/Stanowisko.h"
 #include "notify/Unit_Powiadomienia.h"
 #include "platform/db/Database.h"
@@ -72,7 +72,12 @@ class TestPowiadomieniaSmtp : public QObject
 
 private:
     std::unique_ptr<Srodowisko> env;
-    std::unique_ptr<Program> p;
+    // The window with what it is built with; dropping it is closing the program.
+    struct Okno {
+        kalm::test::Uslugi u;
+        TForm_Powiadomienia pw{u.stan};
+    };
+    std::unique_ptr<Okno> p;
     TForm_Powiadomienia* pw = nullptr;
 
     void ustawSerwer(int port, bool tls = false)
@@ -88,9 +93,9 @@ private Q_SLOTS:
     {
         env = std::make_unique<Srodowisko>();
         env->utworzBaze();
-        p = std::make_unique<Program>();
-        pw = p->okna.Form_Powiadomienia;
-        p->okna.Stan->ADOConnection1->open(env->parametryBazy());
+        p = std::make_unique<Okno>();
+        pw = &p->pw;
+        p->u.stan.ADOConnection1->open(env->parametryBazy());
         pw->EMail = {u"Paczka czeka – źdźbło, łódź, gęś"_s, u"Dzień dobry,\nw recepcji czeka paczka."_s};
     }
 
@@ -183,7 +188,7 @@ private Q_SLOTS:
         QFETCH(QString, baza);
         QFETCH(bool, zbiorczy);
         std::unique_ptr<BazaPG> pg;
-        kalm::db::Database* polaczenie = p->okna.Stan->ADOConnection1;
+        kalm::db::Database* polaczenie = p->u.stan.ADOConnection1;
         if (baza == u"postgresql"_s) {
             pg = std::make_unique<BazaPG>(u"powiadomienia"_s);
             KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);

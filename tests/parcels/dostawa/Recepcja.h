@@ -51,7 +51,7 @@ struct Recepcja {
             env->utworzBaze();
         }
         p = std::make_unique<Program>();
-        Stanowisko& s = *p->okna.Stan;
+        Stanowisko& s = *p->Stan;
         s.ADOConnection1->open(parametry);
         osoba(u"Adam"_s, u"Admin"_s, u"admin@recepcja.pl"_s, true);
         osoba(u"Anna"_s, u"Kowalska"_s, u"anna@firma.pl"_s);
@@ -63,7 +63,7 @@ struct Recepcja {
         p->Form1->sqlPaczki->open();
     }
 
-    db::Database& baza() { return *p->okna.Stan->ADOConnection1; }
+    db::Database& baza() { return *p->Stan->ADOConnection1; }
     db::DataSet& lista() { return *p->Form1->sqlPaczki; }
 
     void osoba(const QString& imie, const QString& nazwisko, const QString& email, bool czyOperator = false,

@@ -711,7 +711,7 @@ private Q_SLOTS:
         QFETCH(bool, zapisana);
         pokaz();
         wpisz(u"H-1"_s);
-        auto* edycja = r->p->okna.Form_OsobyEdycja;
+        auto* edycja = r->p->Form_OsobyEdycja;
         bool pokazana = false;
         gdyWidoczne([edycja] { return edycja; },
                     [edycja, zapisana, &pokazana] {
@@ -728,7 +728,7 @@ private Q_SLOTS:
             QTRY_COMPARE(f->Komorka(0, K::KolAdresat), u"Zawada Olga"_s);
             QCOMPARE(f->Komorka(0, K::KolAID), id[0]);
             QVERIFY(f->Adresaci().contains(u"Zawada Olga"_s));
-            QCOMPARE(r->p->okna.Stan->IdOsoby(u"Zawada Olga"_s), id[0]);
+            QCOMPARE(r->p->Stan->IdOsoby(u"Zawada Olga"_s), id[0]);
         } else {
             QTRY_COMPARE(f->Komorka(0, K::KolAdresat), QString());
             QCOMPARE(f->Komorka(0, K::KolAID), u"0"_s);

@@ -25,7 +25,7 @@ class TestDostawaSkaner : public QObject
     std::unique_ptr<Recepcja> r;
     TForm_Dostawa* f = nullptr;
 
-    TDevScanerCOMM* skaner() { return r->p->okna.DevScanerCOMM; }
+    TDevScanerCOMM* skaner() { return r->p->DevScanerCOMM; }
 
     QModelIndex komorka(int w, int k) { return f->SG1->model()->index(w, k); }
 
@@ -55,7 +55,7 @@ private Q_SLOTS:
         linia = std::make_unique<PseudoTerminal>();
         QVERIFY(linia->isValid());
         r = std::make_unique<Recepcja>();
-        r->p->okna.Stan->ParamSkanera.PortName = linia->path();
+        r->p->Stan->ParamSkanera.PortName = linia->path();
         f = r->p->okna.Form_Dostawa;
         r->paczka(u"CZEKA"_s, Recepcja::Anna);
         r->p->Form1->OdswiezListe();

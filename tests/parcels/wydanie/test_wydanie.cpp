@@ -187,7 +187,7 @@ class TestWydanie : public QObject
     // Answers the authorisation window with card `karta` and OK, or cancels it.
     void autoryzuj(const QByteArray& karta)
     {
-        auto* autoryzacja = p->okna.Form_AutoryzacjaRFID;
+        auto* autoryzacja = p->Form_AutoryzacjaRFID;
         gdyWidoczne([autoryzacja] { return autoryzacja; },
                     [this, autoryzacja, karta] {
                         if (karta.isEmpty()) {
@@ -213,11 +213,11 @@ class TestWydanie : public QObject
     // The window alone, on this test's database, as if the main window had opened it.
     void otworzBaze(const kalm::db::ConnectionParams& params)
     {
-        p->okna.Stan->ADOConnection1->open(params);
-        p->okna.Stan->WczytajOsoby();
-        p->okna.Stan->IdOperatora = Nowak;
-        p->okna.Stan->ParamSkanera.PortName = linia->path();
-        p->okna.DevRUD3->ObslugaRUD3 = mamyCzytnik();
+        p->Stan->ADOConnection1->open(params);
+        p->Stan->WczytajOsoby();
+        p->Stan->IdOperatora = Nowak;
+        p->Stan->ParamSkanera.PortName = linia->path();
+        p->DevRUD3->ObslugaRUD3 = mamyCzytnik();
     }
     void otworzBaze()
     {
@@ -284,8 +284,8 @@ private Q_SLOTS:
         });
         QVERIFY(!okno->isVisible());
         // Both devices were given back.
-        QVERIFY(!p->okna.DevScanerCOMM->Otwarty());
-        QVERIFY(!p->okna.DevRUD3->Timer1.isActive());
+        QVERIFY(!p->DevScanerCOMM->Otwarty());
+        QVERIFY(!p->DevRUD3->Timer1.isActive());
     }
 
     void choosingAnAddresseeKeepsMarkedRowsOnTop()
@@ -433,8 +433,8 @@ private Q_SLOTS:
             QCOMPARE(licznik(), u"2"_s);
             QCOMPARE(lista()->currentIndex(), 1);
             QVERIFY(okno->aZapisz->isEnabled());
-            QVERIFY(p->okna.DevScanerCOMM->Otwarty());
-            QCOMPARE(p->okna.DevRUD3->Timer1.isActive(), mamyCzytnik());
+            QVERIFY(p->DevScanerCOMM->Otwarty());
+            QCOMPARE(p->DevRUD3->Timer1.isActive(), mamyCzytnik());
             QCOMPARE(skanuj("K-1"), Sound::Success);
             QCOMPARE(zaznaczone(), (QStringList{u"K-3"_s, u"K-1"_s, u"K-2"_s}));
             env->ui().answerQuestion(Button::Yes);
@@ -450,7 +450,7 @@ private Q_SLOTS:
         if (!mamyCzytnik())
             QSKIP("the simulated card reader is built on Unix only");
         otworzBaze();
-        auto* autoryzacja = p->okna.Form_AutoryzacjaRFID;
+        auto* autoryzacja = p->Form_AutoryzacjaRFID;
         pokaz([&] {
             QCOMPARE(skanuj("K-1"), Sound::Success);
             gdyWidoczne([autoryzacja] { return autoryzacja; },
@@ -460,7 +460,7 @@ private Q_SLOTS:
                                 QTRY_VERIFY(okno->isMinimized());
                                 okno->showNormal();
                                 QTRY_VERIFY(!okno->isMinimized());
-                                QVERIFY(!p->okna.DevScanerCOMM->Otwarty());
+                                QVERIFY(!p->DevScanerCOMM->Otwarty());
                                 QCOMPARE(zaznaczone(), QStringList{u"K-1"_s});
                                 QVERIFY(czytnik->send("card C2"));
                                 auto* ok = autoryzacja->findChild<QPushButton*>(u"btnOk"_s);
@@ -515,8 +515,8 @@ private Q_SLOTS:
             pg.emplace(u"wydanie"_s);
             KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
             otworzBaze(pg->params());
-            wypelnij(*p->okna.Stan->ADOConnection1);
-            p->okna.Stan->WczytajOsoby();
+            wypelnij(*p->Stan->ADOConnection1);
+            p->Stan->WczytajOsoby();
             inna.open(pg->params());
             druga = &inna;
         } else {
@@ -560,19 +560,19 @@ private Q_SLOTS:
                 druga->execute({u"alter table PaczkiGdzieIndziej rename to Paczki"_s});
             QVERIFY(okno->isVisible());
             QCOMPARE(env->ui().busyDepth, zajety);
-            QVERIFY(!p->okna.Stan->ADOConnection1->inTransaction());
+            QVERIFY(!p->Stan->ADOConnection1->inTransaction());
             QVERIFY(okno->aZapisz->isEnabled());
             const QStringList zostaja = lista2 ? QStringList{u"K-1"_s} : QStringList{u"K-1"_s, u"K-2"_s};
             QCOMPARE(zaznaczone(), zostaja);
             QCOMPARE(licznik(), QString::number(zostaja.size()));
             // Both devices serve this window again: the reader as well as the scanner.
-            QVERIFY(p->okna.DevScanerCOMM->Otwarty());
-            QVERIFY(p->okna.DevRUD3->Timer1.isActive());
+            QVERIFY(p->DevScanerCOMM->Otwarty());
+            QVERIFY(p->DevRUD3->Timer1.isActive());
             QCOMPARE(skanuj("K-1"), Sound::Success);
             QVERIFY(czytnik->send("card C1"));
             QTRY_COMPARE(lista()->currentIndex(), 1); // Kowalski Jan
             QCOMPARE(kody(), zostaja);
-            QTRY_VERIFY(p->okna.DevRUD3->Timer1.isActive());
+            QTRY_VERIFY(p->DevRUD3->Timer1.isActive());
             env->ui().answerQuestion(Button::Yes);
             okno->reject();
         });
@@ -597,7 +597,7 @@ private Q_SLOTS:
         QCOMPARE(paczki(*druga), przed);
         if (pg) {
             inna.close();
-            p->okna.Stan->ADOConnection1->close();
+            p->Stan->ADOConnection1->close();
         }
     }
 
@@ -612,7 +612,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, wydanieDodaj);
         otworzBaze();
-        p->okna.Stan->WydanieDodaj = wydanieDodaj;
+        p->Stan->WydanieDodaj = wydanieDodaj;
         pokaz([&] {
             QCOMPARE(skanuj("K-2"), Sound::Success);
             QCOMPARE(okno->SG1->currentRow(), 1);
@@ -712,7 +712,7 @@ private Q_SLOTS:
         QFETCH(int, pozycja);
         QFETCH(QStringList, oczekiwane);
         otworzBaze();
-        auto* nieznana = p->okna.Form_NieznanaKartaRFID;
+        auto* nieznana = p->Form_NieznanaKartaRFID;
         bool okienko = false;
         const bool znana = pozycja > 0 && przypisz.isEmpty();
         pokaz([&] {
@@ -721,7 +721,7 @@ private Q_SLOTS:
                             [&] {
                                 okienko = true;
                                 // The reader is stopped while the card is being given.
-                                QVERIFY(!p->okna.DevRUD3->Timer1.isActive());
+                                QVERIFY(!p->DevRUD3->Timer1.isActive());
                                 QCOMPARE(nieznana->findChild<QLabel*>(u"Label2"_s)->text(),
                                          QString::fromLatin1(karta));
                                 if (przypisz.isEmpty()) {
@@ -741,7 +741,7 @@ private Q_SLOTS:
             QTRY_COMPARE(kody(), oczekiwane);
             QCOMPARE(env->ui().takeSounds(), QList<Sound>{znana ? Sound::Success : Sound::Failure});
             // The reader serves this window again.
-            QTRY_VERIFY(p->okna.DevRUD3->Timer1.isActive());
+            QTRY_VERIFY(p->DevRUD3->Timer1.isActive());
             okno->reject();
         });
         QCOMPARE(okienko, !znana);
@@ -862,8 +862,8 @@ private Q_SLOTS:
         BazaPG pg(u"wydanie"_s);
         KALM_WYMAGAJ_PG(pg.gotowa, pg.blad);
         otworzBaze(pg.params());
-        wypelnij(*p->okna.Stan->ADOConnection1);
-        p->okna.Stan->WczytajOsoby();
+        wypelnij(*p->Stan->ADOConnection1);
+        p->Stan->WczytajOsoby();
         kalm::db::Database inneStanowisko;
         inneStanowisko.open(pg.params());
 
@@ -902,7 +902,7 @@ private Q_SLOTS:
         QCOMPARE(w[u"K-2"_s].operatorId.toInt(), Zielinska);
         QCOMPARE(w[u"K-2"_s].kiedy, QDateTime(QDate(2026, 3, 3), QTime(8, 0)));
         inneStanowisko.close();
-        p->okna.Stan->ADOConnection1->close();
+        p->Stan->ADOConnection1->close();
     }
 
     // The server ends the session during the handout's UPDATE: the message names that, not a
@@ -914,9 +914,9 @@ private Q_SLOTS:
         BazaPG pg(u"wydanie_zerwane"_s);
         KALM_WYMAGAJ_PG(pg.gotowa, pg.blad);
         otworzBaze(pg.params());
-        kalm::db::Database& baza = *p->okna.Stan->ADOConnection1;
+        kalm::db::Database& baza = *p->Stan->ADOConnection1;
         wypelnij(baza);
-        p->okna.Stan->WczytajOsoby();
+        p->Stan->WczytajOsoby();
         baza.execute(
             {u"create function kalm_zerwij() returns trigger as $$ begin "
              "perform pg_terminate_backend(pg_backend_pid()); return NEW; end $$ language plpgsql"_s});

@@ -99,11 +99,11 @@ private Q_SLOTS:
         PseudoTerminal linia;
         QVERIFY(linia.isValid());
         Program p;
-        kalm::db::Database* baza = p.okna.Stan->ADOConnection1;
+        kalm::db::Database* baza = p.Stan->ADOConnection1;
         baza->open(params);
         wypelnij(*baza);
-        p.okna.Stan->ParamSkanera.PortName = linia.path();
-        p.okna.DevRUD3->ObslugaRUD3 = true;
+        p.Stan->ParamSkanera.PortName = linia.path();
+        p.DevRUD3->ObslugaRUD3 = true;
 
         // The HR file holds the number as printed on the card.
         const QString plik = env.folder() + u"/osoby.csv"_s;
@@ -139,7 +139,7 @@ private Q_SLOTS:
         };
         QCOMPARE(karta(), u"0004511223"_s);
         // As the main window does when the persons window closes.
-        p.okna.Stan->WczytajOsoby();
+        p.Stan->WczytajOsoby();
 
         // The login by card: the reader gives "4511223".
         TForm_Logowanie* logowanie = p.okna.Form_Logowanie;
@@ -149,13 +149,13 @@ private Q_SLOTS:
                         QTRY_VERIFY(!logowanie->isVisible());
                     });
         QCOMPARE(logowanie->exec(), int(QDialog::Accepted));
-        QCOMPARE(p.okna.Stan->IdOperatora, int(Iwona));
+        QCOMPARE(p.Stan->IdOperatora, int(Iwona));
         QCOMPARE(env.ui().takeSounds(), QList<Sound>{Sound::Success});
-        QTRY_VERIFY(!p.okna.DevRUD3->Otwarty());
+        QTRY_VERIFY(!p.DevRUD3->Otwarty());
 
         // The handout: the card lists her parcels, then confirms taking them.
         TForm_Wydanie* wydanie = p.okna.Form_Wydanie;
-        auto* autoryzacja = p.okna.Form_AutoryzacjaRFID;
+        auto* autoryzacja = p.Form_AutoryzacjaRFID;
         QString odbiorca;
         gdyWidoczne([wydanie] { return wydanie; },
                     [&] {
