@@ -1,15 +1,27 @@
 #include "Uslugi.h"
 
+#include "core/BledyUrzadzen.h"
+#include "platform/error/Error.h"
+#include "platform/ui/Ui.h"
 #include "stores/MagazynPaczek.h"
 
 namespace kalm::test {
 
 Uslugi::Uslugi() : lista(stan.ADOConnection1)
 {
+    poprzednieUjscie = urzadzenia::UstawUjscieBledow([](const QString& tekst) { ui::message(tekst); });
+    poprzednieUjscieOdmow = urzadzenia::UstawUjscieOdmow([](const QString& tekst) {
+        ui::soundFailure();
+        ui::message(tekst);
+    });
     MagazynPaczek(*stan.ADOConnection1).UstawListeCzekajacych(lista);
 }
 
-Uslugi::~Uslugi() = default;
+Uslugi::~Uslugi()
+{
+    urzadzenia::UstawUjscieBledow(std::move(poprzednieUjscie));
+    urzadzenia::UstawUjscieOdmow(std::move(poprzednieUjscieOdmow));
+}
 
 db::DataSet& Uslugi::ListaPaczek()
 {
@@ -20,9 +32,17 @@ db::DataSet& Uslugi::ListaPaczek()
 
 void Uslugi::OdswiezListe()
 {
+    // As the main window does: the current parcel stays current where it is still listed.
     ++odswiezenia;
+    const QVariant id = lista.isActive() && !lista.isEmpty() ? lista.value(QStringLiteral("ID")) : QVariant();
     lista.close();
-    lista.open();
+    try {
+        lista.open();
+    } catch (const std::exception& e) {
+        throw Error(QStringLiteral("Nie można odczytać listy paczek na recepcji:\n") + errorText(e));
+    }
+    if (id.isValid())
+        lista.locate(QStringLiteral("ID"), id);
 }
 
 } // namespace kalm::test

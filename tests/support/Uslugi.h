@@ -43,6 +43,11 @@ public:
     void OdswiezListe() override;
     void PokazNotatke(const QString& tekst) override { notatki << tekst; }
     int DodajOsobe(const QString& nrKarty) override { return dodajOsobe ? dodajOsobe(nrKarty) : 0; }
+
+private:
+    // The devices' errors and refusals shown as the program shows them, given back at the end.
+    std::function<void(const QString&)> poprzednieUjscie;
+    std::function<void(const QString&)> poprzednieUjscieOdmow;
 };
 
 } // namespace kalm::test

@@ -8,16 +8,20 @@
 #include "core/Stanowisko.h"
 #include "devices/Unit_DevScanerCOMM.h"
 #include "notify/Unit_Opcje.h"
+#include "notify/Unit_Powiadomienia.h"
 #include "operators/Unit_Logowanie.h"
 #include "operators/Unit_ZmianaHasla.h"
+#include "parcels/Unit_Dostawa.h"
 #include "platform/db/DataSet.h"
 #include "platform/ini/IniFile.h"
+#include "platform/ui/Notatka.h"
 
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -213,6 +217,47 @@ private Q_SLOTS:
         skanuj("K-3");
         QTRY_COMPARE(f->sqlPaczki->currentRow(), 2);
         QCOMPARE(env->ui().takeSounds(), QList<Sound>{Sound::Success});
+    }
+
+    // Through the main window: the delivery reads the port while it is shown; afterwards the
+    // main window has it again, its list holds the saved parcels at once with the edit of a
+    // parcel on, the hourglass is gone and its status bar says what was saved.
+    void portHandedBackAfterTheDelivery()
+    {
+        zaloguj();
+        f->show();
+        QTRY_COMPARE_WITH_TIMEOUT(env->ui().busyDepth, 0, 20000);
+        p->okna.Form_Powiadomienia->DoAdresata = false;
+        TForm_Dostawa* d = p->okna.Form_Dostawa;
+        const auto kodyDostawy = [d] {
+            QStringList kody;
+            for (int w = 0; w < d->SG1->rowCount(); ++w)
+                kody << d->Komorka(w, TForm_Dostawa::KolKod);
+            return kody;
+        };
+        gdyWidoczne([d] { return d; },
+                    [&] {
+                        QVERIFY(linia->write("M-1\r\nM-2\r\n"));
+                        QTRY_COMPARE(kodyDostawy(), (QStringList{u"M-1"_s, u"M-2"_s}));
+                        QVERIFY(triggerAction(d, u"aZapisz"_s));
+                    });
+        QVERIFY(triggerAction(f, u"aDostawa"_s));
+        QVERIFY(!d->isVisible());
+        QVERIFY(p->DevScanerCOMM->Otwarty());
+        QStringList lista;
+        for (int w = 0; w < f->sqlPaczki->recordCount(); ++w)
+            lista << f->sqlPaczki->value(w, u"PKod"_s).toString();
+        QCOMPARE(lista, (QStringList{u"K-1"_s, u"K-2"_s, u"K-3"_s, u"M-1"_s, u"M-2"_s}));
+        QVERIFY(f->aEdycjaPaczki->isEnabled());
+        QCOMPARE(env->ui().busyDepth, 0);
+        QCOMPARE(f->findChild<kalm::ui::Notatka*>(u"Notatka"_s)->text(), u"Zapisano 2 paczki"_s);
+        env->ui().takeSounds();
+        // The main window's own handler: a scanned code finds its parcel.
+        skanuj("M-2");
+        QTRY_COMPARE(env->ui().sounds.size(), 1);
+        QCOMPARE(env->ui().takeSounds(), QList<Sound>{Sound::Success});
+        QCOMPARE(f->sqlPaczki->value(u"PKod"_s).toString(), u"M-2"_s);
+        QCOMPARE(kodyDostawy(), QStringList{QString()});
     }
 };
 

@@ -3,12 +3,16 @@
 #include "BazyTestowe.h"
 #include "Srodowisko.h"
 
-#include "app/Program.h"
-#include "app/Unit1.h"
+#include "Uslugi.h"
 #include "core/Stanowisko.h"
 #include "notify/Unit_Powiadomienia.h"
+#include "parcels/Unit_Dostawa.h"
+#include "parcels/Unit_EdycjaPaczki.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Database.h"
+#include "registers/Unit_Osoby.h"
+#include "registers/Unit_OsobyEdycja.h"
+#include "registers/Unit_OsobyImport.h"
 
 #include <QDateTime>
 #include <QSqlQuery>
@@ -21,8 +25,9 @@ using namespace Qt::StringLiterals;
 
 namespace kalm::test {
 
-// A reception desk ready for parcel work: a program connected to a database of the given kind
-// with the administrator logged in and the reception list open. Persons: 1 "Admin Adam"
+// A reception desk ready for parcel work: the delivery and the parcel edit built with what they
+// use (and the persons list, which adds a person for them), connected to a database of the given
+// kind with the administrator logged in and the reception list open. Persons: 1 "Admin Adam"
 // (operator), 2 "Kowalska Anna" and 3 "Nowak Jan" with addresses, 4 "Bezadresu Ewa" without,
 // 5 "Dawny Piotr" inactive.
 struct Recepcja {
@@ -30,7 +35,14 @@ struct Recepcja {
 
     std::unique_ptr<Srodowisko> env;
     std::unique_ptr<BazaPG> pg;
-    std::unique_ptr<Program> p;
+    // What the windows are built with; the windows go before it.
+    std::unique_ptr<Uslugi> u;
+    std::unique_ptr<TForm_Powiadomienia> powiadomieniaOkno;
+    std::unique_ptr<TForm_OsobyEdycja> osobyEdycja;
+    std::unique_ptr<TForm_OsobyImport> osobyImport;
+    std::unique_ptr<TForm_Osoby> osoby;
+    std::unique_ptr<TForm_Dostawa> dostawa;
+    std::unique_ptr<TForm_EdycjaPaczki> edycjaPaczki;
 
     // Empty when the desk is ready, else why not (no PostgreSQL server for this run, or its
     // database could not be set up).
@@ -50,8 +62,15 @@ struct Recepcja {
         } else {
             env->utworzBaze();
         }
-        p = std::make_unique<Program>();
-        Stanowisko& s = *p->Stan;
+        u = std::make_unique<Uslugi>();
+        Stanowisko& s = u->stan;
+        powiadomieniaOkno = std::make_unique<TForm_Powiadomienia>(s);
+        osobyEdycja = std::make_unique<TForm_OsobyEdycja>(s, u->czytnik);
+        osobyImport = std::make_unique<TForm_OsobyImport>(s);
+        osoby = std::make_unique<TForm_Osoby>(s, *u, u->czytnik, *osobyEdycja, *osobyImport);
+        u->dodajOsobe = [this](const QString& nrKarty) { return osoby->DodajOsobe(nrKarty); };
+        dostawa = std::make_unique<TForm_Dostawa>(s, *u, *u, u->skaner, *powiadomieniaOkno);
+        edycjaPaczki = std::make_unique<TForm_EdycjaPaczki>(s, *u, *powiadomieniaOkno);
         s.ADOConnection1->open(parametry);
         osoba(u"Adam"_s, u"Admin"_s, u"admin@recepcja.pl"_s, true);
         osoba(u"Anna"_s, u"Kowalska"_s, u"anna@firma.pl"_s);
@@ -60,11 +79,16 @@ struct Recepcja {
         osoba(u"Piotr"_s, u"Dawny"_s, u"piotr@firma.pl"_s, false, false);
         s.IdOperatora = Admin;
         s.WczytajOsoby();
-        p->Form1->sqlPaczki->open();
+        u->ListaPaczek();
     }
 
-    db::Database& baza() { return *p->Stan->ADOConnection1; }
-    db::DataSet& lista() { return *p->Form1->sqlPaczki; }
+    Stanowisko& stan() { return u->stan; }
+    db::Database& baza() { return *u->stan.ADOConnection1; }
+    // The reception list as the main window reads it, and what the windows asked of it.
+    db::DataSet& lista() { return u->ListaPaczek(); }
+    OknoGlowne& glowne() { return *u; }
+    // The last note a window asked the main window to show.
+    QString notatka() const { return u->notatki.isEmpty() ? QString() : u->notatki.last(); }
 
     void osoba(const QString& imie, const QString& nazwisko, const QString& email, bool czyOperator = false,
                bool czyAktywna = true)
@@ -118,9 +142,9 @@ struct Recepcja {
 
     void powiadomienia(bool doAdresata)
     {
-        p->okna.Form_Powiadomienia->DoAdresata = doAdresata;
-        p->okna.Form_Powiadomienia->PrzezSMTP = false;
-        p->okna.Form_Powiadomienia->EMail = {};
+        powiadomieniaOkno->DoAdresata = doAdresata;
+        powiadomieniaOkno->PrzezSMTP = false;
+        powiadomieniaOkno->EMail = {};
     }
 };
 

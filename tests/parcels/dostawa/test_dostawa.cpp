@@ -64,8 +64,8 @@ class TestDostawa : public QObject
     std::unique_ptr<Recepcja> r;
     TForm_Dostawa* f = nullptr;
 
-    // The note in the main window's status bar.
-    QString notatka() { return r->p->Form1->findChild<kalm::ui::Notatka*>(u"Notatka"_s)->text(); }
+    // The note the window asked the main window to show in its status bar.
+    QString notatka() { return r->notatka(); }
 
     void pokaz()
     {
@@ -125,13 +125,12 @@ private Q_SLOTS:
     void init()
     {
         r = std::make_unique<Recepcja>();
-        f = r->p->okna.Form_Dostawa;
-        r->p->Form1->UstawAkcje();
+        f = r->dostawa.get();
     }
 
     void cleanup()
     {
-        if (r->p && f && f->isVisible()) {
+        if (r->u && f && f->isVisible()) {
             f->SG1->clearContents();
             f->SG1->setRowCount(1);
             f->reject();
@@ -335,7 +334,7 @@ private Q_SLOTS:
         QFETCH(QString, komunikat);
         QFETCH(int, wybrany);
         r->paczka(u"CZEKA-1"_s, Recepcja::Anna);
-        r->p->Form1->OdswiezListe();
+        r->glowne().OdswiezListe();
         pokaz();
         wpisz(u"C-1"_s);
         wpisz(u"C-2"_s);
@@ -358,7 +357,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, kod);
         r->paczka(u"WYDANA-1"_s, Recepcja::Anna, QString(), Recepcja::Jan);
-        r->p->Form1->OdswiezListe();
+        r->glowne().OdswiezListe();
         pokaz();
         wpisz(kod);
         QCOMPARE(kolumna(f, K::KolKod), QStringList{kod});
@@ -392,8 +391,9 @@ private Q_SLOTS:
         QTest::newRow("notifications off") << false << QStringList{};
     }
 
-    // Through the main window: one transaction, one time, the operator, AdresatID 0 for a row
-    // without addressee, one address per addressee in the order of their first rows.
+    // One transaction, one time, the operator, AdresatID 0 for a row without addressee, one
+    // address per addressee in the order of their first rows; the main window is asked once to
+    // read its list again. (Opened from the main window: test_unit1_skaner.)
     void saveDelivery()
     {
         QFETCH(bool, doAdresata);
@@ -401,7 +401,7 @@ private Q_SLOTS:
         r->powiadomienia(doAdresata);
         const int zajety = r->env->ui().busyDepth;
         r->paczka(u"STARA"_s, Recepcja::Ewa);
-        r->p->Form1->OdswiezListe();
+        r->glowne().OdswiezListe();
         f->CheckBox1->setChecked(false);
         const QDateTime chwila(QDate(2025, 6, 30), QTime(17, 45, 12));
         kalm::UstawZegar([chwila] { return chwila; });
@@ -420,7 +420,8 @@ private Q_SLOTS:
                         QVERIFY(triggerAction(f, u"aZapisz"_s));
                         zrobione = true;
                     });
-        QVERIFY(triggerAction(r->p->Form1, u"aDostawa"_s));
+        const int odswiezenia = r->u->odswiezenia;
+        QCOMPARE(f->exec(), int(QDialog::Accepted));
         QVERIFY(zrobione);
         QVERIFY(!f->isVisible());
         QCOMPARE(r->env->ui().takeOpened(), otwarte);
@@ -433,10 +434,10 @@ private Q_SLOTS:
         QCOMPARE(r->kodyNaLiscie(),
                  (QStringList{u"STARA"_s, u"E-1"_s, u"E-2"_s, u"E-3"_s, u"E-4"_s, u"E-5"_s}));
         // The common time is the clock's, taken at saving.
-        auto* lista = r->p->Form1->sqlPaczki;
+        kalm::db::DataSet* lista = &r->lista();
         for (int w = 1; w < lista->recordCount(); ++w)
             QCOMPARE(lista->value(w, u"DTDostawy"_s).toDateTime(), chwila);
-        QVERIFY(r->p->Form1->aEdycjaPaczki->isEnabled());
+        QCOMPARE(r->u->odswiezenia, odswiezenia + 1);
         QVERIFY(!r->baza().inTransaction());
         QCOMPARE(r->env->ui().busyDepth, zajety);
         // The main window's status bar says what was done.
@@ -470,7 +471,7 @@ private Q_SLOTS:
                         QTest::keyClicks(opis, u"karton"_s);
                         QTest::keyClick(opis, Qt::Key_S, Qt::ControlModifier);
                     });
-        QVERIFY(triggerAction(r->p->Form1, u"aDostawa"_s));
+        QCOMPARE(f->exec(), int(QDialog::Accepted));
         QCOMPARE(bezKodu, u"open"_s);
         QVERIFY(!f->isVisible());
         QCOMPARE(r->wiersze(u"select PKod, AdresatID, Opis from Paczki where PKod like 'S-%'"_s),
@@ -495,10 +496,10 @@ private Q_SLOTS:
             r.reset();
             r = std::make_unique<Recepcja>(kind);
             KALM_WYMAGAJ_PG(r->brak.isEmpty(), r->brak);
-            f = r->p->okna.Form_Dostawa;
+            f = r->dostawa.get();
         }
         r->paczka(u"STARA"_s, Recepcja::Ewa);
-        r->p->Form1->OdswiezListe();
+        r->glowne().OdswiezListe();
         pokaz();
         wpisz(u"F-1"_s);
         wybierz(0, u"Kowalska Anna"_s);
@@ -543,7 +544,7 @@ private Q_SLOTS:
     void lockedFileThenFreedSaves()
     {
         r->paczka(u"STARA"_s, Recepcja::Ewa);
-        r->p->Form1->OdswiezListe();
+        r->glowne().OdswiezListe();
         pokaz();
         wpisz(u"F-1"_s);
         wybierz(0, u"Kowalska Anna"_s);
@@ -597,14 +598,14 @@ private Q_SLOTS:
         r.reset();
         r = std::make_unique<Recepcja>(kalm::db::Kind::PostgreSQL);
         KALM_WYMAGAJ_PG(r->brak.isEmpty(), r->brak);
-        f = r->p->okna.Form_Dostawa;
+        f = r->dostawa.get();
         r->paczka(u"STARA"_s, Recepcja::Ewa);
         r->baza().execute({u"create function kalm_zerwij() returns trigger as $$ begin "
                            "if NEW.PKod = 'F-3' then perform pg_terminate_backend(pg_backend_pid()); "
                            "end if; return NEW; end $$ language plpgsql"_s});
         r->baza().execute(
             {u"create trigger kalm_zerwij before insert on Paczki for each row execute function kalm_zerwij()"_s});
-        r->p->Form1->OdswiezListe();
+        r->glowne().OdswiezListe();
         pokaz();
         wpisz(u"F-1"_s);
         wybierz(0, u"Kowalska Anna"_s);
@@ -634,9 +635,9 @@ private Q_SLOTS:
         r.reset();
         r = std::make_unique<Recepcja>(kalm::db::Kind::PostgreSQL);
         KALM_WYMAGAJ_PG(r->brak.isEmpty(), r->brak);
-        f = r->p->okna.Form_Dostawa;
+        f = r->dostawa.get();
         r->paczka(u"STARA"_s, Recepcja::Ewa);
-        r->p->Form1->OdswiezListe();
+        r->glowne().OdswiezListe();
         const kalm::db::DeadlineScope termin(r->baza(), std::chrono::seconds(2));
         pokaz();
         wpisz(u"F-1"_s);
@@ -711,7 +712,7 @@ private Q_SLOTS:
         QFETCH(bool, zapisana);
         pokaz();
         wpisz(u"H-1"_s);
-        auto* edycja = r->p->Form_OsobyEdycja;
+        auto* edycja = r->osobyEdycja.get();
         bool pokazana = false;
         gdyWidoczne([edycja] { return edycja; },
                     [edycja, zapisana, &pokazana] {
@@ -728,7 +729,7 @@ private Q_SLOTS:
             QTRY_COMPARE(f->Komorka(0, K::KolAdresat), u"Zawada Olga"_s);
             QCOMPARE(f->Komorka(0, K::KolAID), id[0]);
             QVERIFY(f->Adresaci().contains(u"Zawada Olga"_s));
-            QCOMPARE(r->p->Stan->IdOsoby(u"Zawada Olga"_s), id[0]);
+            QCOMPARE(r->stan().IdOsoby(u"Zawada Olga"_s), id[0]);
         } else {
             QTRY_COMPARE(f->Komorka(0, K::KolAdresat), QString());
             QCOMPARE(f->Komorka(0, K::KolAID), u"0"_s);
@@ -787,18 +788,18 @@ private Q_SLOTS:
         QCOMPARE(notatka(), u"Zapisano 1 paczkę"_s);
 
         // The parcel edit: the same text typed into its box is stored the same.
-        r->p->Form1->OdswiezListe();
+        r->glowne().OdswiezListe();
         r->paczka(u"I-2"_s, Recepcja::Anna);
-        r->p->Form1->OdswiezListe();
+        r->glowne().OdswiezListe();
         QVERIFY(r->lista().locate(u"PKod"_s, u"I-2"_s));
-        auto* edycja = r->p->okna.Form_EdycjaPaczki;
+        auto* edycja = r->edycjaPaczki.get();
         gdyWidoczne([edycja] { return edycja; },
                     [&] {
                         pisz(edycja->Memo1);
                         QCOMPARE(edycja->Label4->text(), u"Znaków %1 / 255"_s.arg(zapisany.size()));
                         edycja->btnOK->click();
                     });
-        QVERIFY(triggerAction(r->p->Form1, u"aEdycjaPaczki"_s));
+        edycja->Edytuj(r->lista().value(u"ID"_s));
         QCOMPARE(r->wiersze(u"select Opis from Paczki where PKod = 'I-2'"_s), QStringList{zapisany});
     }
 

@@ -25,7 +25,7 @@ class TestDostawaSkaner : public QObject
     std::unique_ptr<Recepcja> r;
     TForm_Dostawa* f = nullptr;
 
-    TDevScanerCOMM* skaner() { return r->p->DevScanerCOMM; }
+    TDevScanerCOMM* skaner() { return &r->u->skaner; }
 
     QModelIndex komorka(int w, int k) { return f->SG1->model()->index(w, k); }
 
@@ -55,11 +55,10 @@ private Q_SLOTS:
         linia = std::make_unique<PseudoTerminal>();
         QVERIFY(linia->isValid());
         r = std::make_unique<Recepcja>();
-        r->p->Stan->ParamSkanera.PortName = linia->path();
-        f = r->p->okna.Form_Dostawa;
+        r->stan().ParamSkanera.PortName = linia->path();
+        f = r->dostawa.get();
         r->paczka(u"CZEKA"_s, Recepcja::Anna);
-        r->p->Form1->OdswiezListe();
-        r->p->Form1->UstawAkcje();
+        r->glowne().OdswiezListe();
     }
 
     void cleanup()
@@ -229,29 +228,6 @@ private Q_SLOTS:
         QVERIFY(!skaner()->Timer1.isActive());
         QVERIFY(r->env->ui().takeSounds().isEmpty());
         QCOMPARE(kody(), QStringList{u"Z-1"_s});
-    }
-
-    // Through the main window: the delivery reads the port while it is shown; afterwards the
-    // main window has it again and its list holds the saved parcels.
-    void portHandedBackAfterTheDelivery()
-    {
-        gdyWidoczne([this] { return f; },
-                    [&] {
-                        QVERIFY(linia->write("M-1\r\nM-2\r\n"));
-                        QTRY_COMPARE(kody(), (QStringList{u"M-1"_s, u"M-2"_s}));
-                        QVERIFY(triggerAction(f, u"aZapisz"_s));
-                    });
-        QVERIFY(triggerAction(r->p->Form1, u"aDostawa"_s));
-        QVERIFY(!f->isVisible());
-        QVERIFY(skaner()->Otwarty());
-        QCOMPARE(r->kodyNaLiscie(), (QStringList{u"CZEKA"_s, u"M-1"_s, u"M-2"_s}));
-        r->env->ui().takeSounds();
-        // The main window's own handler: a scanned code finds its parcel.
-        QVERIFY(linia->write("M-2\r\n"));
-        QTRY_COMPARE(r->env->ui().sounds.size(), 1);
-        QCOMPARE(r->env->ui().takeSounds(), QList<ScriptedUi::Sound>{ScriptedUi::Sound::Success});
-        QCOMPARE(r->lista().value(u"PKod"_s).toString(), u"M-2"_s);
-        QCOMPARE(kody(), QStringList{QString()});
     }
 };
 

@@ -29,7 +29,7 @@ class TestEdycjaPaczki : public QObject
     // Opens the window on parcel `kod` and runs `akcja` while it is shown.
     void edytuj(const QString& kod, const std::function<void()>& akcja)
     {
-        r->p->Form1->OdswiezListe();
+        r->glowne().OdswiezListe();
         QVERIFY(r->lista().locate(u"PKod"_s, kod));
         bool zrobione = false;
         gdyWidoczne([this] { return f; },
@@ -39,7 +39,8 @@ class TestEdycjaPaczki : public QObject
                         if (f->isVisible())
                             f->reject();
                     });
-        QVERIFY(triggerAction(r->p->Form1, u"aEdycjaPaczki"_s));
+        // As the main window's "Edycja paczki" does, with its current parcel.
+        f->Edytuj(r->lista().value(u"ID"_s));
         QVERIFY(zrobione);
         QVERIFY(!f->isVisible());
     }
@@ -54,12 +55,12 @@ private Q_SLOTS:
     void init()
     {
         r = std::make_unique<Recepcja>();
-        f = r->p->okna.Form_EdycjaPaczki;
+        f = r->edycjaPaczki.get();
         r->paczka(u"P-ANNA"_s, Recepcja::Anna, u"duża"_s);
         r->paczka(u"P-PIOTR"_s, Recepcja::Piotr);
         r->paczka(u"P-NIKT"_s, 0);
         r->powiadomienia(true);
-        r->p->Form1->OdswiezListe();
+        r->glowne().OdswiezListe();
     }
 
     void cleanup()
@@ -360,7 +361,7 @@ private Q_SLOTS:
             r.reset();
             r = std::make_unique<Recepcja>(kalm::db::Kind::PostgreSQL);
             KALM_WYMAGAJ_PG(r->brak.isEmpty(), r->brak);
-            f = r->p->okna.Form_EdycjaPaczki;
+            f = r->edycjaPaczki.get();
             r->powiadomienia(true);
         }
         r->paczka(u"P-LF"_s, Recepcja::Anna, opis);
