@@ -2,6 +2,7 @@
 
 #include "core/BledyUrzadzen.h"
 #include "platform/error/Error.h"
+#include "platform/locale/Polski.h"
 #include "platform/ui/Ui.h"
 #include "stores/MagazynPaczek.h"
 
@@ -9,18 +10,20 @@ namespace kalm::test {
 
 Uslugi::Uslugi() : lista(stan.ADOConnection1)
 {
-    poprzednieUjscie = urzadzenia::UstawUjscieBledow([](const QString& tekst) { ui::message(tekst); });
-    poprzednieUjscieOdmow = urzadzenia::UstawUjscieOdmow([](const QString& tekst) {
-        ui::soundFailure();
-        ui::message(tekst);
+    kalm::usePolishLocale();
+    poprzednieUjscie =
+        kalm::urzadzenia::UstawUjscieBledow([](const QString& tekst) { kalm::ui::message(tekst); });
+    poprzednieUjscieOdmow = kalm::urzadzenia::UstawUjscieOdmow([](const QString& tekst) {
+        kalm::ui::soundFailure();
+        kalm::ui::message(tekst);
     });
     MagazynPaczek(*stan.ADOConnection1).UstawListeCzekajacych(lista);
 }
 
 Uslugi::~Uslugi()
 {
-    urzadzenia::UstawUjscieBledow(std::move(poprzednieUjscie));
-    urzadzenia::UstawUjscieOdmow(std::move(poprzednieUjscieOdmow));
+    kalm::urzadzenia::UstawUjscieBledow(std::move(poprzednieUjscie));
+    kalm::urzadzenia::UstawUjscieOdmow(std::move(poprzednieUjscieOdmow));
 }
 
 db::DataSet& Uslugi::ListaPaczek()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/BledyUrzadzen.h"
 #include "core/OknoGlowne.h"
 #include "core/Prosby.h"
 #include "core/Stanowisko.h"
@@ -16,6 +17,10 @@ namespace kalm::test {
 // of the whole program: the workstation's shared state, both devices, and the answers to what
 // windows ask of the main window and of the persons list. Make it after the test's Srodowisko
 // (the settings folder is read here) and destroy the windows before it.
+//
+// Made, it also does what the program does before it builds a window: dates in Polish, and what
+// goes wrong with a device shown as any other message, a refused code or card heard and seen
+// (the sinks before it come back when it goes).
 //
 // The main window's part keeps the reception list as the main window reads it (the same store
 // statement), so "read your list again" reads the database; notes and requests are recorded.
@@ -45,9 +50,8 @@ public:
     int DodajOsobe(const QString& nrKarty) override { return dodajOsobe ? dodajOsobe(nrKarty) : 0; }
 
 private:
-    // The devices' errors and refusals shown as the program shows them, given back at the end.
-    std::function<void(const QString&)> poprzednieUjscie;
-    std::function<void(const QString&)> poprzednieUjscieOdmow;
+    kalm::urzadzenia::UjscieBledow poprzednieUjscie;
+    kalm::urzadzenia::UjscieOdmow poprzednieUjscieOdmow;
 };
 
 } // namespace kalm::test

@@ -2,8 +2,8 @@
 #include "Przywracanie.h"
 #include "SimReader.h"
 #include "Srodowisko.h"
+#include "Uslugi.h"
 
-#include "app/Program.h"
 #include "core/Stanowisko.h"
 #include "devices/Unit_DevRUD3.h"
 #include "operators/Unit_AutoryzacjaRFID.h"
@@ -28,7 +28,8 @@ class TestAutoryzacjaRFID : public QObject
 
     std::unique_ptr<Srodowisko> env;
     std::unique_ptr<SimReader> czytnik;
-    std::unique_ptr<Program> p;
+    std::unique_ptr<Uslugi> uslugi;
+    std::unique_ptr<TForm_AutoryzacjaRFID> autoryzacja;
     TForm_AutoryzacjaRFID* okno = nullptr;
     int kowalski = 0;
 
@@ -64,16 +65,18 @@ private Q_SLOTS:
         env->dodajOsobe({u"Adam"_s, u"Nowak"_s, u"admin"_s, u"tajne"_s, true});
         kowalski = env->dodajOsobe({u"Jan"_s, u"Kowalski"_s, {}, {}, false, true, u"A1B2"_s});
         env->dodajOsobe({u"Ewa"_s, u"Dawna"_s, {}, {}, false, false, u"D0D0"_s});
-        p = std::make_unique<Program>();
-        p->okna.Stan->ADOConnection1->open(env->parametryBazy());
-        p->okna.Stan->WczytajOsoby();
-        okno = p->okna.Form_AutoryzacjaRFID;
+        uslugi = std::make_unique<Uslugi>();
+        uslugi->stan.ADOConnection1->open(env->parametryBazy());
+        uslugi->stan.WczytajOsoby();
+        autoryzacja = std::make_unique<TForm_AutoryzacjaRFID>(uslugi->stan, uslugi->czytnik);
+        okno = autoryzacja.get();
     }
 
     void cleanup()
     {
         env->ui().verifyDone();
-        p.reset();
+        autoryzacja.reset();
+        uslugi.reset();
         env.reset();
     }
 
@@ -82,7 +85,7 @@ private Q_SLOTS:
 #ifndef KALM_RUD3_SIM_LIBRARY
         QSKIP("the simulated card reader is built on Unix only");
 #else
-        p->okna.DevRUD3->ObslugaRUD3 = true;
+        uslugi->czytnik.ObslugaRUD3 = true;
         const int wynik = pokaz([&] {
             QPushButton* ok = w<QPushButton>("btnOk");
             QVERIFY(!ok->isEnabled());
@@ -112,8 +115,8 @@ private Q_SLOTS:
         QCOMPARE(wynik, int(QDialog::Accepted));
         QCOMPARE(okno->IdOdbiorcy, kowalski);
         // Closing stopped the reader.
-        QTRY_VERIFY(!p->okna.DevRUD3->Timer1.isActive());
-        QVERIFY(!p->okna.DevRUD3->Otwarty());
+        QTRY_VERIFY(!uslugi->czytnik.Timer1.isActive());
+        QVERIFY(!uslugi->czytnik.Otwarty());
 
         // The next showing starts from nothing.
         const int drugi = pokaz([&] {
@@ -138,7 +141,7 @@ private Q_SLOTS:
 #ifndef KALM_RUD3_SIM_LIBRARY
         QSKIP("the simulated card reader is built on Unix only");
 #else
-        p->okna.DevRUD3->ObslugaRUD3 = true;
+        uslugi->czytnik.ObslugaRUD3 = true;
         auto* notatka = okno->findChild<kalm::ui::Notatka*>(u"Notatka"_s);
         QVERIFY(notatka);
         pokaz([&] {
@@ -173,7 +176,7 @@ private Q_SLOTS:
 
     void cardHandlingOffSaysSoOncePerShowing()
     {
-        p->okna.DevRUD3->ObslugaRUD3 = false;
+        uslugi->czytnik.ObslugaRUD3 = false;
         QSignalSpy sprawdzenia(okno->Timer1, &QTimer::timeout);
         for (int pokazanie = 0; pokazanie < 2; ++pokazanie) {
             const int wynik = pokaz([&] {
@@ -197,7 +200,7 @@ private Q_SLOTS:
 #ifndef KALM_RUD3_SIM_LIBRARY
         QSKIP("the simulated card reader is built on Unix only");
 #else
-        p->okna.DevRUD3->ObslugaRUD3 = true;
+        uslugi->czytnik.ObslugaRUD3 = true;
         pokaz([&] {
             karta("A1B2", Sound::Success);
             QAccessibleInterface* odbiorca = QAccessible::queryAccessibleInterface(w<QLabel>("Label3"));
@@ -229,7 +232,7 @@ private Q_SLOTS:
         if (obsluga)
             QSKIP("the simulated card reader is built on Unix only");
 #endif
-        p->okna.DevRUD3->ObslugaRUD3 = obsluga;
+        uslugi->czytnik.ObslugaRUD3 = obsluga;
         const int wynik = pokaz([&] {
             if (obsluga) {
                 karta("A1B2", Sound::Success);
@@ -256,7 +259,7 @@ private Q_SLOTS:
 
     void noMessageAfterClosing()
     {
-        p->okna.DevRUD3->ObslugaRUD3 = false;
+        uslugi->czytnik.ObslugaRUD3 = false;
         QSignalSpy sprawdzenia(okno->Timer1, &QTimer::timeout);
         // Closed before the check is due: the check must not come over the window behind.
         pokaz([&] { okno->reject(); });

@@ -2,9 +2,8 @@
 #include "Przywracanie.h"
 #include "SimReader.h"
 #include "Srodowisko.h"
+#include "Uslugi.h"
 
-#include "app/Program.h"
-#include "app/Unit1.h"
 #include "core/Stanowisko.h"
 #include "devices/Unit_DevRUD3.h"
 #include "operators/Unit_Logowanie.h"
@@ -29,7 +28,8 @@ class TestLogowanie : public QObject
 
     std::unique_ptr<Srodowisko> env;
     std::unique_ptr<SimReader> czytnik;
-    std::unique_ptr<Program> p;
+    std::unique_ptr<Uslugi> uslugi;
+    std::unique_ptr<TForm_Logowanie> logowanie;
     TForm_Logowanie* okno = nullptr;
     int admin = 0;
     int operatorZKarta = 0;
@@ -65,16 +65,18 @@ private Q_SLOTS:
             {u"Filip"_s, u"Zwykły"_s, u"zwykly"_s, QStringLiteral("x"), false, true, u"777888"_s});
         operatorZKarta =
             env->dodajOsobe({u"Hanna"_s, u"Kartowa"_s, u"hanna"_s, std::nullopt, true, false, u"55AB66"_s});
-        p = std::make_unique<Program>();
-        p->okna.Stan->ADOConnection1->open(env->parametryBazy());
-        p->okna.Stan->WczytajOsoby();
-        okno = p->okna.Form_Logowanie;
+        uslugi = std::make_unique<Uslugi>();
+        uslugi->stan.ADOConnection1->open(env->parametryBazy());
+        uslugi->stan.WczytajOsoby();
+        logowanie = std::make_unique<TForm_Logowanie>(uslugi->stan, uslugi->czytnik);
+        okno = logowanie.get();
     }
 
     void cleanup()
     {
         env->ui().verifyDone();
-        p.reset();
+        logowanie.reset();
+        uslugi.reset();
         env.reset();
     }
 
@@ -100,7 +102,7 @@ private Q_SLOTS:
         QCOMPARE(imiona, (QStringList{u""_s, u""_s, u""_s, u""_s, u"Adam"_s}));
         QCOMPARE(wlaczone, (QList<bool>{false, false, false, false, true}));
         QCOMPARE(wynik, int(QDialog::Accepted));
-        QCOMPARE(p->okna.Stan->IdOperatora, admin);
+        QCOMPARE(uslugi->stan.IdOperatora, admin);
         QVERIFY(!okno->sqlOsoba->isActive());
     }
 
@@ -138,7 +140,7 @@ private Q_SLOTS:
             QTest::mouseClick(w<QPushButton>("btnOK"), Qt::LeftButton);
         });
         QCOMPARE(wynik, int(QDialog::Accepted));
-        QCOMPARE(p->okna.Stan->IdOperatora, admin);
+        QCOMPARE(uslugi->stan.IdOperatora, admin);
     }
 
     void failedOpenLeavesNothingOfAnEarlierLogin()
@@ -150,7 +152,7 @@ private Q_SLOTS:
             okno->reject();
         });
         // The database is gone before the next showing.
-        p->okna.Stan->ADOConnection1->close();
+        uslugi->stan.ADOConnection1->close();
         bool pusto = false;
         pokaz([&] {
             const QStringList msgs = env->ui().takeMessages();
@@ -165,7 +167,7 @@ private Q_SLOTS:
             okno->reject();
         });
         QVERIFY(pusto);
-        QCOMPARE(p->okna.Stan->IdOperatora, 0);
+        QCOMPARE(uslugi->stan.IdOperatora, 0);
     }
 
     void passwords_data()
@@ -226,9 +228,9 @@ private Q_SLOTS:
             QCOMPARE(okno->findChild<QLabel*>(QStringLiteral("Label4"))->text() + QLatin1Char(' ') +
                          okno->findChild<QLabel*>(QStringLiteral("Label3"))->text(),
                      kto);
-            QCOMPARE(p->okna.Stan->NazwaOsoby(QString::number(p->okna.Stan->IdOperatora)), kto);
+            QCOMPARE(uslugi->stan.NazwaOsoby(QString::number(uslugi->stan.IdOperatora)), kto);
         } else {
-            QCOMPARE(p->okna.Stan->IdOperatora, 0);
+            QCOMPARE(uslugi->stan.IdOperatora, 0);
         }
         QCOMPARE(haslaWlaczone, login != QLatin1String("zwykly"));
     }
@@ -274,7 +276,7 @@ private Q_SLOTS:
         QCOMPARE(zaznaczone, u"tajny"_s);
         QCOMPARE(poWpisaniu, u"tajne"_s);
         QCOMPARE(wynik, int(QDialog::Accepted));
-        QCOMPARE(p->okna.Stan->IdOperatora, admin);
+        QCOMPARE(uslugi->stan.IdOperatora, admin);
     }
 
     void cardLogsInWithoutPassword()
@@ -282,15 +284,15 @@ private Q_SLOTS:
 #ifndef KALM_RUD3_SIM_LIBRARY
         QSKIP("the simulated card reader is built on Unix only");
 #else
-        p->okna.DevRUD3->ObslugaRUD3 = true;
+        uslugi->czytnik.ObslugaRUD3 = true;
         // An inactive operator without a password: the card alone lets her in.
         const int wynik = pokaz([&] { QVERIFY(czytnik->send("card 0055AB66")); });
         QCOMPARE(wynik, int(QDialog::Accepted));
-        QCOMPARE(p->okna.Stan->IdOperatora, operatorZKarta);
+        QCOMPARE(uslugi->stan.IdOperatora, operatorZKarta);
         QCOMPARE(env->ui().takeSounds(), QList<ScriptedUi::Sound>{ScriptedUi::Sound::Success});
         QCOMPARE(w<QLabel>("Label4")->text(), QStringLiteral("Kartowa"));
         // The reader's last tick re-arms once more, then finds nobody to hand cards to.
-        QTRY_VERIFY(!p->okna.DevRUD3->Timer1.isActive());
+        QTRY_VERIFY(!uslugi->czytnik.Timer1.isActive());
 #endif
     }
 
@@ -299,7 +301,7 @@ private Q_SLOTS:
 #ifndef KALM_RUD3_SIM_LIBRARY
         QSKIP("the simulated card reader is built on Unix only");
 #else
-        p->okna.DevRUD3->ObslugaRUD3 = true;
+        uslugi->czytnik.ObslugaRUD3 = true;
         const int wynik = pokaz([&] {
             QTest::keyClicks(w<QComboBox>("AdvComboBox1"), QStringLiteral("admin"));
             QVERIFY(czytnik->send("card 777888"));
@@ -314,7 +316,7 @@ private Q_SLOTS:
             QVERIFY(czytnik->send("card 55AB66"));
         });
         QCOMPARE(wynik, int(QDialog::Accepted));
-        QCOMPARE(p->okna.Stan->IdOperatora, operatorZKarta);
+        QCOMPARE(uslugi->stan.IdOperatora, operatorZKarta);
         env->ui().takeSounds();
 #endif
     }

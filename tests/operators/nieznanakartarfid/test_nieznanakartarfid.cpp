@@ -1,12 +1,12 @@
 #include "Dostepnosc.h"
+#include "OknaOsob.h"
 #include "Przywracanie.h"
 #include "Srodowisko.h"
+#include "Uslugi.h"
 
-#include "app/Program.h"
 #include "core/Stanowisko.h"
 #include "operators/Unit_NieznanaKartaRFID.h"
 #include "platform/db/Database.h"
-#include "registers/Unit_OsobyEdycja.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -25,7 +25,10 @@ class TestNieznanaKartaRFID : public QObject
     Q_OBJECT
 
     std::unique_ptr<Srodowisko> env;
-    std::unique_ptr<Program> p;
+    std::unique_ptr<Uslugi> uslugi;
+    // "A new person" is answered by the persons list, as in the program.
+    std::unique_ptr<OknaOsob> osoby;
+    std::unique_ptr<TForm_NieznanaKartaRFID> nieznana;
     TForm_NieznanaKartaRFID* okno = nullptr;
     int kowalski = 0;  // no card
     int zielinska = 0; // has card "Z1"
@@ -64,16 +67,20 @@ private Q_SLOTS:
         kowalski = env->dodajOsobe({u"Jan"_s, u"Kowalski"_s});
         zielinska = env->dodajOsobe({u"Anna"_s, u"Zielińska"_s, {}, {}, false, true, u"Z1"_s});
         dawna = env->dodajOsobe({u"Ewa"_s, u"Dawna"_s, {}, {}, false, false, u"77AA"_s});
-        p = std::make_unique<Program>();
-        p->okna.Stan->ADOConnection1->open(env->parametryBazy());
-        p->okna.Stan->WczytajOsoby();
-        okno = p->okna.Form_NieznanaKartaRFID;
+        uslugi = std::make_unique<Uslugi>();
+        uslugi->stan.ADOConnection1->open(env->parametryBazy());
+        uslugi->stan.WczytajOsoby();
+        osoby = std::make_unique<OknaOsob>(*uslugi);
+        nieznana = std::make_unique<TForm_NieznanaKartaRFID>(uslugi->stan, *uslugi);
+        okno = nieznana.get();
     }
 
     void cleanup()
     {
         env->ui().verifyDone();
-        p.reset();
+        nieznana.reset();
+        osoby.reset();
+        uslugi.reset();
         env.reset();
     }
 
@@ -119,7 +126,7 @@ private Q_SLOTS:
         QCOMPARE(kartaWBazie(kowalski), QVariant(karta));
         // Nothing is taken from the inactive holder; the directory knows the new owner.
         QCOMPARE(kartaWBazie(dawna), QVariant(u"77AA"_s));
-        QCOMPARE(p->okna.Stan->NazwaKarty(karta), u"Kowalski Jan"_s);
+        QCOMPARE(uslugi->stan.NazwaKarty(karta), u"Kowalski Jan"_s);
     }
 
     void personWithCardIsAskedFirst_data()
@@ -169,7 +176,7 @@ private Q_SLOTS:
         QFETCH(QString, karta);
         env->baza().execute({u"update Osoby set NrRFID = :NrRFID where ID = :ID"_s},
                             {{u"NrRFID"_s, zapisana}, {u"ID"_s, zielinska}});
-        p->okna.Stan->WczytajOsoby();
+        uslugi->stan.WczytajOsoby();
         const int wynik = pokaz(karta, [&] {
             env->ui().takeSounds();
             wybierz(u"Zielińska Anna"_s);
@@ -177,7 +184,7 @@ private Q_SLOTS:
         QCOMPARE(wynik, int(QDialog::Accepted));
         QVERIFY(env->ui().questions.isEmpty());
         QCOMPARE(kartaWBazie(zielinska), QVariant(zapisana));
-        QCOMPARE(p->okna.Stan->NazwaKarty(karta), u"Zielińska Anna"_s);
+        QCOMPARE(uslugi->stan.NazwaKarty(karta), u"Zielińska Anna"_s);
     }
 
     void noActivePersonOfThatName_data()
@@ -261,7 +268,7 @@ private Q_SLOTS:
     void newPersonThroughTheEditWindow()
     {
         QFETCH(bool, zapisana);
-        auto* edycja = p->okna.Form_OsobyEdycja;
+        auto* edycja = &osoby->edycja;
         bool otwarte = false;
         const int wynik = pokaz(u"N6"_s, [&] {
             env->ui().takeSounds();
@@ -284,7 +291,7 @@ private Q_SLOTS:
         });
         QCOMPARE(otwarte, !zapisana);
         QCOMPARE(wynik, int(zapisana ? QDialog::Accepted : QDialog::Rejected));
-        QCOMPARE(p->okna.Stan->NazwaKarty(u"N6"_s), zapisana ? u"Nowa Olga"_s : QString());
+        QCOMPARE(uslugi->stan.NazwaKarty(u"N6"_s), zapisana ? u"Nowa Olga"_s : QString());
     }
 };
 

@@ -1,9 +1,8 @@
 #include "Dostepnosc.h"
 #include "Przywracanie.h"
 #include "Srodowisko.h"
+#include "Uslugi.h"
 
-#include "app/Program.h"
-#include "app/Unit1.h"
 #include "core/Md5.h"
 #include "core/Stanowisko.h"
 #include "operators/Unit_Logowanie.h"
@@ -27,7 +26,10 @@ class TestZmianaHasla : public QObject
     Q_OBJECT
 
     std::unique_ptr<Srodowisko> env;
-    std::unique_ptr<Program> p;
+    std::unique_ptr<Uslugi> uslugi;
+    // The next login, after a change.
+    std::unique_ptr<TForm_Logowanie> logowanie;
+    std::unique_ptr<TForm_ZmianaHasla> zmiana;
     TForm_ZmianaHasla* okno = nullptr;
     int admin = 0;
     int bezHasla = 0;
@@ -60,17 +62,21 @@ private Q_SLOTS:
         env->utworzBaze();
         admin = env->dodajOsobe({u"Adam"_s, u"Nowak"_s, u"admin"_s, QStringLiteral("tajne"), true});
         bezHasla = env->dodajOsobe({u"Dorota"_s, u"Bezhasla"_s, u"bezhasla"_s, std::nullopt, true});
-        p = std::make_unique<Program>();
-        p->okna.Stan->ADOConnection1->open(env->parametryBazy());
-        p->okna.Stan->WczytajOsoby();
-        p->okna.Stan->IdOperatora = admin;
-        okno = p->okna.Form_ZmianaHasla;
+        uslugi = std::make_unique<Uslugi>();
+        uslugi->stan.ADOConnection1->open(env->parametryBazy());
+        uslugi->stan.WczytajOsoby();
+        uslugi->stan.IdOperatora = admin;
+        logowanie = std::make_unique<TForm_Logowanie>(uslugi->stan, uslugi->czytnik);
+        zmiana = std::make_unique<TForm_ZmianaHasla>(uslugi->stan);
+        okno = zmiana.get();
     }
 
     void cleanup()
     {
         env->ui().verifyDone();
-        p.reset();
+        zmiana.reset();
+        logowanie.reset();
+        uslugi.reset();
         env.reset();
     }
 
@@ -110,7 +116,7 @@ private Q_SLOTS:
         QFETCH(QString, fokus);
         QVERIFY(!komunikat.isEmpty());
         const int id = kto == u"admin"_s ? admin : kto == u"bezHasla"_s ? bezHasla : 9999;
-        p->okna.Stan->IdOperatora = id;
+        uslugi->stan.IdOperatora = id;
         const QVariant przedAdmin = zapisaneHaslo(admin);
         const QVariant przedBezHasla = zapisaneHaslo(bezHasla);
         const QString imie = id == admin ? u"Adam"_s : id == bezHasla ? u"Dorota"_s : QString();
@@ -179,8 +185,8 @@ private Q_SLOTS:
         QCOMPARE(zapisaneHaslo(admin).toString(), Md5HexHasla(QString()));
 
         // The next login takes the empty password.
-        p->okna.Stan->IdOperatora = 0;
-        TForm_Logowanie* logowanie = p->okna.Form_Logowanie;
+        uslugi->stan.IdOperatora = 0;
+        TForm_Logowanie* logowanie = this->logowanie.get();
         gdyWidoczne([logowanie] { return logowanie; },
                     [logowanie] {
                         QTest::keyClicks(logowanie->findChild<QComboBox*>(QStringLiteral("AdvComboBox1")),
@@ -189,7 +195,7 @@ private Q_SLOTS:
                                         Qt::Key_Return);
                     });
         QCOMPARE(logowanie->exec(), int(QDialog::Accepted));
-        QCOMPARE(p->okna.Stan->IdOperatora, admin);
+        QCOMPARE(uslugi->stan.IdOperatora, admin);
     }
 
     void followsTheLoggedInOperator()
@@ -202,7 +208,7 @@ private Q_SLOTS:
                     });
         QCOMPARE(okno->exec(), int(QDialog::Rejected));
         // ...and a second one, after another operator logged in, changes that operator's password.
-        p->okna.Stan->IdOperatora = bezHasla;
+        uslugi->stan.IdOperatora = bezHasla;
         env->baza().execute({QStringLiteral("update Osoby set Haslo = :H where ID = :ID")},
                             {{QStringLiteral(":H"), Md5HexHasla(QStringLiteral("stare"))},
                              {QStringLiteral(":ID"), bezHasla}});
@@ -269,7 +275,7 @@ private Q_SLOTS:
                         QCOMPARE(msgs.size(), 1);
                         QVERIFY2(msgs[0].contains(QStringLiteral("zmiana zablokowana")), qPrintable(msgs[0]));
                         QVERIFY(okno->isVisible());
-                        QVERIFY(!p->okna.Stan->ADOConnection1->inTransaction());
+                        QVERIFY(!uslugi->stan.ADOConnection1->inTransaction());
                         okno->reject();
                     });
         okno->exec();

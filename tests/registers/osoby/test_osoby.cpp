@@ -1,19 +1,16 @@
 #include "Dostepnosc.h"
+#include "OknaOsob.h"
 #include "Przywracanie.h"
 #include "SimReader.h"
 #include "Srodowisko.h"
+#include "Uslugi.h"
 
-#include "app/Program.h"
-#include "app/Unit1.h"
 #include "core/Stanowisko.h"
 #include "devices/Unit_DevRUD3.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Database.h"
 #include "platform/error/Error.h"
 #include "platform/ui/Notatka.h"
-#include "registers/Unit_Osoby.h"
-#include "registers/Unit_OsobyEdycja.h"
-#include "registers/Unit_OsobyImport.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -37,7 +34,8 @@ class TestOsoby : public QObject
     Q_OBJECT
 
     std::unique_ptr<Srodowisko> env;
-    std::unique_ptr<Program> p;
+    std::unique_ptr<Uslugi> uslugi;
+    std::unique_ptr<OknaOsob> okna;
     TForm_Osoby* lista = nullptr;
     int nowak = 0, adamska = 0, dawny = 0, kowal = 0;
 
@@ -133,18 +131,20 @@ private Q_SLOTS:
         adamska = env->dodajOsobe({u"Zofia"_s, u"Adamska"_s, {}, {}, false, true, u"Z9"_s});
         dawny = env->dodajOsobe({u"Piotr"_s, u"Dawny"_s, {}, {}, false, false, u"P7"_s});
         kowal = env->dodajOsobe({u"Celina"_s, u"Kowal"_s, {}, {}, false, true});
-        p = std::make_unique<Program>();
-        p->okna.Stan->ADOConnection1->open(env->parametryBazy());
-        p->okna.Stan->WczytajOsoby();
-        p->okna.Stan->IdOperatora = nowak;
-        lista = p->okna.Form_Osoby;
+        uslugi = std::make_unique<Uslugi>();
+        uslugi->stan.ADOConnection1->open(env->parametryBazy());
+        uslugi->stan.WczytajOsoby();
+        uslugi->stan.IdOperatora = nowak;
+        okna = std::make_unique<OknaOsob>(*uslugi);
+        lista = &okna->lista;
     }
 
     void cleanup()
     {
         env->ui().verifyDone();
-        QVERIFY(!p->okna.Stan->ADOConnection1->inTransaction());
-        p.reset();
+        QVERIFY(!uslugi->stan.ADOConnection1->inTransaction());
+        okna.reset();
+        uslugi.reset();
         env.reset();
     }
 
@@ -229,7 +229,7 @@ private Q_SLOTS:
             QVERIFY(QTest::qWaitForWindowActive(lista));
             QTest::keyClick(grid(), Qt::Key_Return);
             QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, {}, QPoint(30, 10));
-            QVERIFY(!p->okna.Form_OsobyEdycja->isVisible());
+            QVERIFY(!okna->edycja.isVisible());
         });
     }
 
@@ -250,7 +250,7 @@ private Q_SLOTS:
         SimReader czytnik(QString::fromLocal8Bit(KALM_RUD3_SIM_LIBRARY),
                           qEnvironmentVariable("KALM_RUD3_SIM_SOCKET"));
         QVERIFY2(czytnik.isValid(), qPrintable(czytnik.errorString()));
-        p->okna.DevRUD3->ObslugaRUD3 = true;
+        uslugi->czytnik.ObslugaRUD3 = true;
         // As an HR list keeps it; the reader gives the number without the zeros.
         env->baza().execute({u"update Osoby set NrRFID = '0004511223' where ID = %1"_s.arg(kowal)});
         pokaz([&] {
@@ -274,8 +274,8 @@ private Q_SLOTS:
             }
         });
         // Closing took the handler back.
-        QTRY_VERIFY(!p->okna.DevRUD3->Timer1.isActive());
-        QVERIFY(!p->okna.DevRUD3->Otwarty());
+        QTRY_VERIFY(!uslugi->czytnik.Timer1.isActive());
+        QVERIFY(!uslugi->czytnik.Otwarty());
 #endif
     }
 
@@ -289,14 +289,14 @@ private Q_SLOTS:
         SimReader czytnik(QString::fromLocal8Bit(KALM_RUD3_SIM_LIBRARY),
                           qEnvironmentVariable("KALM_RUD3_SIM_SOCKET"));
         QVERIFY2(czytnik.isValid(), qPrintable(czytnik.errorString()));
-        p->okna.DevRUD3->ObslugaRUD3 = true;
+        uslugi->czytnik.ObslugaRUD3 = true;
         const QString plik = env->folder() + u"/osoby.csv"_s;
         {
             QFile f(plik);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("Iwona;Importowana;0004511223;iwona@example.com\r\n");
         }
-        TForm_OsobyImport* import = p->okna.Form_OsobyImport;
+        TForm_OsobyImport* import = &okna->import;
         import->PolaImportu = {{u"Imie"_s, u"-"_s},
                                {u"Nazwisko"_s, u"-"_s},
                                {u"EMail"_s, u"-"_s},
@@ -307,10 +307,10 @@ private Q_SLOTS:
         int iwona = 0;
         pokaz([&] {
             QCOMPARE(ids(), (QList<int>{nowak, adamska, kowal}));
-            QVERIFY(p->okna.DevRUD3->Otwarty());
+            QVERIFY(uslugi->czytnik.Otwarty());
             gdyWidoczne([import] { return import; },
                         [&] {
-                            czytnikOddany = !p->okna.DevRUD3->Otwarty();
+                            czytnikOddany = !uslugi->czytnik.Otwarty();
                             env->ui().answerFile(plik);
                             QVERIFY(kalm::test::triggerAction(import, u"aOtworz"_s));
                             const QStringList pola{u"Imie"_s, u"Nazwisko"_s, u"NrRFID"_s, u"EMail"_s};
@@ -331,7 +331,7 @@ private Q_SLOTS:
             // The list read again shows the imported person.
             QCOMPARE(ids(), (QList<int>{nowak, adamska, kowal, iwona}));
             // The reader runs again, for the list: the imported card selects its owner.
-            QVERIFY(p->okna.DevRUD3->Otwarty());
+            QVERIFY(uslugi->czytnik.Otwarty());
             QVERIFY(czytnik.send("card 4511223"));
             QTRY_COMPARE(env->ui().sounds.size(), 1);
             QCOMPARE(env->ui().takeSounds(), QList<ScriptedUi::Sound>{ScriptedUi::Sound::Success});
@@ -350,8 +350,8 @@ private Q_SLOTS:
 #ifndef KALM_RUD3_SIM_LIBRARY
         QSKIP("the simulated card reader is built on Unix only");
 #else
-        p->okna.DevRUD3->ObslugaRUD3 = true;
-        TForm_OsobyImport* import = p->okna.Form_OsobyImport;
+        uslugi->czytnik.ObslugaRUD3 = true;
+        TForm_OsobyImport* import = &okna->import;
         pokaz([&] {
             QVERIFY(lista->aEdytuj->isEnabled());
             gdyWidoczne([import] { return import; },
@@ -364,7 +364,7 @@ private Q_SLOTS:
             const QStringList msgs = env->ui().takeMessages();
             QCOMPARE(msgs.size(), 1);
             QVERIFY2(msgs[0].contains(u"no such table"_s), qPrintable(msgs[0]));
-            QVERIFY(p->okna.DevRUD3->Otwarty());
+            QVERIFY(uslugi->czytnik.Otwarty());
             QVERIFY(!lista->aEdytuj->isEnabled());
             env->baza().execute({u"alter table OsobyStare rename to Osoby"_s});
         });
@@ -382,7 +382,7 @@ private Q_SLOTS:
         SimReader czytnik(QString::fromLocal8Bit(KALM_RUD3_SIM_LIBRARY),
                           qEnvironmentVariable("KALM_RUD3_SIM_SOCKET"));
         QVERIFY2(czytnik.isValid(), qPrintable(czytnik.errorString()));
-        p->okna.DevRUD3->ObslugaRUD3 = true;
+        uslugi->czytnik.ObslugaRUD3 = true;
         pokaz([&] {
             grid()->setCurrentIndex(model()->index(2, 3));
             QCOMPARE(biezacy(), kowal);
@@ -402,10 +402,10 @@ private Q_SLOTS:
     void addAndEditThroughTheEditWindow()
     {
         pokaz([this] {
-            TForm_OsobyEdycja* edycja = p->okna.Form_OsobyEdycja;
+            TForm_OsobyEdycja* edycja = &okna->edycja;
             gdyWidoczne([edycja] { return edycja; },
                         [this, edycja] {
-                            QVERIFY(p->okna.Stan->ADOConnection1->inTransaction());
+                            QVERIFY(uslugi->stan.ADOConnection1->inTransaction());
                             QTest::keyClicks(edycja->findChild<QLineEdit*>(u"DBAdvEdit2"_s), u"Lis"_s);
                             edycja->findChild<QPushButton*>(u"btnOK"_s)->click();
                         });
@@ -436,7 +436,7 @@ private Q_SLOTS:
         });
     }
 
-    // After an import the list says under it what was done, and the main window keeps it.
+    // After an import the list says under it what was done, and asks the main window to keep it.
     void importSaysWhatItDid()
     {
         env->baza().execute({u"update Osoby set EMail = 'z@example.com' where ID = %1"_s.arg(adamska)});
@@ -444,7 +444,7 @@ private Q_SLOTS:
         QVERIFY(notatka);
         pokaz([&] {
             QCOMPARE(notatka->text(), QString());
-            TForm_OsobyImport* import = p->okna.Form_OsobyImport;
+            TForm_OsobyImport* import = &okna->import;
             gdyWidoczne([import] { return import; },
                         [import] {
                             import->WczytajWiersze({{u"Anna"_s, u"Nowa"_s, u"a@example.com"_s},
@@ -464,15 +464,14 @@ private Q_SLOTS:
             QVERIFY(notatka->isVisible());
             QCOMPARE(wierszyWTabeli(), 5);
         });
-        QCOMPARE(p->Form1->findChild<kalm::ui::Notatka*>(u"Notatka"_s)->text(),
-                 u"Zaimportowano: 1 nowa, 1 zmieniona"_s);
+        QCOMPARE(uslugi->notatki, QStringList{u"Zaimportowano: 1 nowa, 1 zmieniona"_s});
         // Shown again, the list starts without it.
         pokaz([&] { QCOMPARE(notatka->text(), QString()); });
     }
 
     void dodajOsobeCancelledLeavesNoRow()
     {
-        TForm_OsobyEdycja* edycja = p->okna.Form_OsobyEdycja;
+        TForm_OsobyEdycja* edycja = &okna->edycja;
         gdyWidoczne([edycja] { return edycja; },
                     [edycja] {
                         QCOMPARE(edycja->findChild<QLineEdit*>(u"DBAdvEdit3"_s)->text(), u"C0FFEE"_s);
@@ -521,7 +520,7 @@ private Q_SLOTS:
         if (okno == u"Osoby"_s) {
             pokaz([&] { sprawdz(lista); });
         } else if (okno == u"Osoby - Edycja"_s) {
-            TForm_OsobyEdycja* edycja = p->okna.Form_OsobyEdycja;
+            TForm_OsobyEdycja* edycja = &okna->edycja;
             gdyWidoczne([edycja] { return edycja; },
                         [&] {
                             sprawdz(edycja);
@@ -529,7 +528,7 @@ private Q_SLOTS:
                         });
             QCOMPARE(lista->DodajOsobe(QString()), 0);
         } else {
-            TForm_OsobyImport* import = p->okna.Form_OsobyImport;
+            TForm_OsobyImport* import = &okna->import;
             gdyWidoczne([import] { return import; },
                         [&] {
                             sprawdz(import);
@@ -680,7 +679,7 @@ private Q_SLOTS:
     void editUnderSearchEditsTheShownPerson()
     {
         pokaz([this] {
-            TForm_OsobyEdycja* edycja = p->okna.Form_OsobyEdycja;
+            TForm_OsobyEdycja* edycja = &okna->edycja;
             QTest::keyClicks(szukaj(), u"n"_s);
             QCOMPARE(ids(), (QList<int>{nowak, kowal})); // in the whole list, row 1 is Adamska
             QString nazwisko;
@@ -735,7 +734,7 @@ private Q_SLOTS:
         SimReader czytnik(QString::fromLocal8Bit(KALM_RUD3_SIM_LIBRARY),
                           qEnvironmentVariable("KALM_RUD3_SIM_SOCKET"));
         QVERIFY2(czytnik.isValid(), qPrintable(czytnik.errorString()));
-        p->okna.DevRUD3->ObslugaRUD3 = true;
+        uslugi->czytnik.ObslugaRUD3 = true;
         pokaz([&] {
             QTest::keyClicks(szukaj(), u"kowal"_s);
             QCOMPARE(biezacy(), kowal);

@@ -1,16 +1,15 @@
 #include "BazyTestowe.h"
+#include "OknaOsob.h"
 #include "Przywracanie.h"
 #include "SimReader.h"
 #include "Srodowisko.h"
+#include "Uslugi.h"
 
-#include "app/Program.h"
 #include "core/Md5.h"
 #include "core/Stanowisko.h"
 #include "devices/Unit_DevRUD3.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Database.h"
-#include "registers/Unit_Osoby.h"
-#include "registers/Unit_OsobyEdycja.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -42,7 +41,8 @@ class TestOsobyEdycja : public QObject
     Q_OBJECT
 
     std::unique_ptr<Srodowisko> env;
-    std::unique_ptr<Program> p;
+    std::unique_ptr<Uslugi> uslugi;
+    std::unique_ptr<OknaOsob> okna;
     TForm_Osoby* lista = nullptr;
     TForm_OsobyEdycja* okno = nullptr;
     int admin = 0, zwykla = 0, ola = 0, jan = 0;
@@ -107,18 +107,20 @@ private Q_SLOTS:
         zwykla = env->dodajOsobe({u"Barbara"_s, u"Zwykła"_s, {}, {}, false});
         ola = env->dodajOsobe({u"Ola"_s, u"Operatorka"_s, u"ola"_s, u"stare"_s, true});
         jan = env->dodajOsobe({u"Jan"_s, u"Bezhasła"_s, u"jan"_s, std::nullopt, true});
-        p = std::make_unique<Program>();
-        p->okna.Stan->ADOConnection1->open(env->parametryBazy());
-        p->okna.Stan->IdOperatora = admin;
-        lista = p->okna.Form_Osoby;
-        okno = p->okna.Form_OsobyEdycja;
+        uslugi = std::make_unique<Uslugi>();
+        uslugi->stan.ADOConnection1->open(env->parametryBazy());
+        uslugi->stan.IdOperatora = admin;
+        okna = std::make_unique<OknaOsob>(*uslugi);
+        lista = &okna->lista;
+        okno = &okna->edycja;
     }
 
     void cleanup()
     {
         env->ui().verifyDone();
-        QVERIFY(!p->okna.Stan->ADOConnection1->inTransaction());
-        p.reset();
+        QVERIFY(!uslugi->stan.ADOConnection1->inTransaction());
+        okna.reset();
+        uslugi.reset();
         env.reset();
     }
 
@@ -380,7 +382,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, baza);
         std::unique_ptr<BazaPG> pg;
-        kalm::db::Database* polaczenie = p->okna.Stan->ADOConnection1;
+        kalm::db::Database* polaczenie = uslugi->stan.ADOConnection1;
         if (baza == u"postgresql"_s) {
             pg = std::make_unique<BazaPG>(u"osobyedycja"_s);
             KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
@@ -525,7 +527,7 @@ private Q_SLOTS:
         const QStringList piec{u"DBCheckBox1"_s, u"DBAdvEdit6"_s, u"AdvEdit1"_s, u"AdvEdit2"_s,
                                u"DBCheckBox2"_s};
         // Another operator, on their own row and on another's: all five disabled.
-        p->okna.Stan->IdOperatora = ola;
+        uslugi->stan.IdOperatora = ola;
         for (const int kogo : {ola, zwykla}) {
             edytuj(kogo, [&] {
                 for (const QString& nazwa : piec)
@@ -535,7 +537,7 @@ private Q_SLOTS:
         }
         // The administrator: the login can be typed into at once, the passwords once the
         // box is ticked; unticking disables both again.
-        p->okna.Stan->IdOperatora = admin;
+        uslugi->stan.IdOperatora = admin;
         edytuj(zwykla, [&] {
             auto* box = w<QCheckBox>(u"DBCheckBox1"_s);
             QVERIFY(!box->isChecked());
@@ -561,7 +563,7 @@ private Q_SLOTS:
         SimReader czytnik(QString::fromLocal8Bit(KALM_RUD3_SIM_LIBRARY),
                           qEnvironmentVariable("KALM_RUD3_SIM_SOCKET"));
         QVERIFY2(czytnik.isValid(), qPrintable(czytnik.errorString()));
-        p->okna.DevRUD3->ObslugaRUD3 = true;
+        uslugi->czytnik.ObslugaRUD3 = true;
         const int wynik = edytuj(zwykla, [&] {
             wpisz(w<QLineEdit>(u"DBAdvEdit3"_s), u"STARA"_s);
             QVERIFY(czytnik.send("card 00AB12"));
@@ -571,7 +573,7 @@ private Q_SLOTS:
         });
         QCOMPARE(wynik, int(QDialog::Accepted));
         QCOMPARE(pole(zwykla, u"NrRFID"_s).toString(), u"AB12"_s);
-        QTRY_VERIFY(!p->okna.DevRUD3->Timer1.isActive());
+        QTRY_VERIFY(!uslugi->czytnik.Timer1.isActive());
 #endif
     }
 };

@@ -1,5 +1,6 @@
 #include "Pliki.h"
 
+#include "core/Stanowisko.h"
 #include "platform/ini/IniFile.h"
 #include "registers/Unit_OsobyImport.h"
 
@@ -34,7 +35,8 @@ private Q_SLOTS:
 private:
     QString plik() const { return dir->filePath(QStringLiteral("kalm.ini")); }
     std::unique_ptr<QTemporaryDir> dir;
-    Okna okna;
+    // The workstation the window is built with; its settings folder is the temporary one.
+    std::unique_ptr<Stanowisko> stan;
 };
 
 void TestOsobyImport::init()
@@ -42,6 +44,7 @@ void TestOsobyImport::init()
     dir = std::make_unique<QTemporaryDir>();
     QVERIFY(dir->isValid());
     qputenv("XDG_CONFIG_HOME", dir->path().toLocal8Bit());
+    stan = std::make_unique<Stanowisko>();
 }
 
 void TestOsobyImport::odczyt_data()
@@ -76,7 +79,7 @@ void TestOsobyImport::odczyt()
     f.write(zawartosc);
     f.close();
 
-    TForm_OsobyImport form(okna);
+    TForm_OsobyImport form(*stan);
     form.PolaImportu = {{QStringLiteral("Stare"), QStringLiteral("7")}};
     form.WczytajPolaImportu(kalm::IniFile(plik()));
     QCOMPARE(form.PolaImportu, pola);
@@ -85,7 +88,7 @@ void TestOsobyImport::odczyt()
 // A field missing from the mapping is written empty, and so is left out when read back.
 void TestOsobyImport::zapisWKolejnosciTabeli()
 {
-    TForm_OsobyImport form(okna);
+    TForm_OsobyImport form(*stan);
     form.PolaImportu = {{QStringLiteral("EMail"), QStringLiteral("2")},
                         {QStringLiteral("Nazwisko"), QStringLiteral("0")}};
     {
@@ -107,14 +110,14 @@ void TestOsobyImport::zapisIOdczyt()
                     {u"EMail"_s, u"2"_s},
                     {u"Telefon"_s, u"-"_s},
                     {u"NrRFID"_s, u"11"_s}};
-    TForm_OsobyImport zapisujacy(okna);
+    TForm_OsobyImport zapisujacy(*stan);
     zapisujacy.PolaImportu = pola;
     {
         kalm::IniFile ini(plik());
         zapisujacy.ZapiszPolaImportu(ini);
         ini.save();
     }
-    TForm_OsobyImport czytajacy(okna);
+    TForm_OsobyImport czytajacy(*stan);
     czytajacy.WczytajPolaImportu(kalm::IniFile(plik()));
     QCOMPARE(czytajacy.PolaImportu, pola);
 }
@@ -175,7 +178,7 @@ void TestOsobyImport::firstRowTakenForHeader()
     QFETCH(QStringList, pierwszy);
     QFETCH(bool, naglowek);
     QFETCH(QStringList, pola);
-    TForm_OsobyImport form(okna);
+    TForm_OsobyImport form(*stan);
     form.PolaImportu = nicNieZapamietane;
     form.WczytajWiersze({pierwszy, {u"Kowalska"_s, u"Anna"_s, u"anna@example.com"_s, u"123"_s, u"K7"_s}});
     QCOMPARE(form.PierwszyWierszToNaglowek(), naglowek);
@@ -188,7 +191,7 @@ void TestOsobyImport::firstRowTakenForHeader()
 // A mapping once remembered is kept even when the file's titles say otherwise.
 void TestOsobyImport::rememberedMappingWinsOverTheHeader()
 {
-    TForm_OsobyImport form(okna);
+    TForm_OsobyImport form(*stan);
     form.PolaImportu = {{u"Imie"_s, u"1"_s},
                         {u"Nazwisko"_s, u"0"_s},
                         {u"EMail"_s, u"3"_s},
@@ -203,7 +206,7 @@ void TestOsobyImport::rememberedMappingWinsOverTheHeader()
 // Ticked, the first row is greyed at once; unticked, it looks like any other row.
 void TestOsobyImport::headerRowGreyedWhileTicked()
 {
-    TForm_OsobyImport form(okna);
+    TForm_OsobyImport form(*stan);
     form.PolaImportu = nicNieZapamietane;
     QCOMPARE(form.cbNaglowek->accessibleName(), u"Pierwszy wiersz to nagłówek"_s);
     QCOMPARE(QString(form.cbNaglowek->text()).remove(u'&'), u"Pierwszy wiersz to nagłówek"_s);

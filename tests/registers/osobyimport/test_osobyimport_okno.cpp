@@ -3,8 +3,8 @@
 #include "BazyTestowe.h"
 #include "Przywracanie.h"
 #include "Srodowisko.h"
+#include "Uslugi.h"
 
-#include "app/Program.h"
 #include "core/Stanowisko.h"
 #include "platform/db/Database.h"
 #include "registers/Unit_OsobyImport.h"
@@ -36,7 +36,8 @@ class TestOsobyImportOkno : public QObject
     Q_OBJECT
 
     std::unique_ptr<Srodowisko> env;
-    std::unique_ptr<Program> p;
+    std::unique_ptr<Uslugi> uslugi;
+    std::unique_ptr<TForm_OsobyImport> import;
     TForm_OsobyImport* okno = nullptr;
 
     QTableView* grid() { return okno->findChild<QTableView*>(u"SG1"_s); }
@@ -52,7 +53,7 @@ class TestOsobyImportOkno : public QObject
     // The whole table, row by row, to compare before and after.
     QStringList tabela()
     {
-        QSqlQuery q(p->okna.Stan->ADOConnection1->connection());
+        QSqlQuery q(uslugi->stan.ADOConnection1->connection());
         q.exec(u"select ID, Imie, Nazwisko, NrRFID, EMail, Telefon, Login, Haslo, Operator, Aktywny "
                "from Osoby order by ID"_s);
         QStringList out;
@@ -110,10 +111,11 @@ private Q_SLOTS:
         env = std::make_unique<Srodowisko>();
         env->utworzBaze();
         const int admin = env->dodajOsobe({u"Adam"_s, u"Nowak"_s, u"admin"_s, u"tajne"_s, true});
-        p = std::make_unique<Program>();
-        p->okna.Stan->ADOConnection1->open(env->parametryBazy());
-        p->okna.Stan->IdOperatora = admin;
-        okno = p->okna.Form_OsobyImport;
+        uslugi = std::make_unique<Uslugi>();
+        uslugi->stan.ADOConnection1->open(env->parametryBazy());
+        uslugi->stan.IdOperatora = admin;
+        import = std::make_unique<TForm_OsobyImport>(uslugi->stan);
+        okno = import.get();
         okno->PolaImportu = {{u"Imie"_s, u"-"_s},
                              {u"Nazwisko"_s, u"-"_s},
                              {u"EMail"_s, u"-"_s},
@@ -124,8 +126,9 @@ private Q_SLOTS:
     void cleanup()
     {
         env->ui().verifyDone();
-        QVERIFY(!p->okna.Stan->ADOConnection1->inTransaction());
-        p.reset();
+        QVERIFY(!uslugi->stan.ADOConnection1->inTransaction());
+        import.reset();
+        uslugi.reset();
         env.reset();
     }
 
@@ -467,7 +470,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, baza);
         std::unique_ptr<BazaPG> pg;
-        kalm::db::Database* polaczenie = p->okna.Stan->ADOConnection1;
+        kalm::db::Database* polaczenie = uslugi->stan.ADOConnection1;
         if (baza == u"postgresql"_s) {
             pg = std::make_unique<BazaPG>(u"osobyimport"_s);
             KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
@@ -510,7 +513,7 @@ private Q_SLOTS:
     {
         BazaPG pg(u"osobyimport_zerwane"_s);
         KALM_WYMAGAJ_PG(pg.gotowa, pg.blad);
-        kalm::db::Database* polaczenie = p->okna.Stan->ADOConnection1;
+        kalm::db::Database* polaczenie = uslugi->stan.ADOConnection1;
         polaczenie->open(pg.params());
         polaczenie->execute(
             {u"create function kalm_zerwij() returns trigger as $$ begin "

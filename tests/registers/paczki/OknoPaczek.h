@@ -1,13 +1,15 @@
 #pragma once
 
 #include "Srodowisko.h"
+#include "Uslugi.h"
 
-#include "app/Program.h"
 #include "core/Stanowisko.h"
 #include "core/Zegar.h"
 #include "platform/db/Database.h"
+#include "platform/ui/Uklad.h"
 #include "registers/Unit_Paczki.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QTest>
 #include <memory>
@@ -27,12 +29,16 @@ struct Paczka {
     QDateTime wydanie;
 };
 
-// A fresh program connected to a test database with persons 1 (the administrator, "Admin
-// Adam") to `osob`, each "NazwiskoNN ImieNN" (NN from 02), and the register window. The clock
-// stands at the last second of January 2025, so that "now" is a month's edge.
+// The register window, built as the program builds it, on a workstation connected to a test
+// database with persons 1 (the administrator, "Admin Adam") to `osob`, each "NazwiskoNN ImieNN"
+// (NN from 02). The workstation keeps its windows' layout beside its settings file, as the
+// program's does. The clock stands at the last second of January 2025, so that "now" is a
+// month's edge.
 struct OknoPaczek {
     std::unique_ptr<Srodowisko> env;
-    std::unique_ptr<Program> p;
+    std::unique_ptr<Uslugi> uslugi;
+    std::unique_ptr<kalm::ui::StrazUkladu> strazUkladu;
+    std::unique_ptr<TForm_Paczki> okno;
     TForm_Paczki* f = nullptr;
 
     static QDateTime teraz() { return QDateTime(QDate(2025, 1, 31), QTime(23, 59, 59)); }
@@ -48,20 +54,41 @@ struct OknoPaczek {
             const QString nr = QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
             env->dodajOsobe({QStringLiteral("Imie") + nr, QStringLiteral("Nazwisko") + nr});
         }
-        p = std::make_unique<Program>();
-        Stanowisko& s = *p->okna.Stan;
+        uruchom();
+    }
+    ~OknoPaczek()
+    {
+        // A test may have ended the run first (to have its layout written).
+        if (f && f->isVisible())
+            f->reject();
+        zakoncz();
+        UstawZegar({});
+    }
+
+    // A run of the program on this workstation: what the window is built with, the layout
+    // set up, the administrator logged in, and the register window.
+    void uruchom()
+    {
+        uslugi = std::make_unique<Uslugi>();
+        Stanowisko& s = uslugi->stan;
+        kalm::ui::Uklad::ustawPlik(s.FolderUstawien + QStringLiteral("uklad.ini"));
+        strazUkladu = std::make_unique<kalm::ui::StrazUkladu>();
+        QCoreApplication::instance()->installEventFilter(strazUkladu.get());
         s.ADOConnection1->open(env->parametryBazy());
         s.IdOperatora = 1;
         s.FolderProgramu = QStringLiteral(KALM_SOURCE_DIR "/templates/");
         s.WczytajOsoby();
-        f = p->okna.Form_Paczki;
+        okno = std::make_unique<TForm_Paczki>(s, uslugi->skaner);
+        f = okno.get();
     }
-    ~OknoPaczek()
+    // The run's end, in the program's order: the window, the layout's guard, the workstation.
+    void zakoncz()
     {
-        // A test may have ended the program first (to have its layout written).
-        if (p && f->isVisible())
-            f->reject();
-        UstawZegar({});
+        f = nullptr;
+        okno.reset();
+        strazUkladu.reset();
+        kalm::ui::Uklad::ustawPlik(QString());
+        uslugi.reset();
     }
 
     static QString nazwa(int id)

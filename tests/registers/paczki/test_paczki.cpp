@@ -243,7 +243,7 @@ private Q_SLOTS:
         QFETCH(int, tryb);
         QFETCH(QString, tekst);
         QFETCH(QStringList, wynik);
-        kalm::db::Database* baza = o->p->okna.Stan->ADOConnection1;
+        kalm::db::Database* baza = o->uslugi->stan.ADOConnection1;
         if (postgres) {
             if (!pg)
                 pg = std::make_unique<BazaPG>(u"paczki"_s);
@@ -319,7 +319,7 @@ private Q_SLOTS:
     void allPersonsAndClearedChecks()
     {
         o->env->baza().execute({u"update Osoby set Aktywny = 0 where ID = 5"_s});
-        o->p->okna.Stan->WczytajOsoby();
+        o->uslugi->stan.WczytajOsoby();
         o->dodaj({u"DLA-5"_s, 5, OknoPaczek::teraz()});
         QVERIFY(o->pokaz());
         f->cddAdresat->dropDown();

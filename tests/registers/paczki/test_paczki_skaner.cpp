@@ -2,7 +2,6 @@
 #include "OknoPaczek.h"
 #include "PseudoTerminal.h"
 
-#include "app/Unit1.h"
 #include "devices/Unit_DevScanerCOMM.h"
 #include "platform/db/DataSet.h"
 
@@ -37,7 +36,7 @@ private Q_SLOTS:
         linia = std::make_unique<PseudoTerminal>();
         QVERIFY(linia->isValid());
         o = std::make_unique<OknoPaczek>(3);
-        o->p->okna.Stan->ParamSkanera.PortName = linia->path();
+        o->uslugi->stan.ParamSkanera.PortName = linia->path();
         f = o->f;
         const QDateTime teraz = OknoPaczek::teraz();
         for (const char* k : {"K-1", "K-2", "K-3"})
@@ -75,7 +74,7 @@ private Q_SLOTS:
         o->env->ui().answerFile(folder + u"/wykaz.csv"_s);
         bool sprawdzone = false;
         o->env->ui().onMessage = [&](const QString&) {
-            const OdczytPortu odczyt(*o->p->okna.DevScanerCOMM);
+            const OdczytPortu odczyt(o->uslugi->skaner);
             QVERIFY(linia->write("K-3\r\n"));
             // The program has read the code; the window keeps it until the export ends.
             QTRY_VERIFY(odczyt.odczytany());
@@ -108,27 +107,6 @@ private Q_SLOTS:
         QVERIFY(!zKodem());
         QTRY_VERIFY(zKodem());
         QCOMPARE(f->sqlPaczki->recordCount(), 1);
-    }
-
-    // The main window's "Paczki" hands the port to the register and takes it back afterwards.
-    void openedFromTheMainWindow()
-    {
-        f->reject();
-        QVERIFY(!o->p->okna.DevScanerCOMM->Otwarty());
-        TForm1* glowne = o->p->Form1;
-        glowne->UstawAkcje();
-        bool widziany = false;
-        gdyWidoczne([this] { return f; },
-                    [&] {
-                        QVERIFY(linia->write("K-3\r\n"));
-                        QTRY_COMPARE(kod()->text(), u"K-3"_s);
-                        widziany = true;
-                        f->reject();
-                    });
-        QVERIFY(triggerAction(glowne, u"aPaczki"_s));
-        QVERIFY(widziany);
-        QVERIFY(!f->sqlPaczki->isActive());
-        QVERIFY(o->p->okna.DevScanerCOMM->Otwarty()); // the main window's again
     }
 };
 

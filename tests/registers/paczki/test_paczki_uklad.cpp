@@ -36,20 +36,14 @@ class TestPaczkiUklad : public QObject
     QTableView* siatka() { return f->findChild<QTableView*>(u"DBGrid1"_s); }
     QString plikUkladu() const { return o->env->folderUstawien() + u"uklad.ini"_s; }
 
-    // Closes the window and builds the whole program anew on the same workstation and database.
+    // Closes the window and starts the program anew on the same workstation and database.
     void odbuduj()
     {
         if (f->isVisible())
             f->reject();
-        o->p.reset();
-        o->p = std::make_unique<Program>();
-        Stanowisko& s = *o->p->okna.Stan;
-        s.ADOConnection1->open(o->env->parametryBazy());
-        s.IdOperatora = 1;
-        s.FolderProgramu = QStringLiteral(KALM_SOURCE_DIR "/templates/");
-        s.WczytajOsoby();
-        f = o->p->okna.Form_Paczki;
-        o->f = f;
+        o->zakoncz();
+        o->uruchom();
+        f = o->f;
     }
     void zamknijIOtworz(bool odbudowa)
     {
@@ -82,7 +76,7 @@ private Q_SLOTS:
     {
         if (f->isVisible())
             f->reject();
-        o->p.reset();
+        o->zakoncz();
         // Nothing of the layout ever goes into the settings file.
         QCOMPARE(czytajPlik(o->env->plikUstawien()), ustawienia);
         o->env->ui().verifyDone();
