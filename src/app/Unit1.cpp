@@ -4,7 +4,6 @@
 #include "app/Unit_BazaDanych.h"
 #include "app/Unit_OProgramie.h"
 #include "core/Stanowisko.h"
-#include "core/Ustawienia.h"
 #include "devices/Unit_DevRUD3.h"
 #include "notify/Unit_Opcje.h"
 #include "notify/Unit_Powiadomienia.h"
@@ -17,7 +16,6 @@
 #include "platform/error/Error.h"
 #include "platform/grid/DataSetModel.h"
 #include "platform/grid/GridColumns.h"
-#include "platform/ini/IniFile.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Notatka.h"
 #include "platform/ui/Ui.h"
@@ -39,14 +37,6 @@
 
 using kalm::db::Column;
 using kalm::db::DataSet;
-
-namespace {
-
-const QString sekcjaBazy = QStringLiteral("BazaDanych");
-const QString sekcjaSkanera = QStringLiteral("ScanerCOMM");
-const QString sekcjaInne = QStringLiteral("Inne");
-
-} // namespace
 
 TForm1::TForm1(Stanowisko& stan, TDevRUD3& czytnik, TDevScanerCOMM& skaner, QWidget* parent)
     : QMainWindow(parent), S(stan), DevRUD3(czytnik), DevScanerCOMM(skaner),
@@ -199,52 +189,25 @@ QString TForm1::PlikUstawien() const
 
 void TForm1::WczytajUstawienia()
 {
-    const kalm::IniFile ini(PlikUstawien());
-    S.BazaHost = ini.readString(sekcjaBazy, QStringLiteral("Host"), QString());
-    S.BazaNazwa = ini.readString(sekcjaBazy, QStringLiteral("Name"), QString());
-    S.BazaUzytkownik = ini.readString(sekcjaBazy, QStringLiteral("User"), QString());
-    S.BazaHaslo = kalm::DekodujHasloBazy(ini.readString(sekcjaBazy, QStringLiteral("Pass"), QString()));
-    S.BazaTyp = kalm::db::kindFromName(
-        ini.readString(sekcjaBazy, QStringLiteral("Typ"), QStringLiteral("SQLServer")));
-
-    S.ParamSkanera.PortName = ini.readString(sekcjaSkanera, QStringLiteral("PortName"), QString());
-    S.ParamSkanera.BaudRate = ini.readInteger(sekcjaSkanera, QStringLiteral("BaudRate"), 9600);
-    S.ParamSkanera.ByteSize = ini.readInteger(sekcjaSkanera, QStringLiteral("ByteSize"), 8);
-    S.ParamSkanera.Parity = ini.readInteger(sekcjaSkanera, QStringLiteral("Parity"), 0);
-    S.ParamSkanera.StopBits = ini.readInteger(sekcjaSkanera, QStringLiteral("StopBits"), 0);
-
-    S.WydanieDodaj = ini.readBool(sekcjaInne, QStringLiteral("WydanieDodaj"), true);
-
-    DevRUD3.WczytajUstawienia(ini);
+    const kalm::Konfiguracja& k = S.Ustawienia().Wczytaj();
+    S.PrzyjmijUstawienia();
+    DevRUD3.WczytajUstawienia(k);
     if (okna.Form_OsobyImport)
-        okna.Form_OsobyImport->WczytajPolaImportu(ini);
+        okna.Form_OsobyImport->WczytajPolaImportu(k);
     if (okna.Form_Powiadomienia)
-        okna.Form_Powiadomienia->WczytajUstawienia(ini);
+        okna.Form_Powiadomienia->WczytajUstawienia(k);
 }
 
 void TForm1::ZapiszUstawienia()
 {
-    kalm::IniFile ini(PlikUstawien());
-    ini.writeString(sekcjaBazy, QStringLiteral("Host"), S.BazaHost);
-    ini.writeString(sekcjaBazy, QStringLiteral("Name"), S.BazaNazwa);
-    ini.writeString(sekcjaBazy, QStringLiteral("User"), S.BazaUzytkownik);
-    ini.writeString(sekcjaBazy, QStringLiteral("Pass"), kalm::KodujHasloBazy(S.BazaHaslo));
-    ini.writeString(sekcjaBazy, QStringLiteral("Typ"), kalm::db::kindName(S.BazaTyp));
-
-    ini.writeString(sekcjaSkanera, QStringLiteral("PortName"), S.ParamSkanera.PortName);
-    ini.writeInteger(sekcjaSkanera, QStringLiteral("BaudRate"), S.ParamSkanera.BaudRate);
-    ini.writeInteger(sekcjaSkanera, QStringLiteral("ByteSize"), S.ParamSkanera.ByteSize);
-    ini.writeInteger(sekcjaSkanera, QStringLiteral("Parity"), S.ParamSkanera.Parity);
-    ini.writeInteger(sekcjaSkanera, QStringLiteral("StopBits"), S.ParamSkanera.StopBits);
-
-    ini.writeBool(sekcjaInne, QStringLiteral("WydanieDodaj"), S.WydanieDodaj);
-
-    DevRUD3.ZapiszUstawienia(ini);
+    kalm::Konfiguracja& k = S.Ustawienia();
+    S.OddajUstawienia();
+    DevRUD3.ZapiszUstawienia(k);
     if (okna.Form_OsobyImport)
-        okna.Form_OsobyImport->ZapiszPolaImportu(ini);
+        okna.Form_OsobyImport->ZapiszPolaImportu(k);
     if (okna.Form_Powiadomienia)
-        okna.Form_Powiadomienia->ZapiszUstawienia(ini);
-    ini.save();
+        okna.Form_Powiadomienia->ZapiszUstawienia(k);
+    k.Zapisz();
 }
 
 void TForm1::showEvent(QShowEvent* event)

@@ -4,12 +4,12 @@
 #include "platform/db/DataSet.h"
 #include "stores/MagazynOsob.h"
 
-Stanowisko::Stanowisko(QObject* parent) : QObject(parent)
+Stanowisko::Stanowisko(QObject* parent)
+    : QObject(parent), FolderProgramu(kalm::ZnajdzFolderProgramu()),
+      FolderUstawien(kalm::ZnajdzFolderUstawien()), ustawienia(PlikUstawien())
 {
     ADOConnection1 = new kalm::db::Database(this);
     sqlOsoby = new kalm::db::DataSet(ADOConnection1, this);
-    FolderProgramu = kalm::ZnajdzFolderProgramu();
-    FolderUstawien = kalm::ZnajdzFolderUstawien();
     kalm::UtworzFolder(FolderUstawien);
 }
 
@@ -18,6 +18,25 @@ Stanowisko::~Stanowisko() = default;
 QString Stanowisko::PlikUstawien() const
 {
     return FolderUstawien + QStringLiteral("kalm.ini");
+}
+
+void Stanowisko::PrzyjmijUstawienia()
+{
+    const kalm::UstawieniaBazy& baza = ustawienia.Baza();
+    BazaTyp = baza.Typ;
+    BazaHost = baza.Host;
+    BazaNazwa = baza.Nazwa;
+    BazaUzytkownik = baza.Uzytkownik;
+    BazaHaslo = baza.Haslo;
+    ParamSkanera = ustawienia.Skaner();
+    WydanieDodaj = ustawienia.WydanieDodaj();
+}
+
+void Stanowisko::OddajUstawienia()
+{
+    ustawienia.UstawBaze({BazaTyp, BazaHost, BazaNazwa, BazaUzytkownik, BazaHaslo});
+    ustawienia.UstawSkaner(ParamSkanera);
+    ustawienia.UstawWydanieDodaj(WydanieDodaj);
 }
 
 void Stanowisko::WczytajOsoby()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/KatalogOsob.h"
+#include "core/Konfiguracja.h"
 #include "core/Typy.h"
 #include "platform/db/Database.h"
 
@@ -12,8 +13,9 @@ class DataSet;
 }
 
 // The state every window of this workstation shares: the database connection and the values
-// it was opened with, the logged-in operator, the scanner's parameters, the folders and the
-// persons directory. Created once at start-up and given to each window that uses it.
+// it was opened with, the logged-in operator, the scanner's parameters, the folders, the
+// settings file and the persons directory. Created once at start-up and given to each window
+// that uses it.
 class Stanowisko : public QObject
 {
     Q_OBJECT
@@ -22,6 +24,13 @@ public:
     ~Stanowisko() override;
 
     QString PlikUstawien() const;
+    // The settings file kalm.ini in the settings folder.
+    kalm::Konfiguracja& Ustawienia() { return ustawienia; }
+    const kalm::Konfiguracja& Ustawienia() const { return ustawienia; }
+    // The connection, scanner and handout fields below from the settings as last read, and
+    // back into them for the next save.
+    void PrzyjmijUstawienia();
+    void OddajUstawienia();
 
     // Persons directory: read again from the database, and its lookups.
     void WczytajOsoby();
@@ -49,6 +58,7 @@ public:
     QString FolderUstawien;
 
 private:
+    kalm::Konfiguracja ustawienia;
     kalm::db::DataSet* sqlOsoby;
     KatalogOsob katalog;
 };

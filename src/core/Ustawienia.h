@@ -6,6 +6,9 @@ namespace kalm {
 
 class IniFile;
 
+// The formats of kalm.ini's values, for Konfiguracja (which alone reads and writes the file's
+// keys), and where the settings live.
+
 // The database password `Pass`: UTF-16LE bytes in Base64, so every character survives.
 // Decoding gives the empty password for a value that is not valid Base64 or holds an odd
 // number of bytes.

@@ -1,8 +1,8 @@
 #include "devices/Unit_DevRUD3.h"
 
 #include "core/BledyUrzadzen.h"
+#include "core/Konfiguracja.h"
 #include "platform/codepage/CodePage.h"
-#include "platform/ini/IniFile.h"
 
 namespace {
 
@@ -52,14 +52,14 @@ TDevRUD3::~TDevRUD3()
     Zatrzymaj();
 }
 
-void TDevRUD3::WczytajUstawienia(const kalm::IniFile& ini)
+void TDevRUD3::WczytajUstawienia(const kalm::Konfiguracja& k)
 {
-    ObslugaRUD3 = ini.readBool(QStringLiteral("CzytnikRFID"), QStringLiteral("ObslugaRUD3"), false);
+    ObslugaRUD3 = k.Czytnik().ObslugaRUD3;
 }
 
-void TDevRUD3::ZapiszUstawienia(kalm::IniFile& ini) const
+void TDevRUD3::ZapiszUstawienia(kalm::Konfiguracja& k) const
 {
-    ini.writeBool(QStringLiteral("CzytnikRFID"), QStringLiteral("ObslugaRUD3"), ObslugaRUD3);
+    k.UstawCzytnik({ObslugaRUD3});
 }
 
 void TDevRUD3::Uruchom(TOdczytEvent handler)

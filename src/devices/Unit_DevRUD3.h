@@ -13,7 +13,7 @@
 class DzierzawaCzytnika;
 
 namespace kalm {
-class IniFile;
+class Konfiguracja;
 }
 
 // The one module that talks to the RFID card reader.
@@ -24,8 +24,9 @@ public:
     explicit TDevRUD3(QObject* parent = nullptr);
     ~TDevRUD3() override;
 
-    void WczytajUstawienia(const kalm::IniFile& ini);
-    void ZapiszUstawienia(kalm::IniFile& ini) const;
+    // `ObslugaRUD3` from the settings, and back into them.
+    void WczytajUstawienia(const kalm::Konfiguracja& k);
+    void ZapiszUstawienia(kalm::Konfiguracja& k) const;
 
     // Starts polling for cards with the handler (nothing when card handling is off). Called
     // again while the reader is open, it only hands the cards to the new handler.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Typy.h"
 #include "platform/smtp/SmtpClient.h"
 
 #include <QMetaType>
@@ -9,23 +10,6 @@
 #include <deque>
 #include <functional>
 #include <memory>
-
-// The notification text.
-struct TEMail {
-    QString Temat;
-    QString Tresc;
-};
-
-// The SMTP settings; `Passwd` in plain text.
-struct TSMTP {
-    QString Adress;
-    QString Host;
-    int Port = 25;
-    bool SslTls = false;
-    int SslMethod = 0;
-    QString User;
-    QString Passwd;
-};
 
 namespace kalm {
 

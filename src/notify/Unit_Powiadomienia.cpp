@@ -1,12 +1,11 @@
 #include "notify/Unit_Powiadomienia.h"
 #include "ui_Unit_Powiadomienia.h"
 
+#include "core/Konfiguracja.h"
 #include "core/Stanowisko.h"
-#include "core/Ustawienia.h"
 #include "notify/Unit_Opcje.h"
 #include "platform/db/DataSet.h"
 #include "platform/error/Error.h"
-#include "platform/ini/IniFile.h"
 #include "platform/smtp/SmtpClient.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Ui.h"
@@ -23,13 +22,6 @@
 #include <QUrl>
 #include <QWindow>
 #include <vector>
-
-namespace {
-const QString sekcjaPowiadomienia = QStringLiteral("PowiadomienieEMail");
-const QString sekcjaTresci = QStringLiteral("TrescPowiadomienia");
-const QString sekcjaSmtp = QStringLiteral("SMTP");
-const QString kluczListyPaczek = QStringLiteral("ListaPaczek");
-} // namespace
 
 void kalm::DopiszDoLogu(QPlainTextEdit* cel, const QString& linia)
 {
@@ -89,57 +81,23 @@ TForm_Powiadomienia::~TForm_Powiadomienia()
 
 // --- Settings ---
 
-void TForm_Powiadomienia::WczytajUstawienia(const kalm::IniFile& ini)
+void TForm_Powiadomienia::WczytajUstawienia(const kalm::Konfiguracja& k)
 {
-    const QString& s = sekcjaPowiadomienia;
-    DoAdresata = ini.readBool(s, QStringLiteral("DoAdresata"), false);
-    PoStarcie = ini.readBool(s, QStringLiteral("PoStarcie"), false);
-    Cyklicznie = ini.readBool(s, QStringLiteral("Cyklicznie"), false);
-    CoGodz = ini.readInteger(s, QStringLiteral("CoGodz"), 5);
-    PrzezSMTP = ini.readBool(s, QStringLiteral("PrzezSMTP"), false);
-    EMail.Temat = ini.readString(s, QStringLiteral("Temat"), QStringLiteral("Powiadomienie o paczce"));
-    ListaPaczek = ini.readBool(s, kluczListyPaczek, false);
+    const kalm::UstawieniaPowiadomien& u = k.Powiadomienia();
+    DoAdresata = u.DoAdresata;
+    PoStarcie = u.PoStarcie;
+    Cyklicznie = u.Cyklicznie;
+    CoGodz = u.CoGodz;
+    PrzezSMTP = u.PrzezSMTP;
+    ListaPaczek = u.ListaPaczek;
+    EMail = u.EMail;
+    SMTP = u.SMTP;
     UstawLicznik();
-
-    EMail.Tresc =
-        kalm::CzytajTresc(ini, sekcjaTresci, QStringLiteral("Powiadomienie o paczce do odbioru w recepcji."));
-
-    const QString& m = sekcjaSmtp;
-    SMTP.Adress = ini.readString(m, QStringLiteral("Adress"), QString());
-    SMTP.Host = ini.readString(m, QStringLiteral("Host"), QString());
-    SMTP.Port = ini.readInteger(m, QStringLiteral("Port"), 25);
-    SMTP.SslTls = ini.readBool(m, QStringLiteral("SslTls"), false);
-    SMTP.SslMethod = ini.readInteger(m, QStringLiteral("SslMethod"), 0);
-    SMTP.User = ini.readString(m, QStringLiteral("User"), QString());
-    SMTP.Passwd = kalm::DekodujHasloSmtp(ini.readString(m, QStringLiteral("Passwd"), QString()));
 }
 
-void TForm_Powiadomienia::ZapiszUstawienia(kalm::IniFile& ini) const
+void TForm_Powiadomienia::ZapiszUstawienia(kalm::Konfiguracja& k) const
 {
-    const QString& s = sekcjaPowiadomienia;
-    ini.writeBool(s, QStringLiteral("DoAdresata"), DoAdresata);
-    ini.writeBool(s, QStringLiteral("PoStarcie"), PoStarcie);
-    ini.writeBool(s, QStringLiteral("Cyklicznie"), Cyklicznie);
-    ini.writeInteger(s, QStringLiteral("CoGodz"), CoGodz);
-    ini.writeBool(s, QStringLiteral("PrzezSMTP"), PrzezSMTP);
-    ini.writeString(s, QStringLiteral("Temat"), EMail.Temat);
-    // The key is there only while the option is on, after the usual ones: the file of a desk
-    // that never used it keeps exactly its usual keys, and other copies of the program skip
-    // the key and keep it.
-    ini.deleteKey(s, kluczListyPaczek);
-    if (ListaPaczek)
-        ini.writeBool(s, kluczListyPaczek, true);
-
-    kalm::ZapiszTresc(ini, sekcjaTresci, EMail.Tresc);
-
-    const QString& m = sekcjaSmtp;
-    ini.writeString(m, QStringLiteral("Adress"), SMTP.Adress);
-    ini.writeString(m, QStringLiteral("Host"), SMTP.Host);
-    ini.writeInteger(m, QStringLiteral("Port"), SMTP.Port);
-    ini.writeBool(m, QStringLiteral("SslTls"), SMTP.SslTls);
-    ini.writeInteger(m, QStringLiteral("SslMethod"), SMTP.SslMethod);
-    ini.writeString(m, QStringLiteral("User"), SMTP.User);
-    ini.writeString(m, QStringLiteral("Passwd"), kalm::KodujHasloSmtp(SMTP.Passwd));
+    k.UstawPowiadomienia({DoAdresata, PoStarcie, Cyklicznie, CoGodz, PrzezSMTP, ListaPaczek, EMail, SMTP});
 }
 
 // --- Runs ---

@@ -15,7 +15,7 @@ class QPlainTextEdit;
 class QTimer;
 
 namespace kalm {
-class IniFile;
+class Konfiguracja;
 }
 namespace kalm::db {
 class DataSet;
@@ -58,9 +58,9 @@ public:
     // Waits for the message on its way (its time-outs bound the wait); the queued ones are dropped.
     ~TForm_Powiadomienia() override;
 
-    // Sections `PowiadomienieEMail`, `TrescPowiadomienia` and `SMTP`.
-    void WczytajUstawienia(const kalm::IniFile& ini);
-    void ZapiszUstawienia(kalm::IniFile& ini) const;
+    // The notification settings (the countdown set anew by them), and back into them.
+    void WczytajUstawienia(const kalm::Konfiguracja& k);
+    void ZapiszUstawienia(kalm::Konfiguracja& k) const;
 
     // The addresses of everybody with a parcel waiting, ";"-separated, in the query's order.
     QString AdresyOczekujacych();

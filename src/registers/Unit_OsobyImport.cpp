@@ -1,13 +1,13 @@
 #include "registers/Unit_OsobyImport.h"
 #include "ui_Unit_OsobyImport.h"
 
+#include "core/Konfiguracja.h"
 #include "core/Odmiana.h"
 #include "core/Stanowisko.h"
 #include "core/Wpisy.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Transaction.h"
 #include "platform/error/Error.h"
-#include "platform/ini/IniFile.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/Wyglad.h"
@@ -47,7 +47,6 @@ using kalm::db::DataSet;
 
 namespace {
 
-const QString sekcjaPol = QStringLiteral("PolaImportu");
 const QString bezPola = QStringLiteral("-");
 const QString poleEMail = QStringLiteral("EMail");
 const QString poleImie = QStringLiteral("Imie");
@@ -336,9 +335,7 @@ TForm_OsobyImport::~TForm_OsobyImport() = default;
 
 const QStringList& TForm_OsobyImport::PolaDocelowe()
 {
-    static const QStringList pola = {poleImie, poleNazwisko, poleEMail, QStringLiteral("Telefon"),
-                                     QStringLiteral("NrRFID")};
-    return pola;
+    return kalm::PolaImportuOsob();
 }
 
 int TForm_OsobyImport::SzerokoscPola(const QString& pole)
@@ -351,28 +348,14 @@ int TForm_OsobyImport::SzerokoscPola(const QString& pole)
     return szerokosci.value(pole, 0);
 }
 
-void TForm_OsobyImport::WczytajPolaImportu(const kalm::IniFile& ini)
+void TForm_OsobyImport::WczytajPolaImportu(const kalm::Konfiguracja& k)
 {
-    PolaImportu.clear();
-    for (const QString& pole : PolaDocelowe()) {
-        const QString wartosc = ini.readString(sekcjaPol, pole, bezPola);
-        if (!wartosc.isEmpty())
-            PolaImportu.append({pole, wartosc});
-    }
+    PolaImportu = k.PolaImportu();
 }
 
-void TForm_OsobyImport::ZapiszPolaImportu(kalm::IniFile& ini) const
+void TForm_OsobyImport::ZapiszPolaImportu(kalm::Konfiguracja& k) const
 {
-    for (const QString& pole : PolaDocelowe()) {
-        QString wartosc;
-        for (const auto& para : PolaImportu) {
-            if (para.first == pole) {
-                wartosc = para.second;
-                break;
-            }
-        }
-        ini.writeString(sekcjaPol, pole, wartosc);
-    }
+    k.UstawPolaImportu(PolaImportu);
 }
 
 namespace {

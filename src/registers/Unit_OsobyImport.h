@@ -18,7 +18,7 @@ class QModelIndex;
 class QPoint;
 
 namespace kalm {
-class IniFile;
+class Konfiguracja;
 }
 namespace kalm::db {
 class DataSet;
@@ -49,9 +49,9 @@ public:
     // How many characters the table holds in a field of PolaDocelowe().
     static int SzerokoscPola(const QString& pole);
 
-    // Remembered mapping, in settings section `PolaImportu`.
-    void WczytajPolaImportu(const kalm::IniFile& ini);
-    void ZapiszPolaImportu(kalm::IniFile& ini) const;
+    // The remembered mapping from the settings, and back into them.
+    void WczytajPolaImportu(const kalm::Konfiguracja& k);
+    void ZapiszPolaImportu(kalm::Konfiguracja& k) const;
 
     // Field name = zero-based column of the last import in decimal, "-1" for no column,
     // "-" while nothing is known; in the order of PolaDocelowe(), a field read as empty left out.

@@ -3,6 +3,7 @@
 #include "ScriptedUi.h"
 #include "SimReader.h"
 #include "core/BledyUrzadzen.h"
+#include "core/Konfiguracja.h"
 #include "platform/error/Error.h"
 #include "platform/ini/IniFile.h"
 
@@ -386,19 +387,22 @@ void TestDevRUD3::settings_data()
 void TestDevRUD3::settings()
 {
     QFETCH(bool, on);
-    kalm::IniFile ini(
-        folder.filePath(QStringLiteral("kalm-%1.ini").arg(QString::fromUtf8(QTest::currentDataTag()))));
+    const QString plik =
+        folder.filePath(QStringLiteral("kalm-%1.ini").arg(QString::fromUtf8(QTest::currentDataTag())));
+    kalm::Konfiguracja k(plik);
     TDevRUD3 czytnik;
     czytnik.ObslugaRUD3 = true;
-    czytnik.WczytajUstawienia(ini);
+    czytnik.WczytajUstawienia(k.Wczytaj());
     QCOMPARE(czytnik.ObslugaRUD3, false); // the default
 
     czytnik.ObslugaRUD3 = on;
-    czytnik.ZapiszUstawienia(ini);
+    czytnik.ZapiszUstawienia(k);
+    k.Zapisz();
+    const kalm::IniFile ini(plik);
     QCOMPARE(ini.readBool(QStringLiteral("CzytnikRFID"), QStringLiteral("ObslugaRUD3"), !on), on);
     TDevRUD3 drugi;
     drugi.ObslugaRUD3 = !on;
-    drugi.WczytajUstawienia(ini);
+    drugi.WczytajUstawienia(kalm::Konfiguracja(plik).Wczytaj());
     QCOMPARE(drugi.ObslugaRUD3, on);
 }
 

@@ -7,6 +7,7 @@
 
 #include "DemoData.h"
 
+#include "core/Konfiguracja.h"
 #include "core/Md5.h"
 #include "core/NowaBaza.h"
 #include "platform/db/DataSet.h"
@@ -14,7 +15,6 @@
 #include "platform/db/Dialect.h"
 #include "platform/error/Error.h"
 #include "platform/file/File.h"
-#include "platform/ini/IniFile.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -148,24 +148,15 @@ void settings(const ConnectionParams& params, const QCommandLineParser& args)
     // makes them.
     if (!kalm::file::makeOwnerOnlyPath(QFileInfo(path).absolutePath()))
         throw Error(QStringLiteral("Nie można utworzyć folderu %1.").arg(QFileInfo(path).absolutePath()));
-    // The password as the program reads it: its UTF-16LE bytes in Base64.
-    QByteArray utf16;
-    for (const QChar c : params.password) {
-        utf16.append(char(c.unicode() & 0xFF));
-        utf16.append(char(c.unicode() >> 8));
-    }
-    const QString section = QStringLiteral("BazaDanych");
-    kalm::IniFile ini(path);
-    ini.writeString(section, QStringLiteral("Typ"), kindName(params.kind));
-    ini.writeString(section, QStringLiteral("Host"), params.host);
+    // Only the connection: the file's other sections stay as they are.
+    kalm::Konfiguracja konfiguracja(path);
     // A SQLite file is written with its full path: the program does not start where this ran.
-    ini.writeString(section, QStringLiteral("Name"),
-                    params.kind == Kind::SQLite && !params.name.isEmpty()
-                        ? QFileInfo(params.name).absoluteFilePath()
-                        : params.name);
-    ini.writeString(section, QStringLiteral("User"), params.user);
-    ini.writeString(section, QStringLiteral("Pass"), QString::fromLatin1(utf16.toBase64()));
-    ini.save();
+    konfiguracja.UstawBaze({params.kind, params.host,
+                            params.kind == Kind::SQLite && !params.name.isEmpty()
+                                ? QFileInfo(params.name).absoluteFilePath()
+                                : params.name,
+                            params.user, params.password});
+    konfiguracja.Zapisz();
 }
 
 int fail(const QString& text)

@@ -1,8 +1,8 @@
 #include "Pliki.h"
 
+#include "core/Konfiguracja.h"
 #include "core/Stanowisko.h"
 #include "notify/Unit_Powiadomienia.h"
-#include "platform/ini/IniFile.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -70,7 +70,7 @@ void TestPowiadomienia::domyslne()
     form.CoGodz = 9;
     form.SMTP = {QStringLiteral("a@b"), QStringLiteral("h"), 1, true, 2,
                  QStringLiteral("u"),   QStringLiteral("p")};
-    form.WczytajUstawienia(kalm::IniFile(plik()));
+    form.WczytajUstawienia(kalm::Konfiguracja(plik()).Wczytaj());
 
     QCOMPARE(form.DoAdresata, false);
     QCOMPARE(form.PoStarcie, false);
@@ -100,9 +100,9 @@ void TestPowiadomienia::zapisWKolejnosciTabeli()
     form.SMTP = {QStringLiteral("recepcja@firma.pl"), QStringLiteral("smtp.firma.pl"), 587, true, 3,
                  QStringLiteral("recepcja"),          QStringLiteral("tajne")};
     {
-        kalm::IniFile ini(plik());
-        form.ZapiszUstawienia(ini);
-        ini.save();
+        kalm::Konfiguracja k(plik());
+        form.ZapiszUstawienia(k);
+        k.Zapisz();
     }
     QCOMPARE(kalm::test::czytajPlik(plik()), QByteArray("[PowiadomienieEMail]\r\n"
                                                         "DoAdresata=1\r\n"
@@ -137,12 +137,12 @@ void TestPowiadomienia::zapisIOdczyt()
     zapisujacy.SMTP = {QStringLiteral("a@b.pl"),     QStringLiteral("10.0.0.1"), 465, true, 1,
                        QStringLiteral("użytkownik"), QStringLiteral("pÄss wörd")};
     {
-        kalm::IniFile ini(plik());
-        zapisujacy.ZapiszUstawienia(ini);
-        ini.save();
+        kalm::Konfiguracja k(plik());
+        zapisujacy.ZapiszUstawienia(k);
+        k.Zapisz();
     }
     TForm_Powiadomienia czytajacy(*stan);
-    czytajacy.WczytajUstawienia(kalm::IniFile(plik()));
+    czytajacy.WczytajUstawienia(kalm::Konfiguracja(plik()).Wczytaj());
 
     QCOMPARE(czytajacy.DoAdresata, true);
     QCOMPARE(czytajacy.PoStarcie, true);
@@ -182,14 +182,14 @@ void TestPowiadomienia::listaPaczekWPliku()
         f.write("[PowiadomienieEMail]\r\nDoAdresata=1\r\n" + przedtem);
     }
     TForm_Powiadomienia form(*stan);
-    form.WczytajUstawienia(kalm::IniFile(plik()));
+    form.WczytajUstawienia(kalm::Konfiguracja(plik()).Wczytaj());
     QCOMPARE(form.ListaPaczek, !przedtem.isEmpty());
     form.ListaPaczek = wlaczona;
     form.EMail = {QStringLiteral("Paczka czeka"), QStringLiteral("Dzień dobry,\nodbierz paczkę.")};
     {
-        kalm::IniFile ini(plik());
-        form.ZapiszUstawienia(ini);
-        ini.save();
+        kalm::Konfiguracja k(plik());
+        form.ZapiszUstawienia(k);
+        k.Zapisz();
     }
     const QByteArray bajty = kalm::test::czytajPlik(plik());
     const QByteArray poczatek("[PowiadomienieEMail]\r\nDoAdresata=1\r\nPoStarcie=0\r\nCyklicznie=0\r\n"
@@ -199,7 +199,7 @@ void TestPowiadomienia::listaPaczekWPliku()
         bajty.startsWith(poczatek + (wlaczona ? QByteArray("ListaPaczek=1\r\n") : QByteArray()) + reszta),
         bajty.constData());
     TForm_Powiadomienia czytajacy(*stan);
-    czytajacy.WczytajUstawienia(kalm::IniFile(plik()));
+    czytajacy.WczytajUstawienia(kalm::Konfiguracja(plik()).Wczytaj());
     QCOMPARE(czytajacy.ListaPaczek, wlaczona);
     QCOMPARE(czytajacy.EMail.Tresc, form.EMail.Tresc);
 }
@@ -250,7 +250,7 @@ void TestPowiadomienia::odczytUstawiaLicznik()
     f.close();
 
     TForm_Powiadomienia form(*stan);
-    form.WczytajUstawienia(kalm::IniFile(plik()));
+    form.WczytajUstawienia(kalm::Konfiguracja(plik()).Wczytaj());
     QVERIFY(form.Timer1->isActive());
     QCOMPARE(form.LicznikGodz, 12);
     QCOMPARE(form.LicznikMin, 0);
@@ -259,7 +259,7 @@ void TestPowiadomienia::odczytUstawiaLicznik()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("[PowiadomienieEMail]\r\nCyklicznie=0\r\n");
     f.close();
-    form.WczytajUstawienia(kalm::IniFile(plik()));
+    form.WczytajUstawienia(kalm::Konfiguracja(plik()).Wczytaj());
     QVERIFY(!form.Timer1->isActive());
 }
 

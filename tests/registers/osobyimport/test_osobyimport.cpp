@@ -1,7 +1,7 @@
 #include "Pliki.h"
 
+#include "core/Konfiguracja.h"
 #include "core/Stanowisko.h"
-#include "platform/ini/IniFile.h"
 #include "registers/Unit_OsobyImport.h"
 
 #include <QAbstractItemModel>
@@ -81,7 +81,7 @@ void TestOsobyImport::odczyt()
 
     TForm_OsobyImport form(*stan);
     form.PolaImportu = {{QStringLiteral("Stare"), QStringLiteral("7")}};
-    form.WczytajPolaImportu(kalm::IniFile(plik()));
+    form.WczytajPolaImportu(kalm::Konfiguracja(plik()).Wczytaj());
     QCOMPARE(form.PolaImportu, pola);
 }
 
@@ -92,14 +92,14 @@ void TestOsobyImport::zapisWKolejnosciTabeli()
     form.PolaImportu = {{QStringLiteral("EMail"), QStringLiteral("2")},
                         {QStringLiteral("Nazwisko"), QStringLiteral("0")}};
     {
-        kalm::IniFile ini(plik());
-        form.ZapiszPolaImportu(ini);
-        ini.save();
+        kalm::Konfiguracja k(plik());
+        form.ZapiszPolaImportu(k);
+        k.Zapisz();
     }
     QCOMPARE(kalm::test::czytajPlik(plik()),
              QByteArray("[PolaImportu]\r\nImie=\r\nNazwisko=0\r\nEMail=2\r\nTelefon=\r\nNrRFID=\r\n"));
 
-    form.WczytajPolaImportu(kalm::IniFile(plik()));
+    form.WczytajPolaImportu(kalm::Konfiguracja(plik()).Wczytaj());
     QCOMPARE(form.PolaImportu, (Pola{{u"Nazwisko"_s, u"0"_s}, {u"EMail"_s, u"2"_s}}));
 }
 
@@ -113,12 +113,12 @@ void TestOsobyImport::zapisIOdczyt()
     TForm_OsobyImport zapisujacy(*stan);
     zapisujacy.PolaImportu = pola;
     {
-        kalm::IniFile ini(plik());
-        zapisujacy.ZapiszPolaImportu(ini);
-        ini.save();
+        kalm::Konfiguracja k(plik());
+        zapisujacy.ZapiszPolaImportu(k);
+        k.Zapisz();
     }
     TForm_OsobyImport czytajacy(*stan);
-    czytajacy.WczytajPolaImportu(kalm::IniFile(plik()));
+    czytajacy.WczytajPolaImportu(kalm::Konfiguracja(plik()).Wczytaj());
     QCOMPARE(czytajacy.PolaImportu, pola);
 }
 
