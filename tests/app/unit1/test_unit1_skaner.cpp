@@ -12,6 +12,7 @@
 #include "operators/Unit_Logowanie.h"
 #include "operators/Unit_ZmianaHasla.h"
 #include "parcels/Unit_Dostawa.h"
+#include "parcels/Unit_Wydanie.h"
 #include "platform/db/DataSet.h"
 #include "platform/ini/IniFile.h"
 #include "platform/ui/Notatka.h"
@@ -258,6 +259,36 @@ private Q_SLOTS:
         QCOMPARE(env->ui().takeSounds(), QList<Sound>{Sound::Success});
         QCOMPARE(f->sqlPaczki->value(u"PKod"_s).toString(), u"M-2"_s);
         QCOMPARE(kodyDostawy(), QStringList{QString()});
+    }
+
+    // Through the main window: whatever the handout ends with, the main window reads its list
+    // again (parcels handed out meanwhile, here by another desk, leave it) and takes the scanner
+    // back, its own handler finding parcels again.
+    void listReadAgainAfterTheHandout()
+    {
+        zaloguj();
+        f->show();
+        QTRY_COMPARE_WITH_TIMEOUT(env->ui().busyDepth, 0, 20000);
+        QCOMPARE(f->sqlPaczki->recordCount(), 3);
+        TForm_Wydanie* w = p->okna.Form_Wydanie;
+        gdyWidoczne([w] { return w; },
+                    [&] {
+                        env->baza().execute(
+                            {u"update Paczki set OdbiorcaID = 1, OperWydID = 1 where PKod = 'K-1'"_s});
+                        w->reject();
+                    });
+        QVERIFY(triggerAction(f, u"aWydanie"_s));
+        QVERIFY(!w->isVisible());
+        QStringList lista;
+        for (int r = 0; r < f->sqlPaczki->recordCount(); ++r)
+            lista << f->sqlPaczki->value(r, u"PKod"_s).toString();
+        QCOMPARE(lista, (QStringList{u"K-2"_s, u"K-3"_s}));
+        QVERIFY(p->DevScanerCOMM->Otwarty());
+        env->ui().takeSounds();
+        skanuj("K-3");
+        QTRY_COMPARE(env->ui().sounds.size(), 1);
+        QCOMPARE(env->ui().takeSounds(), QList<Sound>{Sound::Success});
+        QCOMPARE(f->sqlPaczki->value(u"PKod"_s).toString(), u"K-3"_s);
     }
 };
 

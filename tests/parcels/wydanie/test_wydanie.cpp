@@ -4,19 +4,17 @@
 #include "SimReader.h"
 #include "Srodowisko.h"
 
-#include "app/Program.h"
-#include "app/Unit1.h"
+#include "OknaOsob.h"
+#include "Uslugi.h"
 #include "core/Md5.h"
 #include "core/Stanowisko.h"
 #include "core/Zegar.h"
 #include "devices/Unit_DevRUD3.h"
 #include "devices/Unit_DevScanerCOMM.h"
 #include "operators/Unit_AutoryzacjaRFID.h"
-#include "operators/Unit_Logowanie.h"
 #include "operators/Unit_NieznanaKartaRFID.h"
 #include "parcels/Unit_Wydanie.h"
 #include "platform/db/DataSet.h"
-#include "platform/ini/IniFile.h"
 #include "platform/ui/Notatka.h"
 
 #include <QAbstractItemView>
@@ -124,7 +122,16 @@ class TestWydanie : public QObject
     std::unique_ptr<Srodowisko> env;
     std::unique_ptr<SimReader> czytnik;
     std::unique_ptr<PseudoTerminal> linia;
-    std::unique_ptr<Program> p;
+    // The handout with what it is built with: the card windows it opens, and the persons list
+    // that adds a person for an unknown card.
+    struct Okna {
+        Uslugi u;
+        OknaOsob osoby{u};
+        TForm_AutoryzacjaRFID autoryzacja{u.stan, u.czytnik};
+        TForm_NieznanaKartaRFID nieznana{u.stan, u};
+        TForm_Wydanie wydanie{u.stan, u, u.czytnik, u.skaner, autoryzacja, nieznana};
+    };
+    std::unique_ptr<Okna> p;
     TForm_Wydanie* okno = nullptr;
 
     QComboBox* lista() { return okno->ComboBox1; }
@@ -187,7 +194,7 @@ class TestWydanie : public QObject
     // Answers the authorisation window with card `karta` and OK, or cancels it.
     void autoryzuj(const QByteArray& karta)
     {
-        auto* autoryzacja = p->Form_AutoryzacjaRFID;
+        auto* autoryzacja = &p->autoryzacja;
         gdyWidoczne([autoryzacja] { return autoryzacja; },
                     [this, autoryzacja, karta] {
                         if (karta.isEmpty()) {
@@ -213,11 +220,11 @@ class TestWydanie : public QObject
     // The window alone, on this test's database, as if the main window had opened it.
     void otworzBaze(const kalm::db::ConnectionParams& params)
     {
-        p->Stan->ADOConnection1->open(params);
-        p->Stan->WczytajOsoby();
-        p->Stan->IdOperatora = Nowak;
-        p->Stan->ParamSkanera.PortName = linia->path();
-        p->DevRUD3->ObslugaRUD3 = mamyCzytnik();
+        p->u.stan.ADOConnection1->open(params);
+        p->u.stan.WczytajOsoby();
+        p->u.stan.IdOperatora = Nowak;
+        p->u.stan.ParamSkanera.PortName = linia->path();
+        p->u.czytnik.ObslugaRUD3 = mamyCzytnik();
     }
     void otworzBaze()
     {
@@ -240,14 +247,12 @@ private Q_SLOTS:
         wypelnij(env->baza());
         linia = std::make_unique<PseudoTerminal>();
         QVERIFY(linia->isValid());
-        p = std::make_unique<Program>();
-        okno = p->okna.Form_Wydanie;
+        p = std::make_unique<Okna>();
+        okno = &p->wydanie;
     }
 
     void cleanup()
     {
-        if (p && p->Form1)
-            p->Form1->close();
         env->ui().verifyDone();
         p.reset();
         linia.reset();
@@ -284,8 +289,8 @@ private Q_SLOTS:
         });
         QVERIFY(!okno->isVisible());
         // Both devices were given back.
-        QVERIFY(!p->DevScanerCOMM->Otwarty());
-        QVERIFY(!p->DevRUD3->Timer1.isActive());
+        QVERIFY(!p->u.skaner.Otwarty());
+        QVERIFY(!p->u.czytnik.Timer1.isActive());
     }
 
     void choosingAnAddresseeKeepsMarkedRowsOnTop()
@@ -433,8 +438,8 @@ private Q_SLOTS:
             QCOMPARE(licznik(), u"2"_s);
             QCOMPARE(lista()->currentIndex(), 1);
             QVERIFY(okno->aZapisz->isEnabled());
-            QVERIFY(p->DevScanerCOMM->Otwarty());
-            QCOMPARE(p->DevRUD3->Timer1.isActive(), mamyCzytnik());
+            QVERIFY(p->u.skaner.Otwarty());
+            QCOMPARE(p->u.czytnik.Timer1.isActive(), mamyCzytnik());
             QCOMPARE(skanuj("K-1"), Sound::Success);
             QCOMPARE(zaznaczone(), (QStringList{u"K-3"_s, u"K-1"_s, u"K-2"_s}));
             env->ui().answerQuestion(Button::Yes);
@@ -450,7 +455,7 @@ private Q_SLOTS:
         if (!mamyCzytnik())
             QSKIP("the simulated card reader is built on Unix only");
         otworzBaze();
-        auto* autoryzacja = p->Form_AutoryzacjaRFID;
+        auto* autoryzacja = &p->autoryzacja;
         pokaz([&] {
             QCOMPARE(skanuj("K-1"), Sound::Success);
             gdyWidoczne([autoryzacja] { return autoryzacja; },
@@ -460,7 +465,7 @@ private Q_SLOTS:
                                 QTRY_VERIFY(okno->isMinimized());
                                 okno->showNormal();
                                 QTRY_VERIFY(!okno->isMinimized());
-                                QVERIFY(!p->DevScanerCOMM->Otwarty());
+                                QVERIFY(!p->u.skaner.Otwarty());
                                 QCOMPARE(zaznaczone(), QStringList{u"K-1"_s});
                                 QVERIFY(czytnik->send("card C2"));
                                 auto* ok = autoryzacja->findChild<QPushButton*>(u"btnOk"_s);
@@ -515,8 +520,8 @@ private Q_SLOTS:
             pg.emplace(u"wydanie"_s);
             KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
             otworzBaze(pg->params());
-            wypelnij(*p->Stan->ADOConnection1);
-            p->Stan->WczytajOsoby();
+            wypelnij(*p->u.stan.ADOConnection1);
+            p->u.stan.WczytajOsoby();
             inna.open(pg->params());
             druga = &inna;
         } else {
@@ -560,19 +565,19 @@ private Q_SLOTS:
                 druga->execute({u"alter table PaczkiGdzieIndziej rename to Paczki"_s});
             QVERIFY(okno->isVisible());
             QCOMPARE(env->ui().busyDepth, zajety);
-            QVERIFY(!p->Stan->ADOConnection1->inTransaction());
+            QVERIFY(!p->u.stan.ADOConnection1->inTransaction());
             QVERIFY(okno->aZapisz->isEnabled());
             const QStringList zostaja = lista2 ? QStringList{u"K-1"_s} : QStringList{u"K-1"_s, u"K-2"_s};
             QCOMPARE(zaznaczone(), zostaja);
             QCOMPARE(licznik(), QString::number(zostaja.size()));
             // Both devices serve this window again: the reader as well as the scanner.
-            QVERIFY(p->DevScanerCOMM->Otwarty());
-            QVERIFY(p->DevRUD3->Timer1.isActive());
+            QVERIFY(p->u.skaner.Otwarty());
+            QVERIFY(p->u.czytnik.Timer1.isActive());
             QCOMPARE(skanuj("K-1"), Sound::Success);
             QVERIFY(czytnik->send("card C1"));
             QTRY_COMPARE(lista()->currentIndex(), 1); // Kowalski Jan
             QCOMPARE(kody(), zostaja);
-            QTRY_VERIFY(p->DevRUD3->Timer1.isActive());
+            QTRY_VERIFY(p->u.czytnik.Timer1.isActive());
             env->ui().answerQuestion(Button::Yes);
             okno->reject();
         });
@@ -597,7 +602,7 @@ private Q_SLOTS:
         QCOMPARE(paczki(*druga), przed);
         if (pg) {
             inna.close();
-            p->Stan->ADOConnection1->close();
+            p->u.stan.ADOConnection1->close();
         }
     }
 
@@ -612,7 +617,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, wydanieDodaj);
         otworzBaze();
-        p->Stan->WydanieDodaj = wydanieDodaj;
+        p->u.stan.WydanieDodaj = wydanieDodaj;
         pokaz([&] {
             QCOMPARE(skanuj("K-2"), Sound::Success);
             QCOMPARE(okno->SG1->currentRow(), 1);
@@ -712,7 +717,7 @@ private Q_SLOTS:
         QFETCH(int, pozycja);
         QFETCH(QStringList, oczekiwane);
         otworzBaze();
-        auto* nieznana = p->Form_NieznanaKartaRFID;
+        auto* nieznana = &p->nieznana;
         bool okienko = false;
         const bool znana = pozycja > 0 && przypisz.isEmpty();
         pokaz([&] {
@@ -721,7 +726,7 @@ private Q_SLOTS:
                             [&] {
                                 okienko = true;
                                 // The reader is stopped while the card is being given.
-                                QVERIFY(!p->DevRUD3->Timer1.isActive());
+                                QVERIFY(!p->u.czytnik.Timer1.isActive());
                                 QCOMPARE(nieznana->findChild<QLabel*>(u"Label2"_s)->text(),
                                          QString::fromLatin1(karta));
                                 if (przypisz.isEmpty()) {
@@ -741,7 +746,7 @@ private Q_SLOTS:
             QTRY_COMPARE(kody(), oczekiwane);
             QCOMPARE(env->ui().takeSounds(), QList<Sound>{znana ? Sound::Success : Sound::Failure});
             // The reader serves this window again.
-            QTRY_VERIFY(p->DevRUD3->Timer1.isActive());
+            QTRY_VERIFY(p->u.czytnik.Timer1.isActive());
             okno->reject();
         });
         QCOMPARE(okienko, !znana);
@@ -771,43 +776,26 @@ private Q_SLOTS:
             QCOMPARE(po[kod].odbiorcaId, przed[kod].odbiorcaId);
     }
 
+    // A saved handout leaves the reception: stamped with the clock's time, the main window told
+    // what was done. (Opened from the main window, which reads its list again and takes the
+    // scanner back afterwards: test_unit1_skaner.)
     void savedHandoutLeavesTheReception()
     {
         if (!mamyCzytnik())
             QSKIP("the simulated card reader is built on Unix only");
-        // Through the main window, logged in, as the operator works.
-        env->ustawBazeWUstawieniach();
-        {
-            kalm::IniFile ini(env->plikUstawien());
-            ini.writeString(u"ScanerCOMM"_s, u"PortName"_s, linia->path());
-            ini.writeBool(u"CzytnikRFID"_s, u"ObslugaRUD3"_s, true);
-            ini.save();
-        }
-        TForm1* f = p->Form1;
-        gdyWidoczne([this] { return p->okna.Form_Logowanie; },
-                    [this] {
-                        auto* logowanie = p->okna.Form_Logowanie;
-                        QTest::keyClicks(logowanie->findChild<QComboBox*>(u"AdvComboBox1"_s), u"admin"_s);
-                        auto* haslo = logowanie->findChild<QLineEdit*>(u"AdvEdit1"_s);
-                        QTest::keyClicks(haslo, u"tajne"_s);
-                        QTest::keyClick(haslo, Qt::Key_Return);
-                    });
-        f->show();
-        QTRY_COMPARE_WITH_TIMEOUT(env->ui().busyDepth, 0, 20000);
-        QTRY_COMPARE(f->sqlPaczki->recordCount(), 4);
+        otworzBaze();
+        QCOMPARE(p->u.ListaPaczek().recordCount(), 4);
 
         // The handout is stamped with the clock's time, taken when it is saved.
         const QDateTime chwila(QDate(2025, 6, 30), QTime(17, 45, 12));
         kalm::UstawZegar([chwila] { return chwila; });
-        gdyWidoczne([this] { return okno; },
-                    [&] {
-                        // Parcels of two addressees, handed to a third person.
-                        QCOMPARE(skanuj("K-1"), Sound::Success);
-                        QCOMPARE(skanuj("K-3"), Sound::Success);
-                        autoryzuj("C2");
-                        okno->aZapisz->trigger();
-                    });
-        QVERIFY(kalm::test::triggerAction(f, u"aWydanie"_s));
+        pokaz([&] {
+            // Parcels of two addressees, handed to a third person.
+            QCOMPARE(skanuj("K-1"), Sound::Success);
+            QCOMPARE(skanuj("K-3"), Sound::Success);
+            autoryzuj("C2");
+            okno->aZapisz->trigger();
+        });
         QVERIFY(!okno->isVisible());
         QCOMPARE(okno->result(), int(QDialog::Accepted));
         env->ui().takeSounds();
@@ -821,17 +809,16 @@ private Q_SLOTS:
         for (const QString& kod : {u"K-2"_s, u"K-4"_s})
             QVERIFY(w[kod].odbiorcaId.isNull() && w[kod].operatorId.isNull() && w[kod].kiedy.isNull());
         QCOMPARE(w[u"K-9"_s].odbiorcaId.toInt(), Nowak);
-        // The main window's status bar says what was done.
-        QCOMPARE(f->findChild<kalm::ui::Notatka*>(u"Notatka"_s)->text(),
-                 u"Wydano 2 paczki, odbiorca: Zielińska Anna"_s);
+        // The main window is told what was done, for its status bar.
+        QCOMPARE(p->u.notatki, QStringList{u"Wydano 2 paczki, odbiorca: Zielińska Anna"_s});
 
-        // The main list holds only what still waits, and the scanner is the main window's again.
+        // The reception list, read again as the main window does after a handout, holds only
+        // what still waits.
+        p->u.OdswiezListe();
         QStringList lista;
-        for (int r = 0; r < f->sqlPaczki->recordCount(); ++r)
-            lista << f->sqlPaczki->value(r, u"PKod"_s).toString();
+        for (int r = 0; r < p->u.lista.recordCount(); ++r)
+            lista << p->u.lista.value(r, u"PKod"_s).toString();
         QCOMPARE(lista, (QStringList{u"K-2"_s, u"K-4"_s}));
-        QCOMPARE(skanuj("K-4"), Sound::Success);
-        QCOMPARE(f->sqlPaczki->value(u"PKod"_s).toString(), u"K-4"_s);
     }
 
     // Ctrl+S saves as "Zapisz" does: the recipient's card is asked for and the handout stored.
@@ -862,8 +849,8 @@ private Q_SLOTS:
         BazaPG pg(u"wydanie"_s);
         KALM_WYMAGAJ_PG(pg.gotowa, pg.blad);
         otworzBaze(pg.params());
-        wypelnij(*p->Stan->ADOConnection1);
-        p->Stan->WczytajOsoby();
+        wypelnij(*p->u.stan.ADOConnection1);
+        p->u.stan.WczytajOsoby();
         kalm::db::Database inneStanowisko;
         inneStanowisko.open(pg.params());
 
@@ -902,7 +889,7 @@ private Q_SLOTS:
         QCOMPARE(w[u"K-2"_s].operatorId.toInt(), Zielinska);
         QCOMPARE(w[u"K-2"_s].kiedy, QDateTime(QDate(2026, 3, 3), QTime(8, 0)));
         inneStanowisko.close();
-        p->Stan->ADOConnection1->close();
+        p->u.stan.ADOConnection1->close();
     }
 
     // The server ends the session during the handout's UPDATE: the message names that, not a
@@ -914,9 +901,9 @@ private Q_SLOTS:
         BazaPG pg(u"wydanie_zerwane"_s);
         KALM_WYMAGAJ_PG(pg.gotowa, pg.blad);
         otworzBaze(pg.params());
-        kalm::db::Database& baza = *p->Stan->ADOConnection1;
+        kalm::db::Database& baza = *p->u.stan.ADOConnection1;
         wypelnij(baza);
-        p->Stan->WczytajOsoby();
+        p->u.stan.WczytajOsoby();
         baza.execute(
             {u"create function kalm_zerwij() returns trigger as $$ begin "
              "perform pg_terminate_backend(pg_backend_pid()); return NEW; end $$ language plpgsql"_s});

@@ -6,12 +6,14 @@
 #include "SimReader.h"
 #include "Srodowisko.h"
 
-#include "app/Program.h"
+#include "OknaOsob.h"
+#include "Uslugi.h"
 #include "core/Md5.h"
 #include "core/Stanowisko.h"
 #include "devices/Unit_DevRUD3.h"
 #include "operators/Unit_AutoryzacjaRFID.h"
 #include "operators/Unit_Logowanie.h"
+#include "operators/Unit_NieznanaKartaRFID.h"
 #include "parcels/Unit_Wydanie.h"
 #include "platform/db/DataSet.h"
 #include "registers/Unit_OsobyImport.h"
@@ -98,12 +100,20 @@ private Q_SLOTS:
         }
         PseudoTerminal linia;
         QVERIFY(linia.isValid());
-        Program p;
-        kalm::db::Database* baza = p.Stan->ADOConnection1;
+        // The windows this desk's work goes through, each built with what it uses.
+        struct Okna {
+            Uslugi u;
+            OknaOsob osoby{u};
+            TForm_Logowanie logowanie{u.stan, u.czytnik};
+            TForm_AutoryzacjaRFID autoryzacja{u.stan, u.czytnik};
+            TForm_NieznanaKartaRFID nieznana{u.stan, u};
+            TForm_Wydanie wydanie{u.stan, u, u.czytnik, u.skaner, autoryzacja, nieznana};
+        } p;
+        kalm::db::Database* baza = p.u.stan.ADOConnection1;
         baza->open(params);
         wypelnij(*baza);
-        p.Stan->ParamSkanera.PortName = linia.path();
-        p.DevRUD3->ObslugaRUD3 = true;
+        p.u.stan.ParamSkanera.PortName = linia.path();
+        p.u.czytnik.ObslugaRUD3 = true;
 
         // The HR file holds the number as printed on the card.
         const QString plik = env.folder() + u"/osoby.csv"_s;
@@ -112,7 +122,7 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("Iwona;Importowana;0004511223;iwona@example.com\r\n");
         }
-        TForm_OsobyImport* import = p.okna.Form_OsobyImport;
+        TForm_OsobyImport* import = &p.osoby.import;
         import->PolaImportu = {{u"Imie"_s, u"-"_s},
                                {u"Nazwisko"_s, u"-"_s},
                                {u"EMail"_s, u"-"_s},
@@ -139,23 +149,23 @@ private Q_SLOTS:
         };
         QCOMPARE(karta(), u"0004511223"_s);
         // As the main window does when the persons window closes.
-        p.Stan->WczytajOsoby();
+        p.u.stan.WczytajOsoby();
 
         // The login by card: the reader gives "4511223".
-        TForm_Logowanie* logowanie = p.okna.Form_Logowanie;
+        TForm_Logowanie* logowanie = &p.logowanie;
         gdyWidoczne([logowanie] { return logowanie; },
                     [&] {
                         QVERIFY(czytnik->send("card 4511223"));
                         QTRY_VERIFY(!logowanie->isVisible());
                     });
         QCOMPARE(logowanie->exec(), int(QDialog::Accepted));
-        QCOMPARE(p.Stan->IdOperatora, int(Iwona));
+        QCOMPARE(p.u.stan.IdOperatora, int(Iwona));
         QCOMPARE(env.ui().takeSounds(), QList<Sound>{Sound::Success});
-        QTRY_VERIFY(!p.DevRUD3->Otwarty());
+        QTRY_VERIFY(!p.u.czytnik.Otwarty());
 
         // The handout: the card lists her parcels, then confirms taking them.
-        TForm_Wydanie* wydanie = p.okna.Form_Wydanie;
-        auto* autoryzacja = p.Form_AutoryzacjaRFID;
+        TForm_Wydanie* wydanie = &p.wydanie;
+        auto* autoryzacja = &p.autoryzacja;
         QString odbiorca;
         gdyWidoczne([wydanie] { return wydanie; },
                     [&] {
