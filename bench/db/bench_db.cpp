@@ -180,7 +180,7 @@ struct Register {
     DataSet ds;
     DataSetModel model;
 
-    Register(Stanowisko& s) : ds(s.ADOConnection1), model(&ds)
+    Register(Stanowisko& s) : ds(s.Polaczenie), model(&ds)
     {
         ds.setSql(registerSql);
         ds.setUpdateTable(QStringLiteral("Paczki"));
@@ -270,19 +270,19 @@ int main(int argc, char** argv)
         if (!QFileInfo::exists(file))
             kalm::bench::zbudujBaze(file, {personCount, parcelCount, waitingCount});
         Stanowisko s;
-        s.ADOConnection1->open({Kind::SQLite, QString(), file, QString(), QString(), QString()});
-        sqlite3* h = driverHandle(*s.ADOConnection1);
+        s.Polaczenie->open({Kind::SQLite, QString(), file, QString(), QString(), QString()});
+        sqlite3* h = driverHandle(*s.Polaczenie);
         std::printf("file: %s, %d parcels, %d persons; rows read %s\n", qPrintable(file), parcelCount,
                     personCount,
-                    s.ADOConnection1->readsSqliteDirectly() ? "through the SQLite C API"
-                                                            : "through Qt's generic interface");
+                    s.Polaczenie->readsSqliteDirectly() ? "through the SQLite C API"
+                                                        : "through Qt's generic interface");
 
         Figure directory;
         double firstLookups = 1e9;
         for (int i = 0; i < 5; ++i) {
             directory.floor =
                 qMin(directory.floor, seconds([&] {
-                         stepRaw(h, personsSql(*s.ADOConnection1), [](sqlite3_stmt* st) { readColumns(st); });
+                         stepRaw(h, personsSql(*s.Polaczenie), [](sqlite3_stmt* st) { readColumns(st); });
                      }));
             directory.ours = qMin(directory.ours, seconds([&] { s.WczytajOsoby(); }));
             // The directory makes its lookup indexes when it is first asked.
@@ -295,7 +295,7 @@ int main(int argc, char** argv)
 
         // The floor's names: a plain array by ID, straight from the engine.
         std::vector<QString> names;
-        stepRaw(h, personsSql(*s.ADOConnection1), [&](sqlite3_stmt* st) {
+        stepRaw(h, personsSql(*s.Polaczenie), [&](sqlite3_stmt* st) {
             const qint64 id = sqlite3_column_int64(st, 0);
             if (id >= qint64(names.size()))
                 names.resize(std::size_t(id) + 1);

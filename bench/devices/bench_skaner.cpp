@@ -105,7 +105,8 @@ bool Szum(TDevScanerCOMM& skaner, PseudoTerminal& linia, QStringList& odebrane)
 {
     odebrane.clear();
     int polls = 0;
-    const QMetaObject::Connection licz = QObject::connect(&skaner.Timer1, &QTimer::timeout, [&] { ++polls; });
+    const QMetaObject::Connection licz =
+        QObject::connect(&skaner.tmrOdpytaj, &QTimer::timeout, [&] { ++polls; });
     constexpr int Rozmiar = 200 * 1024;
     QElapsedTimer zegar;
     zegar.start();
@@ -158,7 +159,7 @@ bool Odlaczenie(KonsolaUi& ui)
     Aktywacje odczyty(&skaner);
     int polls = 0;
     int proby = 0;
-    QObject::connect(&skaner.Timer1, &QTimer::timeout, [&] { ++polls; });
+    QObject::connect(&skaner.tmrOdpytaj, &QTimer::timeout, [&] { ++polls; });
     QObject::connect(&skaner.TimerWznowienia, &QTimer::timeout, [&] { ++proby; });
     const qsizetype komunikaty = ui.komunikaty.size();
     std::printf("line pulled away:\n");

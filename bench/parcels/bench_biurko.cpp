@@ -32,7 +32,7 @@
 #include "Otoczenie.h"
 
 #include "app/Program.h"
-#include "app/Unit1.h"
+#include "app/Unit_Glowne.h"
 #include "core/Stanowisko.h"
 #include "devices/Unit_DevRUD3.h"
 #include "notify/Unit_Powiadomienia.h"
@@ -214,7 +214,7 @@ void whenVisible(QWidget* w, const std::function<void()>& work)
 void handoutRun(Program& p, KonsolaUi& ui, Results& r)
 {
     OknaProgramu& okna = p.okna;
-    kalm::db::Database& db = *p.Stan->ADOConnection1;
+    kalm::db::Database& db = *p.Stan->Polaczenie;
     TForm_Wydanie* w = okna.Form_Wydanie;
     QElapsedTimer t;
 
@@ -225,21 +225,21 @@ void handoutRun(Program& p, KonsolaUi& ui, Results& r)
     r[u"1 handout window opened"_s].window.push_back(msSince(t));
     r[u"1 handout window opened"_s].direct.push_back(
         runDirect(db, u"select ID, PKod, AdresatID, Opis from Paczki where OdbiorcaID is NULL"_s));
-    const int listed = w->SG1->rowCount();
+    const int listed = w->sgPaczki->rowCount();
 
     // 2. The addressee chosen in the list.
-    const int index = w->ComboBox1->findText(p.Stan->NazwaOsoby(QString::number(addresseeId)));
+    const int index = w->cbAdresat->findText(p.Stan->NazwaOsoby(QString::number(addresseeId)));
     if (index <= 0)
         throw kalm::Error(u"the addressee is not in the list"_s);
     t.restart();
-    w->ComboBox1->setCurrentIndex(index);
-    w->ComboBox1Change();
+    w->cbAdresat->setCurrentIndex(index);
+    w->cbAdresatChange();
     QApplication::processEvents();
     r[u"2 addressee chosen"_s].window.push_back(msSince(t));
     r[u"2 addressee chosen"_s].direct.push_back(runDirect(
         db, u"select ID, PKod, AdresatID, Opis from Paczki where OdbiorcaID is NULL and AdresatID = ?"_s,
         {addresseeId}));
-    const int ofAddressee = w->SG1->rowCount();
+    const int ofAddressee = w->sgPaczki->rowCount();
 
     // 3. 20 codes scanned.
     double worst = 0;
@@ -301,13 +301,13 @@ void handoutRun(Program& p, KonsolaUi& ui, Results& r)
 
     // What the main window does once the handout window has closed.
     t.restart();
-    p.Form1->OdswiezListe();
+    p.Form_Glowne->OdswiezListe();
     QApplication::processEvents();
     r[u"4 main list read again after handout"_s].window.push_back(msSince(t));
     r[u"4 main list read again after handout"_s].direct.push_back(
         runDirect(db, u"select * from Paczki where OdbiorcaID is NULL order by ID"_s));
     restoreHandout(db);
-    p.Form1->OdswiezListe();
+    p.Form_Glowne->OdswiezListe();
 
     if (!ui.komunikaty.isEmpty())
         throw kalm::Error(u"a message came up during the handout"_s);
@@ -321,7 +321,7 @@ void handoutRun(Program& p, KonsolaUi& ui, Results& r)
 void deliveryRun(Program& p, KonsolaUi& ui, Results& r, int run)
 {
     OknaProgramu& okna = p.okna;
-    kalm::db::Database& db = *p.Stan->ADOConnection1;
+    kalm::db::Database& db = *p.Stan->Polaczenie;
     TForm_Dostawa* w = okna.Form_Dostawa;
     const qint64 before = maxParcelId(db);
     QElapsedTimer t;
@@ -343,19 +343,20 @@ void deliveryRun(Program& p, KonsolaUi& ui, Results& r, int run)
     }
     r[u"5 one code scanned (slowest of 50)"_s].window.push_back(worst);
     r[u"5 50 codes scanned in all"_s].window.push_back(msSince(t));
-    if (w->SG1->rowCount() != deliveryCount)
-        throw kalm::Error(u"%1 rows in the delivery, not %2"_s.arg(w->SG1->rowCount()).arg(deliveryCount));
+    if (w->sgPaczki->rowCount() != deliveryCount)
+        throw kalm::Error(
+            u"%1 rows in the delivery, not %2"_s.arg(w->sgPaczki->rowCount()).arg(deliveryCount));
 
     // The addressee cell's editor opened (its list holds every active person), then left.
     t.restart();
-    w->SG1->setCurrentCell(0, TForm_Dostawa::KolAdresat);
-    w->SG1->edit(w->SG1->currentIndex());
+    w->sgPaczki->setCurrentCell(0, TForm_Dostawa::KolAdresat);
+    w->sgPaczki->edit(w->sgPaczki->currentIndex());
     QApplication::processEvents();
     r[u"5 addressee cell's editor opened"_s].window.push_back(msSince(t));
-    QWidget* editor = w->SG1->indexWidget(w->SG1->currentIndex());
+    QWidget* editor = w->sgPaczki->indexWidget(w->sgPaczki->currentIndex());
     if (!editor)
         throw kalm::Error(u"no editor in the addressee cell"_s);
-    Q_EMIT w->SG1->itemDelegate()->closeEditor(editor);
+    Q_EMIT w->sgPaczki->itemDelegate()->closeEditor(editor);
     QApplication::processEvents();
 
     // An addressee chosen in every row, as the cell's list does on closing.
@@ -366,7 +367,7 @@ void deliveryRun(Program& p, KonsolaUi& ui, Results& r, int run)
         one.start();
         const int id = 1 + 4 * (i + 1); // indexes 4, 8, ...: active ones
         w->UstawKomorke(i, TForm_Dostawa::KolAdresat, p.Stan->NazwaOsoby(QString::number(id)));
-        w->SG1_OnComboCloseUp(i);
+        w->sgPaczki_OnComboCloseUp(i);
         QApplication::processEvents();
         worst = std::max(worst, msSince(one));
         if (w->Komorka(i, TForm_Dostawa::KolAID) != QString::number(id))
@@ -407,8 +408,8 @@ void deliveryRun(Program& p, KonsolaUi& ui, Results& r, int run)
     // What the main window does once the delivery window has closed. The list has the
     // delivery's rows appended in memory; the database no more, so it reads 5,000 again.
     t.restart();
-    p.Form1->sqlPaczki->close();
-    p.Form1->sqlPaczki->open();
+    p.Form_Glowne->sqlPaczki->close();
+    p.Form_Glowne->sqlPaczki->open();
     QApplication::processEvents();
     r[u"5 main list read again after delivery"_s].window.push_back(msSince(t));
     r[u"5 main list read again after delivery"_s].direct.push_back(
@@ -471,7 +472,7 @@ int runKind(const QString& kind, const QString& file, int runs)
     std::printf("%-42s %8.1f ms\n", "windows built", msSince(t));
     Stanowisko& s = *program.Stan;
     t.restart();
-    s.ADOConnection1->open(params);
+    s.Polaczenie->open(params);
     std::printf("%-42s %8.1f ms\n", "connected", msSince(t));
     t.restart();
     s.WczytajOsoby();
@@ -480,9 +481,9 @@ int runKind(const QString& kind, const QString& file, int runs)
     program.DevRUD3->ObslugaRUD3 = false;
     program.okna.Form_Powiadomienia->DoAdresata = false;
     t.restart();
-    program.Form1->sqlPaczki->open();
+    program.Form_Glowne->sqlPaczki->open();
     std::printf("%-42s %8.1f ms  (%d waiting)\n", "main list of waiting parcels opened", msSince(t),
-                program.Form1->sqlPaczki->recordCount());
+                program.Form_Glowne->sqlPaczki->recordCount());
     std::fflush(stdout);
 
     Results r;

@@ -259,7 +259,7 @@ int main(int argc, char** argv)
             const QString bazaA = folder + QStringLiteral("/osoby-a.sqlite");
             QFile::remove(bazaA);
             QFile::copy(wzor, bazaA);
-            stan.ADOConnection1->open({Kind::SQLite, QString(), bazaA, QString(), QString(), QString()});
+            stan.Polaczenie->open({Kind::SQLite, QString(), bazaA, QString(), QString(), QString()});
             TForm_OsobyImport import(stan);
             import.PolaImportu = {{QStringLiteral("Imie"), QStringLiteral("0")},
                                   {QStringLiteral("Nazwisko"), QStringLiteral("1")},
@@ -293,7 +293,7 @@ int main(int argc, char** argv)
                 odczyt = o;
                 zapis = z;
             }
-            stan.ADOConnection1->close();
+            stan.Polaczenie->close();
             const int poA = liczba(bazaA, "select count(*) from Osoby");
             const int poB = liczba(bazaB, "select count(*) from Osoby");
             if (poA != osob + wierszyCSV / 2 || poB != poA)
@@ -308,7 +308,7 @@ int main(int argc, char** argv)
         std::printf("    ratio a/b: %.2f\n", a / b);
 
         // (c) the persons list.
-        stan.ADOConnection1->open({Kind::SQLite, QString(), wzor, QString(), QString(), QString()});
+        stan.Polaczenie->open({Kind::SQLite, QString(), wzor, QString(), QString(), QString()});
         BezOknaGlownego glowne;
         TForm_OsobyEdycja edycja(stan, czytnik);
         TForm_OsobyImport importListy(stan);
@@ -318,7 +318,7 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents();
         const double otwarcie = double(t.nsecsElapsed()) / 1e6;
         t.restart();
-        lista.DBAdvGrid1_OnFixedCellClick(3);
+        lista.grdOsoby_OnFixedCellClick(3);
         QCoreApplication::processEvents();
         const double sortowanie = double(t.nsecsElapsed()) / 1e6;
         std::printf("(c) persons list, %d persons: opening %.0f ms, sorting by surname %.0f ms\n",

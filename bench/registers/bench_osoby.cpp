@@ -42,11 +42,11 @@ int main(int argc, char** argv)
 
         Program program;
         Stanowisko& s = *program.Stan;
-        s.ADOConnection1->open({kalm::db::Kind::SQLite, QString(), file, QString(), QString(), QString()});
+        s.Polaczenie->open({kalm::db::Kind::SQLite, QString(), file, QString(), QString(), QString()});
         s.WczytajOsoby();
         s.IdOperatora = 1;
         TForm_Osoby* lista = program.okna.Form_Osoby;
-        auto* grid = lista->findChild<QTableView*>(QStringLiteral("DBAdvGrid1"));
+        auto* grid = lista->findChild<QTableView*>(QStringLiteral("grdOsoby"));
         auto* szukaj = lista->findChild<QLineEdit*>(QStringLiteral("edSzukaj"));
         lista->resize(1000, 700);
         lista->aPokazNieaktywne->setChecked(true);

@@ -63,7 +63,7 @@ struct Register {
     Register(const QString& dbFile, QElapsedTimer* t)
     {
         Stanowisko& s = *program.Stan;
-        s.ADOConnection1->open({kalm::db::Kind::SQLite, QString(), dbFile, QString(), QString(), QString()});
+        s.Polaczenie->open({kalm::db::Kind::SQLite, QString(), dbFile, QString(), QString(), QString()});
         s.WczytajOsoby();
         std::printf("%-44s %8.3f s  (windows built, persons loaded)  %6.0f MiB\n", "ready",
                     t->nsecsElapsed() / 1e9, peakMiB());
@@ -71,7 +71,7 @@ struct Register {
         s.IdOperatora = 1;
         s.FolderProgramu = QStringLiteral(KALM_SOURCE_DIR "/templates/");
         f = program.okna.Form_Paczki;
-        grid = f->findChild<QTableView*>(QStringLiteral("DBGrid1"));
+        grid = f->findChild<QTableView*>(QStringLiteral("grdPaczki"));
         f->resize(1280, 800);
         f->show(); // the current month: no parcels of this file
         QApplication::processEvents();
@@ -86,8 +86,8 @@ struct Register {
     {
         f->cddDataDostawy->dropDown();
         f->cbxFiltrWgDatyDostawy->setChecked(on);
-        f->DTPicker1->setDate(from);
-        f->DTPicker2->setDate(to);
+        f->dtpDostawaOd->setDate(from);
+        f->dtpDostawaDo->setDate(to);
         f->cddDataDostawy->okButton()->click();
     }
 };

@@ -1,8 +1,8 @@
 #include "app/Program.h"
 
 #include "app/Instrukcja.h"
-#include "app/Unit1.h"
 #include "app/Unit_BazaDanych.h"
+#include "app/Unit_Glowne.h"
 #include "app/Unit_OProgramie.h"
 #include "core/BledyUrzadzen.h"
 #include "core/Prosby.h"
@@ -75,32 +75,33 @@ Program::Program()
     DevRUD3 = utworz<TDevRUD3>(obiekty);
     DevScanerCOMM = utworz<TDevScanerCOMM>(obiekty);
     prosby = std::make_unique<ProsbyProgramu>(*this);
-    Form1 = utworz<TForm1>(obiekty, *Stan, *DevRUD3, *DevScanerCOMM);
+    Form_Glowne = utworz<TForm_Glowne>(obiekty, *Stan, *DevRUD3, *DevScanerCOMM);
     Stanowisko& s = *Stan;
-    OknoGlowne& glowne = *Form1;
-    okna.Form_BazaDanych = utworz<TForm_BazaDanych>(obiekty, s, Form1);
-    okna.Form_Powiadomienia = utworz<TForm_Powiadomienia>(obiekty, s, Form1);
+    OknoGlowne& glowne = *Form_Glowne;
+    okna.Form_BazaDanych = utworz<TForm_BazaDanych>(obiekty, s, Form_Glowne);
+    okna.Form_Powiadomienia = utworz<TForm_Powiadomienia>(obiekty, s, Form_Glowne);
     okna.Form_Opcje =
-        utworz<TForm_Opcje>(obiekty, s, *DevRUD3, *DevScanerCOMM, *okna.Form_Powiadomienia, Form1);
-    Form_OsobyEdycja = utworz<TForm_OsobyEdycja>(obiekty, s, *DevRUD3, Form1);
-    okna.Form_OsobyImport = utworz<TForm_OsobyImport>(obiekty, s, Form1);
-    okna.Form_Osoby =
-        utworz<TForm_Osoby>(obiekty, s, glowne, *DevRUD3, *Form_OsobyEdycja, *okna.Form_OsobyImport, Form1);
-    Form_AutoryzacjaRFID = utworz<TForm_AutoryzacjaRFID>(obiekty, s, *DevRUD3, Form1);
-    Form_NieznanaKartaRFID = utworz<TForm_NieznanaKartaRFID>(obiekty, s, *prosby, Form1);
-    okna.Form_Logowanie = utworz<TForm_Logowanie>(obiekty, s, *DevRUD3, Form1);
-    okna.Form_ZmianaHasla = utworz<TForm_ZmianaHasla>(obiekty, s, Form1);
-    okna.Form_Paczki = utworz<TForm_Paczki>(obiekty, s, *DevScanerCOMM, Form1);
-    okna.Form_Dostawa =
-        utworz<TForm_Dostawa>(obiekty, s, glowne, *prosby, *DevScanerCOMM, *okna.Form_Powiadomienia, Form1);
+        utworz<TForm_Opcje>(obiekty, s, *DevRUD3, *DevScanerCOMM, *okna.Form_Powiadomienia, Form_Glowne);
+    Form_OsobyEdycja = utworz<TForm_OsobyEdycja>(obiekty, s, *DevRUD3, Form_Glowne);
+    okna.Form_OsobyImport = utworz<TForm_OsobyImport>(obiekty, s, Form_Glowne);
+    okna.Form_Osoby = utworz<TForm_Osoby>(obiekty, s, glowne, *DevRUD3, *Form_OsobyEdycja,
+                                          *okna.Form_OsobyImport, Form_Glowne);
+    Form_AutoryzacjaRFID = utworz<TForm_AutoryzacjaRFID>(obiekty, s, *DevRUD3, Form_Glowne);
+    Form_NieznanaKartaRFID = utworz<TForm_NieznanaKartaRFID>(obiekty, s, *prosby, Form_Glowne);
+    okna.Form_Logowanie = utworz<TForm_Logowanie>(obiekty, s, *DevRUD3, Form_Glowne);
+    okna.Form_ZmianaHasla = utworz<TForm_ZmianaHasla>(obiekty, s, Form_Glowne);
+    okna.Form_Paczki = utworz<TForm_Paczki>(obiekty, s, *DevScanerCOMM, Form_Glowne);
+    okna.Form_Dostawa = utworz<TForm_Dostawa>(obiekty, s, glowne, *prosby, *DevScanerCOMM,
+                                              *okna.Form_Powiadomienia, Form_Glowne);
     okna.Form_Wydanie = utworz<TForm_Wydanie>(obiekty, s, glowne, *DevRUD3, *DevScanerCOMM,
-                                              *Form_AutoryzacjaRFID, *Form_NieznanaKartaRFID, Form1);
-    okna.Form_EdycjaPaczki = utworz<TForm_EdycjaPaczki>(obiekty, s, glowne, *okna.Form_Powiadomienia, Form1);
-    okna.Form_OProgramie = utworz<TForm_OProgramie>(obiekty, Form1);
-    Form1->UstawOkna(okna);
+                                              *Form_AutoryzacjaRFID, *Form_NieznanaKartaRFID, Form_Glowne);
+    okna.Form_EdycjaPaczki =
+        utworz<TForm_EdycjaPaczki>(obiekty, s, glowne, *okna.Form_Powiadomienia, Form_Glowne);
+    okna.Form_OProgramie = utworz<TForm_OProgramie>(obiekty, Form_Glowne);
+    Form_Glowne->UstawOkna(okna);
     // A desk without a settings file has never been set up: before it first connects, the
     // database window proposes a database of its own and can create it.
-    Form1->PrzedPierwszymPolaczeniem = [this] {
+    Form_Glowne->PrzedPierwszymPolaczeniem = [this] {
         if (QFileInfo::exists(Stan->PlikUstawien()))
             return false;
         // Typing, not waiting: no hourglass over the window.
@@ -109,7 +110,7 @@ Program::Program()
         kalm::ui::ui().setBusy(true);
         return ok;
     };
-    klawiszPomocy = std::make_unique<KlawiszPomocy>(Form1->aInstrukcja);
+    klawiszPomocy = std::make_unique<KlawiszPomocy>(Form_Glowne->aInstrukcja);
     if (QCoreApplication::instance())
         QCoreApplication::instance()->installEventFilter(klawiszPomocy.get());
 }

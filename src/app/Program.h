@@ -11,7 +11,7 @@ class Prosby;
 class Stanowisko;
 class TDevRUD3;
 class TDevScanerCOMM;
-class TForm1;
+class TForm_Glowne;
 class TForm_OsobyEdycja;
 class TForm_AutoryzacjaRFID;
 class TForm_NieznanaKartaRFID;
@@ -30,7 +30,7 @@ public:
     Stanowisko* Stan = nullptr;
     TDevRUD3* DevRUD3 = nullptr;
     TDevScanerCOMM* DevScanerCOMM = nullptr;
-    TForm1* Form1 = nullptr;
+    TForm_Glowne* Form_Glowne = nullptr;
     OknaProgramu okna;
     TForm_OsobyEdycja* Form_OsobyEdycja = nullptr;
     TForm_AutoryzacjaRFID* Form_AutoryzacjaRFID = nullptr;

@@ -131,7 +131,7 @@ TForm_BazaDanych::TForm_BazaDanych(Stanowisko& stan, QWidget* parent)
     : QDialog(parent), S(stan), ui(std::make_unique<Ui::TForm_BazaDanych>())
 {
     ui->setupUi(this);
-    kalm::ui::maskPassword(ui->LabeledEdit4);
+    kalm::ui::maskPassword(ui->edtHaslo);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     for (Kind k : {Kind::SQLServer, Kind::PostgreSQL, Kind::SQLite})
         ui->cbTyp->addItem(kalm::db::kindName(k), static_cast<int>(k));
@@ -155,45 +155,45 @@ void TForm_BazaDanych::showEvent(QShowEvent* event)
         return;
     const Stanowisko& f = S;
     ui->cbTyp->setCurrentIndex(ui->cbTyp->findData(static_cast<int>(f.BazaTyp)));
-    ui->LabeledEdit1->setText(f.BazaHost);
-    ui->LabeledEdit2->setText(f.BazaNazwa);
-    ui->LabeledEdit3->setText(f.BazaUzytkownik);
-    ui->LabeledEdit4->setText(f.BazaHaslo);
+    ui->edtSerwer->setText(f.BazaHost);
+    ui->edtBaza->setText(f.BazaNazwa);
+    ui->edtUzytkownik->setText(f.BazaUzytkownik);
+    ui->edtHaslo->setText(f.BazaHaslo);
     // A first start proposes SQLite, in a file of the user's own (filled in by UstawPola).
     if (pierwszyStart)
         ui->cbTyp->setCurrentIndex(ui->cbTyp->findData(static_cast<int>(Kind::SQLite)));
     UstawPola();
-    ui->LabeledEdit1->setFocus();
+    ui->edtSerwer->setFocus();
 }
 
 void TForm_BazaDanych::UstawPola()
 {
     const bool sqlite = ui->cbTyp->currentData().toInt() == static_cast<int>(Kind::SQLite);
-    ui->LabeledEdit1->setEnabled(!sqlite);
-    ui->LabeledEdit3->setEnabled(!sqlite);
-    ui->LabeledEdit4->setEnabled(!sqlite);
+    ui->edtSerwer->setEnabled(!sqlite);
+    ui->edtUzytkownik->setEnabled(!sqlite);
+    ui->edtHaslo->setEnabled(!sqlite);
     // The proposed file is no name of a server's database: it goes while another kind is chosen.
     if (pierwszyStart) {
         const QString proponowany = QDir::toNativeSeparators(kalm::ProponowanyPlikBazy());
-        if (sqlite && ui->LabeledEdit2->text().isEmpty())
-            ui->LabeledEdit2->setText(proponowany);
-        else if (!sqlite && ui->LabeledEdit2->text() == proponowany)
-            ui->LabeledEdit2->clear();
+        if (sqlite && ui->edtBaza->text().isEmpty())
+            ui->edtBaza->setText(proponowany);
+        else if (!sqlite && ui->edtBaza->text() == proponowany)
+            ui->edtBaza->clear();
     }
     ui->layoutPol->setRowVisible(ui->layoutNowejBazy, sqlite);
     ui->lblObjasnienie->setText(objasnienie(static_cast<Kind>(ui->cbTyp->currentData().toInt())));
-    if (sqlite && !ui->LabeledEdit2->hasFocus())
-        ui->LabeledEdit2->setFocus();
+    if (sqlite && !ui->edtBaza->hasFocus())
+        ui->edtBaza->setFocus();
 }
 
 void TForm_BazaDanych::btnOkClick()
 {
     Stanowisko& f = S;
     f.BazaTyp = static_cast<Kind>(ui->cbTyp->currentData().toInt());
-    f.BazaHost = ui->LabeledEdit1->text();
-    f.BazaNazwa = ui->LabeledEdit2->text();
-    f.BazaUzytkownik = ui->LabeledEdit3->text();
-    f.BazaHaslo = ui->LabeledEdit4->text();
+    f.BazaHost = ui->edtSerwer->text();
+    f.BazaNazwa = ui->edtBaza->text();
+    f.BazaUzytkownik = ui->edtUzytkownik->text();
+    f.BazaHaslo = ui->edtHaslo->text();
     accept();
 }
 
@@ -209,10 +209,10 @@ bool TForm_BazaDanych::PierwszeUruchomienie()
 
 void TForm_BazaDanych::btnNowaBazaClick()
 {
-    const QString plik = ui->LabeledEdit2->text().trimmed();
+    const QString plik = ui->edtBaza->text().trimmed();
     if (const QString blad = kalm::BladPlikuNowejBazy(plik); !blad.isEmpty()) {
         kalm::ui::message(blad);
-        ui->LabeledEdit2->setFocus();
+        ui->edtBaza->setFocus();
         return;
     }
     const QString nazwa = QDir::toNativeSeparators(QFileInfo(plik).absoluteFilePath());
@@ -235,7 +235,7 @@ void TForm_BazaDanych::btnNowaBazaClick()
         return;
     }
     ui->cbTyp->setCurrentIndex(ui->cbTyp->findData(static_cast<int>(Kind::SQLite)));
-    ui->LabeledEdit2->setText(nazwa);
+    ui->edtBaza->setText(nazwa);
     kalm::ui::message(
         QStringLiteral("Utworzono nową bazę danych w pliku:\n%1\n\nAdministrator: %2. Kliknij OK, "
                        "aby zapisać ustawienia i się zalogować.")

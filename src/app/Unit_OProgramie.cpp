@@ -51,20 +51,20 @@ TForm_OProgramie::TForm_OProgramie(QWidget* parent)
     QFont f1 = f;
     f1.setPixelSize(21);
     f1.setBold(true);
-    ui->Label1->setFont(f1);
+    ui->lblNazwa->setFont(f1);
     QFont f2 = f;
     f2.setPixelSize(19);
-    ui->Label2->setFont(f2);
+    ui->lblOpis->setFont(f2);
     QFont f5 = f;
     f5.setBold(true);
-    ui->Label5->setFont(f5);
+    ui->lblProducent->setFont(f5);
 
-    ui->Label5->setText(Producent);
-    ui->Label6->setText(OpisProducenta);
-    ui->Label7->setText(StronaProducenta);
-    ui->Label7->setToolTip(StronaProducenta);
-    ui->Label8->setText(EMailProducenta);
-    for (QLabel* link : {ui->Label7, ui->Label8}) {
+    ui->lblProducent->setText(Producent);
+    ui->lblOpisProducenta->setText(OpisProducenta);
+    ui->lblStrona->setText(StronaProducenta);
+    ui->lblStrona->setToolTip(StronaProducenta);
+    ui->lblEMail->setText(EMailProducenta);
+    for (QLabel* link : {ui->lblStrona, ui->lblEMail}) {
         UstawKolorLinku(link, false);
         link->installEventFilter(this);
     }
@@ -73,30 +73,30 @@ TForm_OProgramie::TForm_OProgramie(QWidget* parent)
 
 TForm_OProgramie::~TForm_OProgramie() = default;
 
-QLabel* TForm_OProgramie::Label1() const
+QLabel* TForm_OProgramie::lblNazwa() const
 {
-    return ui->Label1;
+    return ui->lblNazwa;
 }
 
-QLabel* TForm_OProgramie::Label7() const
+QLabel* TForm_OProgramie::lblStrona() const
 {
-    return ui->Label7;
+    return ui->lblStrona;
 }
 
-QLabel* TForm_OProgramie::Label8() const
+QLabel* TForm_OProgramie::lblEMail() const
 {
-    return ui->Label8;
+    return ui->lblEMail;
 }
 
 void TForm_OProgramie::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    ui->Label1->setText(WartoscWersji(QStringLiteral("ProductName")));
-    ui->Label2->setText(WartoscWersji(QStringLiteral("Comments")));
-    ui->Label3->setText(QStringLiteral("ver.: ") + WartoscWersji(QStringLiteral("ProductVersion")));
-    ui->Label8->setToolTip(QStringLiteral("mailto:") + EMailProducenta + QStringLiteral("?subject=") +
-                           ui->Label1->text());
-    ui->Image1->setPixmap(IkonaAplikacji().pixmap(48, 48));
+    ui->lblNazwa->setText(WartoscWersji(QStringLiteral("ProductName")));
+    ui->lblOpis->setText(WartoscWersji(QStringLiteral("Comments")));
+    ui->lblWersja->setText(QStringLiteral("ver.: ") + WartoscWersji(QStringLiteral("ProductVersion")));
+    ui->lblEMail->setToolTip(QStringLiteral("mailto:") + EMailProducenta + QStringLiteral("?subject=") +
+                             ui->lblNazwa->text());
+    ui->imgIkona->setPixmap(IkonaAplikacji().pixmap(48, 48));
 }
 
 void TForm_OProgramie::UstawKolorLinku(QLabel* label, bool podswietlony)
@@ -112,7 +112,7 @@ void TForm_OProgramie::UstawKolorLinku(QLabel* label, bool podswietlony)
 bool TForm_OProgramie::eventFilter(QObject* obj, QEvent* event)
 {
     auto* label = qobject_cast<QLabel*>(obj);
-    if (label && (label == ui->Label7 || label == ui->Label8)) {
+    if (label && (label == ui->lblStrona || label == ui->lblEMail)) {
         switch (event->type()) {
         case QEvent::Enter:
             UstawKolorLinku(label, true);

@@ -32,9 +32,9 @@ public:
     static const QString StronaProducenta;
     static const QString EMailProducenta;
 
-    QLabel* Label1() const;
-    QLabel* Label7() const;
-    QLabel* Label8() const;
+    QLabel* lblNazwa() const;
+    QLabel* lblStrona() const;
+    QLabel* lblEMail() const;
 
 protected:
     void showEvent(QShowEvent* event) override;

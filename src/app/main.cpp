@@ -1,6 +1,6 @@
 #include "app/Aplikacja.h"
 #include "app/Program.h"
-#include "app/Unit1.h"
+#include "app/Unit_Glowne.h"
 #include "app/WierszPolecen.h"
 #include "core/Ustawienia.h"
 #include "platform/db/Database.h"
@@ -47,7 +47,7 @@ int main(int argc, char** argv)
         app.installEventFilter(&zglaszanie);
     try {
         Program program;
-        program.Form1->show();
+        program.Form_Glowne->show();
         return app.exec();
     } catch (const std::exception& e) {
         PokazBladOgolny(e);

@@ -8,8 +8,8 @@ Stanowisko::Stanowisko(QObject* parent)
     : QObject(parent), FolderProgramu(kalm::ZnajdzFolderProgramu()),
       FolderUstawien(kalm::ZnajdzFolderUstawien()), ustawienia(PlikUstawien())
 {
-    ADOConnection1 = new kalm::db::Database(this);
-    sqlOsoby = new kalm::db::DataSet(ADOConnection1, this);
+    Polaczenie = new kalm::db::Database(this);
+    sqlOsoby = new kalm::db::DataSet(Polaczenie, this);
     kalm::UtworzFolder(FolderUstawien);
 }
 
@@ -43,7 +43,7 @@ void Stanowisko::WczytajOsoby()
 {
     katalog.Wyczysc();
     sqlOsoby->close();
-    kalm::MagazynOsob(*ADOConnection1).UstawKatalog(*sqlOsoby);
+    kalm::MagazynOsob(*Polaczenie).UstawKatalog(*sqlOsoby);
     sqlOsoby->open();
     const int id = sqlOsoby->fieldIndex(QStringLiteral("ID"));
     const int imie = sqlOsoby->fieldIndex(QStringLiteral("Imie"));

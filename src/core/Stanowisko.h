@@ -45,7 +45,7 @@ public:
     QString KartaOsoby(const QString& id) const;
     const KatalogOsob& Katalog() const { return katalog; }
 
-    kalm::db::Database* ADOConnection1;
+    kalm::db::Database* Polaczenie;
     kalm::db::Kind BazaTyp = kalm::db::Kind::SQLServer;
     QString BazaHost;
     QString BazaNazwa;

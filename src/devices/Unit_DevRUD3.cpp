@@ -42,9 +42,10 @@ QString TekstStatusu(int32_t status)
 
 TDevRUD3::TDevRUD3(QObject* parent) : QObject(parent)
 {
-    Timer1.setSingleShot(true);
-    Timer1.setInterval(Interwal);
-    connect(&Timer1, &QTimer::timeout, this, kalm::urzadzenia::chronione(this, &TDevRUD3::Timer1Timer));
+    tmrOdpytaj.setSingleShot(true);
+    tmrOdpytaj.setInterval(Interwal);
+    connect(&tmrOdpytaj, &QTimer::timeout, this,
+            kalm::urzadzenia::chronione(this, &TDevRUD3::tmrOdpytajTimer));
 }
 
 TDevRUD3::~TDevRUD3()
@@ -73,12 +74,12 @@ void TDevRUD3::Uruchom(TOdczytEvent handler)
     // leave the first connection open in the library with nobody to close it.
     if (!FOtwarty)
         OtworzCzytnik();
-    Timer1.start();
+    tmrOdpytaj.start();
 }
 
 void TDevRUD3::Zatrzymaj()
 {
-    Timer1.stop();
+    tmrOdpytaj.stop();
     OnOdczyt = nullptr;
     ZamknijCzytnik();
 }
@@ -154,9 +155,9 @@ QString TDevRUD3::CzytajKarte()
     return kalm::codepage::fromAnsi(QByteArray(karta, qstrnlen(karta, kalm::rud3::CardLength)));
 }
 
-void TDevRUD3::Timer1Timer()
+void TDevRUD3::tmrOdpytajTimer()
 {
-    Timer1.stop();
+    tmrOdpytaj.stop();
     const QString karta = CzytajKarte();
     if (!OnOdczyt)
         return;
@@ -169,5 +170,5 @@ void TDevRUD3::Timer1Timer()
         // A window's error is shown here; the reader goes on polling for it.
         kalm::urzadzenia::chron([&] { handler(karta.mid(zera)); });
     }
-    Timer1.start();
+    tmrOdpytaj.start();
 }

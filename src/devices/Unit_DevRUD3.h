@@ -55,13 +55,13 @@ public:
     int32_t Status() const { return FStatus; }
 
     // The poll: a one-shot of 100 ms that each tick re-arms while a handler is installed.
-    QTimer Timer1;
+    QTimer tmrOdpytaj;
 
     // The windows' leases on the reader, the newest (the one it serves) last; kept by the leases.
     QList<DzierzawaCzytnika*> Dzierzawy;
 
 private:
-    void Timer1Timer();
+    void tmrOdpytajTimer();
 
     TOdczytEvent OnOdczyt;
     kalm::rud3::Library FBiblioteka;

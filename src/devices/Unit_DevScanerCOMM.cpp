@@ -89,9 +89,10 @@ void SortujPorty(QStringList& lista)
 
 TDevScanerCOMM::TDevScanerCOMM(QObject* parent) : QObject(parent), Uchwyt(new QSerialPort(this))
 {
-    Timer1.setSingleShot(true);
-    Timer1.setInterval(Interwal);
-    connect(&Timer1, &QTimer::timeout, this, kalm::urzadzenia::chronione(this, &TDevScanerCOMM::Timer1Timer));
+    tmrOdpytaj.setSingleShot(true);
+    tmrOdpytaj.setInterval(Interwal);
+    connect(&tmrOdpytaj, &QTimer::timeout, this,
+            kalm::urzadzenia::chronione(this, &TDevScanerCOMM::tmrOdpytajTimer));
     TimerWznowienia.setSingleShot(true);
     TimerWznowienia.setInterval(InterwalWznowienia);
     connect(&TimerWznowienia, &QTimer::timeout, this,
@@ -124,7 +125,7 @@ void TDevScanerCOMM::Otworz(TCommParam param, TOdczytEvent handler)
     FOtwarty = Uchwyt->open(QIODevice::ReadWrite);
     if (!FOtwarty) {
         Uchwyt->clearError();
-        Timer1.stop();
+        tmrOdpytaj.stop();
         kalm::urzadzenia::ZglosBlad(QStringLiteral("Błąd portu COMM:\nNiewłaściwa identyfikacja urządzenia"));
         return;
     }
@@ -132,7 +133,7 @@ void TDevScanerCOMM::Otworz(TCommParam param, TOdczytEvent handler)
     // What reached the line while the port was closed was scanned for another window (or
     // for nobody): a freshly opened port starts empty, as a real one does.
     Uchwyt->clear(QSerialPort::Input);
-    Timer1.start();
+    tmrOdpytaj.start();
 }
 
 // The results are not examined: a port that refuses a setting still reads what the scanner sends.
@@ -171,7 +172,7 @@ void TDevScanerCOMM::Ustaw(const TCommParam& param)
 
 void TDevScanerCOMM::Zamknij()
 {
-    Timer1.stop();
+    tmrOdpytaj.stop();
     TimerWznowienia.stop();
     if (!FOtwarty && !FUtracony)
         return;
@@ -189,12 +190,12 @@ void TDevScanerCOMM::Zamknij()
     ++FSesja;
 }
 
-void TDevScanerCOMM::Timer1Timer()
+void TDevScanerCOMM::tmrOdpytajTimer()
 {
-    Timer1.stop();
+    tmrOdpytaj.stop();
     Odpytaj();
     if (FOtwarty)
-        Timer1.start();
+        tmrOdpytaj.start();
 }
 
 void TDevScanerCOMM::Odpytaj()
@@ -281,7 +282,7 @@ void TDevScanerCOMM::Utrata()
         return;
     // Closed first: a port at the end of its line reports readable for ever.
     const QByteArray reszta = Uchwyt->readAll();
-    Timer1.stop();
+    tmrOdpytaj.stop();
     Uchwyt->close();
     Uchwyt->clearError();
     FOtwarty = false;
@@ -320,7 +321,7 @@ void TDevScanerCOMM::Wznow()
     ++FSesja;
     Ustaw(FParam);
     Uchwyt->clear(QSerialPort::Input);
-    Timer1.start();
+    tmrOdpytaj.start();
 }
 
 void TDevScanerCOMM::ListaPortow(QStringList& lista)

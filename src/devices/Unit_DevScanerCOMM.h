@@ -36,7 +36,7 @@ public:
     bool Utracony() const { return FUtracony; }
 
     // The poll: a one-shot of 100 ms that each tick re-arms while the port is open.
-    QTimer Timer1;
+    QTimer tmrOdpytaj;
     // While the line is lost: a one-shot (2 s) that tries to open the same port again for the
     // same handler, silently, and re-arms itself until it succeeds or the owner closes the port.
     QTimer TimerWznowienia;
@@ -45,7 +45,7 @@ public:
     QList<DzierzawaSkanera*> Dzierzawy;
 
 private:
-    void Timer1Timer();
+    void tmrOdpytajTimer();
     void Odpytaj();
     // Splits the bytes read into codes and hands them over; `koniec`: the line has ended, so a
     // code still without its terminator is complete.

@@ -87,25 +87,25 @@ TForm_Opcje::TForm_Opcje(Stanowisko& stan, TDevRUD3& czytnik, TDevScanerCOMM& sk
     for (int i = 0; i < LiczbaStron; ++i) {
         QTreeWidgetItem* rodzic = i == tsSMTP ? wezly[tsEMail] : nullptr;
         wezly[i] = rodzic ? new QTreeWidgetItem(rodzic, {teksty[i]})
-                          : new QTreeWidgetItem(ui->TreeView1, {teksty[i]});
+                          : new QTreeWidgetItem(ui->tvKategorie, {teksty[i]});
     }
-    ui->TreeView1->setItemDelegate(new RysowanieWezlow(this, ui->TreeView1));
+    ui->tvKategorie->setItemDelegate(new RysowanieWezlow(this, ui->tvKategorie));
     // The nodes paint their own selection; the branch area beside them stays plain.
-    ui->TreeView1->setStyleSheet(QStringLiteral("QTreeView { show-decoration-selected: 0; }"));
+    ui->tvKategorie->setStyleSheet(QStringLiteral("QTreeView { show-decoration-selected: 0; }"));
     ui->lblNaglowek->setStyleSheet(QStringLiteral(
         "QLabel { color: white; font-weight: bold; padding: 2px 6px;"
         " background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #006a6a, stop:1 #4fb3b3); }"));
 
-    ui->AdvComboBox2->addItems(predkosci);
-    ui->AdvComboBox3->addItems(
+    ui->cbPredkosc->addItems(predkosci);
+    ui->cbBityDanych->addItems(
         {QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8")});
-    ui->AdvComboBox4->addItems({QStringLiteral("Brak"), QStringLiteral("Nieparzyste"),
+    ui->cbParzystosc->addItems({QStringLiteral("Brak"), QStringLiteral("Nieparzyste"),
                                 QStringLiteral("Parzyste"), QStringLiteral("Znacznik"),
                                 QStringLiteral("Odstęp")});
-    ui->AdvComboBox5->addItems({QStringLiteral("1"), QStringLiteral("1.5"), QStringLiteral("2")});
+    ui->cbBityStopu->addItems({QStringLiteral("1"), QStringLiteral("1.5"), QStringLiteral("2")});
     ui->cbSslMethod->addItems({QStringLiteral("SSLv2"), QStringLiteral("SSLv23"), QStringLiteral("SSLv3"),
                                QStringLiteral("TLSv1")});
-    ui->Image1->setPixmap(style()->standardIcon(QStyle::SP_MediaPlay).pixmap(16, 16));
+    ui->imgTestPortu->setPixmap(style()->standardIcon(QStyle::SP_MediaPlay).pixmap(16, 16));
     ui->edtPort->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this));
     kalm::ui::maskPassword(ui->edtPass);
@@ -124,36 +124,37 @@ TForm_Opcje::TForm_Opcje(Stanowisko& stan, TDevRUD3& czytnik, TDevScanerCOMM& sk
     connect(ui->btnOK, &QPushButton::clicked, this, guarded(this, &TForm_Opcje::btnOKClick));
     kalm::ui::zapisKlawiszem(ui->btnOK);
     connect(ui->btnAnuluj, &QPushButton::clicked, this, guarded(this, &TForm_Opcje::btnAnulujClick));
-    connect(ui->TreeView1, &QTreeWidget::currentItemChanged, this,
+    connect(ui->tvKategorie, &QTreeWidget::currentItemChanged, this,
             guarded([this](QTreeWidgetItem* nowy, QTreeWidgetItem* poprzedni) {
-                // TreeView1Changing: a disabled node is never chosen.
+                // tvKategorieChanging: a disabled node is never chosen.
                 if (nowy && !(nowy->flags() & Qt::ItemIsEnabled)) {
-                    const QSignalBlocker b(ui->TreeView1);
-                    ui->TreeView1->setCurrentItem(poprzedni);
+                    const QSignalBlocker b(ui->tvKategorie);
+                    ui->tvKategorie->setCurrentItem(poprzedni);
                     return;
                 }
-                TreeView1Change(nowy);
+                tvKategorieChange(nowy);
             }));
 
-    connect(ui->AdvComboBox1, &QComboBox::editTextChanged, this,
-            guarded(this, &TForm_Opcje::AdvComboBox1_OnChange));
+    connect(ui->cbPort, &QComboBox::editTextChanged, this, guarded(this, &TForm_Opcje::cbPort_OnChange));
     connect(ui->btnPrzeladujCL, &QToolButton::clicked, this,
             guarded(this, &TForm_Opcje::btnPrzeladujCL_OnClick));
     connect(ui->btnDomyslneCP, &QPushButton::clicked, this,
             guarded(this, &TForm_Opcje::btnDomyslneCP_OnClick));
     connect(ui->btnTestComm, &QPushButton::clicked, this, guarded(this, &TForm_Opcje::btnTestComm_OnClick));
     for (QComboBox* lista :
-         {ui->AdvComboBox2, ui->AdvComboBox3, ui->AdvComboBox4, ui->AdvComboBox5, ui->cbSslMethod})
+         {ui->cbPredkosc, ui->cbBityDanych, ui->cbParzystosc, ui->cbBityStopu, ui->cbSslMethod})
         connect(lista, &QComboBox::currentIndexChanged, this, guarded(this, &TForm_Opcje::ZmianyNaTRUE));
-    connect(ui->AdvComboBox5, &QComboBox::currentIndexChanged, this,
+    connect(ui->cbBityStopu, &QComboBox::currentIndexChanged, this,
             guarded(this, &TForm_Opcje::PokazUwageStopu));
 
-    for (QCheckBox* pole : {ui->CheckBox1, ui->CheckBox2, ui->CheckBox3, ui->CheckBox6, ui->CheckBox7})
-        connect(pole, &QCheckBox::toggled, this, guarded([this, pole](bool) { CheckBox1236_OnClick(pole); }));
+    for (QCheckBox* pole :
+         {ui->cbObslugaRUD3, ui->cbPoPrzyjeciu, ui->cbPoStarcie, ui->cbCyklicznie, ui->cbPrzezSMTP})
+        connect(pole, &QCheckBox::toggled, this,
+                guarded([this, pole](bool) { cbPowiadomienia_OnClick(pole); }));
     connect(ui->cbListaPaczek, &QCheckBox::toggled, this, guarded(this, &TForm_Opcje::ZmianyNaTRUE));
-    connect(ui->AdvSpinEdit1, &QSpinBox::valueChanged, this, guarded(this, &TForm_Opcje::AdvSpinEdit1Change));
-    connect(ui->CheckBox4, &QCheckBox::toggled, this, guarded(this, &TForm_Opcje::CheckBox4Click));
-    connect(ui->CheckBox5, &QCheckBox::toggled, this, guarded(this, &TForm_Opcje::CheckBox5Click));
+    connect(ui->seCoGodz, &QSpinBox::valueChanged, this, guarded(this, &TForm_Opcje::seCoGodzChange));
+    connect(ui->cbSslTls, &QCheckBox::toggled, this, guarded(this, &TForm_Opcje::cbSslTlsClick));
+    connect(ui->cbPokazHaslo, &QCheckBox::toggled, this, guarded(this, &TForm_Opcje::cbPokazHasloClick));
     for (QLineEdit* pole : {ui->edtTemat, ui->edtHost, ui->edtPort, ui->edtUser, ui->edtPass, ui->edtEMail})
         connect(pole, &QLineEdit::textChanged, this, guarded(this, &TForm_Opcje::ZmianyNaTRUE));
     connect(ui->memTresc, &QPlainTextEdit::textChanged, this, guarded(this, &TForm_Opcje::ZmianyNaTRUE));
@@ -204,20 +205,20 @@ void TForm_Opcje::FormShow()
     Pokazane = false;
     WypelnijPorty();
     WczytajKontrolki();
-    AdvComboBox1_OnChange();
+    cbPort_OnChange();
     {
         const QSignalBlocker b(ui->btnTestComm);
         ui->btnTestComm->setChecked(false);
     }
-    ui->AdvEdit1->clear();
+    ui->edtKodTestowy->clear();
     UstawStanCOMM();
-    CheckBox1236_OnClick(nullptr);
-    CheckBox4Click();
-    CheckBox5Click();
-    ui->TreeView1->expandAll();
-    ui->TreeView1->setCurrentItem(wezly[tsSkanerCOMM]);
-    ui->TreeView1->setFocus();
-    TreeView1Change(wezly[tsSkanerCOMM]);
+    cbPowiadomienia_OnClick(nullptr);
+    cbSslTlsClick();
+    cbPokazHasloClick();
+    ui->tvKategorie->expandAll();
+    ui->tvKategorie->setCurrentItem(wezly[tsSkanerCOMM]);
+    ui->tvKategorie->setFocus();
+    tvKategorieChange(wezly[tsSkanerCOMM]);
     Pokazane = true;
     Zmiany = false;
     ZmianaLicznika = false;
@@ -228,8 +229,8 @@ void TForm_Opcje::WypelnijPorty()
     QStringList porty;
     DevScanerCOMM.ListaPortow(porty);
     porty.prepend(QString());
-    ui->AdvComboBox1->clear();
-    ui->AdvComboBox1->addItems(porty);
+    ui->cbPort->clear();
+    ui->cbPort->addItems(porty);
 }
 
 void TForm_Opcje::WczytajKontrolki()
@@ -238,37 +239,37 @@ void TForm_Opcje::WczytajKontrolki()
     const TForm_Powiadomienia& p = Powiadomienia;
 
     const int port =
-        ui->AdvComboBox1->findText(s.ParamSkanera.PortName, Qt::MatchFixedString | Qt::MatchCaseSensitive);
-    ui->AdvComboBox1->setCurrentIndex(port);
-    ui->AdvComboBox1->setEditText(s.ParamSkanera.PortName);
-    ui->AdvComboBox2->setCurrentIndex(ui->AdvComboBox2->findText(QString::number(s.ParamSkanera.BaudRate)));
-    ui->AdvComboBox3->setCurrentIndex(ui->AdvComboBox3->findText(QString::number(s.ParamSkanera.ByteSize)));
-    ui->AdvComboBox4->setCurrentIndex(pozycja(s.ParamSkanera.Parity, ui->AdvComboBox4->count()));
-    ui->AdvComboBox5->setCurrentIndex(pozycja(s.ParamSkanera.StopBits, ui->AdvComboBox5->count()));
+        ui->cbPort->findText(s.ParamSkanera.PortName, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    ui->cbPort->setCurrentIndex(port);
+    ui->cbPort->setEditText(s.ParamSkanera.PortName);
+    ui->cbPredkosc->setCurrentIndex(ui->cbPredkosc->findText(QString::number(s.ParamSkanera.BaudRate)));
+    ui->cbBityDanych->setCurrentIndex(ui->cbBityDanych->findText(QString::number(s.ParamSkanera.ByteSize)));
+    ui->cbParzystosc->setCurrentIndex(pozycja(s.ParamSkanera.Parity, ui->cbParzystosc->count()));
+    ui->cbBityStopu->setCurrentIndex(pozycja(s.ParamSkanera.StopBits, ui->cbBityStopu->count()));
 
-    ui->CheckBox1->setChecked(DevRUD3.ObslugaRUD3);
+    ui->cbObslugaRUD3->setChecked(DevRUD3.ObslugaRUD3);
 
-    ui->CheckBox2->setChecked(p.DoAdresata);
-    ui->CheckBox3->setChecked(p.PoStarcie);
-    ui->CheckBox6->setChecked(p.Cyklicznie);
-    ui->AdvSpinEdit1->setValue(p.CoGodz);
+    ui->cbPoPrzyjeciu->setChecked(p.DoAdresata);
+    ui->cbPoStarcie->setChecked(p.PoStarcie);
+    ui->cbCyklicznie->setChecked(p.Cyklicznie);
+    ui->seCoGodz->setValue(p.CoGodz);
     ui->lblLicznik->setText(p.TekstLicznika());
-    ui->CheckBox7->setChecked(p.PrzezSMTP);
+    ui->cbPrzezSMTP->setChecked(p.PrzezSMTP);
     ui->cbListaPaczek->setChecked(p.ListaPaczek);
     ui->edtTemat->setText(p.EMail.Temat);
     ui->memTresc->setPlainText(p.EMail.Tresc);
 
     ui->edtHost->setText(p.SMTP.Host);
     ui->edtPort->setText(QString::number(p.SMTP.Port));
-    ui->CheckBox4->setChecked(p.SMTP.SslTls);
+    ui->cbSslTls->setChecked(p.SMTP.SslTls);
     ui->cbSslMethod->setCurrentIndex(pozycja(p.SMTP.SslMethod, ui->cbSslMethod->count()));
     ui->edtUser->setText(p.SMTP.User);
     ui->edtPass->setText(p.SMTP.Passwd);
     ui->edtEMail->setText(p.SMTP.Adress);
 
-    ui->CheckBox8->setChecked(s.WydanieDodaj);
+    ui->cbWydanieDodaj->setChecked(s.WydanieDodaj);
 
-    ui->CheckBox5->setChecked(false);
+    ui->cbPokazHaslo->setChecked(false);
     ui->memWyniki->clear();
 }
 
@@ -288,7 +289,7 @@ void TForm_Opcje::PobierzEMail(TEMail& email, TSMTP& smtp) const
     smtp.Adress = ui->edtEMail->text();
     smtp.Host = ui->edtHost->text();
     smtp.Port = ui->edtPort->text().toInt();
-    smtp.SslTls = ui->CheckBox4->isChecked();
+    smtp.SslTls = ui->cbSslTls->isChecked();
     smtp.SslMethod = ui->cbSslMethod->currentIndex();
     smtp.User = ui->edtUser->text();
     smtp.Passwd = ui->edtPass->text();
@@ -301,7 +302,7 @@ bool TForm_Opcje::SprawdzHaslo()
         if (c.unicode() <= 0xff)
             continue;
         if (wezly[tsSMTP]->flags() & Qt::ItemIsEnabled) {
-            ui->TreeView1->setCurrentItem(wezly[tsSMTP]);
+            ui->tvKategorie->setCurrentItem(wezly[tsSMTP]);
             ui->edtPass->setFocus();
         }
         kalm::ui::message(
@@ -321,7 +322,7 @@ bool TForm_Opcje::SprawdzPort()
     if (liczba && port >= 1 && port <= 65535)
         return true;
     if (wezly[tsSMTP]->flags() & Qt::ItemIsEnabled) {
-        ui->TreeView1->setCurrentItem(wezly[tsSMTP]);
+        ui->tvKategorie->setCurrentItem(wezly[tsSMTP]);
         ui->edtPort->setFocus();
         ui->edtPort->selectAll();
     }
@@ -343,23 +344,23 @@ bool TForm_Opcje::ZastosujZmiany()
     Stanowisko& s = S;
     TForm_Powiadomienia& p = Powiadomienia;
 
-    s.ParamSkanera.PortName = ui->AdvComboBox1->currentText();
-    s.ParamSkanera.BaudRate = ui->AdvComboBox2->currentText().toInt();
-    s.ParamSkanera.ByteSize = ui->AdvComboBox3->currentText().toInt();
-    s.ParamSkanera.Parity = ui->AdvComboBox4->currentIndex();
-    s.ParamSkanera.StopBits = ui->AdvComboBox5->currentIndex();
+    s.ParamSkanera.PortName = ui->cbPort->currentText();
+    s.ParamSkanera.BaudRate = ui->cbPredkosc->currentText().toInt();
+    s.ParamSkanera.ByteSize = ui->cbBityDanych->currentText().toInt();
+    s.ParamSkanera.Parity = ui->cbParzystosc->currentIndex();
+    s.ParamSkanera.StopBits = ui->cbBityStopu->currentIndex();
 
-    DevRUD3.ObslugaRUD3 = ui->CheckBox1->isChecked();
+    DevRUD3.ObslugaRUD3 = ui->cbObslugaRUD3->isChecked();
 
-    p.DoAdresata = ui->CheckBox2->isChecked();
-    p.PoStarcie = ui->CheckBox3->isChecked();
-    p.Cyklicznie = ui->CheckBox6->isChecked();
-    p.CoGodz = ui->AdvSpinEdit1->value();
-    p.PrzezSMTP = ui->CheckBox7->isChecked();
+    p.DoAdresata = ui->cbPoPrzyjeciu->isChecked();
+    p.PoStarcie = ui->cbPoStarcie->isChecked();
+    p.Cyklicznie = ui->cbCyklicznie->isChecked();
+    p.CoGodz = ui->seCoGodz->value();
+    p.PrzezSMTP = ui->cbPrzezSMTP->isChecked();
     p.ListaPaczek = ui->cbListaPaczek->isChecked();
     PobierzEMail(p.EMail, p.SMTP);
 
-    s.WydanieDodaj = ui->CheckBox8->isChecked();
+    s.WydanieDodaj = ui->cbWydanieDodaj->isChecked();
     return true;
 }
 
@@ -447,17 +448,17 @@ void TForm_Opcje::done(int wynik)
 
 std::pair<QColor, QColor> TForm_Opcje::KoloryWezla(const QTreeWidgetItem* wezel, bool zaznaczony) const
 {
-    const QPalette& paleta = ui->TreeView1->palette();
+    const QPalette& paleta = ui->tvKategorie->palette();
     const bool wlaczony = wezel && (wezel->flags() & Qt::ItemIsEnabled);
     const QColor tekst = wlaczony ? paleta.color(QPalette::Active, QPalette::Text)
                                   : paleta.color(QPalette::Disabled, QPalette::Text);
     QColor tlo = paleta.color(QPalette::Active, QPalette::Base);
     if (zaznaczony)
-        tlo = ui->TreeView1->hasFocus() ? QColor(166, 202, 240) : QColor(204, 204, 204);
+        tlo = ui->tvKategorie->hasFocus() ? QColor(166, 202, 240) : QColor(204, 204, 204);
     return {tekst, tlo};
 }
 
-void TForm_Opcje::TreeView1Change(QTreeWidgetItem* wezel)
+void TForm_Opcje::tvKategorieChange(QTreeWidgetItem* wezel)
 {
     if (!wezel)
         return;
@@ -467,51 +468,51 @@ void TForm_Opcje::TreeView1Change(QTreeWidgetItem* wezel)
     ui->lblNaglowek->setText(tekst);
     for (int i = 0; i < LiczbaStron; ++i) {
         if (wezly[i] == wezel)
-            ui->PageControl1->setCurrentIndex(i);
+            ui->pcStrony->setCurrentIndex(i);
     }
 }
 
 void TForm_Opcje::UstawWezly()
 {
     for (int i = 0; i < LiczbaStron; ++i) {
-        const bool wlaczona = ui->PageControl1->widget(i)->isEnabledTo(ui->PageControl1);
+        const bool wlaczona = ui->pcStrony->widget(i)->isEnabledTo(ui->pcStrony);
         Qt::ItemFlags flagi = wezly[i]->flags();
         flagi.setFlag(Qt::ItemIsEnabled, wlaczona);
         flagi.setFlag(Qt::ItemIsSelectable, wlaczona);
         wezly[i]->setFlags(flagi);
     }
-    ui->TreeView1->viewport()->update();
+    ui->tvKategorie->viewport()->update();
 }
 
 // --- Check boxes of the reader and notification pages ---
 
-void TForm_Opcje::CheckBox1236_OnClick(QCheckBox* nadawca)
+void TForm_Opcje::cbPowiadomienia_OnClick(QCheckBox* nadawca)
 {
-    const bool cyklicznie = ui->CheckBox6->isChecked();
-    const bool okazja = ui->CheckBox2->isChecked() || ui->CheckBox3->isChecked() || cyklicznie;
-    ui->AdvSpinEdit1->setEnabled(cyklicznie);
+    const bool cyklicznie = ui->cbCyklicznie->isChecked();
+    const bool okazja = ui->cbPoPrzyjeciu->isChecked() || ui->cbPoStarcie->isChecked() || cyklicznie;
+    ui->seCoGodz->setEnabled(cyklicznie);
     ui->lblLicznik->setVisible(cyklicznie);
-    ui->CheckBox7->setEnabled(okazja);
+    ui->cbPrzezSMTP->setEnabled(okazja);
     ui->edtTemat->setEnabled(okazja);
     ui->memTresc->setEnabled(okazja);
-    ui->tsSMTP->setEnabled(okazja && ui->CheckBox7->isChecked());
+    ui->tsSMTP->setEnabled(okazja && ui->cbPrzezSMTP->isChecked());
     // The mail program always gets the one common message.
-    ui->cbListaPaczek->setEnabled(okazja && ui->CheckBox7->isChecked());
+    ui->cbListaPaczek->setEnabled(okazja && ui->cbPrzezSMTP->isChecked());
     UstawWezly();
-    if (Pokazane && nadawca == ui->CheckBox6)
+    if (Pokazane && nadawca == ui->cbCyklicznie)
         ZmianaLicznika = true;
     ZmianyNaTRUE();
 }
 
-void TForm_Opcje::AdvSpinEdit1Change()
+void TForm_Opcje::seCoGodzChange()
 {
     ZmianaLicznika = true;
     ZmianyNaTRUE();
 }
 
-void TForm_Opcje::CheckBox4Click()
+void TForm_Opcje::cbSslTlsClick()
 {
-    const bool ssl = ui->CheckBox4->isChecked();
+    const bool ssl = ui->cbSslTls->isChecked();
     ui->cbSslMethod->setEnabled(ssl);
     QPalette paleta = ui->cbSslMethod->palette();
     const QColor tlo = ssl ? palette().color(QPalette::Active, QPalette::Base) : QColor(238, 238, 238);
@@ -523,9 +524,9 @@ void TForm_Opcje::CheckBox4Click()
     ZmianyNaTRUE();
 }
 
-void TForm_Opcje::CheckBox5Click()
+void TForm_Opcje::cbPokazHasloClick()
 {
-    if (ui->CheckBox5->isChecked()) {
+    if (ui->cbPokazHaslo->isChecked()) {
         ui->edtPass->setEchoMode(QLineEdit::Normal);
         ui->edtPass->setStyleSheet(QString());
     } else {
@@ -537,17 +538,17 @@ void TForm_Opcje::CheckBox5Click()
 
 void TForm_Opcje::UstawStanCOMM()
 {
-    const bool wybrany = !ui->AdvComboBox1->currentText().isEmpty();
+    const bool wybrany = !ui->cbPort->currentText().isEmpty();
     const bool test = ui->btnTestComm->isChecked();
-    ui->AdvComboBox1->setEnabled(!test);
+    ui->cbPort->setEnabled(!test);
     ui->btnPrzeladujCL->setEnabled(!test);
-    for (QWidget* w : {static_cast<QWidget*>(ui->AdvComboBox2), static_cast<QWidget*>(ui->AdvComboBox3),
-                       static_cast<QWidget*>(ui->AdvComboBox4), static_cast<QWidget*>(ui->AdvComboBox5),
+    for (QWidget* w : {static_cast<QWidget*>(ui->cbPredkosc), static_cast<QWidget*>(ui->cbBityDanych),
+                       static_cast<QWidget*>(ui->cbParzystosc), static_cast<QWidget*>(ui->cbBityStopu),
                        static_cast<QWidget*>(ui->btnDomyslneCP)})
         w->setEnabled(wybrany && !test);
     ui->btnTestComm->setEnabled(wybrany);
-    ui->AdvEdit1->setEnabled(wybrany && test);
-    ui->Image1->setVisible(test);
+    ui->edtKodTestowy->setEnabled(wybrany && test);
+    ui->imgTestPortu->setVisible(test);
 }
 
 void TForm_Opcje::PokazUwageStopu()
@@ -556,11 +557,11 @@ void TForm_Opcje::PokazUwageStopu()
     ui->lblStopPortu->hide();
 #else
     // The file keeps 1.5 for a desk that moves to Windows; here the line runs with one stop bit.
-    ui->lblStopPortu->setVisible(ui->AdvComboBox5->currentIndex() == 1);
+    ui->lblStopPortu->setVisible(ui->cbBityStopu->currentIndex() == 1);
 #endif
 }
 
-void TForm_Opcje::AdvComboBox1_OnChange()
+void TForm_Opcje::cbPort_OnChange()
 {
     UstawStanCOMM();
     ZmianyNaTRUE();
@@ -570,23 +571,23 @@ void TForm_Opcje::btnPrzeladujCL_OnClick()
 {
     // Refilling the list is no edit: the port field keeps its text, chosen from the new list
     // when the list holds it.
-    const QString tekst = ui->AdvComboBox1->currentText();
+    const QString tekst = ui->cbPort->currentText();
     {
-        const QSignalBlocker b(ui->AdvComboBox1);
+        const QSignalBlocker b(ui->cbPort);
         WypelnijPorty();
-        ui->AdvComboBox1->setCurrentIndex(
-            ui->AdvComboBox1->findText(tekst, Qt::MatchFixedString | Qt::MatchCaseSensitive));
-        ui->AdvComboBox1->setEditText(tekst);
+        ui->cbPort->setCurrentIndex(
+            ui->cbPort->findText(tekst, Qt::MatchFixedString | Qt::MatchCaseSensitive));
+        ui->cbPort->setEditText(tekst);
     }
     UstawStanCOMM();
 }
 
 void TForm_Opcje::btnDomyslneCP_OnClick()
 {
-    ui->AdvComboBox2->setCurrentIndex(ui->AdvComboBox2->findText(QStringLiteral("9600")));
-    ui->AdvComboBox3->setCurrentIndex(ui->AdvComboBox3->findText(QStringLiteral("8")));
-    ui->AdvComboBox4->setCurrentIndex(0);
-    ui->AdvComboBox5->setCurrentIndex(0);
+    ui->cbPredkosc->setCurrentIndex(ui->cbPredkosc->findText(QStringLiteral("9600")));
+    ui->cbBityDanych->setCurrentIndex(ui->cbBityDanych->findText(QStringLiteral("8")));
+    ui->cbParzystosc->setCurrentIndex(0);
+    ui->cbBityStopu->setCurrentIndex(0);
     ZmianyNaTRUE();
 }
 
@@ -594,14 +595,14 @@ void TForm_Opcje::btnTestComm_OnClick()
 {
     if (ui->btnTestComm->isChecked()) {
         TCommParam param;
-        param.PortName = ui->AdvComboBox1->currentText();
-        param.BaudRate = ui->AdvComboBox2->currentText().toInt();
-        param.ByteSize = ui->AdvComboBox3->currentText().toInt();
-        param.Parity = ui->AdvComboBox4->currentIndex();
-        param.StopBits = ui->AdvComboBox5->currentIndex();
-        ui->AdvEdit1->clear();
+        param.PortName = ui->cbPort->currentText();
+        param.BaudRate = ui->cbPredkosc->currentText().toInt();
+        param.ByteSize = ui->cbBityDanych->currentText().toInt();
+        param.Parity = ui->cbParzystosc->currentIndex();
+        param.StopBits = ui->cbBityStopu->currentIndex();
+        ui->edtKodTestowy->clear();
         DevScanerCOMM.Otworz(
-            param, [this](const QString& kod) { kalm::ui::guard([&] { ui->AdvEdit1->setText(kod); }); });
+            param, [this](const QString& kod) { kalm::ui::guard([&] { ui->edtKodTestowy->setText(kod); }); });
         // The module has said why the port did not open; the test is over before it began.
         if (!DevScanerCOMM.Otwarty()) {
             const QSignalBlocker b(ui->btnTestComm);
@@ -630,7 +631,7 @@ void TForm_Opcje::btnEMailOtworzClick()
     // Through the fields' own handlers: the loaded values count as edits.
     ui->edtHost->setText(profil.Host);
     ui->edtPort->setText(profil.Port);
-    ui->CheckBox4->setChecked(profil.SslTls);
+    ui->cbSslTls->setChecked(profil.SslTls);
     ui->cbSslMethod->setCurrentIndex(pozycja(profil.SslMethod, ui->cbSslMethod->count()));
     ui->edtUser->setText(profil.User);
     ui->edtPass->setText(profil.Pass);
@@ -649,7 +650,7 @@ void TForm_Opcje::btnEMailZapiszClick()
     kalm::ProfilSMTP profil;
     profil.Host = ui->edtHost->text();
     profil.Port = ui->edtPort->text();
-    profil.SslTls = ui->CheckBox4->isChecked();
+    profil.SslTls = ui->cbSslTls->isChecked();
     profil.SslMethod = ui->cbSslMethod->currentIndex();
     profil.User = ui->edtUser->text();
     profil.Pass = ui->edtPass->text();

@@ -36,21 +36,21 @@ void kalm::DopiszDoLogu(QPlainTextEdit* cel, const QString& linia)
 }
 
 TForm_Powiadomienia::TForm_Powiadomienia(Stanowisko& stan, QWidget* parent)
-    : QDialog(parent), Timer1(new QTimer(this)), S(stan), ui(std::make_unique<Ui::TForm_Powiadomienia>()),
+    : QDialog(parent), tmrMinuta(new QTimer(this)), S(stan), ui(std::make_unique<Ui::TForm_Powiadomienia>()),
       rodzicWlasny(parent), powiadamiacz(std::make_unique<kalm::Powiadamiacz>()),
       timerZalegly(new QTimer(this))
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    Memo1 = ui->Memo1;
-    Memo1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    Log = Memo1;
+    memLog = ui->memLog;
+    memLog->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    Log = memLog;
     UmiescWRogu();
 
     EMail.Temat = QStringLiteral("Powiadomienie o paczce");
     EMail.Tresc = QStringLiteral("Powiadomienie o paczce do odbioru w recepcji.");
-    Timer1->setInterval(60000);
-    connect(Timer1, &QTimer::timeout, this, kalm::ui::guarded(this, &TForm_Powiadomienia::Timer1Timer));
+    tmrMinuta->setInterval(60000);
+    connect(tmrMinuta, &QTimer::timeout, this, kalm::ui::guarded(this, &TForm_Powiadomienia::tmrMinutaTimer));
 
     connect(powiadamiacz.get(), &kalm::Powiadamiacz::ZadanieRozpoczete, this,
             kalm::ui::guarded(this, &TForm_Powiadomienia::Rozpoczete));
@@ -65,9 +65,9 @@ TForm_Powiadomienia::TForm_Powiadomienia(Stanowisko& stan, QWidget* parent)
     connect(timerZalegly, &QTimer::timeout, this,
             kalm::ui::guarded(this, &TForm_Powiadomienia::ZbiorczyGdyWolne));
 
-    sqlAdresyEmail = new kalm::db::DataSet(S.ADOConnection1, this);
-    sqlPaczkiAdresata = new kalm::db::DataSet(S.ADOConnection1, this);
-    kalm::MagazynPaczek(*S.ADOConnection1).UstawAdresyCzekajacych(*sqlAdresyEmail);
+    sqlAdresyEmail = new kalm::db::DataSet(S.Polaczenie, this);
+    sqlPaczkiAdresata = new kalm::db::DataSet(S.Polaczenie, this);
+    kalm::MagazynPaczek(*S.Polaczenie).UstawAdresyCzekajacych(*sqlAdresyEmail);
     // As the reception list shows it.
     sqlPaczkiAdresata->setDisplayFormat(QStringLiteral("DTDostawy"), QStringLiteral("dd-MM-yyyy HH:mm"));
 }
@@ -160,7 +160,7 @@ QList<TPaczkaAdresata> TForm_Powiadomienia::PaczkiAdresata(const QString& adres)
 {
     QList<TPaczkaAdresata> paczki;
     sqlPaczkiAdresata->close();
-    kalm::MagazynPaczek(*S.ADOConnection1).UstawCzekajaceNaAdres(*sqlPaczkiAdresata, adres);
+    kalm::MagazynPaczek(*S.Polaczenie).UstawCzekajaceNaAdres(*sqlPaczkiAdresata, adres);
     sqlPaczkiAdresata->open();
     const auto zamknij = qScopeGuard([this] { sqlPaczkiAdresata->close(); });
     const int n = sqlPaczkiAdresata->recordCount();
@@ -234,7 +234,7 @@ bool TForm_Powiadomienia::WyslijTest(const QString& adresy, const TEMail& email,
                                      QPlainTextEdit* linie, kalm::smtp::Certificate* odrzucony)
 {
     Log = linie;
-    const auto przywroc = qScopeGuard([this] { Log = Memo1; });
+    const auto przywroc = qScopeGuard([this] { Log = memLog; });
     if (linie)
         linie->clear();
     return WyslijSMTP(adresy, email, smtp, odrzucony);
@@ -259,14 +259,14 @@ void TForm_Powiadomienia::Rozpoczete(quint64 numer)
         return;
     // A failure the operator has not closed yet stays above this run's lines.
     if (!pokazujeBlad && p->second.pierwsze)
-        Memo1->clear();
+        memLog->clear();
     PokazOkno();
 }
 
 void TForm_Powiadomienia::Linia(quint64 numer, const QString& linia)
 {
     if (pokazywane.count(numer))
-        kalm::DopiszDoLogu(Memo1, linia);
+        kalm::DopiszDoLogu(memLog, linia);
 }
 
 void TForm_Powiadomienia::Zakonczone(quint64 numer, const kalm::WynikWysylki& wynik)
@@ -391,17 +391,17 @@ void TForm_Powiadomienia::hideEvent(QHideEvent* e)
 
 void TForm_Powiadomienia::UstawLicznik()
 {
-    if (Cyklicznie && !Timer1->isActive()) {
+    if (Cyklicznie && !tmrMinuta->isActive()) {
         LicznikGodz = CoGodz;
         LicznikMin = 0;
-        Timer1->start();
-    } else if (!Cyklicznie && Timer1->isActive()) {
-        Timer1->stop();
+        tmrMinuta->start();
+    } else if (!Cyklicznie && tmrMinuta->isActive()) {
+        tmrMinuta->stop();
     }
     PokazLicznik();
 }
 
-void TForm_Powiadomienia::Timer1Timer()
+void TForm_Powiadomienia::tmrMinutaTimer()
 {
     if (LicznikGodz == 0 && LicznikMin == 0) {
         LicznikGodz = CoGodz;
@@ -436,13 +436,13 @@ void TForm_Powiadomienia::PokazLicznik()
 
 void TForm_Powiadomienia::RestartLicznika()
 {
-    Timer1->stop();
+    tmrMinuta->stop();
     UstawLicznik();
 }
 
 QString TForm_Powiadomienia::TekstLicznika() const
 {
-    if (!Timer1->isActive())
+    if (!tmrMinuta->isActive())
         return QString();
     return QString::asprintf("%02d:%02d", LicznikGodz, LicznikMin);
 }

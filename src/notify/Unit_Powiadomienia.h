@@ -93,7 +93,7 @@ public:
     // stops it when `Cyklicznie` is off; then shows it.
     void UstawLicznik();
     // One minute of the countdown; a collective run on the minute after 00:00.
-    void Timer1Timer();
+    void tmrMinutaTimer();
     // Announces the countdown text through LicznikZmieniony (the options window shows it).
     void PokazLicznik();
     // The countdown starts again from `CoGodz` hours.
@@ -121,10 +121,10 @@ public:
     int LicznikGodz = 0;
     int LicznikMin = 0;
     // The one-minute countdown step; stopped at creation.
-    QTimer* Timer1;
+    QTimer* tmrMinuta;
 
     // The window's own log, and where log lines go now.
-    QPlainTextEdit* Memo1;
+    QPlainTextEdit* memLog;
     QPointer<QPlainTextEdit> Log;
 
 Q_SIGNALS:

@@ -23,15 +23,16 @@ TForm_AutoryzacjaRFID::TForm_AutoryzacjaRFID(Stanowisko& stan, TDevRUD3& czytnik
     Notatka->setWordWrap(true);
     const int wysokoscNotatki = Notatka->fontMetrics().height() + 4;
     Notatka->setFixedHeight(wysokoscNotatki);
-    ui->layoutGlowny->insertWidget(ui->layoutGlowny->indexOf(ui->Bevel1), Notatka);
+    ui->layoutGlowny->insertWidget(ui->layoutGlowny->indexOf(ui->linPrzyciski), Notatka);
     setFixedSize(313, 161 + wysokoscNotatki + ui->layoutGlowny->spacing());
-    ui->Image1->setPixmap(style()->standardIcon(QStyle::SP_DialogYesButton).pixmap(24, 24));
+    ui->imgIkona->setPixmap(style()->standardIcon(QStyle::SP_DialogYesButton).pixmap(24, 24));
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(100);
-    Timer1->setSingleShot(true);
-    connect(Timer1, &QTimer::timeout, this, kalm::ui::guarded(this, &TForm_AutoryzacjaRFID::Timer1_OnTimer));
+    tmrSprawdzObsluge = new QTimer(this);
+    tmrSprawdzObsluge->setObjectName(QStringLiteral("tmrSprawdzObsluge"));
+    tmrSprawdzObsluge->setInterval(100);
+    tmrSprawdzObsluge->setSingleShot(true);
+    connect(tmrSprawdzObsluge, &QTimer::timeout, this,
+            kalm::ui::guarded(this, &TForm_AutoryzacjaRFID::tmrSprawdzObsluge_OnTimer));
     connect(ui->btnOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->btnAnuluj, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -45,20 +46,20 @@ void TForm_AutoryzacjaRFID::showEvent(QShowEvent* event)
     if (event->spontaneous())
         return;
     kalm::ui::guard([this] {
-        ui->Label3->clear();
+        ui->lblOdbiorca->clear();
         Notatka->wyczysc();
         ui->btnOk->setEnabled(true);
         ui->btnOk->setFocus();
         ui->btnOk->setEnabled(false);
         IdOdbiorcy = 0;
         Czytnik.emplace(DevRUD3, [this](const QString& nr) { KartaOdczytana(nr); });
-        Timer1->start();
+        tmrSprawdzObsluge->start();
     });
 }
 
-void TForm_AutoryzacjaRFID::Timer1_OnTimer()
+void TForm_AutoryzacjaRFID::tmrSprawdzObsluge_OnTimer()
 {
-    Timer1->stop();
+    tmrSprawdzObsluge->stop();
     if (!DevRUD3.ObslugaRUD3)
         kalm::ui::message(
             QStringLiteral("Obsługa kart RFID jest wyłączona. \nWłączo obsługę kart RFID w oknie 'Opcje'"));
@@ -67,7 +68,7 @@ void TForm_AutoryzacjaRFID::Timer1_OnTimer()
 void TForm_AutoryzacjaRFID::KartaOdczytana(const QString& nrKarty)
 {
     const QString nazwa = S.NazwaKarty(nrKarty);
-    ui->Label3->setText(nazwa);
+    ui->lblOdbiorca->setText(nazwa);
     ui->btnOk->setEnabled(!nazwa.isEmpty());
     IdOdbiorcy = S.IdKarty(nrKarty);
     if (IdOdbiorcy != 0) {
@@ -84,7 +85,7 @@ void TForm_AutoryzacjaRFID::KartaOdczytana(const QString& nrKarty)
 void TForm_AutoryzacjaRFID::done(int result)
 {
     // A check still pending must not put a message over the window this one returns to.
-    Timer1->stop();
+    tmrSprawdzObsluge->stop();
     kalm::ui::guard([this] { Czytnik.reset(); });
     QDialog::done(result);
 }

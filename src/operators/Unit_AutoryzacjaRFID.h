@@ -29,13 +29,13 @@ public:
     ~TForm_AutoryzacjaRFID() override;
 
     void KartaOdczytana(const QString& nrKarty);
-    void Timer1_OnTimer();
+    void tmrSprawdzObsluge_OnTimer();
 
     void done(int result) override;
 
     int IdOdbiorcy = 0;
     // Checks once, shortly after showing, whether cards are handled at all.
-    QTimer* Timer1;
+    QTimer* tmrSprawdzObsluge;
     // The last refused card, until a card of an active person is read.
     kalm::ui::Notatka* Notatka;
 

@@ -21,24 +21,24 @@ TForm_Logowanie::TForm_Logowanie(Stanowisko& stan, TDevRUD3& czytnik, QWidget* p
     : QDialog(parent), S(stan), DevRUD3(czytnik), ui(std::make_unique<Ui::TForm_Logowanie>())
 {
     ui->setupUi(this);
-    kalm::ui::maskPassword(ui->AdvEdit1);
+    kalm::ui::maskPassword(ui->edtHaslo);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
-    ui->Image1->setPixmap(style()->standardIcon(QStyle::SP_DialogYesButton).pixmap(24, 24));
+    ui->imgIkona->setPixmap(style()->standardIcon(QStyle::SP_DialogYesButton).pixmap(24, 24));
 
-    sqlOsoba = new kalm::db::DataSet(S.ADOConnection1, this);
+    sqlOsoba = new kalm::db::DataSet(S.Polaczenie, this);
 
-    connect(
-        ui->AdvComboBox1, &QComboBox::editTextChanged, this,
-        kalm::ui::guarded([this](const QString& tekst) { ZnajdzOperatora(QStringLiteral("Login"), tekst); }));
+    connect(ui->cbLogin, &QComboBox::editTextChanged, this, kalm::ui::guarded([this](const QString& tekst) {
+                ZnajdzOperatora(QStringLiteral("Login"), tekst);
+            }));
     connect(ui->btnOK, &QPushButton::clicked, this, kalm::ui::guarded(this, &TForm_Logowanie::btnOKClick));
     connect(ui->btnAnuluj, &QPushButton::clicked, this, &QDialog::reject);
     // An operator is found when the whole login is typed; completing it from the first
     // letters would name somebody before the operator has said who they are.
-    ui->AdvComboBox1->setCompleter(nullptr);
-    ui->AdvComboBox1->installEventFilter(this);
-    ui->AdvComboBox1->lineEdit()->installEventFilter(this);
-    ui->AdvEdit1->installEventFilter(this);
+    ui->cbLogin->setCompleter(nullptr);
+    ui->cbLogin->installEventFilter(this);
+    ui->cbLogin->lineEdit()->installEventFilter(this);
+    ui->edtHaslo->installEventFilter(this);
 }
 
 TForm_Logowanie::~TForm_Logowanie() = default;
@@ -51,20 +51,20 @@ void TForm_Logowanie::showEvent(QShowEvent* event)
         return;
     try {
         sqlOsoba->close();
-        kalm::MagazynOsob(*S.ADOConnection1).UstawOperatorow(*sqlOsoba);
+        kalm::MagazynOsob(*S.Polaczenie).UstawOperatorow(*sqlOsoba);
         sqlOsoba->open();
         WczytajLoginy();
-        ui->AdvEdit1->clear();
-        ZnajdzOperatora(QStringLiteral("Login"), ui->AdvComboBox1->currentText());
-        ui->AdvComboBox1->setFocus();
+        ui->edtHaslo->clear();
+        ZnajdzOperatora(QStringLiteral("Login"), ui->cbLogin->currentText());
+        ui->cbLogin->setFocus();
         Czytnik.emplace(DevRUD3, [this](const QString& nr) { OdczytKarty(nr); });
     } catch (const std::exception& e) {
         // Nothing of an earlier login may stay: no operator can be chosen until the window
         // opens properly.
         sqlOsoba->close();
-        ui->AdvComboBox1->clear();
-        ui->AdvComboBox1->setEditText(QString());
-        ui->AdvEdit1->clear();
+        ui->cbLogin->clear();
+        ui->cbLogin->setEditText(QString());
+        ui->edtHaslo->clear();
         ZnajdzOperatora(QStringLiteral("Login"), QString());
         kalm::ui::message(QStringLiteral("Błąd otwarcia okna 'Logowanie':\n") + kalm::errorText(e));
     }
@@ -72,7 +72,7 @@ void TForm_Logowanie::showEvent(QShowEvent* event)
 
 void TForm_Logowanie::WczytajLoginy()
 {
-    QComboBox* lista = ui->AdvComboBox1;
+    QComboBox* lista = ui->cbLogin;
     lista->clear();
     lista->setEditText(QString());
     const int login = sqlOsoba->fieldIndex(QStringLiteral("Login"));
@@ -92,13 +92,13 @@ bool TForm_Logowanie::ZnajdzOperatora(const QString& kolumna, const QString& tek
                             (kolumna == QLatin1String("NrRFID") ? kalm::ZnajdzKarte(*sqlOsoba, tekst)
                                                                 : sqlOsoba->locate(kolumna, tekst));
     if (znaleziony) {
-        ui->Label3->setText(sqlOsoba->value(QStringLiteral("Imie")).toString());
-        ui->Label4->setText(sqlOsoba->value(QStringLiteral("Nazwisko")).toString());
+        ui->lblImie->setText(sqlOsoba->value(QStringLiteral("Imie")).toString());
+        ui->lblNazwisko->setText(sqlOsoba->value(QStringLiteral("Nazwisko")).toString());
     } else {
-        ui->Label3->clear();
-        ui->Label4->clear();
+        ui->lblImie->clear();
+        ui->lblNazwisko->clear();
     }
-    ui->AdvEdit1->setEnabled(znaleziony);
+    ui->edtHaslo->setEnabled(znaleziony);
     ui->btnOK->setEnabled(znaleziony);
     return znaleziony;
 }
@@ -108,16 +108,16 @@ void TForm_Logowanie::btnOKClick()
     if (!ui->btnOK->isEnabled() || !sqlOsoba->isActive())
         return;
     ui->btnOK->setFocus();
-    if (ZgodneHaslo(ui->AdvEdit1->text(), sqlOsoba->value(QStringLiteral("Haslo")).toString())) {
+    if (ZgodneHaslo(ui->edtHaslo->text(), sqlOsoba->value(QStringLiteral("Haslo")).toString())) {
         S.IdOperatora = sqlOsoba->value(QStringLiteral("ID")).toInt();
         accept();
         return;
     }
     Wstrzymaj(Czytnik);
-    ui->AdvEdit1->setFocus();
+    ui->edtHaslo->setFocus();
     kalm::ui::message(QStringLiteral("Błędne hasło."));
     // The wrong password stays visible but selected, so the right one typed next replaces it.
-    ui->AdvEdit1->selectAll();
+    ui->edtHaslo->selectAll();
     Wznow(Czytnik);
 }
 
@@ -140,12 +140,12 @@ bool TForm_Logowanie::eventFilter(QObject* obj, QEvent* event)
     if (event->type() == QEvent::KeyPress) {
         const int klawisz = static_cast<QKeyEvent*>(event)->key();
         const bool enter = klawisz == Qt::Key_Return || klawisz == Qt::Key_Enter;
-        if (enter && (obj == ui->AdvComboBox1 || obj == ui->AdvComboBox1->lineEdit())) {
-            if (ui->AdvEdit1->isEnabled()) {
-                ui->AdvEdit1->setFocus();
+        if (enter && (obj == ui->cbLogin || obj == ui->cbLogin->lineEdit())) {
+            if (ui->edtHaslo->isEnabled()) {
+                ui->edtHaslo->setFocus();
                 return true;
             }
-        } else if (enter && obj == ui->AdvEdit1) {
+        } else if (enter && obj == ui->edtHaslo) {
             btnOKClick();
             return true;
         }

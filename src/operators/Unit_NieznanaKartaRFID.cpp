@@ -24,11 +24,11 @@ TForm_NieznanaKartaRFID::TForm_NieznanaKartaRFID(Stanowisko& stan, Prosby& prosb
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(393, 169);
-    ui->AdvComboBox1->setMaxVisibleItems(32);
+    ui->cbOsoba->setMaxVisibleItems(32);
     // Completing a name from its first letters would give the card to whoever comes first.
-    ui->AdvComboBox1->setCompleter(nullptr);
-    ui->AdvComboBox1->installEventFilter(this);
-    ui->AdvComboBox1->lineEdit()->installEventFilter(this);
+    ui->cbOsoba->setCompleter(nullptr);
+    ui->cbOsoba->installEventFilter(this);
+    ui->cbOsoba->lineEdit()->installEventFilter(this);
     connect(ui->btnOK, &QPushButton::clicked, this,
             kalm::ui::guarded(this, &TForm_NieznanaKartaRFID::btnOKClick));
     connect(ui->btnAnuluj, &QPushButton::clicked, this, &QDialog::reject);
@@ -38,7 +38,7 @@ TForm_NieznanaKartaRFID::~TForm_NieznanaKartaRFID() = default;
 
 void TForm_NieznanaKartaRFID::PokazDlaKarty(const QString& nrKarty)
 {
-    ui->Label2->setText(nrKarty);
+    ui->lblNrKarty->setText(nrKarty);
     exec();
 }
 
@@ -53,17 +53,16 @@ void TForm_NieznanaKartaRFID::showEvent(QShowEvent* event)
         QStringList lista;
         S.ListaAktywnych(lista);
         lista.insert(0, nowyUzytkownik);
-        ui->AdvComboBox1->clear();
-        ui->AdvComboBox1->addItems(lista);
-        ui->AdvComboBox1->setCurrentIndex(0);
-        ui->AdvComboBox1->setFocus();
+        ui->cbOsoba->clear();
+        ui->cbOsoba->addItems(lista);
+        ui->cbOsoba->setCurrentIndex(0);
+        ui->cbOsoba->setFocus();
     });
 }
 
 bool TForm_NieznanaKartaRFID::eventFilter(QObject* obj, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress &&
-        (obj == ui->AdvComboBox1 || obj == ui->AdvComboBox1->lineEdit())) {
+    if (event->type() == QEvent::KeyPress && (obj == ui->cbOsoba || obj == ui->cbOsoba->lineEdit())) {
         const int klawisz = static_cast<QKeyEvent*>(event)->key();
         if (klawisz == Qt::Key_Return || klawisz == Qt::Key_Enter) {
             kalm::ui::guard([this] { btnOKClick(); });
@@ -76,7 +75,7 @@ bool TForm_NieznanaKartaRFID::eventFilter(QObject* obj, QEvent* event)
 void TForm_NieznanaKartaRFID::btnOKClick()
 {
     // The list is editable: what counts is the text shown, whether picked or typed.
-    if (ui->AdvComboBox1->currentText() == nowyUzytkownik)
+    if (ui->cbOsoba->currentText() == nowyUzytkownik)
         NowaOsobaZKarta();
     else
         PrzypiszKarte();
@@ -84,7 +83,7 @@ void TForm_NieznanaKartaRFID::btnOKClick()
 
 void TForm_NieznanaKartaRFID::PrzypiszKarte()
 {
-    const QString nazwa = ui->AdvComboBox1->currentText();
+    const QString nazwa = ui->cbOsoba->currentText();
     const QString id = S.IdOsoby(nazwa);
     if (id.isEmpty()) {
         kalm::ui::message(bladPrzypisania + QStringLiteral("Nie ma aktywnej osoby „%1”.").arg(nazwa));
@@ -92,7 +91,7 @@ void TForm_NieznanaKartaRFID::PrzypiszKarte()
     }
     // The card is the person's already, its number only spelt with leading zeros: nothing to
     // ask, and the number stays as it was typed.
-    if (kalm::TaSamaKarta(S.KartaOsoby(id), ui->Label2->text(), Qt::CaseInsensitive)) {
+    if (kalm::TaSamaKarta(S.KartaOsoby(id), ui->lblNrKarty->text(), Qt::CaseInsensitive)) {
         S.WczytajOsoby();
         accept();
         return;
@@ -101,7 +100,7 @@ void TForm_NieznanaKartaRFID::PrzypiszKarte()
         return;
     try {
         // The person may have been deleted at another desk since the directory was read.
-        if (!kalm::MagazynOsob(*S.ADOConnection1).PrzypiszKarte(id.toInt(), ui->Label2->text()))
+        if (!kalm::MagazynOsob(*S.Polaczenie).PrzypiszKarte(id.toInt(), ui->lblNrKarty->text()))
             throw kalm::Error(QStringLiteral("Osoba „%1” nie istnieje już w bazie danych.").arg(nazwa));
     } catch (const std::exception& e) {
         kalm::ui::message(bladPrzypisania + kalm::errorText(e));
@@ -116,7 +115,7 @@ bool TForm_NieznanaKartaRFID::PotwierdzZmianeKarty(const QString& id)
     const QString karta = S.KartaOsoby(id);
     if (karta.isEmpty())
         return true;
-    const QString tekst = QStringLiteral("Użytkownik: ") + ui->AdvComboBox1->currentText() +
+    const QString tekst = QStringLiteral("Użytkownik: ") + ui->cbOsoba->currentText() +
                           QStringLiteral("\nPosiada już kartę o numerze: ") + karta +
                           QStringLiteral("\n\nMimo to kontynuować?");
     const int przyciski = int(kalm::ui::Button::Yes) | int(kalm::ui::Button::No);
@@ -126,7 +125,7 @@ bool TForm_NieznanaKartaRFID::PotwierdzZmianeKarty(const QString& id)
 
 void TForm_NieznanaKartaRFID::NowaOsobaZKarta()
 {
-    const int id = Program.DodajOsobe(ui->Label2->text());
+    const int id = Program.DodajOsobe(ui->lblNrKarty->text());
     if (id == 0)
         return;
     S.WczytajOsoby();

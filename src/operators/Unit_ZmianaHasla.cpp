@@ -17,13 +17,13 @@ TForm_ZmianaHasla::TForm_ZmianaHasla(Stanowisko& stan, QWidget* parent)
     : QDialog(parent), S(stan), ui(std::make_unique<Ui::TForm_ZmianaHasla>())
 {
     ui->setupUi(this);
-    kalm::ui::maskPassword(ui->AdvEdit1);
-    kalm::ui::maskPassword(ui->AdvEdit2);
-    kalm::ui::maskPassword(ui->AdvEdit3);
+    kalm::ui::maskPassword(ui->edtHasloAktualne);
+    kalm::ui::maskPassword(ui->edtHasloNowe);
+    kalm::ui::maskPassword(ui->edtHasloPowtorz);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-    sqlOsoba = new kalm::db::DataSet(S.ADOConnection1, this);
+    sqlOsoba = new kalm::db::DataSet(S.Polaczenie, this);
 
     connect(ui->btnOK, &QPushButton::clicked, this, kalm::ui::guarded(this, &TForm_ZmianaHasla::btnOKClick));
     kalm::ui::zapisKlawiszem(ui->btnOK);
@@ -40,19 +40,19 @@ void TForm_ZmianaHasla::showEvent(QShowEvent* event)
         return;
     try {
         sqlOsoba->close();
-        ui->DBText1->clear();
-        ui->DBText2->clear();
-        ui->AdvEdit1->clear();
-        ui->AdvEdit2->clear();
-        ui->AdvEdit3->clear();
-        kalm::MagazynOsob(*S.ADOConnection1).UstawOsobe(*sqlOsoba, S.IdOperatora);
+        ui->lblImie->clear();
+        ui->lblNazwisko->clear();
+        ui->edtHasloAktualne->clear();
+        ui->edtHasloNowe->clear();
+        ui->edtHasloPowtorz->clear();
+        kalm::MagazynOsob(*S.Polaczenie).UstawOsobe(*sqlOsoba, S.IdOperatora);
         sqlOsoba->open();
-        ui->DBText1->setText(sqlOsoba->value(QStringLiteral("Imie")).toString());
-        ui->DBText2->setText(sqlOsoba->value(QStringLiteral("Nazwisko")).toString());
-        ui->AdvEdit1->clear();
-        ui->AdvEdit2->clear();
-        ui->AdvEdit3->clear();
-        ui->AdvEdit1->setFocus();
+        ui->lblImie->setText(sqlOsoba->value(QStringLiteral("Imie")).toString());
+        ui->lblNazwisko->setText(sqlOsoba->value(QStringLiteral("Nazwisko")).toString());
+        ui->edtHasloAktualne->clear();
+        ui->edtHasloNowe->clear();
+        ui->edtHasloPowtorz->clear();
+        ui->edtHasloAktualne->setFocus();
     } catch (const std::exception& e) {
         kalm::ui::message(QStringLiteral("Błąd otwarcia okna 'Zmiana hasła':\n") + kalm::errorText(e));
     }
@@ -71,18 +71,18 @@ bool TForm_ZmianaHasla::SprawdzHasla()
 {
     const bool wczytany = sqlOsoba->isActive() && !sqlOsoba->isEmpty();
     const QString zapisany = wczytany ? sqlOsoba->value(QStringLiteral("Haslo")).toString() : QString();
-    if (!ZgodneHaslo(ui->AdvEdit1->text(), zapisany)) {
-        ui->AdvEdit1->setFocus();
+    if (!ZgodneHaslo(ui->edtHasloAktualne->text(), zapisany)) {
+        ui->edtHasloAktualne->setFocus();
         kalm::ui::message(QStringLiteral("Błędne aktualne hasło"));
         return false;
     }
-    if (ui->AdvEdit2->text() != ui->AdvEdit3->text()) {
-        ui->AdvEdit2->setFocus();
+    if (ui->edtHasloNowe->text() != ui->edtHasloPowtorz->text()) {
+        ui->edtHasloNowe->setFocus();
         kalm::ui::message(QStringLiteral("Niezgodność podanego hasła."));
         return false;
     }
-    if (const QString blad = BladNowegoHasla(ui->AdvEdit2->text()); !blad.isEmpty()) {
-        ui->AdvEdit2->setFocus();
+    if (const QString blad = BladNowegoHasla(ui->edtHasloNowe->text()); !blad.isEmpty()) {
+        ui->edtHasloNowe->setFocus();
         kalm::ui::message(blad);
         return false;
     }
@@ -97,7 +97,7 @@ void TForm_ZmianaHasla::btnOKClick()
         return;
     try {
         const int id = sqlOsoba->value(QStringLiteral("ID")).toInt();
-        if (!kalm::MagazynOsob(*S.ADOConnection1).ZmienHaslo(id, Md5HexHasla(ui->AdvEdit2->text())))
+        if (!kalm::MagazynOsob(*S.Polaczenie).ZmienHaslo(id, Md5HexHasla(ui->edtHasloNowe->text())))
             throw kalm::Error(QStringLiteral("W tabeli Osoby nie ma już wiersza o ID %1.").arg(id));
     } catch (const std::exception& e) {
         // Nothing half-stored: the window stays for another try, with the row as stored.

@@ -168,7 +168,7 @@ public:
             wielokropek->setShortcuts({QKeySequence(Qt::Key_F4), QKeySequence(Qt::ALT | Qt::Key_Down)});
             wielokropek->setShortcutContext(Qt::WidgetShortcut);
             QObject::connect(wielokropek, &QAction::triggered, okno,
-                             kalm::ui::guarded(okno, &TForm_Dostawa::SG1_OnEllipsClick));
+                             kalm::ui::guarded(okno, &TForm_Dostawa::sgPaczki_OnEllipsClick));
             return e;
         }
         default:
@@ -210,7 +210,7 @@ public:
                 return;
             }
             model->setData(index, c->currentText());
-            kalm::ui::guard([&] { okno->SG1_OnComboCloseUp(index.row()); });
+            kalm::ui::guard([&] { okno->sgPaczki_OnComboCloseUp(index.row()); });
             return;
         }
         QStyledItemDelegate::setModelData(editor, model, index);
@@ -265,8 +265,8 @@ TForm_Dostawa::TForm_Dostawa(Stanowisko& stan, OknoGlowne& glowne, Prosby& prosb
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::WindowMaximizeButtonHint);
-    SG1 = ui->SG1;
-    CheckBox1 = ui->CheckBox1;
+    sgPaczki = ui->sgPaczki;
+    cbPowtarzajAdresata = ui->cbPowtarzajAdresata;
     aDodaj = ui->aDodaj;
     aUsun = ui->aUsun;
     aZapisz = ui->aZapisz;
@@ -275,48 +275,49 @@ TForm_Dostawa::TForm_Dostawa(Stanowisko& stan, OknoGlowne& glowne, Prosby& prosb
     aUsun->setIcon(kalm::ui::themeIcon("list-remove", QStyle::SP_TrashIcon));
     aZapisz->setIcon(kalm::ui::themeIcon("document-save", QStyle::SP_DialogSaveButton));
     // The grid's pop-up menu.
-    SG1->addAction(aDodaj);
-    SG1->addAction(aUsun);
+    sgPaczki->addAction(aDodaj);
+    sgPaczki->addAction(aUsun);
     // The tool bar's buttons take part in the tab order, so that each is reachable by keyboard.
     for (QAction* a : {aDodaj, aUsun, aZapisz})
-        ui->ToolBar1->widgetForAction(a)->setFocusPolicy(Qt::TabFocus);
-    setTabOrder(SG1, ui->ToolBar1->widgetForAction(aDodaj));
-    setTabOrder(ui->ToolBar1->widgetForAction(aDodaj), ui->ToolBar1->widgetForAction(aUsun));
-    setTabOrder(ui->ToolBar1->widgetForAction(aUsun), ui->ToolBar1->widgetForAction(aZapisz));
-    setTabOrder(ui->ToolBar1->widgetForAction(aZapisz), CheckBox1);
+        ui->tbNarzedzia->widgetForAction(a)->setFocusPolicy(Qt::TabFocus);
+    setTabOrder(sgPaczki, ui->tbNarzedzia->widgetForAction(aDodaj));
+    setTabOrder(ui->tbNarzedzia->widgetForAction(aDodaj), ui->tbNarzedzia->widgetForAction(aUsun));
+    setTabOrder(ui->tbNarzedzia->widgetForAction(aUsun), ui->tbNarzedzia->widgetForAction(aZapisz));
+    setTabOrder(ui->tbNarzedzia->widgetForAction(aZapisz), cbPowtarzajAdresata);
 
     const QStringList naglowki{QStringLiteral("L.p."), QStringLiteral("Kod paczki"),
                                QStringLiteral("Adresat"), QStringLiteral("Opis"), QStringLiteral("AID")};
-    SG1->setColumnCount(int(naglowki.size()));
-    SG1->setHorizontalHeaderLabels(naglowki);
+    sgPaczki->setColumnCount(int(naglowki.size()));
+    sgPaczki->setHorizontalHeaderLabels(naglowki);
     const int szerokosci[] = {40, 150, 200, 200, 0};
     for (int k = 0; k < 4; ++k)
-        SG1->setColumnWidth(k, kalm::grid::columnWidth(SG1, szerokosci[k], naglowki.at(k),
-                                                       k == KolKod ? kalm::grid::widestCode : QString()));
-    SG1->setColumnHidden(KolAID, true);
-    kalm::grid::stretchLastColumn(SG1);
-    kalm::grid::showCutTextsAsTooltips(SG1);
-    SG1->horizontalHeader()->setHighlightSections(false);
-    SG1->verticalHeader()->setDefaultSectionSize(SG1->fontMetrics().height() + 8);
-    SG1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                         QAbstractItemView::AnyKeyPressed);
-    SG1->setItemDelegate(new EdytorKomorek(this));
-    kalm::ui::selectionGradient(SG1);
+        sgPaczki->setColumnWidth(k,
+                                 kalm::grid::columnWidth(sgPaczki, szerokosci[k], naglowki.at(k),
+                                                         k == KolKod ? kalm::grid::widestCode : QString()));
+    sgPaczki->setColumnHidden(KolAID, true);
+    kalm::grid::stretchLastColumn(sgPaczki);
+    kalm::grid::showCutTextsAsTooltips(sgPaczki);
+    sgPaczki->horizontalHeader()->setHighlightSections(false);
+    sgPaczki->verticalHeader()->setDefaultSectionSize(sgPaczki->fontMetrics().height() + 8);
+    sgPaczki->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                              QAbstractItemView::AnyKeyPressed);
+    sgPaczki->setItemDelegate(new EdytorKomorek(this));
+    kalm::ui::selectionGradient(sgPaczki);
 
     connect(aDodaj, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Dostawa::aDodajExecute));
     connect(aUsun, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Dostawa::aUsunExecute));
     connect(aZapisz, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Dostawa::aZapiszExecute));
     connect(aZamknij, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Dostawa::aZamknijExecute));
-    auto* aRozwin = new QAction(SG1);
+    auto* aRozwin = new QAction(sgPaczki);
     aRozwin->setShortcuts({QKeySequence(Qt::Key_F4), QKeySequence(Qt::ALT | Qt::Key_Down)});
     aRozwin->setShortcutContext(Qt::WidgetShortcut);
-    SG1->addAction(aRozwin);
+    sgPaczki->addAction(aRozwin);
     connect(aRozwin, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Dostawa::RozwinKomorke));
-    connect(SG1->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
-            kalm::ui::guarded(this, &TForm_Dostawa::SG1_OnEditingDone), Qt::QueuedConnection);
-    connect(SG1, &QTableWidget::currentCellChanged, this,
+    connect(sgPaczki->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
+            kalm::ui::guarded(this, &TForm_Dostawa::sgPaczki_OnEditingDone), Qt::QueuedConnection);
+    connect(sgPaczki, &QTableWidget::currentCellChanged, this,
             kalm::ui::guarded(this, &TForm_Dostawa::UstawAkcje));
-    SG1->installEventFilter(this);
+    sgPaczki->installEventFilter(this);
     WyczyscSiatke();
 }
 
@@ -324,25 +325,25 @@ TForm_Dostawa::~TForm_Dostawa() = default;
 
 QString TForm_Dostawa::Komorka(int wiersz, int kolumna) const
 {
-    const QTableWidgetItem* k = SG1->item(wiersz, kolumna);
+    const QTableWidgetItem* k = sgPaczki->item(wiersz, kolumna);
     return k ? k->text() : QString();
 }
 
 void TForm_Dostawa::UstawKomorke(int wiersz, int kolumna, const QString& tekst)
 {
-    QTableWidgetItem* k = SG1->item(wiersz, kolumna);
+    QTableWidgetItem* k = sgPaczki->item(wiersz, kolumna);
     if (!k) {
         k = new QTableWidgetItem;
         if (kolumna == KolLp)
             k->setTextAlignment(Qt::AlignCenter);
-        SG1->setItem(wiersz, kolumna, k);
+        sgPaczki->setItem(wiersz, kolumna, k);
     }
     k->setText(tekst);
 }
 
 bool TForm_Dostawa::Edycja() const
 {
-    return SG1->indexWidget(SG1->currentIndex()) != nullptr;
+    return sgPaczki->indexWidget(sgPaczki->currentIndex()) != nullptr;
 }
 
 bool TForm_Dostawa::Edytowalna(int wiersz, int kolumna) const
@@ -354,11 +355,11 @@ bool TForm_Dostawa::Edytowalna(int wiersz, int kolumna) const
 void TForm_Dostawa::Tabulacja(bool naprzod)
 {
     ZakonczEdycje();
-    const int kolumny = SG1->columnCount();
-    int w = SG1->currentRow();
-    int k = SG1->currentColumn();
+    const int kolumny = sgPaczki->columnCount();
+    int w = sgPaczki->currentRow();
+    int k = sgPaczki->currentColumn();
     if (w < 0 || k < 0) {
-        w = naprzod ? 0 : SG1->rowCount() - 1;
+        w = naprzod ? 0 : sgPaczki->rowCount() - 1;
         k = naprzod ? -1 : kolumny;
     }
     for (;;) {
@@ -370,22 +371,22 @@ void TForm_Dostawa::Tabulacja(bool naprzod)
             k = kolumny - 1;
             --w;
         }
-        if (w < 0 || w >= SG1->rowCount())
+        if (w < 0 || w >= sgPaczki->rowCount())
             break;
         if (Edytowalna(w, k)) {
-            SG1->setCurrentCell(w, k);
-            SG1->setFocus(naprzod ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            sgPaczki->setCurrentCell(w, k);
+            sgPaczki->setFocus(naprzod ? Qt::TabFocusReason : Qt::BacktabFocusReason);
             return;
         }
     }
     // Past the last editable cell (or before the first) the focus moves on from the grid.
-    SG1->setFocus();
+    sgPaczki->setFocus();
     focusNextPrevChild(naprzod);
 }
 
 bool TForm_Dostawa::eventFilter(QObject* obiekt, QEvent* zdarzenie)
 {
-    if (obiekt == SG1) {
+    if (obiekt == sgPaczki) {
         if (const std::optional<bool> naprzod = tabulacja(zdarzenie)) {
             kalm::ui::guard([&] { Tabulacja(*naprzod); });
             return true;
@@ -402,26 +403,26 @@ int TForm_Dostawa::Lp(int wiersz) const
 void TForm_Dostawa::WyczyscSiatke()
 {
     ZakonczEdycje();
-    SG1->clearContents();
-    SG1->setRowCount(1);
-    SG1->setCurrentCell(0, KolKod);
+    sgPaczki->clearContents();
+    sgPaczki->setRowCount(1);
+    sgPaczki->setCurrentCell(0, KolKod);
 }
 
 void TForm_Dostawa::ZakonczEdycje()
 {
-    if (QWidget* edytor = SG1->indexWidget(SG1->currentIndex())) {
-        Q_EMIT SG1->itemDelegate()->commitData(edytor);
-        Q_EMIT SG1->itemDelegate()->closeEditor(edytor);
+    if (QWidget* edytor = sgPaczki->indexWidget(sgPaczki->currentIndex())) {
+        Q_EMIT sgPaczki->itemDelegate()->commitData(edytor);
+        Q_EMIT sgPaczki->itemDelegate()->closeEditor(edytor);
     }
 }
 
 void TForm_Dostawa::RozwinKomorke()
 {
-    const QModelIndex komorka = SG1->currentIndex();
+    const QModelIndex komorka = sgPaczki->currentIndex();
     if (!komorka.isValid() || Edycja() || (komorka.column() != KolAdresat && komorka.column() != KolOpis))
         return;
-    SG1->edit(komorka);
-    QWidget* edytor = SG1->indexWidget(komorka);
+    sgPaczki->edit(komorka);
+    QWidget* edytor = sgPaczki->indexWidget(komorka);
     if (auto* lista = qobject_cast<QComboBox*>(edytor))
         lista->showPopup();
     else if (QAction* wielokropek =
@@ -447,7 +448,7 @@ void TForm_Dostawa::showEvent(QShowEvent* event)
         WypelnijAdresatow();
         WyczyscSiatke();
         UstawAkcje();
-        SG1->setFocus();
+        sgPaczki->setFocus();
         Skaner.emplace(DevScanerCOMM, S.ParamSkanera, [this](const QString& kod) { KodOdczytany(kod); });
     });
 }
@@ -473,9 +474,9 @@ void TForm_Dostawa::done(int result)
 
 void TForm_Dostawa::UstawAkcje()
 {
-    aUsun->setEnabled(Lp(SG1->currentRow() < 0 ? 0 : SG1->currentRow()) != 0);
-    bool wszystkie = SG1->rowCount() > 0;
-    for (int w = 0; w < SG1->rowCount() && wszystkie; ++w)
+    aUsun->setEnabled(Lp(sgPaczki->currentRow() < 0 ? 0 : sgPaczki->currentRow()) != 0);
+    bool wszystkie = sgPaczki->rowCount() > 0;
+    for (int w = 0; w < sgPaczki->rowCount() && wszystkie; ++w)
         wszystkie = !Komorka(w, KolKod).trimmed().isEmpty();
     aZapisz->setEnabled(wszystkie);
 }
@@ -506,35 +507,35 @@ void TForm_Dostawa::DodajKod(const QString& kod)
         Odmowa(Skaner, QStringLiteral("Kod paczki może mieć najwyżej %1 znaki.").arg(DlugoscKodu));
     } else if (!SprawdzKod(kod)) {
         ZakonczEdycje();
-        const int biezacy = std::max(SG1->currentRow(), 0);
+        const int biezacy = std::max(sgPaczki->currentRow(), 0);
         QString adresat;
         QString aid;
-        if (CheckBox1->isChecked()) {
+        if (cbPowtarzajAdresata->isChecked()) {
             adresat = Komorka(biezacy, KolAdresat);
             aid = Komorka(biezacy, KolAID);
         }
         int cel = 0;
         if (Lp(biezacy) != 0) {
-            cel = SG1->rowCount();
-            SG1->insertRow(cel);
+            cel = sgPaczki->rowCount();
+            sgPaczki->insertRow(cel);
         }
         UstawKomorke(cel, KolLp, QString());
         UstawKomorke(cel, KolKod, kod);
         UstawKomorke(cel, KolAdresat, adresat);
         UstawKomorke(cel, KolOpis, QString());
         UstawKomorke(cel, KolAID, aid);
-        SG1->setCurrentCell(cel, KolAdresat);
+        sgPaczki->setCurrentCell(cel, KolAdresat);
     }
     Numeruj();
 }
 
 bool TForm_Dostawa::SprawdzKod(const QString& kod)
 {
-    SG1->viewport()->update();
+    sgPaczki->viewport()->update();
     QCoreApplication::processEvents();
-    for (int w = 0; w < SG1->rowCount(); ++w) {
+    for (int w = 0; w < sgPaczki->rowCount(); ++w) {
         if (Komorka(w, KolKod).compare(kod, Qt::CaseInsensitive) == 0) {
-            SG1->setCurrentCell(w, std::max(SG1->currentColumn(), 0));
+            sgPaczki->setCurrentCell(w, std::max(sgPaczki->currentColumn(), 0));
             Odmowa(Skaner, QStringLiteral("Taki kod jest już na liście."));
             return true;
         }
@@ -555,20 +556,20 @@ bool TForm_Dostawa::SprawdzKod(const QString& kod)
 
 void TForm_Dostawa::UsunWiersz(int wiersz)
 {
-    if (wiersz < 0 || wiersz >= SG1->rowCount())
+    if (wiersz < 0 || wiersz >= sgPaczki->rowCount())
         return;
     ZakonczEdycje();
-    if (wiersz == 0 && SG1->rowCount() == 1) {
-        for (int k = 0; k < SG1->columnCount(); ++k)
+    if (wiersz == 0 && sgPaczki->rowCount() == 1) {
+        for (int k = 0; k < sgPaczki->columnCount(); ++k)
             UstawKomorke(0, k, QString());
     } else {
-        SG1->removeRow(wiersz);
+        sgPaczki->removeRow(wiersz);
     }
 }
 
 void TForm_Dostawa::Numeruj()
 {
-    for (int w = 0; w < SG1->rowCount(); ++w) {
+    for (int w = 0; w < sgPaczki->rowCount(); ++w) {
         if (!Komorka(w, KolKod).isEmpty())
             UstawKomorke(w, KolLp, QString::number(w + 1));
     }
@@ -576,7 +577,7 @@ void TForm_Dostawa::Numeruj()
 
 void TForm_Dostawa::aUsunExecute()
 {
-    UsunWiersz(SG1->currentRow());
+    UsunWiersz(sgPaczki->currentRow());
     UstawAkcje();
 }
 
@@ -585,26 +586,26 @@ void TForm_Dostawa::aZamknijExecute()
     reject();
 }
 
-void TForm_Dostawa::SG1_OnEditingDone()
+void TForm_Dostawa::sgPaczki_OnEditingDone()
 {
     UstawAkcje();
 }
 
-void TForm_Dostawa::SG1_OnEllipsClick()
+void TForm_Dostawa::sgPaczki_OnEllipsClick()
 {
-    const QModelIndex komorka = SG1->currentIndex();
+    const QModelIndex komorka = sgPaczki->currentIndex();
     ZakonczEdycje();
     QCoreApplication::processEvents();
     FMemo = true;
-    SG1->setCurrentIndex(komorka);
-    SG1->edit(komorka);
+    sgPaczki->setCurrentIndex(komorka);
+    sgPaczki->edit(komorka);
     if (!Edycja())
         FMemo = false;
 }
 
-void TForm_Dostawa::SG1_OnComboCloseUp(int wiersz)
+void TForm_Dostawa::sgPaczki_OnComboCloseUp(int wiersz)
 {
-    if (wiersz < 0 || wiersz >= SG1->rowCount())
+    if (wiersz < 0 || wiersz >= sgPaczki->rowCount())
         return;
     QString nazwa = Komorka(wiersz, KolAdresat);
     const qsizetype pozycja = nazwa.isEmpty() ? 0 : FAdresaci.indexOf(nazwa);
@@ -623,7 +624,7 @@ void TForm_Dostawa::SG1_OnComboCloseUp(int wiersz)
 
 void TForm_Dostawa::DodajAdresata(int wiersz)
 {
-    if (wiersz < 0 || wiersz >= SG1->rowCount())
+    if (wiersz < 0 || wiersz >= sgPaczki->rowCount())
         return;
     Stanowisko& s = S;
     // The person edit window is in front meanwhile: a code scanned now would land in the
@@ -645,7 +646,7 @@ bool TForm_Dostawa::ZapiszDostawe(QStringList& adresy)
 {
     QList<kalm::MagazynPaczek::NowaPaczka> paczki;
     QStringList nowe;
-    for (int w = 0; w < SG1->rowCount(); ++w) {
+    for (int w = 0; w < sgPaczki->rowCount(); ++w) {
         const int aid = Komorka(w, KolAID).trimmed().toInt();
         paczki.append({Komorka(w, KolKod), aid, OpisPaczki::DoZapisu(Komorka(w, KolOpis))});
         const QString adres = S.EMailOsoby(QString::number(aid));
@@ -653,7 +654,7 @@ bool TForm_Dostawa::ZapiszDostawe(QStringList& adresy)
             nowe.append(adres);
     }
     try {
-        kalm::MagazynPaczek(*S.ADOConnection1).ZapiszDostawe(paczki, S.IdOperatora, kalm::Teraz());
+        kalm::MagazynPaczek(*S.Polaczenie).ZapiszDostawe(paczki, S.IdOperatora, kalm::Teraz());
     } catch (const std::exception& e) {
         kalm::ui::message(QStringLiteral("Błąd:\n") + kalm::errorText(e));
         // Whatever happened, the main window's list shows what the database holds now.
@@ -684,8 +685,8 @@ void TForm_Dostawa::aZapiszExecute()
         QStringList adresy;
         if (ZapiszDostawe(adresy)) {
             Glowne.PokazNotatke(QStringLiteral("Zapisano ") +
-                                Liczba(SG1->rowCount(), QStringLiteral("paczkę"), QStringLiteral("paczki"),
-                                       QStringLiteral("paczek")));
+                                Liczba(sgPaczki->rowCount(), QStringLiteral("paczkę"),
+                                       QStringLiteral("paczki"), QStringLiteral("paczek")));
             const QString lista = adresy.join(QLatin1Char(';')).trimmed();
             if (!lista.isEmpty() && Powiadomienia.DoAdresata)
                 Powiadomienia.PowiadomAdresatow(lista);

@@ -58,13 +58,13 @@ public:
     void aZamknijExecute();
 
     // The addressee cell of `wiersz` was chosen from its list: its identifier follows the name.
-    void SG1_OnComboCloseUp(int wiersz);
+    void sgPaczki_OnComboCloseUp(int wiersz);
     // "Nowy użytkownik" in `wiersz`: the person edit window adds a person who becomes the
     // row's addressee (none when it is cancelled).
     void DodajAdresata(int wiersz);
     // The ellipsis of a description cell: the cell opens again in the multi-line editor.
-    void SG1_OnEllipsClick();
-    void SG1_OnEditingDone();
+    void sgPaczki_OnEllipsClick();
+    void sgPaczki_OnEditingDone();
 
     // Whether the next edit of a description cell uses the multi-line editor.
     bool EdytorWielowierszowy() const { return FMemo; }
@@ -80,8 +80,8 @@ public:
     QString Komorka(int wiersz, int kolumna) const;
     void UstawKomorke(int wiersz, int kolumna, const QString& tekst);
 
-    QTableWidget* SG1;
-    QCheckBox* CheckBox1;
+    QTableWidget* sgPaczki;
+    QCheckBox* cbPowtarzajAdresata;
     QAction* aDodaj;
     QAction* aUsun;
     QAction* aZapisz;

@@ -28,19 +28,19 @@ TForm_EdycjaPaczki::TForm_EdycjaPaczki(Stanowisko& stan, OknoGlowne& glowne,
       ui(std::make_unique<Ui::TForm_EdycjaPaczki>())
 {
     ui->setupUi(this);
-    AdvComboBox1 = ui->AdvComboBox1;
-    Memo1 = ui->Memo1;
-    Label4 = ui->Label4;
+    cbAdresat = ui->cbAdresat;
+    memOpis = ui->memOpis;
+    lblLicznik = ui->lblLicznik;
     btnOK = ui->btnOK;
     btnAnuluj = ui->btnAnuluj;
     // Only names from the list count: the text is compared as typed, never completed.
-    AdvComboBox1->setCompleter(nullptr);
-    OpisPaczki::Ogranicz(Memo1);
+    cbAdresat->setCompleter(nullptr);
+    OpisPaczki::Ogranicz(memOpis);
 
-    connect(AdvComboBox1, &QComboBox::currentTextChanged, this,
-            kalm::ui::guarded(this, &TForm_EdycjaPaczki::AdvComboBox1Change));
-    connect(Memo1, &QPlainTextEdit::textChanged, this,
-            kalm::ui::guarded(this, &TForm_EdycjaPaczki::Memo1Change));
+    connect(cbAdresat, &QComboBox::currentTextChanged, this,
+            kalm::ui::guarded(this, &TForm_EdycjaPaczki::cbAdresatChange));
+    connect(memOpis, &QPlainTextEdit::textChanged, this,
+            kalm::ui::guarded(this, &TForm_EdycjaPaczki::memOpisChange));
     connect(btnOK, &QPushButton::clicked, this, [this] {
         bool zamknij = true;
         kalm::ui::guard([&] { zamknij = btnOKClick(); });
@@ -66,47 +66,47 @@ void TForm_EdycjaPaczki::showEvent(QShowEvent* event)
     if (event->spontaneous())
         return;
     kalm::ui::guard([this] {
-        DataSet paczka(S.ADOConnection1);
-        kalm::MagazynPaczek(*S.ADOConnection1).UstawPaczke(paczka, FIdPaczki);
+        DataSet paczka(S.Polaczenie);
+        kalm::MagazynPaczek(*S.Polaczenie).UstawPaczke(paczka, FIdPaczki);
         // As the reception list shows it.
         paczka.setDisplayFormat(QStringLiteral("DTDostawy"), QStringLiteral("dd-MM-yyyy HH:mm"));
         paczka.open();
         const int w = paczka.currentRow();
-        ui->DBEdit1->setText(paczka.displayText(w, QStringLiteral("PKod")));
-        ui->DBEdit2->setText(paczka.displayText(w, QStringLiteral("DTDostawy")));
+        ui->edtKod->setText(paczka.displayText(w, QStringLiteral("PKod")));
+        ui->edtDataDostawy->setText(paczka.displayText(w, QStringLiteral("DTDostawy")));
         const QVariant adresat = paczka.value(QStringLiteral("AdresatID"));
         QStringList aktywni;
         S.ListaAktywnych(aktywni);
         {
-            const QSignalBlocker cisza(AdvComboBox1);
-            AdvComboBox1->clear();
-            AdvComboBox1->addItems(aktywni);
-            AdvComboBox1->setCurrentText(
+            const QSignalBlocker cisza(cbAdresat);
+            cbAdresat->clear();
+            cbAdresat->addItems(aktywni);
+            cbAdresat->setCurrentText(
                 adresat.isNull() ? QString() : S.NazwaOsoby(QString::number(adresat.toLongLong())).left(100));
         }
-        AdvComboBox1Change();
+        cbAdresatChange();
         IdAdresataPoprzedni = IdAdresata;
         // Shown whole, even a text that does not fit as the desk stores descriptions: opening
         // changes nothing.
         FOpis = paczka.value(QStringLiteral("Opis"));
-        OpisPaczki::Wczytaj(Memo1, FOpis.toString());
-        Memo1->document()->setModified(false);
-        Memo1Change();
-        AdvComboBox1->setFocus();
+        OpisPaczki::Wczytaj(memOpis, FOpis.toString());
+        memOpis->document()->setModified(false);
+        memOpisChange();
+        cbAdresat->setFocus();
     });
 }
 
-void TForm_EdycjaPaczki::AdvComboBox1Change()
+void TForm_EdycjaPaczki::cbAdresatChange()
 {
-    IdAdresata = S.IdOsoby(AdvComboBox1->currentText()).toInt();
+    IdAdresata = S.IdOsoby(cbAdresat->currentText()).toInt();
     btnOK->setEnabled(IdAdresata != 0);
 }
 
-void TForm_EdycjaPaczki::Memo1Change()
+void TForm_EdycjaPaczki::memOpisChange()
 {
-    Label4->setText(QStringLiteral("Znaków %1 / %2")
-                        .arg(OpisPaczki::Dlugosc(Memo1->toPlainText()))
-                        .arg(OpisPaczki::Limit));
+    lblLicznik->setText(QStringLiteral("Znaków %1 / %2")
+                            .arg(OpisPaczki::Dlugosc(memOpis->toPlainText()))
+                            .arg(OpisPaczki::Limit));
 }
 
 bool TForm_EdycjaPaczki::btnOKClick()
@@ -114,19 +114,19 @@ bool TForm_EdycjaPaczki::btnOKClick()
     // A description the operator has not changed stays as it is stored, line breaks and all;
     // only an edited one is written the desk's way.
     const QString stary = FOpis.toString();
-    const bool zmieniony = Memo1->document()->isModified() &&
-                           OpisPaczki::DoEdycji(Memo1->toPlainText()) != OpisPaczki::DoEdycji(stary);
-    const QString opis = zmieniony ? OpisPaczki::DoZapisu(Memo1->toPlainText()) : stary;
+    const bool zmieniony = memOpis->document()->isModified() &&
+                           OpisPaczki::DoEdycji(memOpis->toPlainText()) != OpisPaczki::DoEdycji(stary);
+    const QString opis = zmieniony ? OpisPaczki::DoZapisu(memOpis->toPlainText()) : stary;
     const int dlugosc = OpisPaczki::Dlugosc(opis);
     if (dlugosc > OpisPaczki::Limit) {
         kalm::ui::message(QStringLiteral("Opis jest za długi: %1 znaków, można zapisać %2.")
                               .arg(dlugosc)
                               .arg(OpisPaczki::Limit));
-        Memo1->setFocus();
+        memOpis->setFocus();
         return false;
     }
     try {
-        const bool zapisane = kalm::MagazynPaczek(*S.ADOConnection1)
+        const bool zapisane = kalm::MagazynPaczek(*S.Polaczenie)
                                   .ZmienCzekajaca(FIdPaczki, IdAdresata,
                                                   zmieniony ? std::optional<QString>(opis) : std::nullopt);
         if (!zapisane)

@@ -30,8 +30,8 @@ public:
     // Shows the parcel with this ID for editing; the dialog's result.
     int Edytuj(const QVariant& idPaczki);
 
-    void AdvComboBox1Change();
-    void Memo1Change();
+    void cbAdresatChange();
+    void memOpisChange();
     // Stores the parcel; the window closes with OK afterwards whatever happened, except when
     // the description is too long to store (false): it stays open to be shortened.
     bool btnOKClick();
@@ -40,9 +40,9 @@ public:
     int IdAdresata = 0;
     int IdAdresataPoprzedni = 0;
 
-    QComboBox* AdvComboBox1;
-    QPlainTextEdit* Memo1;
-    QLabel* Label4;
+    QComboBox* cbAdresat;
+    QPlainTextEdit* memOpis;
+    QLabel* lblLicznik;
     QPushButton* btnOK;
     QPushButton* btnAnuluj;
 

@@ -99,7 +99,7 @@ TForm_Wydanie::TForm_Wydanie(Stanowisko& stan, OknoGlowne& glowne, TDevRUD3& czy
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::WindowMaximizeButtonHint);
-    SG1 = ui->SG1;
+    sgPaczki = ui->sgPaczki;
     aDodaj = ui->aDodaj;
     aUsun = ui->aUsun;
     aZapisz = ui->aZapisz;
@@ -107,21 +107,22 @@ TForm_Wydanie::TForm_Wydanie(Stanowisko& stan, OknoGlowne& glowne, TDevRUD3& czy
     aDodaj->setIcon(kalm::ui::themeIcon("list-add", QStyle::SP_ArrowDown));
     aUsun->setIcon(kalm::ui::themeIcon("list-remove", QStyle::SP_ArrowUp));
     aZapisz->setIcon(kalm::ui::themeIcon("document-save", QStyle::SP_DialogSaveButton));
-    ui->Image1->setPixmap(QApplication::style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(16, 16));
+    ui->imgDoWydania->setPixmap(
+        QApplication::style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(16, 16));
 
     auto* lista = new ListaOdbiorcow(this);
-    lista->wybrane = [this] { SG1->setFocus(); };
-    ComboBox1 = lista;
-    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    ComboBox1->setAccessibleName(QStringLiteral("Adresat"));
-    ComboBox1->setFixedWidth(201);
+    lista->wybrane = [this] { sgPaczki->setFocus(); };
+    cbAdresat = lista;
+    cbAdresat->setObjectName(QStringLiteral("cbAdresat"));
+    cbAdresat->setAccessibleName(QStringLiteral("Adresat"));
+    cbAdresat->setFixedWidth(201);
     // Its width is fixed: measuring every active person's name for a size hint, as the first
     // showing otherwise does, cost a quarter of a second with 45,000 of them.
-    ComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    ComboBox1->setMaxVisibleItems(32);
-    QToolBar* pasek = ui->ToolBar1;
+    cbAdresat->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cbAdresat->setMaxVisibleItems(32);
+    QToolBar* pasek = ui->tbNarzedzia;
     pasek->addWidget(obrazek(QStyle::SP_FileDialogContentsView, pasek));
-    pasek->addWidget(ComboBox1);
+    pasek->addWidget(cbAdresat);
     pasek->addSeparator();
     pasek->addWidget(obrazek(QStyle::SP_FileDialogListView, pasek));
     pasek->addAction(aDodaj);
@@ -129,11 +130,11 @@ TForm_Wydanie::TForm_Wydanie(Stanowisko& stan, OknoGlowne& glowne, TDevRUD3& czy
     pasek->addSeparator();
     pasek->addAction(aZapisz);
     addAction(aZamknij);
-    SG1->addAction(aDodaj);
-    SG1->addAction(aUsun);
+    sgPaczki->addAction(aDodaj);
+    sgPaczki->addAction(aUsun);
     // The tool bar's buttons take part in the tab order, so that each is reachable by keyboard.
-    QWidget* poprzedni = ComboBox1;
-    setTabOrder(SG1, ComboBox1);
+    QWidget* poprzedni = cbAdresat;
+    setTabOrder(sgPaczki, cbAdresat);
     for (QAction* a : {aDodaj, aUsun, aZapisz}) {
         QWidget* przycisk = pasek->widgetForAction(a);
         przycisk->setFocusPolicy(Qt::TabFocus);
@@ -144,27 +145,27 @@ TForm_Wydanie::TForm_Wydanie(Stanowisko& stan, OknoGlowne& glowne, TDevRUD3& czy
     const QStringList naglowki{QStringLiteral("L.p."),       QStringLiteral("Do wydania"),
                                QStringLiteral("Kod paczki"), QStringLiteral("Adresat"),
                                QStringLiteral("Opis"),       QStringLiteral("PID")};
-    SG1->setColumnCount(int(naglowki.size()));
-    SG1->setHorizontalHeaderLabels(naglowki);
+    sgPaczki->setColumnCount(int(naglowki.size()));
+    sgPaczki->setHorizontalHeaderLabels(naglowki);
     const int szerokosci[] = {40, 70, 150, 200, 197, 0};
     for (int k = 0; k < int(naglowki.size()); ++k)
-        SG1->setColumnWidth(k, k == kPID
-                                   ? 0
-                                   : kalm::grid::columnWidth(SG1, szerokosci[k], naglowki.at(k),
-                                                             k == kKod ? kalm::grid::widestCode : QString()));
-    SG1->setColumnHidden(kPID, true);
-    kalm::grid::stretchLastColumn(SG1);
-    kalm::grid::showCutTextsAsTooltips(SG1);
-    SG1->horizontalHeader()->setHighlightSections(false);
-    SG1->verticalHeader()->setDefaultSectionSize(SG1->fontMetrics().height() + 6);
-    SG1->setRowCount(1);
-    kalm::ui::selectionGradient(SG1);
+        sgPaczki->setColumnWidth(
+            k, k == kPID ? 0
+                         : kalm::grid::columnWidth(sgPaczki, szerokosci[k], naglowki.at(k),
+                                                   k == kKod ? kalm::grid::widestCode : QString()));
+    sgPaczki->setColumnHidden(kPID, true);
+    kalm::grid::stretchLastColumn(sgPaczki);
+    kalm::grid::showCutTextsAsTooltips(sgPaczki);
+    sgPaczki->horizontalHeader()->setHighlightSections(false);
+    sgPaczki->verticalHeader()->setDefaultSectionSize(sgPaczki->fontMetrics().height() + 6);
+    sgPaczki->setRowCount(1);
+    kalm::ui::selectionGradient(sgPaczki);
 
     Panele = {new QLabel(QStringLiteral("Do wydania:"), this), new QLabel(this), new QLabel(this)};
     const int szerokosciPaneli[] = {80, 60, 50};
     for (int i = 0; i < int(Panele.size()); ++i) {
         Panele[i]->setFixedWidth(szerokosciPaneli[i]);
-        ui->StatusBar1->addWidget(Panele[i]);
+        ui->sbStan->addWidget(Panele[i]);
     }
     Panele[0]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Panele[1]->setAlignment(Qt::AlignCenter);
@@ -172,9 +173,9 @@ TForm_Wydanie::TForm_Wydanie(Stanowisko& stan, OknoGlowne& glowne, TDevRUD3& czy
     // The caption is the count's label for assistive technology, which reads the count itself.
     Panele[0]->setBuddy(Panele[1]);
     Notatka = new kalm::ui::Notatka(this);
-    ui->StatusBar1->addWidget(Notatka, 1);
+    ui->sbStan->addWidget(Notatka, 1);
 
-    sqlPaczki = new kalm::db::DataSet(S.ADOConnection1, this);
+    sqlPaczki = new kalm::db::DataSet(S.Polaczenie, this);
     sqlPaczki->addLookupField(QStringLiteral("_Adresat"), QStringLiteral("AdresatID"),
                               [&stan](qint64 id) { return stan.Katalog().NazwaOsoby(id); });
 
@@ -183,10 +184,11 @@ TForm_Wydanie::TForm_Wydanie(Stanowisko& stan, OknoGlowne& glowne, TDevRUD3& czy
     connect(aZapisz, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Wydanie::aZapiszExecute));
     connect(aZamknij, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Wydanie::aZamknijExecute));
     // Only the operator's choice lists parcels again; filling the list must not.
-    connect(ComboBox1, &QComboBox::activated, this, kalm::ui::guarded([this](int) { ComboBox1Change(); }));
-    connect(SG1, &QTableWidget::currentCellChanged, this,
+    connect(cbAdresat, &QComboBox::activated, this, kalm::ui::guarded([this](int) { cbAdresatChange(); }));
+    connect(sgPaczki, &QTableWidget::currentCellChanged, this,
             kalm::ui::guarded([this](int, int, int, int) { UstawAkcje(); }));
-    connect(SG1, &QTableWidget::cellClicked, this, kalm::ui::guarded([this](int, int) { UstawAkcje(); }));
+    connect(sgPaczki, &QTableWidget::cellClicked, this,
+            kalm::ui::guarded([this](int, int) { UstawAkcje(); }));
 }
 
 TForm_Wydanie::~TForm_Wydanie() = default;
@@ -200,12 +202,12 @@ void TForm_Wydanie::showEvent(QShowEvent* event)
         return;
     kalm::ui::guard([this] {
         WypelnijOdbiorcow();
-        SG1->clearContents();
-        SG1->setRowCount(1);
+        sgPaczki->clearContents();
+        sgPaczki->setRowCount(1);
         DoWydania = 0;
         Notatka->wyczysc();
-        ComboBox1Change();
-        SG1->setFocus();
+        cbAdresatChange();
+        sgPaczki->setFocus();
         Czytnik.emplace(DevRUD3, [this](const QString& nr) { KartaWydanie(nr); });
         Skaner.emplace(DevScanerCOMM, S.ParamSkanera,
                        [this](const QString& kod) { kalm::ui::guard([&] { KodOdczytany(kod); }); });
@@ -226,24 +228,24 @@ void TForm_Wydanie::WznowUrzadzenia()
 
 QString TForm_Wydanie::Tekst(int wiersz, int kolumna) const
 {
-    const QTableWidgetItem* it = SG1->item(wiersz, kolumna);
+    const QTableWidgetItem* it = sgPaczki->item(wiersz, kolumna);
     return it ? it->text() : QString();
 }
 
 void TForm_Wydanie::UstawTekst(int wiersz, int kolumna, const QString& tekst)
 {
-    QTableWidgetItem* it = SG1->item(wiersz, kolumna);
+    QTableWidgetItem* it = sgPaczki->item(wiersz, kolumna);
     if (!it) {
         it = new QTableWidgetItem;
-        SG1->setItem(wiersz, kolumna, it);
+        sgPaczki->setItem(wiersz, kolumna, it);
     }
     it->setText(tekst);
 }
 
 void TForm_Wydanie::WyczyscWiersz(int wiersz)
 {
-    for (int k = 0; k < SG1->columnCount(); ++k)
-        delete SG1->takeItem(wiersz, k);
+    for (int k = 0; k < sgPaczki->columnCount(); ++k)
+        delete sgPaczki->takeItem(wiersz, k);
 }
 
 void TForm_Wydanie::WypelnijOdbiorcow()
@@ -251,15 +253,15 @@ void TForm_Wydanie::WypelnijOdbiorcow()
     QStringList lista;
     S.ListaAktywnych(lista);
     lista.insert(0, wszyscyOdbiorcy);
-    ComboBox1->clear();
-    ComboBox1->addItems(lista);
-    ComboBox1->setCurrentIndex(0);
+    cbAdresat->clear();
+    cbAdresat->addItems(lista);
+    cbAdresat->setCurrentIndex(0);
 }
 
-void TForm_Wydanie::ComboBox1Change()
+void TForm_Wydanie::cbAdresatChange()
 {
     // Nothing selected, or everybody: no person's name, so no identifier.
-    const QString id = ComboBox1->currentIndex() < 0 ? QString() : S.IdOsoby(ComboBox1->currentText());
+    const QString id = cbAdresat->currentIndex() < 0 ? QString() : S.IdOsoby(cbAdresat->currentText());
     WczytajPaczki(id);
     Policz();
     UstawAkcje();
@@ -269,31 +271,31 @@ void TForm_Wydanie::WczytajPaczki(const QString& id)
 {
     // Unmarked rows leave a run at a time: row by row, every removal walks the whole grid's
     // header, and thousands of waiting parcels took a noticeable moment.
-    for (int r = SG1->rowCount() - 1; r >= 0; --r) {
+    for (int r = sgPaczki->rowCount() - 1; r >= 0; --r) {
         if (Zaznaczony(r))
             continue;
         int od = r;
         while (od > 0 && !Zaznaczony(od - 1))
             --od;
         // The grid keeps one row, emptied, when nothing stays.
-        if (r - od + 1 == SG1->rowCount()) {
+        if (r - od + 1 == sgPaczki->rowCount()) {
             if (r > 0)
-                SG1->model()->removeRows(1, r);
+                sgPaczki->model()->removeRows(1, r);
             WyczyscWiersz(0);
         } else {
-            SG1->model()->removeRows(od, r - od + 1);
+            sgPaczki->model()->removeRows(od, r - od + 1);
         }
         r = od;
     }
 
     sqlPaczki->close();
-    kalm::MagazynPaczek(*S.ADOConnection1)
+    kalm::MagazynPaczek(*S.Polaczenie)
         .UstawCzekajaceDoWydania(*sqlPaczki,
                                  id.isEmpty() ? std::nullopt : std::optional<qint64>(id.toLongLong()));
     sqlPaczki->open();
 
     QSet<QString> obecne;
-    for (int r = 0; r < SG1->rowCount(); ++r)
+    for (int r = 0; r < sgPaczki->rowCount(); ++r)
         if (!Tekst(r, kPID).isEmpty())
             obecne.insert(Tekst(r, kPID));
     const int fId = sqlPaczki->fieldIndex(QStringLiteral("ID"));
@@ -304,13 +306,13 @@ void TForm_Wydanie::WczytajPaczki(const QString& id)
         const QString pid = QString::number(sqlPaczki->number(i, fId));
         if (obecne.contains(pid))
             continue;
-        int cel = SG1->rowCount() - 1;
+        int cel = sgPaczki->rowCount() - 1;
         if (cel < 0 || !Tekst(cel, kPID).isEmpty()) {
-            cel = SG1->rowCount();
-            SG1->insertRow(cel);
+            cel = sgPaczki->rowCount();
+            sgPaczki->insertRow(cel);
         }
         UstawTekst(cel, kLp, QString());
-        SG1->item(cel, kLp)->setTextAlignment(Qt::AlignCenter);
+        sgPaczki->item(cel, kLp)->setTextAlignment(Qt::AlignCenter);
         UstawTekst(cel, kKod, sqlPaczki->text(i, fKod));
         UstawTekst(cel, kAdresat, sqlPaczki->text(i, fAdresat));
         UstawTekst(cel, kOpis, sqlPaczki->text(i, fOpis));
@@ -322,31 +324,31 @@ void TForm_Wydanie::WczytajPaczki(const QString& id)
 
 void TForm_Wydanie::Numeruj()
 {
-    for (int r = 0; r < SG1->rowCount(); ++r)
+    for (int r = 0; r < sgPaczki->rowCount(); ++r)
         if (!Tekst(r, kPID).isEmpty())
             UstawTekst(r, kLp, QString::number(r + 1));
 }
 
 void TForm_Wydanie::Zaznacz(int wiersz)
 {
-    if (wiersz < 0 || wiersz >= SG1->rowCount())
+    if (wiersz < 0 || wiersz >= sgPaczki->rowCount())
         return;
     UstawTekst(wiersz, kDoWydania, QString());
-    QTableWidgetItem* it = SG1->item(wiersz, kDoWydania);
-    it->setData(Qt::DecorationRole, ui->Image1->pixmap());
+    QTableWidgetItem* it = sgPaczki->item(wiersz, kDoWydania);
+    it->setData(Qt::DecorationRole, ui->imgDoWydania->pixmap());
     it->setData(Qt::AccessibleTextRole, QStringLiteral("Do wydania"));
 }
 
 bool TForm_Wydanie::Zaznaczony(int wiersz) const
 {
-    const QTableWidgetItem* it = SG1->item(wiersz, kDoWydania);
+    const QTableWidgetItem* it = sgPaczki->item(wiersz, kDoWydania);
     return it && !it->data(Qt::DecorationRole).isNull();
 }
 
 void TForm_Wydanie::Policz()
 {
     DoWydania = 0;
-    for (int r = 0; r < SG1->rowCount(); ++r)
+    for (int r = 0; r < sgPaczki->rowCount(); ++r)
         if (Zaznaczony(r))
             ++DoWydania;
     Panele[1]->setText(QString::number(DoWydania));
@@ -354,7 +356,7 @@ void TForm_Wydanie::Policz()
 
 void TForm_Wydanie::UstawAkcje()
 {
-    const int r = SG1->currentRow();
+    const int r = sgPaczki->currentRow();
     const bool zaznaczony = r >= 0 && Zaznaczony(r);
     aDodaj->setEnabled(r >= 0 && !zaznaczony && !Tekst(r, kPID).isEmpty() && S.WydanieDodaj);
     aUsun->setEnabled(zaznaczony);
@@ -365,17 +367,17 @@ void TForm_Wydanie::aDodajExecute()
 {
     if (!aDodaj->isEnabled())
         return;
-    Zaznacz(SG1->currentRow());
+    Zaznacz(sgPaczki->currentRow());
     Policz();
     UstawAkcje();
 }
 
 void TForm_Wydanie::aUsunExecute()
 {
-    const int r = SG1->currentRow();
+    const int r = sgPaczki->currentRow();
     if (r < 0 || !Zaznaczony(r))
         return;
-    delete SG1->takeItem(r, kDoWydania);
+    delete sgPaczki->takeItem(r, kDoWydania);
     Policz();
     UstawAkcje();
 }
@@ -385,12 +387,12 @@ void TForm_Wydanie::KodOdczytany(const QString& kod)
     int znaleziony = -1;
     // The header's text is no parcel's code.
     if (!kod.isEmpty() && kod.compare(QStringLiteral("Kod paczki"), Qt::CaseInsensitive) != 0) {
-        for (int r = 0; r < SG1->rowCount() && znaleziony < 0; ++r)
+        for (int r = 0; r < sgPaczki->rowCount() && znaleziony < 0; ++r)
             if (Tekst(r, kKod).compare(kod, Qt::CaseInsensitive) == 0)
                 znaleziony = r;
     }
     if (znaleziony >= 0) {
-        SG1->setCurrentCell(znaleziony, kKod);
+        sgPaczki->setCurrentCell(znaleziony, kKod);
         Zaznacz(znaleziony);
         Notatka->wyczysc();
         kalm::ui::soundSuccess();
@@ -410,18 +412,18 @@ void TForm_Wydanie::KartaWydanie(const QString& nrKarty)
     // The reader rests while the card's window is up; it serves this window again however that ends.
     Wstrzymaj(Czytnik);
     try {
-        int pozycja = ComboBox1->findText(S.NazwaKarty(nrKarty));
+        int pozycja = cbAdresat->findText(S.NazwaKarty(nrKarty));
         if (pozycja <= 0) {
             NieznanaKartaRFID.PokazDlaKarty(nrKarty);
             WypelnijOdbiorcow();
             const QString nazwa = S.NazwaKarty(nrKarty);
-            pozycja = nazwa.isEmpty() ? -1 : ComboBox1->findText(nazwa);
+            pozycja = nazwa.isEmpty() ? -1 : cbAdresat->findText(nazwa);
         } else {
             Notatka->wyczysc();
             kalm::ui::soundSuccess();
         }
-        ComboBox1->setCurrentIndex(pozycja);
-        ComboBox1Change();
+        cbAdresat->setCurrentIndex(pozycja);
+        cbAdresatChange();
     } catch (...) {
         Wznow(Czytnik);
         throw;
@@ -468,7 +470,7 @@ void TForm_Wydanie::aZapiszExecute()
 bool TForm_Wydanie::ZapiszWydanie(int idOdbiorcy)
 {
     QList<qint64> zaznaczone;
-    for (int r = 0; r < SG1->rowCount(); ++r) {
+    for (int r = 0; r < sgPaczki->rowCount(); ++r) {
         if (!Zaznaczony(r) || Tekst(r, kPID).isEmpty())
             continue;
         zaznaczone.append(Tekst(r, kPID).toLongLong());
@@ -476,12 +478,12 @@ bool TForm_Wydanie::ZapiszWydanie(int idOdbiorcy)
 
     QSet<qint64> wydaneGdzieIndziej;
     try {
-        const auto wynik = kalm::MagazynPaczek(*S.ADOConnection1)
-                               .Wydaj(zaznaczone, S.IdOperatora, idOdbiorcy, kalm::Teraz());
+        const auto wynik =
+            kalm::MagazynPaczek(*S.Polaczenie).Wydaj(zaznaczone, S.IdOperatora, idOdbiorcy, kalm::Teraz());
         if (wynik.zapisane)
             return true;
         QStringList kody;
-        for (int r = 0; r < SG1->rowCount(); ++r) {
+        for (int r = 0; r < sgPaczki->rowCount(); ++r) {
             const qint64 id = Tekst(r, kPID).toLongLong();
             if (Zaznaczony(r) && wynik.wydaneGdzieIndziej.contains(id)) {
                 wydaneGdzieIndziej.insert(id);
@@ -495,12 +497,12 @@ bool TForm_Wydanie::ZapiszWydanie(int idOdbiorcy)
     }
     if (!wydaneGdzieIndziej.isEmpty()) {
         // The parcels gone elsewhere lose their marks and leave the list; the other marks stay.
-        for (int r = 0; r < SG1->rowCount(); ++r)
+        for (int r = 0; r < sgPaczki->rowCount(); ++r)
             if (wydaneGdzieIndziej.contains(Tekst(r, kPID).toLongLong()))
-                delete SG1->takeItem(r, kDoWydania);
+                delete sgPaczki->takeItem(r, kDoWydania);
         // Counted now: the count must hold even when listing again fails.
         Policz();
-        ComboBox1Change();
+        cbAdresatChange();
         // The main window's list behind still shows them waiting.
         Glowne.OdswiezListe();
     }
@@ -514,7 +516,7 @@ QString TForm_Wydanie::OpisWydanej(Stanowisko& stan, const QString& kod)
     QDateTime kiedy;
     qint64 odbiorca = 0;
     try {
-        const auto wydanie = kalm::MagazynPaczek(*stan.ADOConnection1).OstatnieWydanie(kod);
+        const auto wydanie = kalm::MagazynPaczek(*stan.Polaczenie).OstatnieWydanie(kod);
         if (!wydanie)
             return QString();
         kiedy = wydanie->kiedy;

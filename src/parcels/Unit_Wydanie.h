@@ -47,7 +47,7 @@ public:
     enum Kolumna { kLp = 0, kDoWydania = 1, kKod = 2, kAdresat = 3, kOpis = 4, kPID = 5 };
 
     void WypelnijOdbiorcow();
-    void ComboBox1Change();
+    void cbAdresatChange();
     // Lists the waiting parcels of addressee `id` (everybody when empty) below the marked rows.
     void WczytajPaczki(const QString& id);
     void Numeruj();
@@ -76,8 +76,8 @@ public:
 
     int DoWydania = 0;
     kalm::db::DataSet* sqlPaczki;
-    QTableWidget* SG1;
-    QComboBox* ComboBox1;
+    QTableWidget* sgPaczki;
+    QComboBox* cbAdresat;
     QAction* aDodaj;
     QAction* aUsun;
     QAction* aZapisz;

@@ -243,22 +243,22 @@ TForm_Osoby::TForm_Osoby(Stanowisko& stan, OknoGlowne& glowne, TDevRUD3& czytnik
     menuWidok->setObjectName(QStringLiteral("menuWidok"));
     menuWidok->addAction(aPokazNieaktywne);
     btnWidok->setMenu(menuWidok);
-    ui->ToolBar1->addWidget(btnWidok);
+    ui->tbNarzedzia->addWidget(btnWidok);
     // The tool bar's buttons take part in the tab order, so that each is reachable by keyboard.
     for (QAction* a : {aDodaj, aEdytuj, aImport})
-        ui->ToolBar1->widgetForAction(a)->setFocusPolicy(Qt::TabFocus);
+        ui->tbNarzedzia->widgetForAction(a)->setFocusPolicy(Qt::TabFocus);
     btnWidok->setFocusPolicy(Qt::TabFocus);
-    setTabOrder(ui->DBAdvGrid1, ui->ToolBar1->widgetForAction(aDodaj));
-    setTabOrder(ui->ToolBar1->widgetForAction(aDodaj), ui->ToolBar1->widgetForAction(aEdytuj));
-    setTabOrder(ui->ToolBar1->widgetForAction(aEdytuj), ui->ToolBar1->widgetForAction(aImport));
-    setTabOrder(ui->ToolBar1->widgetForAction(aImport), btnWidok);
+    setTabOrder(ui->grdOsoby, ui->tbNarzedzia->widgetForAction(aDodaj));
+    setTabOrder(ui->tbNarzedzia->widgetForAction(aDodaj), ui->tbNarzedzia->widgetForAction(aEdytuj));
+    setTabOrder(ui->tbNarzedzia->widgetForAction(aEdytuj), ui->tbNarzedzia->widgetForAction(aImport));
+    setTabOrder(ui->tbNarzedzia->widgetForAction(aImport), btnWidok);
 
     Notatka = new kalm::ui::Notatka(this);
     Notatka->ukrywajPusta(true);
     ui->layoutGlowny->addWidget(Notatka);
 
-    sqlOsoby = new DataSet(S.ADOConnection1, this);
-    kalm::MagazynOsob(*S.ADOConnection1).UstawListe(*sqlOsoby, FSortowanie, false);
+    sqlOsoby = new DataSet(S.Polaczenie, this);
+    kalm::MagazynOsob(*S.Polaczenie).UstawListe(*sqlOsoby, FSortowanie, false);
 
     auto* model = new ModelOsob(sqlOsoby, FSortowanie, this);
     modelOsob = model;
@@ -278,23 +278,23 @@ TForm_Osoby::TForm_Osoby(Stanowisko& stan, OknoGlowne& glowne, TDevRUD3& czytnik
         const bool flaga = pola.at(i) == poleOperator || pola.at(i) == poleAktywny;
         kolumny.append({pola.at(i), pola.at(i), szerokosci[i], flaga ? Qt::AlignCenter : lewo, true});
     }
-    ui->DBAdvGrid1->horizontalHeader()->setMinimumSectionSize(8);
+    ui->grdOsoby->horizontalHeader()->setMinimumSectionSize(8);
     model->setColumns(kolumny);
-    model->attach(ui->DBAdvGrid1, filtrOsob);
-    QHeaderView* naglowek = ui->DBAdvGrid1->horizontalHeader();
+    model->attach(ui->grdOsoby, filtrOsob);
+    QHeaderView* naglowek = ui->grdOsoby->horizontalHeader();
     naglowek->setFixedHeight(22);
     naglowek->setSectionsClickable(true);
     naglowek->setHighlightSections(false);
-    ui->DBAdvGrid1->verticalHeader()->setDefaultSectionSize(ui->DBAdvGrid1->fontMetrics().height() + 6);
-    QPalette paleta = ui->DBAdvGrid1->palette();
+    ui->grdOsoby->verticalHeader()->setDefaultSectionSize(ui->grdOsoby->fontMetrics().height() + 6);
+    QPalette paleta = ui->grdOsoby->palette();
     for (const QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
         paleta.setColor(g, QPalette::Highlight, QColor(0xDB, 0xE9, 0xF9));
         paleta.setColor(g, QPalette::HighlightedText, Qt::black);
     }
-    ui->DBAdvGrid1->setPalette(paleta);
+    ui->grdOsoby->setPalette(paleta);
 
     // The search box, after the tool bar's buttons.
-    ui->ToolBar1->addSeparator();
+    ui->tbNarzedzia->addSeparator();
     edSzukaj = new QLineEdit(this);
     edSzukaj->setObjectName(QStringLiteral("edSzukaj"));
     edSzukaj->setAccessibleName(QStringLiteral("Szukaj"));
@@ -307,8 +307,8 @@ TForm_Osoby::TForm_Osoby(Stanowisko& stan, OknoGlowne& glowne, TDevRUD3& czytnik
     lblSzukaj->setObjectName(QStringLiteral("lblSzukaj"));
     lblSzukaj->setBuddy(edSzukaj);
     lblSzukaj->setContentsMargins(6, 0, 4, 0);
-    ui->ToolBar1->addWidget(lblSzukaj);
-    ui->ToolBar1->addWidget(edSzukaj);
+    ui->tbNarzedzia->addWidget(lblSzukaj);
+    ui->tbNarzedzia->addWidget(edSzukaj);
     setTabOrder(btnWidok, edSzukaj);
     aSzukaj = new QAction(QStringLiteral("Szukaj"), this);
     aSzukaj->setObjectName(QStringLiteral("aSzukaj"));
@@ -325,10 +325,10 @@ TForm_Osoby::TForm_Osoby(Stanowisko& stan, OknoGlowne& glowne, TDevRUD3& czytnik
     connect(aPokazNieaktywne, &QAction::triggered, this,
             kalm::ui::guarded(this, &TForm_Osoby::aPokazNieaktywneExecute));
     connect(aZamknij, &QAction::triggered, this, &QDialog::reject);
-    connect(ui->DBAdvGrid1, &QAbstractItemView::doubleClicked, this,
-            kalm::ui::guarded(this, &TForm_Osoby::DBAdvGrid1_OnDblClickCell));
+    connect(ui->grdOsoby, &QAbstractItemView::doubleClicked, this,
+            kalm::ui::guarded(this, &TForm_Osoby::grdOsoby_OnDblClickCell));
     connect(naglowek, &QHeaderView::sectionClicked, this,
-            kalm::ui::guarded(this, &TForm_Osoby::DBAdvGrid1_OnFixedCellClick));
+            kalm::ui::guarded(this, &TForm_Osoby::grdOsoby_OnFixedCellClick));
     connect(edSzukaj, &QLineEdit::textChanged, this,
             kalm::ui::guarded(this, &TForm_Osoby::edSzukaj_OnChange));
     aEdytuj->setEnabled(false);
@@ -366,7 +366,7 @@ void TForm_Osoby::UstawSortowanie(const QString& kolumna)
 void TForm_Osoby::OdswiezListe()
 {
     sqlOsoby->close();
-    kalm::MagazynOsob(*S.ADOConnection1).UstawListe(*sqlOsoby, FSortowanie, aPokazNieaktywne->isChecked());
+    kalm::MagazynOsob(*S.Polaczenie).UstawListe(*sqlOsoby, FSortowanie, aPokazNieaktywne->isChecked());
     sqlOsoby->open();
     static_cast<ModelOsob*>(modelOsob)->odswiezNaglowki();
 }
@@ -400,14 +400,14 @@ void TForm_Osoby::PokazBiezacego()
     if (wiersz >= 0 && Pokazany(wiersz)) {
         // A new search may have moved the row or taken the view's current row away.
         const QModelIndex w = filtrOsob->mapFromSource(
-            modelOsob->index(wiersz, qMax(0, ui->DBAdvGrid1->currentIndex().column())));
-        ui->DBAdvGrid1->selectionModel()->setCurrentIndex(w, QItemSelectionModel::ClearAndSelect |
-                                                                 QItemSelectionModel::Rows);
-        ui->DBAdvGrid1->scrollTo(w);
+            modelOsob->index(wiersz, qMax(0, ui->grdOsoby->currentIndex().column())));
+        ui->grdOsoby->selectionModel()->setCurrentIndex(w, QItemSelectionModel::ClearAndSelect |
+                                                               QItemSelectionModel::Rows);
+        ui->grdOsoby->scrollTo(w);
     } else if (filtrOsob->rowCount() > 0) {
         sqlOsoby->setCurrentRow(filtrOsob->mapToSource(filtrOsob->index(0, 0)).row());
     } else {
-        ui->DBAdvGrid1->selectionModel()->clear();
+        ui->grdOsoby->selectionModel()->clear();
     }
 }
 
@@ -428,7 +428,7 @@ void TForm_Osoby::showEvent(QShowEvent* event)
         OdswiezListe();
         OznaczNieaktywne();
         UstawEdytuj();
-        ui->DBAdvGrid1->setFocus();
+        ui->grdOsoby->setFocus();
         Czytnik.emplace(DevRUD3, [this](const QString& nr) { kalm::ui::guard([&] { OdczytKarty(nr); }); });
     });
 }
@@ -478,7 +478,7 @@ int TForm_Osoby::PokazEdycje(kalm::db::Transaction& transakcja)
 
 void TForm_Osoby::aDodajExecute()
 {
-    kalm::db::Transaction transakcja(*S.ADOConnection1);
+    kalm::db::Transaction transakcja(*S.Polaczenie);
     try {
         sqlOsoby->append();
         sqlOsoby->setValue(poleOperator, false);
@@ -501,7 +501,7 @@ void TForm_Osoby::aEdytujExecute()
     if (!aEdytuj->isEnabled())
         return;
     const QVariant id = sqlOsoby->value(QStringLiteral("ID"));
-    kalm::db::Transaction transakcja(*S.ADOConnection1);
+    kalm::db::Transaction transakcja(*S.Polaczenie);
     sqlOsoby->edit();
     Wstrzymaj(Czytnik);
     PokazEdycje(transakcja);
@@ -514,7 +514,7 @@ void TForm_Osoby::aEdytujExecute()
     UstawEdytuj();
 }
 
-void TForm_Osoby::DBAdvGrid1_OnDblClickCell(const QModelIndex& index)
+void TForm_Osoby::grdOsoby_OnDblClickCell(const QModelIndex& index)
 {
     if (index.isValid() && aEdytuj->isEnabled())
         aEdytuj->trigger();
@@ -552,7 +552,7 @@ void TForm_Osoby::aPokazNieaktywneExecute()
     UstawEdytuj();
 }
 
-void TForm_Osoby::DBAdvGrid1_OnFixedCellClick(int kolumna)
+void TForm_Osoby::grdOsoby_OnFixedCellClick(int kolumna)
 {
     const QList<kalm::db::Column>& kolumny = modelOsob->columns();
     if (kolumna <= 0 || kolumna >= int(kolumny.size()) || !sqlOsoby->isActive())
@@ -570,7 +570,7 @@ int TForm_Osoby::DodajOsobe(const QString& nrKarty)
 {
     int wynik = 0;
     try {
-        kalm::db::Transaction transakcja(*S.ADOConnection1);
+        kalm::db::Transaction transakcja(*S.Polaczenie);
         try {
             OdswiezListe();
             sqlOsoby->append();

@@ -68,8 +68,8 @@ public:
     void aEdytujExecute();
     void aImportExecute();
     void aPokazNieaktywneExecute();
-    void DBAdvGrid1_OnDblClickCell(const QModelIndex& index);
-    void DBAdvGrid1_OnFixedCellClick(int kolumna);
+    void grdOsoby_OnDblClickCell(const QModelIndex& index);
+    void grdOsoby_OnFixedCellClick(int kolumna);
     void edSzukaj_OnChange(const QString& tekst);
 
     kalm::db::DataSet* sqlOsoby;

@@ -33,29 +33,29 @@ TForm_OsobyEdycja::TForm_OsobyEdycja(Stanowisko& stan, TDevRUD3& czytnik, QWidge
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    kalm::ui::maskPassword(ui->AdvEdit1);
-    kalm::ui::maskPassword(ui->AdvEdit2);
-    for (QLineEdit* e : {ui->DBAdvEdit6, ui->AdvEdit1, ui->AdvEdit2})
+    kalm::ui::maskPassword(ui->edtHaslo);
+    kalm::ui::maskPassword(ui->edtHasloPowtorz);
+    for (QLineEdit* e : {ui->edtLogin, ui->edtHaslo, ui->edtHasloPowtorz})
         e->setStyleSheet(e->styleSheet() + szareGdyWylaczone);
     // Wider, not taller: the fields grow with the window.
     setMinimumWidth(sizeHint().width());
     setMaximumHeight(sizeHint().height());
 
-    powiazania = {{ui->DBAdvEdit1, QStringLiteral("Imie")},    {ui->DBAdvEdit2, QStringLiteral("Nazwisko")},
-                  {ui->DBAdvEdit3, QStringLiteral("NrRFID")},  {ui->DBAdvEdit4, QStringLiteral("EMail")},
-                  {ui->DBAdvEdit5, QStringLiteral("Telefon")}, {ui->DBAdvEdit6, QStringLiteral("Login")}};
+    powiazania = {{ui->edtImie, QStringLiteral("Imie")},       {ui->edtNazwisko, QStringLiteral("Nazwisko")},
+                  {ui->edtNrRFID, QStringLiteral("NrRFID")},   {ui->edtEMail, QStringLiteral("EMail")},
+                  {ui->edtTelefon, QStringLiteral("Telefon")}, {ui->edtLogin, QStringLiteral("Login")}};
     // What the operator types goes straight into the row, so that only changed fields are written.
     for (const Powiazanie& p : powiazania) {
         const QString pole = p.pole;
         connect(p.edit, &QLineEdit::textEdited, this,
                 kalm::ui::guarded([this, pole](const QString& tekst) { Wiersz().setValue(pole, tekst); }));
     }
-    connect(ui->DBCheckBox1, &QCheckBox::clicked, this, kalm::ui::guarded([this](bool zaznaczony) {
+    connect(ui->cbOperator, &QCheckBox::clicked, this, kalm::ui::guarded([this](bool zaznaczony) {
                 Wiersz().setValue(QStringLiteral("Operator"), zaznaczony);
             }));
-    connect(ui->DBCheckBox1, &QCheckBox::toggled, this,
-            kalm::ui::guarded(this, &TForm_OsobyEdycja::DBCheckBox1Click));
-    connect(ui->DBCheckBox2, &QCheckBox::clicked, this, kalm::ui::guarded([this](bool zaznaczony) {
+    connect(ui->cbOperator, &QCheckBox::toggled, this,
+            kalm::ui::guarded(this, &TForm_OsobyEdycja::cbOperatorClick));
+    connect(ui->cbAktywny, &QCheckBox::clicked, this, kalm::ui::guarded([this](bool zaznaczony) {
                 Wiersz().setValue(QStringLiteral("Aktywny"), zaznaczony);
             }));
     connect(ui->btnOK, &QPushButton::clicked, this, kalm::ui::guarded(this, &TForm_OsobyEdycja::btnOKClick));
@@ -75,8 +75,8 @@ void TForm_OsobyEdycja::WczytajPola()
     const DataSet& w = Wiersz();
     for (const Powiazanie& p : powiazania)
         p.edit->setText(w.value(p.pole).toString());
-    ui->DBCheckBox1->setChecked(w.value(QStringLiteral("Operator")).toInt() != 0);
-    ui->DBCheckBox2->setChecked(w.value(QStringLiteral("Aktywny")).toInt() != 0);
+    ui->cbOperator->setChecked(w.value(QStringLiteral("Operator")).toInt() != 0);
+    ui->cbAktywny->setChecked(w.value(QStringLiteral("Aktywny")).toInt() != 0);
 }
 
 void TForm_OsobyEdycja::showEvent(QShowEvent* event)
@@ -87,33 +87,33 @@ void TForm_OsobyEdycja::showEvent(QShowEvent* event)
         return;
     FListaNieaktualna = false;
     kalm::ui::guard([this] {
-        ui->AdvEdit1->clear();
-        ui->AdvEdit2->clear();
+        ui->edtHaslo->clear();
+        ui->edtHasloPowtorz->clear();
         WczytajPola();
         FHasloZapisane = Wiersz().value(poleHaslo);
-        DBCheckBox1Click();
+        cbOperatorClick();
         const bool administrator = S.IdOperatora == IdAdministratora;
-        for (QWidget* w : std::initializer_list<QWidget*>{ui->DBCheckBox1, ui->DBAdvEdit6, ui->AdvEdit1,
-                                                          ui->AdvEdit2, ui->DBCheckBox2})
+        for (QWidget* w : std::initializer_list<QWidget*>{ui->cbOperator, ui->edtLogin, ui->edtHaslo,
+                                                          ui->edtHasloPowtorz, ui->cbAktywny})
             w->setEnabled(administrator);
-        ui->DBAdvEdit1->setFocus();
+        ui->edtImie->setFocus();
         Czytnik.emplace(DevRUD3, [this](const QString& nr) { kalm::ui::guard([&] { OdczytKarty(nr); }); });
     });
 }
 
-void TForm_OsobyEdycja::DBCheckBox1Click()
+void TForm_OsobyEdycja::cbOperatorClick()
 {
-    const bool operatorKalm = ui->DBCheckBox1->isChecked();
-    ui->DBAdvEdit6->setEnabled(operatorKalm);
-    ui->AdvGroupBox1->setEnabled(operatorKalm);
-    ui->AdvEdit1->setEnabled(operatorKalm);
-    ui->AdvEdit2->setEnabled(operatorKalm);
+    const bool operatorKalm = ui->cbOperator->isChecked();
+    ui->edtLogin->setEnabled(operatorKalm);
+    ui->grpHaslo->setEnabled(operatorKalm);
+    ui->edtHaslo->setEnabled(operatorKalm);
+    ui->edtHasloPowtorz->setEnabled(operatorKalm);
 }
 
 void TForm_OsobyEdycja::OdczytKarty(const QString& nrKarty)
 {
     Wiersz().setValue(QStringLiteral("NrRFID"), nrKarty);
-    ui->DBAdvEdit3->setText(nrKarty);
+    ui->edtNrRFID->setText(nrKarty);
     kalm::ui::soundSuccess();
 }
 
@@ -124,29 +124,29 @@ bool TForm_OsobyEdycja::SprawdzDane()
         kalm::ui::message(tekst);
         return false;
     };
-    if (ui->DBAdvEdit1->text().isEmpty() && ui->DBAdvEdit2->text().isEmpty())
-        return odmowa(ui->DBAdvEdit1, QStringLiteral("Brak imienia i nazwiska."));
-    const std::pair<QLineEdit*, QString> teksty[] = {{ui->DBAdvEdit1, QStringLiteral("Imię")},
-                                                     {ui->DBAdvEdit2, QStringLiteral("Nazwisko")},
-                                                     {ui->DBAdvEdit6, QStringLiteral("Login")}};
+    if (ui->edtImie->text().isEmpty() && ui->edtNazwisko->text().isEmpty())
+        return odmowa(ui->edtImie, QStringLiteral("Brak imienia i nazwiska."));
+    const std::pair<QLineEdit*, QString> teksty[] = {{ui->edtImie, QStringLiteral("Imię")},
+                                                     {ui->edtNazwisko, QStringLiteral("Nazwisko")},
+                                                     {ui->edtLogin, QStringLiteral("Login")}};
     for (const auto& [pole, nazwa] : teksty) {
         if (const QString blad = BladZnakuKierunku(pole->text(), nazwa); !blad.isEmpty())
             return odmowa(pole, blad);
     }
-    if (const QString blad = BladAdresuEMail(ui->DBAdvEdit4->text()); !blad.isEmpty())
-        return odmowa(ui->DBAdvEdit4, blad);
-    const QString haslo = ui->AdvEdit1->text();
+    if (const QString blad = BladAdresuEMail(ui->edtEMail->text()); !blad.isEmpty())
+        return odmowa(ui->edtEMail, blad);
+    const QString haslo = ui->edtHaslo->text();
     // The passwords are compared only for an operator with a login.
-    if (ui->DBCheckBox1->isChecked() && !ui->DBAdvEdit6->text().isEmpty()) {
+    if (ui->cbOperator->isChecked() && !ui->edtLogin->text().isEmpty()) {
         if (haslo.isEmpty() && FHasloZapisane.isNull())
-            return odmowa(ui->AdvEdit1, QStringLiteral("Wpisano login operatora ale nie podano hasła."));
-        if (haslo != ui->AdvEdit2->text())
-            return odmowa(ui->AdvEdit1, QStringLiteral("Niezgodność podanego hasła."));
+            return odmowa(ui->edtHaslo, QStringLiteral("Wpisano login operatora ale nie podano hasła."));
+        if (haslo != ui->edtHasloPowtorz->text())
+            return odmowa(ui->edtHaslo, QStringLiteral("Niezgodność podanego hasła."));
     }
     // A new password is stored whenever one is typed: it must have a digest of its own.
     if (!haslo.isEmpty()) {
         if (const QString blad = BladNowegoHasla(haslo); !blad.isEmpty())
-            return odmowa(ui->AdvEdit1, blad);
+            return odmowa(ui->edtHaslo, blad);
     }
     return true;
 }
@@ -171,8 +171,8 @@ void TForm_OsobyEdycja::btnOKClick()
     try {
         if (!Transakcja || !Transakcja->isOpen())
             throw kalm::Error(QStringLiteral("Brak rozpoczętej transakcji."));
-        if (!ui->AdvEdit1->text().isEmpty()) {
-            w.setValue(poleHaslo, Md5HexHasla(ui->AdvEdit1->text()));
+        if (!ui->edtHaslo->text().isEmpty()) {
+            w.setValue(poleHaslo, Md5HexHasla(ui->edtHaslo->text()));
         } else if (w.value(poleHaslo) != FHasloZapisane) {
             // A digest set by an earlier, refused OK must not be written now: the stored
             // value again is no change.
@@ -186,7 +186,7 @@ void TForm_OsobyEdycja::btnOKClick()
             Transakcja && Transakcja->isOpen()) {
             // The row stays as typed and the transaction open: the name can be corrected.
             kalm::ui::message(QStringLiteral("Takie imię i nazwisko już występuje w bazie danych."));
-            ui->DBAdvEdit1->setFocus();
+            ui->edtImie->setFocus();
             return;
         }
         // Written but not committed: the list holds a row the table does not.

@@ -39,7 +39,7 @@ public:
     // Whether the entries may be saved; shows the reason and moves the focus when not.
     bool SprawdzDane();
     void btnOKClick();
-    void DBCheckBox1Click();
+    void cbOperatorClick();
     // A card presented while the window is open.
     void OdczytKarty(const QString& nrKarty);
 

@@ -234,7 +234,7 @@ public:
         : QListWidget(parent), wybor(std::move(wybor))
     {
         setWindowFlags(Qt::Popup);
-        setObjectName(QStringLiteral("SG1_GridDropDown"));
+        setObjectName(QStringLiteral("sgImport_GridDropDown"));
         setAccessibleName(QStringLiteral("Pole osoby"));
         setUniformItemSizes(true);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -294,37 +294,38 @@ TForm_OsobyImport::TForm_OsobyImport(Stanowisko& stan, QWidget* parent)
     aKopiuj->setIcon(kalm::ui::themeIcon("edit-copy", QStyle::SP_FileDialogDetailedView));
     aZapisz->setIcon(kalm::ui::themeIcon("document-save", QStyle::SP_DialogSaveButton));
     for (QAction* a : {aOtworz, aUsun, aZapisz})
-        ui->ToolBar1->widgetForAction(a)->setFocusPolicy(Qt::TabFocus);
+        ui->tbNarzedzia->widgetForAction(a)->setFocusPolicy(Qt::TabFocus);
     addAction(aKopiuj);
     cbNaglowek = ui->PierwszyWierszNaglowek;
     cbNaglowek->setContentsMargins(4, 0, 0, 0);
 
     model = new ModelImportu(this);
-    naglowek = new NaglowekImportu(ui->SG1, kalm::ui::guarded([this](int c) { SG1_OnButtonClick(c); }));
-    naglowek->setObjectName(QStringLiteral("SG1_Naglowek"));
-    ui->SG1->setHorizontalHeader(naglowek);
-    ui->SG1->setModel(model);
+    naglowek =
+        new NaglowekImportu(ui->sgImport, kalm::ui::guarded([this](int c) { sgImport_OnButtonClick(c); }));
+    naglowek->setObjectName(QStringLiteral("sgImport_Naglowek"));
+    ui->sgImport->setHorizontalHeader(naglowek);
+    ui->sgImport->setModel(model);
     naglowek->setSectionResizeMode(QHeaderView::Interactive);
-    const int wiersz = ui->SG1->fontMetrics().height() + 6;
-    ui->SG1->verticalHeader()->setDefaultSectionSize(wiersz);
-    ui->SG1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    const int wiersz = ui->sgImport->fontMetrics().height() + 6;
+    ui->sgImport->verticalHeader()->setDefaultSectionSize(wiersz);
+    ui->sgImport->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     naglowek->wysokoscWiersza = wiersz;
     naglowek->setMinimumHeight(wiersz + 2);
-    ui->SG1->installEventFilter(this);
+    ui->sgImport->installEventFilter(this);
 
-    SG1_GridDropDown =
-        new ListaPol(this, kalm::ui::guarded([this](const QString& t) { SG1_GridDropDown_OnSelect(t); }));
-    SG1_GridDropDown->hide();
+    sgImport_GridDropDown = new ListaPol(
+        this, kalm::ui::guarded([this](const QString& t) { sgImport_GridDropDown_OnSelect(t); }));
+    sgImport_GridDropDown->hide();
 
-    sqlOsoby = new DataSet(S.ADOConnection1, this);
-    kalm::MagazynOsob(*S.ADOConnection1).UstawWszystkich(*sqlOsoby);
+    sqlOsoby = new DataSet(S.Polaczenie, this);
+    kalm::MagazynOsob(*S.Polaczenie).UstawWszystkich(*sqlOsoby);
 
     connect(aOtworz, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_OsobyImport::aOtworzExecute));
     connect(aUsun, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_OsobyImport::aUsunExecute));
     connect(aKopiuj, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_OsobyImport::aKopiujExecute));
     connect(aZapisz, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_OsobyImport::aZapiszExecute));
-    connect(ui->SG1, &QWidget::customContextMenuRequested, this,
-            kalm::ui::guarded(this, &TForm_OsobyImport::popmenuSG1Popup));
+    connect(ui->sgImport, &QWidget::customContextMenuRequested, this,
+            kalm::ui::guarded(this, &TForm_OsobyImport::popmenuImportPopup));
     connect(cbNaglowek, &QCheckBox::toggled, this,
             kalm::ui::guarded([this](bool naglowek) { model->ustawPierwszyNaglowek(naglowek); }));
     Wyczysc();
@@ -446,7 +447,7 @@ void TForm_OsobyImport::Wyczysc()
     UstawPierwszyWierszNaglowek(false);
     naglowek->przyciski = false;
     for (int c = 0; c < 3; ++c)
-        ui->SG1->setColumnWidth(c, 100);
+        ui->sgImport->setColumnWidth(c, 100);
     ZaznaczKomorke(0, 0);
 }
 
@@ -455,8 +456,8 @@ void TForm_OsobyImport::ZaznaczKomorke(int wiersz, int kolumna)
     if (wiersz < 0 || wiersz >= model->rowCount())
         return;
     const QModelIndex i = model->index(wiersz, std::max(0, kolumna));
-    ui->SG1->setCurrentIndex(i);
-    ui->SG1->scrollTo(i);
+    ui->sgImport->setCurrentIndex(i);
+    ui->sgImport->scrollTo(i);
 }
 
 void TForm_OsobyImport::showEvent(QShowEvent* event)
@@ -472,8 +473,8 @@ void TForm_OsobyImport::showEvent(QShowEvent* event)
     QStringList pozycje{bezPola};
     for (const auto& para : PolaImportu)
         pozycje << para.first;
-    SG1_GridDropDown->wypelnij(pozycje);
-    ui->SG1->setFocus();
+    sgImport_GridDropDown->wypelnij(pozycje);
+    ui->sgImport->setFocus();
 }
 
 void TForm_OsobyImport::aOtworzExecute()
@@ -633,7 +634,7 @@ void TForm_OsobyImport::RozmiarKolumn()
     // microseconds, too much for every cell of a large file: the sum of a text's character
     // advances estimates its width (kerning and shaping change it by a few per cent, in
     // practice narrowing it), so only texts whose estimate comes near the widest are measured.
-    const QFontMetrics fm = ui->SG1->fontMetrics();
+    const QFontMetrics fm = ui->sgImport->fontMetrics();
     std::vector<int> szerokoscZnaku(0x10000, -1);
     const auto szacunek = [&](const QString& t) {
         int suma = 0;
@@ -661,7 +662,7 @@ void TForm_OsobyImport::RozmiarKolumn()
                 break;
             szerokosc = std::max(szerokosc, fm.horizontalAdvance(model->wiersz(r).at(c)));
         }
-        ui->SG1->setColumnWidth(c, szerokosc + 30);
+        ui->sgImport->setColumnWidth(c, szerokosc + 30);
     }
 }
 
@@ -679,26 +680,26 @@ void TForm_OsobyImport::UstawAkcje()
     aZapisz->setEnabled(Wczytano && email && nazwa);
 }
 
-void TForm_OsobyImport::SG1_OnButtonClick(int kolumna)
+void TForm_OsobyImport::sgImport_OnButtonClick(int kolumna)
 {
     if (!Wczytano || kolumna < 0 || kolumna >= model->columnCount())
         return;
     biezacaKolumna = kolumna;
-    const int wiersz = std::max(0, ui->SG1->currentIndex().row());
+    const int wiersz = std::max(0, ui->sgImport->currentIndex().row());
     ZaznaczKomorke(wiersz, kolumna);
     const QPoint lewyGorny = naglowek->mapToGlobal(QPoint(naglowek->sectionViewportPosition(kolumna), 2));
-    const int widoczne = std::min(7, SG1_GridDropDown->count());
-    SG1_GridDropDown->resize(std::max(120, naglowek->sectionSize(kolumna)),
-                             widoczne * 20 + 2 * SG1_GridDropDown->frameWidth());
-    SG1_GridDropDown->move(lewyGorny);
+    const int widoczne = std::min(7, sgImport_GridDropDown->count());
+    sgImport_GridDropDown->resize(std::max(120, naglowek->sectionSize(kolumna)),
+                                  widoczne * 20 + 2 * sgImport_GridDropDown->frameWidth());
+    sgImport_GridDropDown->move(lewyGorny);
     const QList<QListWidgetItem*> obecny =
-        SG1_GridDropDown->findItems(model->naglowek(kolumna), Qt::MatchExactly);
-    SG1_GridDropDown->setCurrentItem(obecny.isEmpty() ? SG1_GridDropDown->item(0) : obecny.first());
-    SG1_GridDropDown->show();
-    SG1_GridDropDown->setFocus();
+        sgImport_GridDropDown->findItems(model->naglowek(kolumna), Qt::MatchExactly);
+    sgImport_GridDropDown->setCurrentItem(obecny.isEmpty() ? sgImport_GridDropDown->item(0) : obecny.first());
+    sgImport_GridDropDown->show();
+    sgImport_GridDropDown->setFocus();
 }
 
-void TForm_OsobyImport::SG1_GridDropDown_OnSelect(const QString& tekst)
+void TForm_OsobyImport::sgImport_GridDropDown_OnSelect(const QString& tekst)
 {
     if (biezacaKolumna < 0 || biezacaKolumna >= model->columnCount())
         return;
@@ -710,12 +711,12 @@ void TForm_OsobyImport::SG1_GridDropDown_OnSelect(const QString& tekst)
     }
     model->ustawNaglowek(biezacaKolumna, tekst);
     UstawAkcje();
-    ui->SG1->setFocus();
+    ui->sgImport->setFocus();
 }
 
 void TForm_OsobyImport::aUsunExecute()
 {
-    const int wiersz = ui->SG1->currentIndex().row();
+    const int wiersz = ui->sgImport->currentIndex().row();
     if (wiersz < 0)
         return;
     if (wiersz == 0 && model->rowCount() == 1) {
@@ -724,7 +725,7 @@ void TForm_OsobyImport::aUsunExecute()
         UstawAkcje();
         return;
     }
-    const int kolumna = ui->SG1->currentIndex().column();
+    const int kolumna = ui->sgImport->currentIndex().column();
     // With the header line gone, the next row is a person, not a header.
     if (wiersz == 0)
         UstawPierwszyWierszNaglowek(false);
@@ -732,25 +733,25 @@ void TForm_OsobyImport::aUsunExecute()
     ZaznaczKomorke(std::min(wiersz, model->rowCount() - 1), kolumna);
 }
 
-void TForm_OsobyImport::popmenuSG1Popup(const QPoint& pozycja)
+void TForm_OsobyImport::popmenuImportPopup(const QPoint& pozycja)
 {
     // A right click first selects the cell under the mouse; the menu key keeps the current one.
-    const QModelIndex pod = ui->SG1->indexAt(pozycja);
+    const QModelIndex pod = ui->sgImport->indexAt(pozycja);
     if (pod.isValid())
-        ui->SG1->setCurrentIndex(pod);
-    const QModelIndex i = ui->SG1->currentIndex();
+        ui->sgImport->setCurrentIndex(pod);
+    const QModelIndex i = ui->sgImport->currentIndex();
     aKopiuj->setEnabled(!model->komorka(i.row(), i.column()).isEmpty());
     QMenu menu(this);
-    menu.setObjectName(QStringLiteral("popmenuSG1"));
+    menu.setObjectName(QStringLiteral("popmenuImport"));
     menu.addAction(aUsun);
     menu.addAction(aKopiuj);
-    const QRect r = ui->SG1->visualRect(i);
-    menu.exec(ui->SG1->viewport()->mapToGlobal(pod.isValid() ? pozycja : r.center()));
+    const QRect r = ui->sgImport->visualRect(i);
+    menu.exec(ui->sgImport->viewport()->mapToGlobal(pod.isValid() ? pozycja : r.center()));
 }
 
 void TForm_OsobyImport::aKopiujExecute()
 {
-    const QModelIndex i = ui->SG1->currentIndex();
+    const QModelIndex i = ui->sgImport->currentIndex();
     QApplication::clipboard()->setText(model->komorka(i.row(), i.column()));
 }
 
@@ -841,11 +842,11 @@ bool TForm_OsobyImport::eventFilter(QObject* obj, QEvent* event)
         }
         return false;
     }
-    if (obj == ui->SG1 && event->type() == QEvent::KeyPress) {
+    if (obj == ui->sgImport && event->type() == QEvent::KeyPress) {
         // The header's drop-down from the keyboard, as a combo box opens: F4 or Alt+Down.
         const auto* k = static_cast<QKeyEvent*>(event);
         if (k->key() == Qt::Key_F4 || (k->key() == Qt::Key_Down && (k->modifiers() & Qt::AltModifier))) {
-            kalm::ui::guard([this] { SG1_OnButtonClick(ui->SG1->currentIndex().column()); });
+            kalm::ui::guard([this] { sgImport_OnButtonClick(ui->sgImport->currentIndex().column()); });
             return true;
         }
     }
@@ -861,7 +862,7 @@ bool TForm_OsobyImport::Importuj()
     const QString pola[4] = {poleImie, poleNazwisko, QStringLiteral("Telefon"), QStringLiteral("NrRFID")};
     const int kolumnyPol[4] = {kolumny[0], kolumny[1], kolumny[3], kolumny[4]};
 
-    kalm::db::Database* baza = S.ADOConnection1;
+    kalm::db::Database* baza = S.Polaczenie;
     const int wszystkie = model->rowCount();
     const int pierwszy = model->pierwszyDanych();
     int r = pierwszy;
@@ -961,7 +962,7 @@ bool TForm_OsobyImport::Importuj()
         kalm::ui::soundFailure();
         QString komorki;
         if (r < wszystkie) {
-            ZaznaczKomorke(r, ui->SG1->currentIndex().column());
+            ZaznaczKomorke(r, ui->sgImport->currentIndex().column());
             for (int c = 0; c < model->columnCount(); ++c)
                 komorki += model->komorka(r, c) + QLatin1Char(';');
         }

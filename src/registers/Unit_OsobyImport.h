@@ -93,9 +93,9 @@ public:
     void aUsunExecute();
     void aKopiujExecute();
     void aZapiszExecute();
-    void popmenuSG1Popup(const QPoint& pozycja);
-    void SG1_OnButtonClick(int kolumna);
-    void SG1_GridDropDown_OnSelect(const QString& tekst);
+    void popmenuImportPopup(const QPoint& pozycja);
+    void sgImport_OnButtonClick(int kolumna);
+    void sgImport_GridDropDown_OnSelect(const QString& tekst);
 
     bool Wczytano = false;
     kalm::db::DataSet* sqlOsoby;
@@ -129,7 +129,7 @@ private:
     std::unique_ptr<Ui::TForm_OsobyImport> ui;
     ModelImportu* model;
     NaglowekImportu* naglowek;
-    ListaPol* SG1_GridDropDown;
+    ListaPol* sgImport_GridDropDown;
     int biezacaKolumna = -1;
     bool importTrwa = false;
 };

@@ -164,7 +164,7 @@ TForm_Paczki::TForm_Paczki(Stanowisko& stan, TDevScanerCOMM& skaner, QWidget* pa
 
     connect(ui->edKodPaczki, &QLineEdit::textChanged, this,
             kalm::ui::guarded(this, &TForm_Paczki::edKodPaczkiChange));
-    for (QRadioButton* r : {ui->cbxKodPaczki1, ui->cbxKodPaczki2, ui->cbxKodPaczki3})
+    for (QRadioButton* r : {ui->cbxKodPaczkiDopasuj, ui->cbxKodPaczkiPoczatek, ui->cbxKodPaczkiPelny})
         connect(r, &QRadioButton::clicked, this, kalm::ui::guarded([this](bool) { Filtruj(); }));
 
     timerFiltruj = new QTimer(this);
@@ -174,7 +174,7 @@ TForm_Paczki::TForm_Paczki(Stanowisko& stan, TDevScanerCOMM& skaner, QWidget* pa
     connect(timerFiltruj, &QTimer::timeout, this, kalm::ui::guarded(this, &TForm_Paczki::timerFiltrujTimer));
 
     // The query; its statement is built by Filtruj.
-    sqlPaczki = new DataSet(S.ADOConnection1, this);
+    sqlPaczki = new DataSet(S.Polaczenie, this);
     sqlPaczki->addCalculatedField(QStringLiteral("_Lp"), [](const DataSet&, int row) { return row + 1; });
     const auto nazwa = [this](qint64 id) { return S.NazwaOsoby(QString::number(id)).left(100); };
     sqlPaczki->addLookupField(QStringLiteral("_OperDostawy"), QStringLiteral("OperDostID"), nazwa);
@@ -198,9 +198,9 @@ TForm_Paczki::TForm_Paczki(Stanowisko& stan, TDevScanerCOMM& skaner, QWidget* pa
     // The caption is the count's label for assistive technology, which reads the count itself.
     Panele[0]->setBuddy(Panele[1]);
     Panele[2]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    ui->StatusBar1->addWidget(Panele[0]);
-    ui->StatusBar1->addWidget(Panele[1]);
-    ui->StatusBar1->addWidget(Panele[2], 1);
+    ui->sbStan->addWidget(Panele[0]);
+    ui->sbStan->addWidget(Panele[1]);
+    ui->sbStan->addWidget(Panele[2], 1);
     UstawDrukowanie();
 }
 
@@ -221,7 +221,7 @@ void TForm_Paczki::UstawKolumnySiatki()
         {QStringLiteral("Odbiorca"), QStringLiteral("_Odbiorca"), 120, lewo, true},
         {QStringLiteral("Opis"), QStringLiteral("Opis"), 250, lewo, true},
     };
-    QTableView* grid = ui->DBGrid1;
+    QTableView* grid = ui->grdPaczki;
     QHeaderView* h = grid->horizontalHeader();
     QFont pogrubiona = h->font();
     pogrubiona.setBold(true);
@@ -287,20 +287,20 @@ QWidget* TForm_Paczki::PanelDaty(bool wydanie)
         wgDaty = cbxFiltrWgDatyWydania = new QCheckBox(QStringLiteral("Filtruj wg daty wydania"), panel);
         wgDaty->setObjectName(QStringLiteral("cbxFiltrWgDatyWydania"));
         kolumna->addWidget(wgDaty);
-        od = DTPicker3 = data("DTPicker3", QStringLiteral("Od:"));
-        do_ = DTPicker4 = data("DTPicker4", QStringLiteral("Do:"));
-        rok = AdvSpinEdit3 = liczba("AdvSpinEdit3", QStringLiteral("Rok:"), 2000, 2100);
-        miesiac = AdvSpinEdit4 = liczba("AdvSpinEdit4", QStringLiteral("Miesiąc:"), 1, 12);
+        od = dtpWydanieOd = data("dtpWydanieOd", QStringLiteral("Od:"));
+        do_ = dtpWydanieDo = data("dtpWydanieDo", QStringLiteral("Do:"));
+        rok = seWydanieRok = liczba("seWydanieRok", QStringLiteral("Rok:"), 2000, 2100);
+        miesiac = seWydanieMiesiac = liczba("seWydanieMiesiac", QStringLiteral("Miesiąc:"), 1, 12);
         connect(cbxTylkoNiewydane, &QCheckBox::toggled, this,
                 kalm::ui::guarded([this](bool) { UstawDostepnoscDat(); }));
     } else {
         wgDaty = cbxFiltrWgDatyDostawy = new QCheckBox(QStringLiteral("Filtruj wg daty dostawy"), panel);
         wgDaty->setObjectName(QStringLiteral("cbxFiltrWgDatyDostawy"));
         kolumna->addWidget(wgDaty);
-        od = DTPicker1 = data("DTPicker1", QStringLiteral("Od:"));
-        do_ = DTPicker2 = data("DTPicker2", QStringLiteral("Do:"));
-        rok = AdvSpinEdit1 = liczba("AdvSpinEdit1", QStringLiteral("Rok:"), 2000, 2100);
-        miesiac = AdvSpinEdit2 = liczba("AdvSpinEdit2", QStringLiteral("Miesiąc:"), 1, 12);
+        od = dtpDostawaOd = data("dtpDostawaOd", QStringLiteral("Od:"));
+        do_ = dtpDostawaDo = data("dtpDostawaDo", QStringLiteral("Do:"));
+        rok = seDostawaRok = liczba("seDostawaRok", QStringLiteral("Rok:"), 2000, 2100);
+        miesiac = seDostawaMiesiac = liczba("seDostawaMiesiac", QStringLiteral("Miesiąc:"), 1, 12);
     }
     kolumna->addLayout(formularz);
     connect(wgDaty, &QCheckBox::toggled, this, kalm::ui::guarded([this](bool) { UstawDostepnoscDat(); }));
@@ -337,7 +337,7 @@ CheckList* TForm_Paczki::PanelOsob(DropDown* dd, const QString& nazwa, bool* tyl
                 UstawTekstOsob(dd, lista);
                 Filtruj();
             }));
-    connect(dd, &DropDown::closedWithoutOk, this, kalm::ui::guarded([this] { ui->DBGrid1->setFocus(); }));
+    connect(dd, &DropDown::closedWithoutOk, this, kalm::ui::guarded([this] { ui->grdPaczki->setFocus(); }));
     return lista;
 }
 
@@ -345,13 +345,13 @@ void TForm_Paczki::UtworzPanele()
 {
     cddDataDostawy->setPanel(PanelDaty(false));
     connect(cddDataDostawy, &DropDown::okClicked, this, kalm::ui::guarded([this] {
-                UstawTekstDat(cddDataDostawy, cbxFiltrWgDatyDostawy, DTPicker1, DTPicker2);
+                UstawTekstDat(cddDataDostawy, cbxFiltrWgDatyDostawy, dtpDostawaOd, dtpDostawaDo);
                 Filtruj();
             }));
     connect(cddDataDostawy, &DropDown::closedWithoutOk, this, kalm::ui::guarded([this] {
                 cbxFiltrWgDatyDostawy->setChecked(!cddDataDostawy->text().isEmpty());
                 UstawDostepnoscDat();
-                ui->DBGrid1->setFocus();
+                ui->grdPaczki->setFocus();
             }));
 
     cddDataWydania->setPanel(PanelDaty(true));
@@ -360,7 +360,7 @@ void TForm_Paczki::UtworzPanele()
                     cddDataWydania->setText(tekstTylkoNiewydane);
                     cddDataWydania->setTextBackground(QColor());
                 } else {
-                    UstawTekstDat(cddDataWydania, cbxFiltrWgDatyWydania, DTPicker3, DTPicker4);
+                    UstawTekstDat(cddDataWydania, cbxFiltrWgDatyWydania, dtpWydanieOd, dtpWydanieDo);
                 }
                 Filtruj();
             }));
@@ -369,7 +369,7 @@ void TForm_Paczki::UtworzPanele()
                 cbxTylkoNiewydane->setChecked(tekst == tekstTylkoNiewydane);
                 cbxFiltrWgDatyWydania->setChecked(!cbxTylkoNiewydane->isChecked() && !tekst.isEmpty());
                 UstawDostepnoscDat();
-                ui->DBGrid1->setFocus();
+                ui->grdPaczki->setFocus();
             }));
 
     clbxOperDostawy = PanelOsob(cddOperDostawy, QStringLiteral("clbxOperDostawy"), &aktywniOperDostawy);
@@ -399,7 +399,7 @@ void TForm_Paczki::UtworzPanele()
     connect(cddKolumny, &DropDown::okClicked, this,
             kalm::ui::guarded(this, &TForm_Paczki::cddKolumnyDD_OnFBtnClick));
     connect(cddKolumny, &DropDown::closedWithoutOk, this,
-            kalm::ui::guarded([this] { ui->DBGrid1->setFocus(); }));
+            kalm::ui::guarded([this] { ui->grdPaczki->setFocus(); }));
 
     // Each summary tells assistive technology what its label says.
     const QList<QPair<QLabel*, DropDown*>> etykiety = {
@@ -427,11 +427,13 @@ void TForm_Paczki::UstawMiesiac(QSpinBox* rok, QSpinBox* miesiac, QDateEdit* od,
 void TForm_Paczki::UstawDostepnoscDat()
 {
     const bool dostawa = cbxFiltrWgDatyDostawy->isChecked();
-    for (QWidget* w : std::initializer_list<QWidget*>{DTPicker1, DTPicker2, AdvSpinEdit1, AdvSpinEdit2})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{dtpDostawaOd, dtpDostawaDo, seDostawaRok, seDostawaMiesiac})
         w->setEnabled(dostawa);
     cbxFiltrWgDatyWydania->setEnabled(!cbxTylkoNiewydane->isChecked());
     const bool wydanie = cbxFiltrWgDatyWydania->isEnabled() && cbxFiltrWgDatyWydania->isChecked();
-    for (QWidget* w : std::initializer_list<QWidget*>{DTPicker3, DTPicker4, AdvSpinEdit3, AdvSpinEdit4})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{dtpWydanieOd, dtpWydanieDo, seWydanieRok, seWydanieMiesiac})
         w->setEnabled(wydanie);
 }
 
@@ -482,16 +484,16 @@ void TForm_Paczki::aWyczyscExecute()
         const QSignalBlocker cisza(ui->edKodPaczki);
         ui->edKodPaczki->clear();
     }
-    ui->cbxKodPaczki1->setChecked(true);
-    for (QRadioButton* r : {ui->cbxKodPaczki1, ui->cbxKodPaczki2, ui->cbxKodPaczki3})
+    ui->cbxKodPaczkiDopasuj->setChecked(true);
+    for (QRadioButton* r : {ui->cbxKodPaczkiDopasuj, ui->cbxKodPaczkiPoczatek, ui->cbxKodPaczkiPelny})
         r->setEnabled(false);
 
     const QDate dzis = kalm::Dzis();
     cbxFiltrWgDatyDostawy->setChecked(true);
-    AdvSpinEdit1->setValue(dzis.year());
-    AdvSpinEdit2->setValue(dzis.month());
-    UstawMiesiac(AdvSpinEdit1, AdvSpinEdit2, DTPicker1, DTPicker2);
-    UstawTekstDat(cddDataDostawy, cbxFiltrWgDatyDostawy, DTPicker1, DTPicker2);
+    seDostawaRok->setValue(dzis.year());
+    seDostawaMiesiac->setValue(dzis.month());
+    UstawMiesiac(seDostawaRok, seDostawaMiesiac, dtpDostawaOd, dtpDostawaDo);
+    UstawTekstDat(cddDataDostawy, cbxFiltrWgDatyDostawy, dtpDostawaOd, dtpDostawaDo);
 
     // The lists are filled when they are opened: with tens of thousands of persons, filling
     // four lists at every opening of the window would cost seconds. Until then a list is
@@ -509,10 +511,10 @@ void TForm_Paczki::aWyczyscExecute()
     cbxTylkoNiewydane->setChecked(false);
     cbxFiltrWgDatyWydania->setChecked(false);
     UstawDostepnoscDat();
-    AdvSpinEdit3->setValue(dzis.year());
-    AdvSpinEdit4->setValue(dzis.month());
-    UstawMiesiac(AdvSpinEdit3, AdvSpinEdit4, DTPicker3, DTPicker4);
-    UstawTekstDat(cddDataWydania, cbxFiltrWgDatyWydania, DTPicker3, DTPicker4);
+    seWydanieRok->setValue(dzis.year());
+    seWydanieMiesiac->setValue(dzis.month());
+    UstawMiesiac(seWydanieRok, seWydanieMiesiac, dtpWydanieOd, dtpWydanieDo);
+    UstawTekstDat(cddDataWydania, cbxFiltrWgDatyWydania, dtpWydanieOd, dtpWydanieDo);
 
     wyczyscOsoby(cddOperWydania, clbxOperWydania, aktywniOperWydania);
     wyczyscOsoby(cddAdresat, clbxAdresat, aktywniAdresat);
@@ -521,22 +523,22 @@ void TForm_Paczki::aWyczyscExecute()
     // Every column back; the date format waits for the chooser's next "OK".
     cbxPokazDatyCzas->setChecked(false);
     for (int i = 0; i < modelPaczki->columnCount(); ++i) {
-        if (ui->DBGrid1->isColumnHidden(i)) {
+        if (ui->grdPaczki->isColumnHidden(i)) {
             modelPaczki->setColumnVisible(modelPaczki->columns().at(i).field, true);
-            ui->DBGrid1->setColumnWidth(i, szerokosciDomyslne.at(i));
+            ui->grdPaczki->setColumnWidth(i, szerokosciDomyslne.at(i));
         }
     }
     WypelnijKolumny();
     cddKolumny->setText(QStringLiteral("Wszystkie"));
 
     Filtruj();
-    ui->DBGrid1->setFocus();
+    ui->grdPaczki->setFocus();
 }
 
 void TForm_Paczki::edKodPaczkiChange()
 {
     const bool kod = !ui->edKodPaczki->text().trimmed().isEmpty();
-    for (QRadioButton* r : {ui->cbxKodPaczki1, ui->cbxKodPaczki2, ui->cbxKodPaczki3})
+    for (QRadioButton* r : {ui->cbxKodPaczkiDopasuj, ui->cbxKodPaczkiPoczatek, ui->cbxKodPaczkiPelny})
         r->setEnabled(kod);
     timerFiltruj->start();
 }
@@ -568,17 +570,17 @@ WarunkiFiltru TForm_Paczki::Warunki() const
 {
     WarunkiFiltru w;
     w.kod = ui->edKodPaczki->text().trimmed();
-    w.dopasowanie = ui->cbxKodPaczki2->isChecked()   ? DopasowanieKodu::DopasujPoczatek
-                    : ui->cbxKodPaczki3->isChecked() ? DopasowanieKodu::PelnyKod
-                                                     : DopasowanieKodu::Dopasuj;
+    w.dopasowanie = ui->cbxKodPaczkiPoczatek->isChecked() ? DopasowanieKodu::DopasujPoczatek
+                    : ui->cbxKodPaczkiPelny->isChecked()  ? DopasowanieKodu::PelnyKod
+                                                          : DopasowanieKodu::Dopasuj;
     w.wgDatyDostawy = cbxFiltrWgDatyDostawy->isChecked();
-    w.dostawaOd = DTPicker1->date();
-    w.dostawaDo = DTPicker2->date();
+    w.dostawaOd = dtpDostawaOd->date();
+    w.dostawaDo = dtpDostawaDo->date();
     w.operDostawy = IdZaznaczonych(cddOperDostawy, clbxOperDostawy);
     w.tylkoNiewydane = cbxTylkoNiewydane->isChecked();
     w.wgDatyWydania = cbxFiltrWgDatyWydania->isEnabled() && cbxFiltrWgDatyWydania->isChecked();
-    w.wydanieOd = DTPicker3->date();
-    w.wydanieDo = DTPicker4->date();
+    w.wydanieOd = dtpWydanieOd->date();
+    w.wydanieDo = dtpWydanieDo->date();
     w.operWydania = IdZaznaczonych(cddOperWydania, clbxOperWydania);
     w.adresat = IdZaznaczonych(cddAdresat, clbxAdresat);
     w.odbiorca = IdZaznaczonych(cddOdbiorca, clbxOdbiorca);
@@ -589,7 +591,7 @@ void TForm_Paczki::Filtruj()
 {
     timerFiltruj->stop();
     sqlPaczki->close();
-    const ZapytanieFiltru z = kalm::MagazynPaczek(*S.ADOConnection1).UstawRejestr(*sqlPaczki, Warunki());
+    const ZapytanieFiltru z = kalm::MagazynPaczek(*S.Polaczenie).UstawRejestr(*sqlPaczki, Warunki());
     try {
         sqlPaczki->open();
     } catch (const std::exception& e) {
@@ -607,7 +609,7 @@ void TForm_Paczki::Filtruj()
 QList<KolumnaWydruku> TForm_Paczki::KolumnySiatki() const
 {
     QList<KolumnaWydruku> out;
-    const QHeaderView* h = ui->DBGrid1->horizontalHeader();
+    const QHeaderView* h = ui->grdPaczki->horizontalHeader();
     // The last visible column stretches over the rest of the window: its own width is the
     // default one, for the paper and for next time.
     int ostatnia = -1;
@@ -679,7 +681,7 @@ void TForm_Paczki::PrzywrocKolumny()
     const QStringList kolumny = kalm::ui::Uklad::odczytaj(kluczKolumn).toStringList();
     if (kolumny.isEmpty())
         return;
-    QHeaderView* h = ui->DBGrid1->horizontalHeader();
+    QHeaderView* h = ui->grdPaczki->horizontalHeader();
     int pozycja = 0;
     for (const QString& wpis : kolumny) {
         const qsizetype rowna = wpis.lastIndexOf(QLatin1Char('='));
@@ -699,7 +701,7 @@ void TForm_Paczki::PrzywrocKolumny()
             modelPaczki->setColumnVisible(pole, false);
         } else {
             modelPaczki->setColumnVisible(pole, true);
-            ui->DBGrid1->setColumnWidth(i, szerokosc);
+            ui->grdPaczki->setColumnWidth(i, szerokosc);
         }
     }
     WypelnijKolumny();
@@ -718,10 +720,10 @@ void TForm_Paczki::UstawKolumny()
                 pozycja = j;
         if (pozycja >= 0) {
             const bool zaznaczona = clbxKolumny->isChecked(pozycja);
-            const bool ukryta = ui->DBGrid1->isColumnHidden(i);
+            const bool ukryta = ui->grdPaczki->isColumnHidden(i);
             if (ukryta && zaznaczona) {
                 modelPaczki->setColumnVisible(k.field, true);
-                ui->DBGrid1->setColumnWidth(i, szerokosciDomyslne.at(i));
+                ui->grdPaczki->setColumnWidth(i, szerokosciDomyslne.at(i));
             } else if (!ukryta && !zaznaczona) {
                 modelPaczki->setColumnVisible(k.field, false);
             }
@@ -736,14 +738,14 @@ void TForm_Paczki::UstawKolumny()
                      : (dostawa ? QStringLiteral("Data dostawy") : QStringLiteral("Data wydania"));
             modelPaczki->setCaption(i, naglowek);
             // The time needs more room than the date alone; a wider column keeps its width.
-            if (czas && !ui->DBGrid1->isColumnHidden(i)) {
+            if (czas && !ui->grdPaczki->isColumnHidden(i)) {
                 const int potrzebna = SzerokoscDomyslna(szerokosciDomyslne.at(i), naglowek, k.field);
-                if (ui->DBGrid1->columnWidth(i) < potrzebna)
-                    ui->DBGrid1->setColumnWidth(i, potrzebna);
+                if (ui->grdPaczki->columnWidth(i) < potrzebna)
+                    ui->grdPaczki->setColumnWidth(i, potrzebna);
             }
         }
     }
-    ui->DBGrid1->viewport()->update();
+    ui->grdPaczki->viewport()->update();
 }
 
 int TForm_Paczki::SzerokoscDomyslna(int szerokosc, const QString& naglowek, const QString& pole) const
@@ -753,14 +755,14 @@ int TForm_Paczki::SzerokoscDomyslna(int szerokosc, const QString& naglowek, cons
         najszerszy = kalm::grid::widestCode;
     else if (pole == QStringLiteral("DTDostawy") || pole == QStringLiteral("DTWydania"))
         najszerszy = czasDat ? kalm::grid::widestDateTime : QStringLiteral("00-00-0000");
-    return kalm::grid::columnWidth(ui->DBGrid1, szerokosc, naglowek, najszerszy);
+    return kalm::grid::columnWidth(ui->grdPaczki, szerokosc, naglowek, najszerszy);
 }
 
-void TForm_Paczki::DBGrid1_OnEndColumnSize()
+void TForm_Paczki::grdPaczki_OnEndColumnSize()
 {
     bool zmiana = false;
     for (int i = 0; i < modelPaczki->columnCount(); ++i) {
-        if (!ui->DBGrid1->isColumnHidden(i) && ui->DBGrid1->columnWidth(i) < 20) {
+        if (!ui->grdPaczki->isColumnHidden(i) && ui->grdPaczki->columnWidth(i) < 20) {
             modelPaczki->setColumnVisible(modelPaczki->columns().at(i).field, false);
             zmiana = true;
         }
@@ -771,10 +773,10 @@ void TForm_Paczki::DBGrid1_OnEndColumnSize()
 
 bool TForm_Paczki::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == ui->DBGrid1->horizontalHeader()->viewport() &&
+    if (watched == ui->grdPaczki->horizontalHeader()->viewport() &&
         event->type() == QEvent::MouseButtonRelease) {
         // After the header has handled the release: the width is final then.
-        QTimer::singleShot(0, this, kalm::ui::guarded(this, &TForm_Paczki::DBGrid1_OnEndColumnSize));
+        QTimer::singleShot(0, this, kalm::ui::guarded(this, &TForm_Paczki::grdPaczki_OnEndColumnSize));
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -817,9 +819,9 @@ QString TForm_Paczki::OpisFiltru() const
     const QString kod = ui->edKodPaczki->text().trimmed();
     if (!kod.isEmpty()) {
         etykieta(QStringLiteral("Kod paczki"), kod);
-        dodatkowa(ui->cbxKodPaczki2->isChecked()   ? ui->cbxKodPaczki2->text()
-                  : ui->cbxKodPaczki3->isChecked() ? ui->cbxKodPaczki3->text()
-                                                   : ui->cbxKodPaczki1->text());
+        dodatkowa(ui->cbxKodPaczkiPoczatek->isChecked() ? ui->cbxKodPaczkiPoczatek->text()
+                  : ui->cbxKodPaczkiPelny->isChecked()  ? ui->cbxKodPaczkiPelny->text()
+                                                        : ui->cbxKodPaczkiDopasuj->text());
     }
     if (!cddDataDostawy->text().isEmpty())
         etykieta(QStringLiteral("Data dostawy"), cddDataDostawy->text());
@@ -870,7 +872,7 @@ void TForm_Paczki::aExportDoCSVExecute()
     if (plik.isEmpty())
         return;
 
-    QTableView* grid = ui->DBGrid1;
+    QTableView* grid = ui->grdPaczki;
     const int wiersz = sqlPaczki->currentRow();
     const int pionowo = grid->verticalScrollBar()->value();
     const int poziomo = grid->horizontalScrollBar()->value();
@@ -962,7 +964,7 @@ void TForm_Paczki::FormShow()
     aWyczyscExecute();
     PrzywrocKolumny();
     Skaner.emplace(DevScanerCOMM, S.ParamSkanera, [this](const QString& kod) { OdczytKodu(kod); });
-    ui->DBGrid1->setFocus();
+    ui->grdPaczki->setFocus();
 }
 
 void TForm_Paczki::FormClose()

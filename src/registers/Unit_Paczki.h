@@ -61,7 +61,7 @@ public:
     void UstawKolumny();
     void cddKolumnyDD_OnFBtnClick();
     void OpiszKolumny();
-    void DBGrid1_OnEndColumnSize();
+    void grdPaczki_OnEndColumnSize();
     // The columns' order, widths and visibility as this workstation left them last time.
     void ZapiszKolumny();
     void PrzywrocKolumny();
@@ -99,16 +99,16 @@ public:
     kalm::ui::DropDown* cddOdbiorca;
     kalm::ui::DropDown* cddKolumny;
     QCheckBox* cbxFiltrWgDatyDostawy;
-    QDateEdit* DTPicker1;
-    QDateEdit* DTPicker2;
-    QSpinBox* AdvSpinEdit1;
-    QSpinBox* AdvSpinEdit2;
+    QDateEdit* dtpDostawaOd;
+    QDateEdit* dtpDostawaDo;
+    QSpinBox* seDostawaRok;
+    QSpinBox* seDostawaMiesiac;
     QCheckBox* cbxTylkoNiewydane;
     QCheckBox* cbxFiltrWgDatyWydania;
-    QDateEdit* DTPicker3;
-    QDateEdit* DTPicker4;
-    QSpinBox* AdvSpinEdit3;
-    QSpinBox* AdvSpinEdit4;
+    QDateEdit* dtpWydanieOd;
+    QDateEdit* dtpWydanieDo;
+    QSpinBox* seWydanieRok;
+    QSpinBox* seWydanieMiesiac;
     kalm::ui::CheckList* clbxOperDostawy;
     kalm::ui::CheckList* clbxOperWydania;
     kalm::ui::CheckList* clbxAdresat;

@@ -176,7 +176,7 @@ void TestDevRUD3::statusMessages()
     TDevRUD3 czytnik;
     czytnik.ObslugaRUD3 = true;
     QVERIFY(sim->send(command));
-    QSignalSpy ticks(&czytnik.Timer1, &QTimer::timeout);
+    QSignalSpy ticks(&czytnik.tmrOdpytaj, &QTimer::timeout);
 
     czytnik.Uruchom([](const QString&) {});
     // Polling goes on whatever failed.
@@ -193,7 +193,7 @@ void TestDevRUD3::switchedOff()
     QVERIFY(sim->send("card 55"));
     const quint64 przed = sim->calls();
     czytnik.Uruchom([](const QString&) { QFAIL("a card with card handling off"); });
-    QVERIFY(!czytnik.Timer1.isActive());
+    QVERIFY(!czytnik.tmrOdpytaj.isActive());
     QVERIFY(!czytnik.Otwarty());
     QCOMPARE(sim->calls(), przed);
     ui->verifyDone();
@@ -213,7 +213,7 @@ void TestDevRUD3::stopWhenIdle()
     const quint64 zatrzymany = sim->calls();
     czytnik.Zatrzymaj();
     QCOMPARE(sim->calls(), zatrzymany);
-    QVERIFY(!czytnik.Timer1.isActive());
+    QVERIFY(!czytnik.tmrOdpytaj.isActive());
     QVERIFY(!czytnik.Otwarty());
     ui->verifyDone();
 }
@@ -287,7 +287,7 @@ void TestDevRUD3::failingReaderShownOnce()
     czytnik.ObslugaRUD3 = true;
     QStringList odebrane;
     const TOdczytEvent handler = [&](const QString& karta) { odebrane << karta; };
-    QSignalSpy ticks(&czytnik.Timer1, &QTimer::timeout);
+    QSignalSpy ticks(&czytnik.tmrOdpytaj, &QTimer::timeout);
     const auto poCzterech = [&] {
         ticks.clear();
         QTRY_VERIFY(ticks.count() >= 4);
@@ -345,7 +345,7 @@ void TestDevRUD3::missingLibrary()
 
     TDevRUD3 czytnik;
     czytnik.ObslugaRUD3 = true;
-    QSignalSpy ticks(&czytnik.Timer1, &QTimer::timeout);
+    QSignalSpy ticks(&czytnik.tmrOdpytaj, &QTimer::timeout);
     czytnik.Uruchom([](const QString&) {});
     // The reason the library did not load comes with the message.
     const QStringList komunikaty = ui->takeMessages();

@@ -155,7 +155,7 @@ void TestDevScanerCOMM::delivery()
     QStringList odebrane;
     int polls = 0;
     // Connected after the module's own poll, so each chunk goes out just after a poll.
-    connect(&skaner.Timer1, &QTimer::timeout, &skaner, [&] {
+    connect(&skaner.tmrOdpytaj, &QTimer::timeout, &skaner, [&] {
         ++polls;
         if (polls < chunks.size())
             linia.write(chunks[polls]);
@@ -178,7 +178,7 @@ void TestDevScanerCOMM::longBurstThenCode()
     TDevScanerCOMM skaner;
     QStringList odebrane;
     int polls = 0;
-    connect(&skaner.Timer1, &QTimer::timeout, &skaner, [&] { ++polls; });
+    connect(&skaner.tmrOdpytaj, &QTimer::timeout, &skaner, [&] { ++polls; });
     skaner.Otworz(Parametry(linia.path()), [&](const QString& kod) { odebrane << kod; });
 
     // Far more than a pseudo-terminal buffers: written while the module reads.
@@ -229,7 +229,7 @@ void TestDevScanerCOMM::handlerClosesPort()
     QVERIFY(linia.write("111\r\n222\r\n"));
     QTRY_VERIFY(!odebrane.isEmpty());
     QCOMPARE(skaner.Otwarty(), reopen);
-    QCOMPARE(skaner.Timer1.isActive(), reopen);
+    QCOMPARE(skaner.tmrOdpytaj.isActive(), reopen);
     if (reopen) {
         QVERIFY(linia.write("333\r\n"));
         QTRY_COMPARE(odebrane, (QStringList{u"111"_s, u"333"_s}));
@@ -334,7 +334,7 @@ void TestDevScanerCOMM::lineLost()
     QTRY_COMPARE(odebrane, QStringList{u"A1"_s});
 
     Aktywacje odczyty(&skaner);
-    QSignalSpy polls(&skaner.Timer1, &QTimer::timeout);
+    QSignalSpy polls(&skaner.tmrOdpytaj, &QTimer::timeout);
     QSignalSpy proby(&skaner.TimerWznowienia, &QTimer::timeout);
     linia.stop();
     QTRY_VERIFY(!ui->messages.isEmpty());
@@ -344,7 +344,7 @@ void TestDevScanerCOMM::lineLost()
              qPrintable(komunikaty[0]));
     QVERIFY(!skaner.Otwarty());
     QVERIFY(skaner.Utracony());
-    QVERIFY(!skaner.Timer1.isActive());
+    QVERIFY(!skaner.tmrOdpytaj.isActive());
     const qsizetype pollsPrzy = polls.count();
 
     // Silent attempts to reopen while the line is away; the port reads nothing meanwhile.
@@ -423,7 +423,7 @@ void TestDevScanerCOMM::openFails()
     skaner.Otworz(Parametry(port), [&](const QString&) { wywolany = true; });
     QCOMPARE(ui->takeMessages(), QStringList{BladPortu});
     QVERIFY(!skaner.Otwarty());
-    QVERIFY(!skaner.Timer1.isActive());
+    QVERIFY(!skaner.tmrOdpytaj.isActive());
     skaner.Zamknij();
     QVERIFY(!wywolany);
 
@@ -444,12 +444,12 @@ void TestDevScanerCOMM::emptyNameLeavesModule()
 
     skaner.Otworz(Parametry(QString()), [&](const QString& kod) { drugi << kod; });
     QVERIFY(!skaner.Otwarty());
-    QVERIFY(!skaner.Timer1.isActive());
+    QVERIFY(!skaner.tmrOdpytaj.isActive());
 
     skaner.Otworz(Parametry(linia.path()), [&](const QString& kod) { pierwszy << kod; });
     skaner.Otworz(Parametry(QString()), [&](const QString& kod) { drugi << kod; });
     QVERIFY(skaner.Otwarty());
-    QVERIFY(skaner.Timer1.isActive());
+    QVERIFY(skaner.tmrOdpytaj.isActive());
     QVERIFY(linia.write("42\r\n"));
     QTRY_COMPARE(pierwszy, QStringList{u"42"_s});
     QVERIFY(drugi.isEmpty());
@@ -485,7 +485,7 @@ void TestDevScanerCOMM::closeWhenClosed()
     skaner.Zamknij();
     skaner.Zamknij();
     QVERIFY(!skaner.Otwarty());
-    QVERIFY(!skaner.Timer1.isActive());
+    QVERIFY(!skaner.tmrOdpytaj.isActive());
     // Closed for good: the line is free for another program.
     QSerialPort inny(linia.path());
     QVERIFY(inny.open(QIODevice::ReadWrite));

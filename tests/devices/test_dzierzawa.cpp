@@ -97,7 +97,7 @@ void TestDzierzawa::naUrzadzeniu(const QString& urzadzenie, const std::function<
         s.wznow = [&](QChar n) { d[n]->Wznow(); };
         s.odmow = [&](QChar n, const QString& t) { Odmowa(d[n], t); };
         s.podaj = [&](const QByteArray& kod) { return linia.write(kod + "\r\n"); };
-        s.wolne = [&] { return !skaner.Otwarty() && !skaner.Timer1.isActive(); };
+        s.wolne = [&] { return !skaner.Otwarty() && !skaner.tmrOdpytaj.isActive(); };
         f(s);
         // Leases end before their device.
         d.d.clear();
@@ -111,7 +111,7 @@ void TestDzierzawa::naUrzadzeniu(const QString& urzadzenie, const std::function<
         s.wznow = [&](QChar n) { d[n]->Wznow(); };
         s.odmow = [&](QChar n, const QString& t) { Odmowa(d[n], t); };
         s.podaj = [&](const QByteArray& karta) { return sim->send("card " + karta); };
-        s.wolne = [&] { return !czytnik.Otwarty() && !czytnik.Timer1.isActive(); };
+        s.wolne = [&] { return !czytnik.Otwarty() && !czytnik.tmrOdpytaj.isActive(); };
         f(s);
         d.d.clear();
     }

@@ -8,7 +8,7 @@
 
 namespace kalm::test {
 
-Uslugi::Uslugi() : lista(stan.ADOConnection1)
+Uslugi::Uslugi() : lista(stan.Polaczenie)
 {
     kalm::usePolishLocale();
     poprzednieUjscie =
@@ -17,7 +17,7 @@ Uslugi::Uslugi() : lista(stan.ADOConnection1)
         kalm::ui::soundFailure();
         kalm::ui::message(tekst);
     });
-    MagazynPaczek(*stan.ADOConnection1).UstawListeCzekajacych(lista);
+    MagazynPaczek(*stan.Polaczenie).UstawListeCzekajacych(lista);
 }
 
 Uslugi::~Uslugi()
@@ -28,7 +28,7 @@ Uslugi::~Uslugi()
 
 db::DataSet& Uslugi::ListaPaczek()
 {
-    if (!lista.isActive() && stan.ADOConnection1->isOpen())
+    if (!lista.isActive() && stan.Polaczenie->isOpen())
         lista.open();
     return lista;
 }

@@ -4,8 +4,8 @@
 #include "Srodowisko.h"
 
 #include "app/Program.h"
-#include "app/Unit1.h"
 #include "app/Unit_BazaDanych.h"
+#include "app/Unit_Glowne.h"
 #include "core/Md5.h"
 #include "core/Stanowisko.h"
 #include "operators/Unit_Logowanie.h"
@@ -26,6 +26,9 @@ using namespace Qt::StringLiterals;
 using namespace kalm::test;
 
 namespace {
+
+// The connection fields in the window's order: server, database, user, password.
+const QString polaPolaczenia[] = {u"edtSerwer"_s, u"edtBaza"_s, u"edtUzytkownik"_s, u"edtHaslo"_s};
 
 // The administrator's login and passwords typed into the new database's dialog, then its result.
 std::function<int(QDialog&)> administrator(const QString& login, const QString& haslo, const QString& haslo2,
@@ -80,7 +83,7 @@ private Q_SLOTS:
         env.utworzBaze();
         env.dodajOsobe({u"Adam"_s, u"Nowak"_s, u"admin"_s, QStringLiteral("tajne"), true});
         Program p;
-        TForm1* f = p.Form1;
+        TForm_Glowne* f = p.Form_Glowne;
         TForm_BazaDanych* okno = p.okna.Form_BazaDanych;
         // Starts unconnected (the first start's offer declined): the default kind with empty
         // values.
@@ -94,9 +97,9 @@ private Q_SLOTS:
         gdyWidoczne([okno] { return okno; },
                     [&] {
                         auto* typ = okno->findChild<QComboBox*>(QStringLiteral("cbTyp"));
-                        auto* e1 = okno->findChild<QLineEdit*>(QStringLiteral("LabeledEdit1"));
-                        auto* e2 = okno->findChild<QLineEdit*>(QStringLiteral("LabeledEdit2"));
-                        auto* e4 = okno->findChild<QLineEdit*>(QStringLiteral("LabeledEdit4"));
+                        auto* e1 = okno->findChild<QLineEdit*>(QStringLiteral("edtSerwer"));
+                        auto* e2 = okno->findChild<QLineEdit*>(QStringLiteral("edtBaza"));
+                        auto* e4 = okno->findChild<QLineEdit*>(QStringLiteral("edtHaslo"));
                         QCOMPARE(typ->currentText(), QStringLiteral("SQLServer"));
                         QCOMPARE(okno->focusWidget(), e1);
                         QCOMPARE(e4->echoMode(), QLineEdit::Password);
@@ -128,7 +131,7 @@ private Q_SLOTS:
                  ok ? QStringLiteral("SQLite") : QStringLiteral("SQLServer"));
         if (ok) {
             QVERIFY(loginShown);
-            QVERIFY(p.Stan->ADOConnection1->isOpen());
+            QVERIFY(p.Stan->Polaczenie->isOpen());
             QCOMPARE(f->Panele[2]->text(), QStringLiteral("Połączony"));
             QVERIFY(f->aLogowanie->isEnabled());
         } else {
@@ -165,12 +168,11 @@ private Q_SLOTS:
                     [&] {
                         okno->findChild<QComboBox*>(u"cbTyp"_s)->setCurrentText(typ);
                         for (int i = 0; i < 4; ++i)
-                            okno->findChild<QLineEdit*>(u"LabeledEdit%1"_s.arg(i + 1))->setText(pola[i]);
+                            okno->findChild<QLineEdit*>(polaPolaczenia[i])->setText(pola[i]);
                         przywroc(okno);
                         QCOMPARE(okno->findChild<QComboBox*>(u"cbTyp"_s)->currentText(), typ);
                         for (int i = 0; i < 4; ++i)
-                            QCOMPARE(okno->findChild<QLineEdit*>(u"LabeledEdit%1"_s.arg(i + 1))->text(),
-                                     pola[i]);
+                            QCOMPARE(okno->findChild<QLineEdit*>(polaPolaczenia[i])->text(), pola[i]);
                         okno->findChild<QPushButton*>(u"btnOk"_s)->click();
                     });
         QCOMPARE(okno->exec(), int(QDialog::Accepted));
@@ -186,7 +188,7 @@ private Q_SLOTS:
     {
         Srodowisko env;
         Program p;
-        TForm1* f = p.Form1;
+        TForm_Glowne* f = p.Form_Glowne;
         TForm_BazaDanych* okno = p.okna.Form_BazaDanych;
         const QString plik = env.folder() + u"/dane/Davrik/KALM/kalm.sqlite"_s;
         const QString haslo = u"Zażółć 1"_s;
@@ -194,7 +196,7 @@ private Q_SLOTS:
         gdyWidoczne([okno] { return okno; },
                     [&] {
                         QCOMPARE(okno->findChild<QComboBox*>(u"cbTyp"_s)->currentText(), u"SQLite"_s);
-                        auto* e2 = okno->findChild<QLineEdit*>(u"LabeledEdit2"_s);
+                        auto* e2 = okno->findChild<QLineEdit*>(u"edtBaza"_s);
                         QCOMPARE(e2->text(), plik);
                         QVERIFY(okno->findChild<QLabel*>(u"lblPierwszyStart"_s)->isVisible());
                         // The proposal stands for SQLite alone.
@@ -219,9 +221,9 @@ private Q_SLOTS:
                         gdyWidoczne([&p] { return p.okna.Form_Logowanie; },
                                     [&] {
                                         TForm_Logowanie* l = p.okna.Form_Logowanie;
-                                        QTest::keyClicks(l->findChild<QComboBox*>(u"AdvComboBox1"_s),
+                                        QTest::keyClicks(l->findChild<QComboBox*>(u"cbLogin"_s),
                                                          u"recepcja"_s);
-                                        l->findChild<QLineEdit*>(u"AdvEdit1"_s)
+                                        l->findChild<QLineEdit*>(u"edtHaslo"_s)
                                             ->setText(haslo); // not a key of the test's keyboard
                                         l->findChild<QPushButton*>(u"btnOK"_s)->click();
                                         zalogowano = true;
@@ -325,7 +327,7 @@ private Q_SLOTS:
 
         gdyWidoczne([okno] { return okno; },
                     [&] {
-                        auto* e2 = okno->findChild<QLineEdit*>(u"LabeledEdit2"_s);
+                        auto* e2 = okno->findChild<QLineEdit*>(u"edtBaza"_s);
                         QCOMPARE(e2->text(), plik);
                         if (przypadek == u"nazwa"_s)
                             e2->setText(u"  "_s);

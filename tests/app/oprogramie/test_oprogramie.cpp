@@ -54,16 +54,16 @@ private Q_SLOTS:
         okno.show();
         QVERIFY(QTest::qWaitForWindowExposed(&okno));
         QCOMPARE(okno.windowTitle(), QStringLiteral("O Programie"));
-        QCOMPARE(okno.Label1()->text(), QStringLiteral("KALM"));
-        QCOMPARE(okno.findChild<QLabel*>(QStringLiteral("Label2"))->text(), QStringLiteral("Skadrel"));
-        QCOMPARE(okno.findChild<QLabel*>(QStringLiteral("Label3"))->text(),
+        QCOMPARE(okno.lblNazwa()->text(), QStringLiteral("KALM"));
+        QCOMPARE(okno.findChild<QLabel*>(QStringLiteral("lblOpis"))->text(), QStringLiteral("Skadrel"));
+        QCOMPARE(okno.findChild<QLabel*>(QStringLiteral("lblWersja"))->text(),
                  QStringLiteral("ver.: " KALM_PRODUCT_VERSION));
-        QVERIFY(!okno.findChild<QLabel*>(QStringLiteral("Image1"))->pixmap().isNull());
+        QVERIFY(!okno.findChild<QLabel*>(QStringLiteral("imgIkona"))->pixmap().isNull());
         // Each label is read by what it shows; the producer's name is labelled by its caption.
         const QStringList braki = brakiDostepnosci(&okno);
         QVERIFY2(braki.isEmpty(), qPrintable(braki.join(QStringLiteral("; "))));
 
-        QLabel* mail = okno.Label8();
+        QLabel* mail = okno.lblEMail();
         QCOMPARE(mail->toolTip(), QStringLiteral("mailto:") + TForm_OProgramie::EMailProducenta +
                                       QStringLiteral("?subject=KALM"));
         // Hover: blue and underlined; leaving: navy again.
@@ -78,7 +78,7 @@ private Q_SLOTS:
         QVERIFY(!mail->font().underline());
 
         QTest::mouseClick(mail, Qt::LeftButton);
-        QTest::mouseClick(okno.Label7(), Qt::LeftButton);
+        QTest::mouseClick(okno.lblStrona(), Qt::LeftButton);
         QCOMPARE(ui->takeOpened(), (QStringList{mail->toolTip(), TForm_OProgramie::StronaProducenta}));
         ui->verifyDone();
     }

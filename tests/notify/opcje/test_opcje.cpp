@@ -7,7 +7,7 @@
 #include "Srodowisko.h"
 
 #include "app/Program.h"
-#include "app/Unit1.h"
+#include "app/Unit_Glowne.h"
 #include "core/Stanowisko.h"
 #include "devices/Unit_DevRUD3.h"
 #include "devices/Unit_DevScanerCOMM.h"
@@ -114,7 +114,7 @@ private:
 
     void kliknijWezel(TForm_Opcje::Strona s)
     {
-        auto* drzewo = w<QTreeWidget>(u"TreeView1"_s);
+        auto* drzewo = w<QTreeWidget>(u"tvKategorie"_s);
         const QRect r = drzewo->visualItemRect(o->Wezel(s));
         QTest::mouseClick(drzewo->viewport(), Qt::LeftButton, {}, r.center());
     }
@@ -132,7 +132,7 @@ private:
     }
 
     QString tekstNaglowka() { return w<QLabel>(u"lblNaglowek"_s)->text(); }
-    int strona() { return w<QStackedWidget>(u"PageControl1"_s)->currentIndex(); }
+    int strona() { return w<QStackedWidget>(u"pcStrony"_s)->currentIndex(); }
 
 private Q_SLOTS:
     void init()
@@ -168,22 +168,22 @@ private Q_SLOTS:
         pw->SMTP = {u"recepcja@firma.pl"_s, u"smtp.firma.pl"_s, 587, true, 3, u"rec"_s, u"tajne"_s};
         pokaz();
 
-        QCOMPARE(w<QComboBox>(u"AdvComboBox1"_s)->currentText(), u"ttyS7"_s);
-        QCOMPARE(w<QComboBox>(u"AdvComboBox2"_s)->currentText(), u"19200"_s);
-        QCOMPARE(w<QComboBox>(u"AdvComboBox3"_s)->currentText(), u"7"_s);
-        QCOMPARE(w<QComboBox>(u"AdvComboBox4"_s)->currentText(), u"Znacznik"_s);
-        QCOMPARE(w<QComboBox>(u"AdvComboBox5"_s)->currentText(), u"2"_s);
-        QVERIFY(w<QCheckBox>(u"CheckBox1"_s)->isChecked());
-        QVERIFY(w<QCheckBox>(u"CheckBox2"_s)->isChecked());
-        QVERIFY(!w<QCheckBox>(u"CheckBox3"_s)->isChecked());
-        QVERIFY(w<QCheckBox>(u"CheckBox6"_s)->isChecked());
-        QCOMPARE(w<QSpinBox>(u"AdvSpinEdit1"_s)->value(), 7);
+        QCOMPARE(w<QComboBox>(u"cbPort"_s)->currentText(), u"ttyS7"_s);
+        QCOMPARE(w<QComboBox>(u"cbPredkosc"_s)->currentText(), u"19200"_s);
+        QCOMPARE(w<QComboBox>(u"cbBityDanych"_s)->currentText(), u"7"_s);
+        QCOMPARE(w<QComboBox>(u"cbParzystosc"_s)->currentText(), u"Znacznik"_s);
+        QCOMPARE(w<QComboBox>(u"cbBityStopu"_s)->currentText(), u"2"_s);
+        QVERIFY(w<QCheckBox>(u"cbObslugaRUD3"_s)->isChecked());
+        QVERIFY(w<QCheckBox>(u"cbPoPrzyjeciu"_s)->isChecked());
+        QVERIFY(!w<QCheckBox>(u"cbPoStarcie"_s)->isChecked());
+        QVERIFY(w<QCheckBox>(u"cbCyklicznie"_s)->isChecked());
+        QCOMPARE(w<QSpinBox>(u"seCoGodz"_s)->value(), 7);
         QCOMPARE(w<QLabel>(u"lblLicznik"_s)->text(), u"07:00"_s);
         QCOMPARE(w<QPlainTextEdit>(u"memTresc"_s)->toPlainText(), u"Linia 1\nLinia 2"_s);
         QCOMPARE(w<QLineEdit>(u"edtPort"_s)->text(), u"587"_s);
         QCOMPARE(w<QComboBox>(u"cbSslMethod"_s)->currentText(), u"TLSv1"_s);
         QCOMPARE(w<QLineEdit>(u"edtPass"_s)->echoMode(), QLineEdit::Password);
-        QVERIFY(!w<QCheckBox>(u"CheckBox8"_s)->isChecked());
+        QVERIFY(!w<QCheckBox>(u"cbWydanieDodaj"_s)->isChecked());
         QCOMPARE(o->Zmiany, false);
 
         w<QPushButton>(u"btnOK"_s)->click();
@@ -220,9 +220,9 @@ private Q_SLOTS:
         Stanowisko& s = *p->Stan;
         s.ParamSkanera = {u"COM3"_s, 1234, 9, 7, 5};
         pokaz();
-        QCOMPARE(w<QComboBox>(u"AdvComboBox2"_s)->currentIndex(), -1);
-        QCOMPARE(w<QComboBox>(u"AdvComboBox3"_s)->currentIndex(), -1);
-        QCOMPARE(w<QComboBox>(u"AdvComboBox4"_s)->currentIndex(), -1);
+        QCOMPARE(w<QComboBox>(u"cbPredkosc"_s)->currentIndex(), -1);
+        QCOMPARE(w<QComboBox>(u"cbBityDanych"_s)->currentIndex(), -1);
+        QCOMPARE(w<QComboBox>(u"cbParzystosc"_s)->currentIndex(), -1);
         w<QLineEdit>(u"edtPort"_s)->clear();
         w<QPushButton>(u"btnOK"_s)->click();
         QCOMPARE(s.ParamSkanera.BaudRate, 0);
@@ -270,15 +270,15 @@ private Q_SLOTS:
         w<QPushButton>(u"btnOK"_s)->click();
         QVERIFY(!o->isVisible());
         // What the options action does once the window has closed.
-        p->Form1->ZapiszUstawienia();
+        p->Form_Glowne->ZapiszUstawienia();
         QCOMPARE(sekcjaTresci(), sekcja);
 
-        p->Form1->WczytajUstawienia();
+        p->Form_Glowne->WczytajUstawienia();
         QCOMPARE(pw->EMail.Tresc, odczytana);
         pokaz();
         QCOMPARE(w<QPlainTextEdit>(u"memTresc"_s)->toPlainText(), odczytana);
         w<QPushButton>(u"btnOK"_s)->click();
-        p->Form1->ZapiszUstawienia();
+        p->Form_Glowne->ZapiszUstawienia();
         QCOMPARE(sekcjaTresci(), potem);
     }
 
@@ -301,7 +301,7 @@ private Q_SLOTS:
         pw->PrzezSMTP = przezSmtp;
         pw->ListaPaczek = przedtem;
         pw->EMail = {u"Paczka"_s, u"Dzień dobry,\n\nw recepcji czeka paczka."_s};
-        p->Form1->ZapiszUstawienia();
+        p->Form_Glowne->ZapiszUstawienia();
         const QByteArray tresc = sekcjaTresci();
         QCOMPARE(tresc, QByteArray("L0=Dzie\xf1 dobry,\r\nL1=\r\nL2=w recepcji czeka paczka.\r\n"));
 
@@ -311,13 +311,13 @@ private Q_SLOTS:
         QCOMPARE(pole->isChecked(), przedtem);
         QCOMPARE(pole->isEnabled(), przezSmtp);
         // Only with SMTP on and an occasion ticked.
-        w<QCheckBox>(u"CheckBox7"_s)->setChecked(!przezSmtp);
+        w<QCheckBox>(u"cbPrzezSMTP"_s)->setChecked(!przezSmtp);
         QCOMPARE(pole->isEnabled(), !przezSmtp);
-        w<QCheckBox>(u"CheckBox7"_s)->setChecked(przezSmtp);
+        w<QCheckBox>(u"cbPrzezSMTP"_s)->setChecked(przezSmtp);
         if (przezSmtp) {
-            w<QCheckBox>(u"CheckBox2"_s)->setChecked(false);
+            w<QCheckBox>(u"cbPoPrzyjeciu"_s)->setChecked(false);
             QVERIFY(!pole->isEnabled());
-            w<QCheckBox>(u"CheckBox2"_s)->setChecked(true);
+            w<QCheckBox>(u"cbPoPrzyjeciu"_s)->setChecked(true);
             QVERIFY(pole->isEnabled());
             o->Zmiany = false;
             pole->click();
@@ -327,7 +327,7 @@ private Q_SLOTS:
         QVERIFY(!o->isVisible());
         QCOMPARE(pw->ListaPaczek, przezSmtp ? !przedtem : przedtem);
         QCOMPARE(pw->EMail.Tresc, u"Dzień dobry,\r\n\r\nw recepcji czeka paczka.\r\n"_s);
-        p->Form1->ZapiszUstawienia();
+        p->Form_Glowne->ZapiszUstawienia();
         QCOMPARE(sekcjaTresci(), tresc);
         const kalm::IniFile ini(env->plikUstawien());
         QCOMPARE(ini.readBool(u"PowiadomienieEMail"_s, u"ListaPaczek"_s, false), pw->ListaPaczek);
@@ -421,10 +421,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("smtp");
         QTest::addColumn<bool>("dostepna");
         QTest::newRow("no occasion, SMTP") << QString() << true << false;
-        QTest::newRow("after delivery, no SMTP") << u"CheckBox2"_s << false << false;
-        QTest::newRow("after delivery, SMTP") << u"CheckBox2"_s << true << true;
-        QTest::newRow("at start, SMTP") << u"CheckBox3"_s << true << true;
-        QTest::newRow("periodic, SMTP") << u"CheckBox6"_s << true << true;
+        QTest::newRow("after delivery, no SMTP") << u"cbPoPrzyjeciu"_s << false << false;
+        QTest::newRow("after delivery, SMTP") << u"cbPoPrzyjeciu"_s << true << true;
+        QTest::newRow("at start, SMTP") << u"cbPoStarcie"_s << true << true;
+        QTest::newRow("periodic, SMTP") << u"cbCyklicznie"_s << true << true;
     }
 
     void stronaSMTP()
@@ -437,10 +437,10 @@ private Q_SLOTS:
         // Nothing ticked yet: grey, not selectable.
         QTreeWidgetItem* wezel = o->Wezel(TForm_Opcje::tsSMTP);
         QVERIFY(!(wezel->flags() & Qt::ItemIsEnabled));
-        QVERIFY(!w(u"CheckBox7"_s)->isEnabled());
+        QVERIFY(!w(u"cbPrzezSMTP"_s)->isEnabled());
         QVERIFY(!w(u"edtTemat"_s)->isEnabled());
         QVERIFY(!w(u"memTresc"_s)->isEnabled());
-        const QPalette paleta = w(u"TreeView1"_s)->palette();
+        const QPalette paleta = w(u"tvKategorie"_s)->palette();
         QCOMPARE(o->KoloryWezla(wezel, false).first, paleta.color(QPalette::Disabled, QPalette::Text));
         QCOMPARE(o->KoloryWezla(o->Wezel(TForm_Opcje::tsEMail), false).first,
                  paleta.color(QPalette::Active, QPalette::Text));
@@ -448,13 +448,13 @@ private Q_SLOTS:
         QCOMPARE(strona(), int(TForm_Opcje::tsSkanerCOMM));
         // Keyboard: down from the notifications node passes over the grey one.
         kliknijWezel(TForm_Opcje::tsEMail);
-        QTest::keyClick(w(u"TreeView1"_s), Qt::Key_Down);
+        QTest::keyClick(w(u"tvKategorie"_s), Qt::Key_Down);
         QCOMPARE(strona(), int(TForm_Opcje::tsInne));
 
         if (!okazja.isEmpty())
             w<QCheckBox>(okazja)->setChecked(true);
         QCOMPARE(bool(wezel->flags() & Qt::ItemIsEnabled), dostepna);
-        QCOMPARE(w(u"CheckBox7"_s)->isEnabled(), !okazja.isEmpty());
+        QCOMPARE(w(u"cbPrzezSMTP"_s)->isEnabled(), !okazja.isEmpty());
         QCOMPARE(w(u"edtTemat"_s)->isEnabled(), !okazja.isEmpty());
         kliknijWezel(TForm_Opcje::tsSMTP);
         QCOMPARE(strona(), dostepna ? int(TForm_Opcje::tsSMTP) : int(TForm_Opcje::tsInne));
@@ -463,7 +463,7 @@ private Q_SLOTS:
     void koloryZaznaczenia()
     {
         pokaz();
-        auto* drzewo = w<QTreeWidget>(u"TreeView1"_s);
+        auto* drzewo = w<QTreeWidget>(u"tvKategorie"_s);
         QTreeWidgetItem* wezel = o->Wezel(TForm_Opcje::tsSkanerCOMM);
         drzewo->setFocus();
         QTRY_VERIFY(drzewo->hasFocus());
@@ -526,7 +526,7 @@ private Q_SLOTS:
     {
         pokaz();
         kliknijWezel(TForm_Opcje::tsInne);
-        auto* dodaj = w<QCheckBox>(u"CheckBox8"_s);
+        auto* dodaj = w<QCheckBox>(u"cbWydanieDodaj"_s);
         QVERIFY(dodaj->isChecked());
         QTest::mouseClick(dodaj, Qt::LeftButton, {}, QPoint(4, dodaj->height() / 2));
         QVERIFY(!dodaj->isChecked());
@@ -549,7 +549,7 @@ private Q_SLOTS:
         pokaz();
         QCOMPARE(w<QPushButton>(u"btnOK"_s)->toolTip(), u"Zapisz i zamknij (Ctrl+S)"_s);
         kliknijWezel(TForm_Opcje::tsInne);
-        auto* dodaj = w<QCheckBox>(u"CheckBox8"_s);
+        auto* dodaj = w<QCheckBox>(u"cbWydanieDodaj"_s);
         dodaj->setFocus();
         dodaj->setChecked(false);
         QTest::keyClick(dodaj, Qt::Key_S, Qt::ControlModifier);
@@ -588,9 +588,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("godziny");        // new value of the hours field, 0 = untouched
         QTest::addColumn<QString>("zaznacz");    // a box to tick afterwards
         QTest::addColumn<QString>("oczekiwany"); // the countdown after OK
-        QTest::newRow("hours, then another box") << 3 << u"CheckBox2"_s << u"03:00"_s;
+        QTest::newRow("hours, then another box") << 3 << u"cbPoPrzyjeciu"_s << u"03:00"_s;
         QTest::newRow("hours only") << 2 << QString() << u"02:00"_s;
-        QTest::newRow("another box only") << 0 << u"CheckBox3"_s << u"04:17"_s;
+        QTest::newRow("another box only") << 0 << u"cbPoStarcie"_s << u"04:17"_s;
         QTest::newRow("nothing") << 0 << QString() << u"04:17"_s;
     }
 
@@ -608,7 +608,7 @@ private Q_SLOTS:
         pokaz();
         QCOMPARE(w<QLabel>(u"lblLicznik"_s)->text(), u"04:17"_s);
         if (godziny)
-            w<QSpinBox>(u"AdvSpinEdit1"_s)->setValue(godziny);
+            w<QSpinBox>(u"seCoGodz"_s)->setValue(godziny);
         if (!zaznacz.isEmpty())
             w<QCheckBox>(zaznacz)->setChecked(true);
         w<QPushButton>(u"btnOK"_s)->click();
@@ -621,11 +621,11 @@ private Q_SLOTS:
         pw->Cyklicznie = true;
         pw->UstawLicznik();
         pokaz();
-        w<QCheckBox>(u"CheckBox6"_s)->setChecked(false);
-        QVERIFY(!w(u"AdvSpinEdit1"_s)->isEnabled());
+        w<QCheckBox>(u"cbCyklicznie"_s)->setChecked(false);
+        QVERIFY(!w(u"seCoGodz"_s)->isEnabled());
         QVERIFY(!w(u"lblLicznik"_s)->isVisible());
         w<QPushButton>(u"btnOK"_s)->click();
-        QVERIFY(!pw->Timer1->isActive());
+        QVERIFY(!pw->tmrMinuta->isActive());
         QCOMPARE(pw->TekstLicznika(), QString());
     }
 
@@ -635,7 +635,7 @@ private Q_SLOTS:
         pw->PrzezSMTP = true;
         pw->SMTP.Passwd = u"tajne"_s;
         pokaz();
-        auto* ssl = w<QCheckBox>(u"CheckBox4"_s);
+        auto* ssl = w<QCheckBox>(u"cbSslTls"_s);
         auto* metoda = w<QComboBox>(u"cbSslMethod"_s);
         QVERIFY(!ssl->isChecked());
         QVERIFY(!metoda->isEnabled());
@@ -648,18 +648,18 @@ private Q_SLOTS:
 
         o->Zmiany = false;
         auto* haslo = w<QLineEdit>(u"edtPass"_s);
-        w<QCheckBox>(u"CheckBox5"_s)->setChecked(true);
+        w<QCheckBox>(u"cbPokazHaslo"_s)->setChecked(true);
         QCOMPARE(haslo->echoMode(), QLineEdit::Normal);
         QVERIFY(!o->Zmiany);
-        w<QCheckBox>(u"CheckBox5"_s)->setChecked(false);
+        w<QCheckBox>(u"cbPokazHaslo"_s)->setChecked(false);
         QCOMPARE(haslo->echoMode(), QLineEdit::Password);
 
         // Each showing starts with "Pokaż" off and an empty test log.
-        w<QCheckBox>(u"CheckBox5"_s)->setChecked(true);
+        w<QCheckBox>(u"cbPokazHaslo"_s)->setChecked(true);
         w<QPlainTextEdit>(u"memWyniki"_s)->setPlainText(u"stare"_s);
         o->btnAnulujClick();
         pokaz();
-        QVERIFY(!w<QCheckBox>(u"CheckBox5"_s)->isChecked());
+        QVERIFY(!w<QCheckBox>(u"cbPokazHaslo"_s)->isChecked());
         QCOMPARE(haslo->echoMode(), QLineEdit::Password);
         QCOMPARE(w<QPlainTextEdit>(u"memWyniki"_s)->toPlainText(), QString());
     }
@@ -692,22 +692,22 @@ private Q_SLOTS:
     void stanSkanera()
     {
         pokaz();
-        auto* port = w<QComboBox>(u"AdvComboBox1"_s);
+        auto* port = w<QComboBox>(u"cbPort"_s);
         QCOMPARE(port->itemText(0), QString());
         QCOMPARE(port->currentText(), QString());
-        for (const char* n : {"AdvComboBox2", "AdvComboBox3", "AdvComboBox4", "AdvComboBox5", "btnDomyslneCP",
-                              "btnTestComm", "AdvEdit1"})
+        for (const char* n : {"cbPredkosc", "cbBityDanych", "cbParzystosc", "cbBityStopu", "btnDomyslneCP",
+                              "btnTestComm", "edtKodTestowy"})
             QVERIFY2(!w(QString::fromLatin1(n))->isEnabled(), n);
-        QVERIFY(!w(u"Image1"_s)->isVisible());
+        QVERIFY(!w(u"imgTestPortu"_s)->isVisible());
         QTest::keyClicks(port, u"ttyS0"_s);
         QVERIFY(o->Zmiany);
         for (const char* n :
-             {"AdvComboBox2", "AdvComboBox3", "AdvComboBox4", "AdvComboBox5", "btnDomyslneCP", "btnTestComm"})
+             {"cbPredkosc", "cbBityDanych", "cbParzystosc", "cbBityStopu", "btnDomyslneCP", "btnTestComm"})
             QVERIFY2(w(QString::fromLatin1(n))->isEnabled(), n);
-        QVERIFY(!w(u"AdvEdit1"_s)->isEnabled());
+        QVERIFY(!w(u"edtKodTestowy"_s)->isEnabled());
 
         // 1.5 stop bits stays a choice, but the window says what the port does with it.
-        auto* stop = w<QComboBox>(u"AdvComboBox5"_s);
+        auto* stop = w<QComboBox>(u"cbBityStopu"_s);
         stop->setCurrentIndex(1);
 #ifndef Q_OS_WIN
         QVERIFY(w(u"lblStopPortu"_s)->isVisible());
@@ -732,20 +732,20 @@ private Q_SLOTS:
         QTest::mouseClick(testuj, Qt::LeftButton);
         QVERIFY(testuj->isChecked());
         QVERIFY(p->DevScanerCOMM->Otwarty());
-        QVERIFY(w(u"Image1"_s)->isVisible());
-        QVERIFY(w(u"AdvEdit1"_s)->isEnabled());
-        QVERIFY(!w(u"AdvComboBox1"_s)->isEnabled());
-        QVERIFY(!w(u"AdvComboBox2"_s)->isEnabled());
+        QVERIFY(w(u"imgTestPortu"_s)->isVisible());
+        QVERIFY(w(u"edtKodTestowy"_s)->isEnabled());
+        QVERIFY(!w(u"cbPort"_s)->isEnabled());
+        QVERIFY(!w(u"cbPredkosc"_s)->isEnabled());
         QVERIFY(!w(u"btnPrzeladujCL"_s)->isEnabled());
         QVERIFY(linia.write("KOD-1\r"));
-        QTRY_COMPARE(w<QLineEdit>(u"AdvEdit1"_s)->text(), u"KOD-1"_s);
+        QTRY_COMPARE(w<QLineEdit>(u"edtKodTestowy"_s)->text(), u"KOD-1"_s);
         QVERIFY(linia.write("KOD-2\r"));
-        QTRY_COMPARE(w<QLineEdit>(u"AdvEdit1"_s)->text(), u"KOD-2"_s);
+        QTRY_COMPARE(w<QLineEdit>(u"edtKodTestowy"_s)->text(), u"KOD-2"_s);
 
         QTest::mouseClick(testuj, Qt::LeftButton);
         QVERIFY(!p->DevScanerCOMM->Otwarty());
-        QVERIFY(!w(u"Image1"_s)->isVisible());
-        QVERIFY(w(u"AdvComboBox2"_s)->isEnabled());
+        QVERIFY(!w(u"imgTestPortu"_s)->isVisible());
+        QVERIFY(w(u"cbPredkosc"_s)->isEnabled());
 
         // Closing the window ends a test still running.
         QTest::mouseClick(testuj, Qt::LeftButton);
@@ -764,9 +764,9 @@ private Q_SLOTS:
         QCOMPARE(env->ui().takeMessages(),
                  QStringList{u"Błąd portu COMM:\nNiewłaściwa identyfikacja urządzenia"_s});
         QVERIFY(!testuj->isChecked());
-        QVERIFY(!w(u"Image1"_s)->isVisible());
-        QVERIFY(w(u"AdvComboBox1"_s)->isEnabled());
-        QVERIFY(w(u"AdvComboBox2"_s)->isEnabled());
+        QVERIFY(!w(u"imgTestPortu"_s)->isVisible());
+        QVERIFY(w(u"cbPort"_s)->isEnabled());
+        QVERIFY(w(u"cbPredkosc"_s)->isEnabled());
     }
 
     // Tab reaches every control of every page, each announced by a name.
@@ -776,11 +776,11 @@ private Q_SLOTS:
         pw->DoAdresata = pw->Cyklicznie = pw->PrzezSMTP = true;
         pw->SMTP.SslTls = true;
         pokaz();
-        auto* drzewo = w<QTreeWidget>(u"TreeView1"_s);
+        auto* drzewo = w<QTreeWidget>(u"tvKategorie"_s);
         for (int s = 0; s < TForm_Opcje::LiczbaStron; ++s) {
             kliknijWezel(TForm_Opcje::Strona(s));
             QCOMPARE(strona(), s);
-            QWidget* strona = w<QStackedWidget>(u"PageControl1"_s)->currentWidget();
+            QWidget* strona = w<QStackedWidget>(u"pcStrony"_s)->currentWidget();
             QList<QWidget*> oczekiwane{drzewo, w(u"btnOK"_s), w(u"btnAnuluj"_s)};
             // Every control an operator works, whatever focus policy it was given.
             for (QWidget* k : strona->findChildren<QWidget*>()) {
@@ -868,7 +868,7 @@ private Q_SLOTS:
         kliknijWezel(TForm_Opcje::tsSMTP);
         w<QLineEdit>(u"edtHost"_s)->setText(u"smtp.firma.pl"_s);
         w<QLineEdit>(u"edtPort"_s)->setText(u"587"_s);
-        w<QCheckBox>(u"CheckBox4"_s)->setChecked(true);
+        w<QCheckBox>(u"cbSslTls"_s)->setChecked(true);
         w<QComboBox>(u"cbSslMethod"_s)->setCurrentIndex(1);
         w<QLineEdit>(u"edtUser"_s)->setText(u"recepcja"_s);
         w<QLineEdit>(u"edtPass"_s)->setText(u"tajne"_s);
@@ -885,13 +885,13 @@ private Q_SLOTS:
 
         for (const char* n : {"edtHost", "edtPort", "edtUser", "edtPass", "edtEMail"})
             w<QLineEdit>(QString::fromLatin1(n))->clear();
-        w<QCheckBox>(u"CheckBox4"_s)->setChecked(false);
+        w<QCheckBox>(u"cbSslTls"_s)->setChecked(false);
         o->Zmiany = false;
         env->ui().answerFile(plik);
         w<QToolButton>(u"btnEMailOtworz"_s)->click();
         QCOMPARE(w<QLineEdit>(u"edtHost"_s)->text(), u"smtp.firma.pl"_s);
         QCOMPARE(w<QLineEdit>(u"edtPort"_s)->text(), u"587"_s);
-        QVERIFY(w<QCheckBox>(u"CheckBox4"_s)->isChecked());
+        QVERIFY(w<QCheckBox>(u"cbSslTls"_s)->isChecked());
         QVERIFY(w(u"cbSslMethod"_s)->isEnabled());
         QCOMPARE(w<QComboBox>(u"cbSslMethod"_s)->currentText(), u"SSLv23"_s);
         QCOMPARE(w<QLineEdit>(u"edtUser"_s)->text(), u"recepcja"_s);
@@ -936,7 +936,7 @@ private Q_SLOTS:
         QCOMPARE(w<QLineEdit>(u"edtPass"_s)->text(), pola[3]);
         QCOMPARE(w<QLineEdit>(u"edtEMail"_s)->text(), pola[4]);
         QCOMPARE(w<QComboBox>(u"cbSslMethod"_s)->currentText(), pola[5]);
-        QCOMPARE(w<QCheckBox>(u"CheckBox4"_s)->isChecked(), ssl);
+        QCOMPARE(w<QCheckBox>(u"cbSslTls"_s)->isChecked(), ssl);
         QCOMPARE(w(u"cbSslMethod"_s)->isEnabled(), ssl);
     }
 
@@ -1070,7 +1070,7 @@ private Q_SLOTS:
     {
         zapisz(env->plikUstawien(), "[PowiadomienieEMail]\r\nPoStarcie=1\r\nPrzezSMTP=1\r\n"
                                     "[SMTP]\r\nPort=67136\r\n");
-        p->Form1->WczytajUstawienia();
+        p->Form_Glowne->WczytajUstawienia();
         QCOMPARE(pw->SMTP.Port, 67136);
         pokaz();
         QCOMPARE(w<QLineEdit>(u"edtPort"_s)->text(), u"67136"_s);
@@ -1096,7 +1096,7 @@ private Q_SLOTS:
         QSignalSpy koniec(pw, &TForm_Powiadomienia::WysylkaZakonczona);
         pw->PowiadomAdresatow(u"anna@firma.test"_s);
         QVERIFY(pw->WysylkaTrwa());
-        QTRY_VERIFY(pw->Memo1->toPlainText().contains(u"Łączenie z serwerem SMTP..."_s));
+        QTRY_VERIFY(pw->memLog->toPlainText().contains(u"Łączenie z serwerem SMTP..."_s));
 
         pokaz();
         kliknijWezel(TForm_Opcje::tsSMTP);
@@ -1113,7 +1113,7 @@ private Q_SLOTS:
         QCOMPARE(koniec.size(), 2);
         QCOMPARE(koniec[0][0].toBool(), false);
         QVERIFY(pw->isVisible());
-        const QStringList log = pw->Memo1->toPlainText().split(u'\n');
+        const QStringList log = pw->memLog->toPlainText().split(u'\n');
         QCOMPARE(log.mid(0, 2),
                  (QStringList{u"Wysyłanie powiadomienia e-mail..."_s, u"Wyślij do: anna@firma.test"_s}));
         QCOMPARE(log.at(log.size() - 2), u"Błąd wysyłania powiadomienia e-mail:"_s);
@@ -1194,7 +1194,7 @@ private Q_SLOTS:
         pw->SMTP = {u"recepcja@firma.test"_s, u"127.0.0.1"_s, port, true, 1, u"jan"_s, u"tajne"_s};
         pokaz();
         kliknijWezel(TForm_Opcje::tsSMTP);
-        QVERIFY(w<QCheckBox>(u"CheckBox4"_s)->isChecked());
+        QVERIFY(w<QCheckBox>(u"cbSslTls"_s)->isChecked());
         const auto wyniki = [&] { return w<QPlainTextEdit>(u"memWyniki"_s)->toPlainText().split(u'\n'); };
         const auto testuj = [&](const QString& wynik) {
             w<QToolButton>(u"btnEMailTest"_s)->click();
@@ -1251,7 +1251,7 @@ private Q_SLOTS:
         pw->PowiadomAdresatow(u"anna@firma.test"_s);
         QTRY_COMPARE(koniec.size(), 2);
         QCOMPARE(koniec[1][0].toBool(), false);
-        const QStringList log = pw->Memo1->toPlainText().split(u'\n');
+        const QStringList log = pw->memLog->toPlainText().split(u'\n');
         QVERIFY2(log.contains(u"Certyfikat serwera nie jest tym, któremu zaufano na tym stanowisku."_s),
                  qPrintable(log.join(u'|')));
         QVERIFY(log.contains(u"Odcisk SHA-256: "_s + nowyOdcisk));

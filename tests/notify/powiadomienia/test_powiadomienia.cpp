@@ -62,8 +62,8 @@ void TestPowiadomienia::domyslne()
         f.write(zawartosc);
     }
     TForm_Powiadomienia form(*stan);
-    QVERIFY(!form.Timer1->isActive());
-    QCOMPARE(form.Timer1->interval(), 60000);
+    QVERIFY(!form.tmrMinuta->isActive());
+    QCOMPARE(form.tmrMinuta->interval(), 60000);
 
     // Values a previous read left behind must not survive.
     form.DoAdresata = form.PoStarcie = form.PrzezSMTP = true;
@@ -86,7 +86,7 @@ void TestPowiadomienia::domyslne()
     QCOMPARE(form.SMTP.SslMethod, 0);
     QCOMPARE(form.SMTP.User, QString());
     QCOMPARE(form.SMTP.Passwd, QString());
-    QVERIFY(!form.Timer1->isActive());
+    QVERIFY(!form.tmrMinuta->isActive());
 }
 
 void TestPowiadomienia::zapisWKolejnosciTabeli()
@@ -230,13 +230,13 @@ void TestPowiadomienia::licznik()
     if (biegl) {
         form.LicznikGodz = 1;
         form.LicznikMin = 17;
-        form.Timer1->start();
+        form.tmrMinuta->start();
     }
     form.Cyklicznie = cyklicznie;
     QSignalSpy pokazane(&form, &TForm_Powiadomienia::LicznikZmieniony);
     form.UstawLicznik();
 
-    QCOMPARE(form.Timer1->isActive(), biegnie);
+    QCOMPARE(form.tmrMinuta->isActive(), biegnie);
     QCOMPARE(form.TekstLicznika(), tekst);
     QCOMPARE(pokazane.size(), 1);
     QCOMPARE(pokazane.at(0).at(0).toString(), tekst);
@@ -251,7 +251,7 @@ void TestPowiadomienia::odczytUstawiaLicznik()
 
     TForm_Powiadomienia form(*stan);
     form.WczytajUstawienia(kalm::Konfiguracja(plik()).Wczytaj());
-    QVERIFY(form.Timer1->isActive());
+    QVERIFY(form.tmrMinuta->isActive());
     QCOMPARE(form.LicznikGodz, 12);
     QCOMPARE(form.LicznikMin, 0);
     QCOMPARE(form.TekstLicznika(), QStringLiteral("12:00"));
@@ -260,7 +260,7 @@ void TestPowiadomienia::odczytUstawiaLicznik()
     f.write("[PowiadomienieEMail]\r\nCyklicznie=0\r\n");
     f.close();
     form.WczytajUstawienia(kalm::Konfiguracja(plik()).Wczytaj());
-    QVERIFY(!form.Timer1->isActive());
+    QVERIFY(!form.tmrMinuta->isActive());
 }
 
 QTEST_MAIN(TestPowiadomienia)

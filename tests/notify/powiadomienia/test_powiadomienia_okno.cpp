@@ -36,7 +36,7 @@ private:
     std::unique_ptr<Okno> p;
     TForm_Powiadomienia* pw = nullptr;
 
-    void polacz() { p->u.stan.ADOConnection1->open(env->parametryBazy()); }
+    void polacz() { p->u.stan.Polaczenie->open(env->parametryBazy()); }
 
     // Anna waits for two parcels, Jan (no address) for one; Ewa's parcel has been handed out.
     void oczekujacy()
@@ -202,7 +202,7 @@ private Q_SLOTS:
         pw->UstawLicznik();
         QCOMPARE(pw->TekstLicznika(), teksty[0]);
         for (int tick = 1; tick < teksty.size(); ++tick) {
-            pw->Timer1Timer();
+            pw->tmrMinutaTimer();
             QCOMPARE(pw->TekstLicznika(), teksty[tick]);
             QCOMPARE(env->ui().takeOpened().size(), przebiegi.contains(tick) ? 1 : 0);
         }
@@ -220,10 +220,10 @@ private Q_SLOTS:
         bool sprawdzone = false;
         gdyWidoczne([&] { return &zewnetrzne; },
                     [&] {
-                        pw->Timer1Timer();
+                        pw->tmrMinutaTimer();
                         gdyWidoczne([&] { return &wewnetrzne; },
                                     [&] {
-                                        pw->Timer1Timer();
+                                        pw->tmrMinutaTimer();
                                         QTest::qWait(300);
                                         sprawdzone = env->ui().opened.isEmpty();
                                         wewnetrzne.accept();
@@ -264,7 +264,7 @@ private Q_SLOTS:
         pw->PowiadomAdresatow(u"b@x.pl"_s);
         QVERIFY(pw->isVisible());
         QVERIFY(!pw->WysylkaTrwa());
-        QCOMPARE(pw->Memo1->toPlainText(), u"Brak danych do wysłania maila."_s);
+        QCOMPARE(pw->memLog->toPlainText(), u"Brak danych do wysłania maila."_s);
 
         // The test says the same into the caller's box, and the window is not involved.
         pw->hide();
@@ -279,10 +279,10 @@ private Q_SLOTS:
     {
         QCOMPARE(pw->windowTitle(), u"Powiadomienia E-Mail"_s);
         QVERIFY(pw->windowFlags() & Qt::Tool);
-        QVERIFY(pw->Memo1->isReadOnly());
-        QCOMPARE(pw->Memo1->lineWrapMode(), QPlainTextEdit::NoWrap);
+        QVERIFY(pw->memLog->isReadOnly());
+        QCOMPARE(pw->memLog->lineWrapMode(), QPlainTextEdit::NoWrap);
         // Every character as wide as every other (some fixed-pitch fonts do not say they are).
-        const QFontMetrics metryka(pw->Memo1->font());
+        const QFontMetrics metryka(pw->memLog->font());
         QCOMPARE(metryka.horizontalAdvance(u'i'), metryka.horizontalAdvance(u'W'));
         QCOMPARE(metryka.horizontalAdvance(u'.'), metryka.horizontalAdvance(u'ł'));
         pw->PrzezSMTP = true;
@@ -317,7 +317,7 @@ private Q_SLOTS:
                             pw->PowiadomAdresatow(u"b@x.pl"_s);
                         QVERIFY(QTest::qWaitForWindowExposed(pw));
                         QTest::qWait(50);
-                        QPlainTextEdit* log = pw->Memo1;
+                        QPlainTextEdit* log = pw->memLog;
                         log->moveCursor(QTextCursor::Start);
                         const QRect koniec = log->cursorRect(QTextCursor(log->document()->lastBlock()));
                         // Through the window system, which drops input to a window a modal one blocks.
@@ -328,7 +328,7 @@ private Q_SLOTS:
                         modalne.accept();
                     });
         modalne.exec();
-        QCOMPARE(pozycja, pw->Memo1->toPlainText().size());
+        QCOMPARE(pozycja, pw->memLog->toPlainText().size());
     }
 };
 

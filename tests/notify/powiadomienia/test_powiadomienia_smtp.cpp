@@ -86,7 +86,7 @@ private:
         pw->SMTP = {nadawca, u"127.0.0.1"_s, port, tls, 1, u"jan"_s, u"tajne hasło"_s};
     }
 
-    QStringList log() { return pw->Memo1->toPlainText().split(u'\n'); }
+    QStringList log() { return pw->memLog->toPlainText().split(u'\n'); }
 
 private Q_SLOTS:
     void init()
@@ -95,7 +95,7 @@ private Q_SLOTS:
         env->utworzBaze();
         p = std::make_unique<Okno>();
         pw = &p->pw;
-        p->u.stan.ADOConnection1->open(env->parametryBazy());
+        p->u.stan.Polaczenie->open(env->parametryBazy());
         pw->EMail = {u"Paczka czeka – źdźbło, łódź, gęś"_s, u"Dzień dobry,\nw recepcji czeka paczka."_s};
     }
 
@@ -188,7 +188,7 @@ private Q_SLOTS:
         QFETCH(QString, baza);
         QFETCH(bool, zbiorczy);
         std::unique_ptr<BazaPG> pg;
-        kalm::db::Database* polaczenie = p->u.stan.ADOConnection1;
+        kalm::db::Database* polaczenie = p->u.stan.Polaczenie;
         if (baza == u"postgresql"_s) {
             pg = std::make_unique<BazaPG>(u"powiadomienia"_s);
             KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
@@ -443,7 +443,7 @@ private Q_SLOTS:
         pw->Cyklicznie = true;
         pw->CoGodz = 0;
         pw->UstawLicznik();
-        pw->Timer1->stop();
+        pw->tmrMinuta->stop();
 
         QSignalSpy koniec(pw, &TForm_Powiadomienia::WysylkaZakonczona);
         ustawSerwer(wolny.port());
@@ -451,8 +451,8 @@ private Q_SLOTS:
             QDialog dostawa;
             gdyWidoczne([&] { return &dostawa; },
                         [&] {
-                            pw->Timer1Timer();
-                            pw->Timer1Timer();
+                            pw->tmrMinutaTimer();
+                            pw->tmrMinutaTimer();
                             // "Zapisz": the delivery's own notification goes out.
                             pw->PowiadomAdresatow(u"jan@firma.test"_s);
                             ustawSerwer(serwer.port());
@@ -463,7 +463,7 @@ private Q_SLOTS:
             pw->PowiadomAdresatow(u"jan@firma.test"_s);
             ustawSerwer(serwer.port());
             for (int i = 0; i < 3; ++i)
-                pw->Timer1Timer();
+                pw->tmrMinutaTimer();
         }
         QVERIFY(pw->WysylkaTrwa());
         QTRY_VERIFY(pw->ZbiorczyCzeka());

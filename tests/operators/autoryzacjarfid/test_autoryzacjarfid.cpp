@@ -66,7 +66,7 @@ private Q_SLOTS:
         kowalski = env->dodajOsobe({u"Jan"_s, u"Kowalski"_s, {}, {}, false, true, u"A1B2"_s});
         env->dodajOsobe({u"Ewa"_s, u"Dawna"_s, {}, {}, false, false, u"D0D0"_s});
         uslugi = std::make_unique<Uslugi>();
-        uslugi->stan.ADOConnection1->open(env->parametryBazy());
+        uslugi->stan.Polaczenie->open(env->parametryBazy());
         uslugi->stan.WczytajOsoby();
         autoryzacja = std::make_unique<TForm_AutoryzacjaRFID>(uslugi->stan, uslugi->czytnik);
         okno = autoryzacja.get();
@@ -89,7 +89,7 @@ private Q_SLOTS:
         const int wynik = pokaz([&] {
             QPushButton* ok = w<QPushButton>("btnOk");
             QVERIFY(!ok->isEnabled());
-            QCOMPARE(w<QLabel>("Label3")->text(), QString());
+            QCOMPARE(w<QLabel>("lblOdbiorca")->text(), QString());
             // Enter before any card does nothing.
             QTest::keyClick(okno, Qt::Key_Return);
             QVERIFY(okno->isVisible());
@@ -98,12 +98,12 @@ private Q_SLOTS:
                 karta(nr, Sound::Failure);
                 QVERIFY(!ok->isEnabled());
                 QCOMPARE(okno->IdOdbiorcy, 0);
-                QCOMPARE(w<QLabel>("Label3")->text(), QString());
+                QCOMPARE(w<QLabel>("lblOdbiorca")->text(), QString());
             }
             karta("A1B2", Sound::Success);
             QVERIFY(ok->isEnabled());
             QCOMPARE(okno->IdOdbiorcy, kowalski);
-            QCOMPARE(w<QLabel>("Label3")->text(), u"Kowalski Jan"_s);
+            QCOMPARE(w<QLabel>("lblOdbiorca")->text(), u"Kowalski Jan"_s);
             QCOMPARE(okno->focusWidget(), ok);
             // A later card of nobody takes it all back.
             karta("FFFF", Sound::Failure);
@@ -115,12 +115,12 @@ private Q_SLOTS:
         QCOMPARE(wynik, int(QDialog::Accepted));
         QCOMPARE(okno->IdOdbiorcy, kowalski);
         // Closing stopped the reader.
-        QTRY_VERIFY(!uslugi->czytnik.Timer1.isActive());
+        QTRY_VERIFY(!uslugi->czytnik.tmrOdpytaj.isActive());
         QVERIFY(!uslugi->czytnik.Otwarty());
 
         // The next showing starts from nothing.
         const int drugi = pokaz([&] {
-            QCOMPARE(w<QLabel>("Label3")->text(), QString());
+            QCOMPARE(w<QLabel>("lblOdbiorca")->text(), QString());
             QVERIFY(!w<QPushButton>("btnOk")->isEnabled());
             QCOMPARE(okno->IdOdbiorcy, 0);
             // Every control reached by keyboard, with the name assistive technology reads.
@@ -177,13 +177,13 @@ private Q_SLOTS:
     void cardHandlingOffSaysSoOncePerShowing()
     {
         uslugi->czytnik.ObslugaRUD3 = false;
-        QSignalSpy sprawdzenia(okno->Timer1, &QTimer::timeout);
+        QSignalSpy sprawdzenia(okno->tmrSprawdzObsluge, &QTimer::timeout);
         for (int pokazanie = 0; pokazanie < 2; ++pokazanie) {
             const int wynik = pokaz([&] {
                 QTRY_COMPARE(env->ui().messages.size(), 1);
                 // One check per showing, and no other one pending.
                 QCOMPARE(sprawdzenia.size(), pokazanie + 1);
-                QVERIFY(!okno->Timer1->isActive());
+                QVERIFY(!okno->tmrSprawdzObsluge->isActive());
                 QCOMPARE(env->ui().takeMessages(),
                          QStringList{u"Obsługa kart RFID jest wyłączona. \nWłączo obsługę kart RFID w oknie "
                                      u"'Opcje'"_s});
@@ -203,7 +203,7 @@ private Q_SLOTS:
         uslugi->czytnik.ObslugaRUD3 = true;
         pokaz([&] {
             karta("A1B2", Sound::Success);
-            QAccessibleInterface* odbiorca = QAccessible::queryAccessibleInterface(w<QLabel>("Label3"));
+            QAccessibleInterface* odbiorca = QAccessible::queryAccessibleInterface(w<QLabel>("lblOdbiorca"));
             QVERIFY(odbiorca);
             QCOMPARE(odbiorca->text(QAccessible::Name), u"Kowalski Jan"_s);
             const auto podpisy = odbiorca->relations(QAccessible::Label);
@@ -241,8 +241,8 @@ private Q_SLOTS:
                 env->ui().takeMessages();
             }
             przywroc(okno);
-            QVERIFY(!okno->Timer1->isActive());
-            QCOMPARE(w<QLabel>("Label3")->text(), obsluga ? u"Kowalski Jan"_s : QString());
+            QVERIFY(!okno->tmrSprawdzObsluge->isActive());
+            QCOMPARE(w<QLabel>("lblOdbiorca")->text(), obsluga ? u"Kowalski Jan"_s : QString());
             QCOMPARE(w<QPushButton>("btnOk")->isEnabled(), obsluga);
             QCOMPARE(okno->IdOdbiorcy, obsluga ? kowalski : 0);
             if (obsluga) {
@@ -260,10 +260,10 @@ private Q_SLOTS:
     void noMessageAfterClosing()
     {
         uslugi->czytnik.ObslugaRUD3 = false;
-        QSignalSpy sprawdzenia(okno->Timer1, &QTimer::timeout);
+        QSignalSpy sprawdzenia(okno->tmrSprawdzObsluge, &QTimer::timeout);
         // Closed before the check is due: the check must not come over the window behind.
         pokaz([&] { okno->reject(); });
-        QVERIFY(!okno->Timer1->isActive());
+        QVERIFY(!okno->tmrSprawdzObsluge->isActive());
         QCoreApplication::processEvents();
         QCOMPARE(sprawdzenia.size(), 0);
         QVERIFY(env->ui().messages.isEmpty());

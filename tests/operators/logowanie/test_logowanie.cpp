@@ -66,7 +66,7 @@ private Q_SLOTS:
         operatorZKarta =
             env->dodajOsobe({u"Hanna"_s, u"Kartowa"_s, u"hanna"_s, std::nullopt, true, false, u"55AB66"_s});
         uslugi = std::make_unique<Uslugi>();
-        uslugi->stan.ADOConnection1->open(env->parametryBazy());
+        uslugi->stan.Polaczenie->open(env->parametryBazy());
         uslugi->stan.WczytajOsoby();
         logowanie = std::make_unique<TForm_Logowanie>(uslugi->stan, uslugi->czytnik);
         okno = logowanie.get();
@@ -85,19 +85,19 @@ private Q_SLOTS:
         QStringList imiona;
         QList<bool> wlaczone;
         const int wynik = pokaz([&] {
-            QComboBox* login = w<QComboBox>("AdvComboBox1");
+            QComboBox* login = w<QComboBox>("cbLogin");
             QCOMPARE(login->currentText(), QString());
-            QVERIFY(!w<QLineEdit>("AdvEdit1")->isEnabled());
+            QVERIFY(!w<QLineEdit>("edtHaslo")->isEnabled());
             for (QChar c : QStringLiteral("admin")) {
                 QTest::keyClicks(login, QString(c));
-                imiona << w<QLabel>("Label3")->text();
+                imiona << w<QLabel>("lblImie")->text();
                 wlaczone << w<QPushButton>("btnOK")->isEnabled();
             }
             // Enter in the list moves on to the password.
             QTest::keyClick(login, Qt::Key_Return);
-            QCOMPARE(okno->focusWidget(), w<QLineEdit>("AdvEdit1"));
-            QTest::keyClicks(w<QLineEdit>("AdvEdit1"), QStringLiteral("tajne"));
-            QTest::keyClick(w<QLineEdit>("AdvEdit1"), Qt::Key_Return);
+            QCOMPARE(okno->focusWidget(), w<QLineEdit>("edtHaslo"));
+            QTest::keyClicks(w<QLineEdit>("edtHaslo"), QStringLiteral("tajne"));
+            QTest::keyClick(w<QLineEdit>("edtHaslo"), Qt::Key_Return);
         });
         QCOMPARE(imiona, (QStringList{u""_s, u""_s, u""_s, u""_s, u"Adam"_s}));
         QCOMPARE(wlaczone, (QList<bool>{false, false, false, false, true}));
@@ -118,8 +118,8 @@ private Q_SLOTS:
                 QVERIFY(sprawdzone >= 4);
             };
             sprawdz();
-            QTest::keyClicks(w<QComboBox>("AdvComboBox1"), u"admin"_s);
-            QCOMPARE(QAccessible::queryAccessibleInterface(w<QLabel>("Label4"))->text(QAccessible::Name),
+            QTest::keyClicks(w<QComboBox>("cbLogin"), u"admin"_s);
+            QCOMPARE(QAccessible::queryAccessibleInterface(w<QLabel>("lblNazwisko"))->text(QAccessible::Name),
                      u"Nowak"_s);
             sprawdz();
             okno->reject();
@@ -131,12 +131,12 @@ private Q_SLOTS:
     void restoredWindowKeepsLoginAndPassword()
     {
         const int wynik = pokaz([&] {
-            QTest::keyClicks(w<QComboBox>("AdvComboBox1"), u"admin"_s);
-            QTest::keyClicks(w<QLineEdit>("AdvEdit1"), u"tajne"_s);
+            QTest::keyClicks(w<QComboBox>("cbLogin"), u"admin"_s);
+            QTest::keyClicks(w<QLineEdit>("edtHaslo"), u"tajne"_s);
             przywroc(okno);
-            QCOMPARE(w<QComboBox>("AdvComboBox1")->currentText(), u"admin"_s);
-            QCOMPARE(w<QLabel>("Label3")->text(), u"Adam"_s);
-            QCOMPARE(w<QLineEdit>("AdvEdit1")->text(), u"tajne"_s);
+            QCOMPARE(w<QComboBox>("cbLogin")->currentText(), u"admin"_s);
+            QCOMPARE(w<QLabel>("lblImie")->text(), u"Adam"_s);
+            QCOMPARE(w<QLineEdit>("edtHaslo")->text(), u"tajne"_s);
             QTest::mouseClick(w<QPushButton>("btnOK"), Qt::LeftButton);
         });
         QCOMPARE(wynik, int(QDialog::Accepted));
@@ -147,22 +147,21 @@ private Q_SLOTS:
     {
         // A first showing: the operator types a login and a password, then cancels.
         pokaz([&] {
-            QTest::keyClicks(w<QComboBox>("AdvComboBox1"), u"admin"_s);
-            QTest::keyClicks(w<QLineEdit>("AdvEdit1"), u"zle"_s);
+            QTest::keyClicks(w<QComboBox>("cbLogin"), u"admin"_s);
+            QTest::keyClicks(w<QLineEdit>("edtHaslo"), u"zle"_s);
             okno->reject();
         });
         // The database is gone before the next showing.
-        uslugi->stan.ADOConnection1->close();
+        uslugi->stan.Polaczenie->close();
         bool pusto = false;
         pokaz([&] {
             const QStringList msgs = env->ui().takeMessages();
             QCOMPARE(msgs, QStringList{u"Błąd otwarcia okna 'Logowanie':\nBrak połączenia z bazą danych."_s});
-            pusto = w<QComboBox>("AdvComboBox1")->currentText().isEmpty() &&
-                    w<QComboBox>("AdvComboBox1")->count() == 0 &&
-                    w<QLineEdit>("AdvEdit1")->text().isEmpty() && w<QLabel>("Label3")->text().isEmpty() &&
-                    !w<QPushButton>("btnOK")->isEnabled();
+            pusto = w<QComboBox>("cbLogin")->currentText().isEmpty() &&
+                    w<QComboBox>("cbLogin")->count() == 0 && w<QLineEdit>("edtHaslo")->text().isEmpty() &&
+                    w<QLabel>("lblImie")->text().isEmpty() && !w<QPushButton>("btnOK")->isEnabled();
             // Enter in the password field does nothing either.
-            QTest::keyClick(w<QLineEdit>("AdvEdit1"), Qt::Key_Return);
+            QTest::keyClick(w<QLineEdit>("edtHaslo"), Qt::Key_Return);
             QVERIFY(env->ui().messages.isEmpty());
             okno->reject();
         });
@@ -209,24 +208,24 @@ private Q_SLOTS:
         const bool wpuszczony = !kto.isEmpty();
         bool haslaWlaczone = false;
         const int wynik = pokaz([&] {
-            QTest::keyClicks(w<QComboBox>("AdvComboBox1"), login);
-            haslaWlaczone = w<QLineEdit>("AdvEdit1")->isEnabled();
+            QTest::keyClicks(w<QComboBox>("cbLogin"), login);
+            haslaWlaczone = w<QLineEdit>("edtHaslo")->isEnabled();
             if (!haslaWlaczone) {
                 okno->reject();
                 return;
             }
-            QTest::keyClicks(w<QLineEdit>("AdvEdit1"), haslo);
+            QTest::keyClicks(w<QLineEdit>("edtHaslo"), haslo);
             QTest::mouseClick(w<QPushButton>("btnOK"), Qt::LeftButton);
             if (okno->isVisible()) {
                 QCOMPARE(env->ui().takeMessages(), QStringList{QStringLiteral("Błędne hasło.")});
-                QCOMPARE(okno->focusWidget(), w<QLineEdit>("AdvEdit1"));
+                QCOMPARE(okno->focusWidget(), w<QLineEdit>("edtHaslo"));
                 okno->reject();
             }
         });
         QCOMPARE(wynik == QDialog::Accepted, wpuszczony);
         if (wpuszczony) {
-            QCOMPARE(okno->findChild<QLabel*>(QStringLiteral("Label4"))->text() + QLatin1Char(' ') +
-                         okno->findChild<QLabel*>(QStringLiteral("Label3"))->text(),
+            QCOMPARE(okno->findChild<QLabel*>(QStringLiteral("lblNazwisko"))->text() + QLatin1Char(' ') +
+                         okno->findChild<QLabel*>(QStringLiteral("lblImie"))->text(),
                      kto);
             QCOMPARE(uslugi->stan.NazwaOsoby(QString::number(uslugi->stan.IdOperatora)), kto);
         } else {
@@ -250,14 +249,14 @@ private Q_SLOTS:
         QString zaznaczone;
         QString poWpisaniu;
         const int wynik = pokaz([&] {
-            QLineEdit* haslo = w<QLineEdit>("AdvEdit1");
+            QLineEdit* haslo = w<QLineEdit>("edtHaslo");
             const auto zatwierdz = [&] {
                 if (enterem)
                     QTest::keyClick(haslo, Qt::Key_Return);
                 else
                     QTest::mouseClick(w<QPushButton>("btnOK"), Qt::LeftButton);
             };
-            QTest::keyClicks(w<QComboBox>("AdvComboBox1"), u"admin"_s);
+            QTest::keyClicks(w<QComboBox>("cbLogin"), u"admin"_s);
             QTest::keyClicks(haslo, u"tajny"_s);
             zatwierdz();
             QVERIFY(okno->isVisible());
@@ -290,9 +289,9 @@ private Q_SLOTS:
         QCOMPARE(wynik, int(QDialog::Accepted));
         QCOMPARE(uslugi->stan.IdOperatora, operatorZKarta);
         QCOMPARE(env->ui().takeSounds(), QList<ScriptedUi::Sound>{ScriptedUi::Sound::Success});
-        QCOMPARE(w<QLabel>("Label4")->text(), QStringLiteral("Kartowa"));
+        QCOMPARE(w<QLabel>("lblNazwisko")->text(), QStringLiteral("Kartowa"));
         // The reader's last tick re-arms once more, then finds nobody to hand cards to.
-        QTRY_VERIFY(!uslugi->czytnik.Timer1.isActive());
+        QTRY_VERIFY(!uslugi->czytnik.tmrOdpytaj.isActive());
 #endif
     }
 
@@ -303,14 +302,14 @@ private Q_SLOTS:
 #else
         uslugi->czytnik.ObslugaRUD3 = true;
         const int wynik = pokaz([&] {
-            QTest::keyClicks(w<QComboBox>("AdvComboBox1"), QStringLiteral("admin"));
+            QTest::keyClicks(w<QComboBox>("cbLogin"), QStringLiteral("admin"));
             QVERIFY(czytnik->send("card 777888"));
             QTRY_VERIFY(!env->ui().messages.isEmpty());
             QCOMPARE(env->ui().takeMessages(),
                      QStringList{QStringLiteral("Nieznana karta RFID lub karta nie należy od operatora.")});
             QCOMPARE(env->ui().takeSounds(), QList<ScriptedUi::Sound>{ScriptedUi::Sound::Failure});
             QVERIFY(okno->isVisible());
-            QCOMPARE(w<QLabel>("Label3")->text(), QString());
+            QCOMPARE(w<QLabel>("lblImie")->text(), QString());
             QVERIFY(!w<QPushButton>("btnOK")->isEnabled());
             // The reader goes on: the operator's own card now logs in.
             QVERIFY(czytnik->send("card 55AB66"));
@@ -325,7 +324,7 @@ private Q_SLOTS:
     {
         env->dodajOsobe({u"Gerard"_s, u"Bezloginu"_s, {}, QStringLiteral("x"), true});
         pokaz([&] {
-            QComboBox* login = w<QComboBox>("AdvComboBox1");
+            QComboBox* login = w<QComboBox>("cbLogin");
             QStringList items;
             for (int i = 0; i < login->count(); ++i)
                 items << login->itemText(i);

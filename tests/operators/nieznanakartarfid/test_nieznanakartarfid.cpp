@@ -53,7 +53,7 @@ class TestNieznanaKartaRFID : public QObject
     // Puts `nazwa` into the list's text, as picking or typing it would, and presses Enter.
     void wybierz(const QString& nazwa)
     {
-        QComboBox* lista = w<QComboBox>("AdvComboBox1");
+        QComboBox* lista = w<QComboBox>("cbOsoba");
         lista->setEditText(nazwa);
         QTest::keyClick(lista, Qt::Key_Return);
     }
@@ -68,7 +68,7 @@ private Q_SLOTS:
         zielinska = env->dodajOsobe({u"Anna"_s, u"Zielińska"_s, {}, {}, false, true, u"Z1"_s});
         dawna = env->dodajOsobe({u"Ewa"_s, u"Dawna"_s, {}, {}, false, false, u"77AA"_s});
         uslugi = std::make_unique<Uslugi>();
-        uslugi->stan.ADOConnection1->open(env->parametryBazy());
+        uslugi->stan.Polaczenie->open(env->parametryBazy());
         uslugi->stan.WczytajOsoby();
         osoby = std::make_unique<OknaOsob>(*uslugi);
         nieznana = std::make_unique<TForm_NieznanaKartaRFID>(uslugi->stan, *uslugi);
@@ -87,8 +87,8 @@ private Q_SLOTS:
     void listOffersNewUserThenActivePersons()
     {
         const int wynik = pokaz(u"77AA"_s, [&] {
-            QCOMPARE(w<QLabel>("Label2")->text(), u"77AA"_s);
-            QComboBox* lista = w<QComboBox>("AdvComboBox1");
+            QCOMPARE(w<QLabel>("lblNrKarty")->text(), u"77AA"_s);
+            QComboBox* lista = w<QComboBox>("cbOsoba");
             QStringList pozycje;
             for (int i = 0; i < lista->count(); ++i)
                 pozycje << lista->itemText(i);
@@ -218,7 +218,7 @@ private Q_SLOTS:
         env->baza().execute({u"delete from Osoby where ID = %1"_s.arg(kowalski)});
         pokaz(u"N5"_s, [&] {
             env->ui().takeSounds();
-            QComboBox* lista = w<QComboBox>("AdvComboBox1");
+            QComboBox* lista = w<QComboBox>("cbOsoba");
             lista->setCurrentIndex(lista->findText(u"Kowalski Jan"_s));
             QTest::mouseClick(w<QPushButton>("btnOK"), Qt::LeftButton);
             QVERIFY(okno->isVisible());
@@ -244,7 +244,7 @@ private Q_SLOTS:
         QFETCH(bool, wpisana);
         const int wynik = pokaz(u"N7"_s, [&] {
             QCOMPARE(env->ui().takeSounds(), QList<ScriptedUi::Sound>{ScriptedUi::Sound::Failure});
-            QComboBox* lista = w<QComboBox>("AdvComboBox1");
+            QComboBox* lista = w<QComboBox>("cbOsoba");
             if (wpisana)
                 lista->setEditText(u"Kowalski Jan"_s);
             else
@@ -274,13 +274,13 @@ private Q_SLOTS:
             env->ui().takeSounds();
             gdyWidoczne([edycja] { return edycja; },
                         [&] {
-                            QCOMPARE(edycja->findChild<QLineEdit*>(u"DBAdvEdit3"_s)->text(), u"N6"_s);
+                            QCOMPARE(edycja->findChild<QLineEdit*>(u"edtNrRFID"_s)->text(), u"N6"_s);
                             if (!zapisana) {
                                 edycja->reject();
                                 return;
                             }
-                            QTest::keyClicks(edycja->findChild<QLineEdit*>(u"DBAdvEdit1"_s), u"Olga"_s);
-                            QTest::keyClicks(edycja->findChild<QLineEdit*>(u"DBAdvEdit2"_s), u"Nowa"_s);
+                            QTest::keyClicks(edycja->findChild<QLineEdit*>(u"edtImie"_s), u"Olga"_s);
+                            QTest::keyClicks(edycja->findChild<QLineEdit*>(u"edtNazwisko"_s), u"Nowa"_s);
                             QTest::mouseClick(edycja->findChild<QPushButton*>(u"btnOK"_s), Qt::LeftButton);
                         });
             // Item 0 is selected on showing: OK makes a new person.

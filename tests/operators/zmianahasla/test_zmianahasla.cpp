@@ -48,9 +48,9 @@ class TestZmianaHasla : public QObject
     QStringList wpisz(const QString& aktualne, const QString& nowe, const QString& powtorz)
     {
         // insert() types Polish letters too, which key clicks cannot.
-        w<QLineEdit>("AdvEdit1")->insert(aktualne);
-        w<QLineEdit>("AdvEdit2")->insert(nowe);
-        w<QLineEdit>("AdvEdit3")->insert(powtorz);
+        w<QLineEdit>("edtHasloAktualne")->insert(aktualne);
+        w<QLineEdit>("edtHasloNowe")->insert(nowe);
+        w<QLineEdit>("edtHasloPowtorz")->insert(powtorz);
         QTest::mouseClick(w<QPushButton>("btnOK"), Qt::LeftButton);
         return env->ui().takeMessages();
     }
@@ -63,7 +63,7 @@ private Q_SLOTS:
         admin = env->dodajOsobe({u"Adam"_s, u"Nowak"_s, u"admin"_s, QStringLiteral("tajne"), true});
         bezHasla = env->dodajOsobe({u"Dorota"_s, u"Bezhasla"_s, u"bezhasla"_s, std::nullopt, true});
         uslugi = std::make_unique<Uslugi>();
-        uslugi->stan.ADOConnection1->open(env->parametryBazy());
+        uslugi->stan.Polaczenie->open(env->parametryBazy());
         uslugi->stan.WczytajOsoby();
         uslugi->stan.IdOperatora = admin;
         logowanie = std::make_unique<TForm_Logowanie>(uslugi->stan, uslugi->czytnik);
@@ -90,20 +90,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fokus");
         const QString bledne = u"Błędne aktualne hasło"_s;
         QTest::newRow("wrong current password")
-            << u"admin"_s << u"zle"_s << u"a"_s << u"a"_s << bledne << u"AdvEdit1"_s;
+            << u"admin"_s << u"zle"_s << u"a"_s << u"a"_s << bledne << u"edtHasloAktualne"_s;
         QTest::newRow("both wrong: current checked first")
-            << u"admin"_s << u"zle"_s << u"a"_s << u"b"_s << bledne << u"AdvEdit1"_s;
+            << u"admin"_s << u"zle"_s << u"a"_s << u"b"_s << bledne << u"edtHasloAktualne"_s;
         QTest::newRow("repetition differs") << u"admin"_s << u"tajne"_s << u"nowe"_s << u"Nowe"_s
-                                            << u"Niezgodność podanego hasła."_s << u"AdvEdit2"_s;
+                                            << u"Niezgodność podanego hasła."_s << u"edtHasloNowe"_s;
         QTest::newRow("no stored password")
-            << u"bezHasla"_s << QString() << u"a"_s << u"a"_s << bledne << u"AdvEdit1"_s;
+            << u"bezHasla"_s << QString() << u"a"_s << u"a"_s << bledne << u"edtHasloAktualne"_s;
         // Without its row the window has no stored digest to match.
         QTest::newRow("operator's row not loaded")
-            << u"brak"_s << u"tajne"_s << u"a"_s << u"a"_s << bledne << u"AdvEdit1"_s;
+            << u"brak"_s << u"tajne"_s << u"a"_s << u"a"_s << bledne << u"edtHasloAktualne"_s;
         // Windows-1250 has no Cyrillic: every such password would share the digest of "??????".
         QTest::newRow("new password outside the code page")
             << u"admin"_s << u"tajne"_s << u"пароль"_s << u"пароль"_s << BladNowegoHasla(u"пароль"_s)
-            << u"AdvEdit2"_s;
+            << u"edtHasloNowe"_s;
     }
 
     void refusals()
@@ -122,7 +122,7 @@ private Q_SLOTS:
         const QString imie = id == admin ? u"Adam"_s : id == bezHasla ? u"Dorota"_s : QString();
         gdyWidoczne([this] { return okno; },
                     [&] {
-                        QCOMPARE(w<QLabel>("DBText1")->text(), imie);
+                        QCOMPARE(w<QLabel>("lblImie")->text(), imie);
                         QCOMPARE(wpisz(aktualne, nowe, powtorz), QStringList{komunikat});
                         QVERIFY(okno->isVisible());
                         QCOMPARE(okno->focusWidget(), okno->findChild<QWidget*>(fokus));
@@ -152,10 +152,10 @@ private Q_SLOTS:
                         QCOMPARE(w<QPushButton>("btnOK")->toolTip(), u"Zapisz i zamknij (Ctrl+S)"_s);
                         okno->activateWindow();
                         QVERIFY(QTest::qWaitForWindowActive(okno));
-                        w<QLineEdit>("AdvEdit1")->insert(aktualne);
-                        w<QLineEdit>("AdvEdit2")->insert(u"nowe"_s);
-                        w<QLineEdit>("AdvEdit3")->insert(u"nowe"_s);
-                        QTest::keyClick(w<QLineEdit>("AdvEdit3"), Qt::Key_S, Qt::ControlModifier);
+                        w<QLineEdit>("edtHasloAktualne")->insert(aktualne);
+                        w<QLineEdit>("edtHasloNowe")->insert(u"nowe"_s);
+                        w<QLineEdit>("edtHasloPowtorz")->insert(u"nowe"_s);
+                        QTest::keyClick(w<QLineEdit>("edtHasloPowtorz"), Qt::Key_S, Qt::ControlModifier);
                         pokazane = env->ui().takeMessages();
                         if (okno->isVisible())
                             okno->reject();
@@ -189,9 +189,9 @@ private Q_SLOTS:
         TForm_Logowanie* logowanie = this->logowanie.get();
         gdyWidoczne([logowanie] { return logowanie; },
                     [logowanie] {
-                        QTest::keyClicks(logowanie->findChild<QComboBox*>(QStringLiteral("AdvComboBox1")),
+                        QTest::keyClicks(logowanie->findChild<QComboBox*>(QStringLiteral("cbLogin")),
                                          QStringLiteral("admin"));
-                        QTest::keyClick(logowanie->findChild<QLineEdit*>(QStringLiteral("AdvEdit1")),
+                        QTest::keyClick(logowanie->findChild<QLineEdit*>(QStringLiteral("edtHaslo")),
                                         Qt::Key_Return);
                     });
         QCOMPARE(logowanie->exec(), int(QDialog::Accepted));
@@ -203,7 +203,7 @@ private Q_SLOTS:
         // A first showing for one operator, closed without a change...
         gdyWidoczne([this] { return okno; },
                     [&] {
-                        QCOMPARE(w<QLabel>("DBText2")->text(), QStringLiteral("Nowak"));
+                        QCOMPARE(w<QLabel>("lblNazwisko")->text(), QStringLiteral("Nowak"));
                         okno->reject();
                     });
         QCOMPARE(okno->exec(), int(QDialog::Rejected));
@@ -214,7 +214,7 @@ private Q_SLOTS:
                              {QStringLiteral(":ID"), bezHasla}});
         gdyWidoczne([this] { return okno; },
                     [&] {
-                        QCOMPARE(w<QLabel>("DBText2")->text(), QStringLiteral("Bezhasla"));
+                        QCOMPARE(w<QLabel>("lblNazwisko")->text(), QStringLiteral("Bezhasla"));
                         QCOMPARE(
                             wpisz(QStringLiteral("stare"), QStringLiteral("żółw"), QStringLiteral("żółw")),
                             QStringList());
@@ -231,7 +231,7 @@ private Q_SLOTS:
         gdyWidoczne(
             [this] { return okno; },
             [&] {
-                QCOMPARE(QAccessible::queryAccessibleInterface(w<QLabel>("DBText1"))->text(QAccessible::Name),
+                QCOMPARE(QAccessible::queryAccessibleInterface(w<QLabel>("lblImie"))->text(QAccessible::Name),
                          u"Adam"_s);
                 int sprawdzone = 0;
                 const QStringList braki = brakiDostepnosci(okno, {}, &sprawdzone);
@@ -248,14 +248,14 @@ private Q_SLOTS:
     {
         gdyWidoczne([this] { return okno; },
                     [&] {
-                        w<QLineEdit>("AdvEdit1")->insert(u"tajne"_s);
-                        w<QLineEdit>("AdvEdit2")->insert(u"nowe"_s);
-                        w<QLineEdit>("AdvEdit3")->insert(u"nowe"_s);
+                        w<QLineEdit>("edtHasloAktualne")->insert(u"tajne"_s);
+                        w<QLineEdit>("edtHasloNowe")->insert(u"nowe"_s);
+                        w<QLineEdit>("edtHasloPowtorz")->insert(u"nowe"_s);
                         przywroc(okno);
-                        QCOMPARE(w<QLineEdit>("AdvEdit1")->text(), u"tajne"_s);
-                        QCOMPARE(w<QLineEdit>("AdvEdit2")->text(), u"nowe"_s);
-                        QCOMPARE(w<QLineEdit>("AdvEdit3")->text(), u"nowe"_s);
-                        QCOMPARE(w<QLabel>("DBText1")->text(), u"Adam"_s);
+                        QCOMPARE(w<QLineEdit>("edtHasloAktualne")->text(), u"tajne"_s);
+                        QCOMPARE(w<QLineEdit>("edtHasloNowe")->text(), u"nowe"_s);
+                        QCOMPARE(w<QLineEdit>("edtHasloPowtorz")->text(), u"nowe"_s);
+                        QCOMPARE(w<QLabel>("lblImie")->text(), u"Adam"_s);
                         QTest::mouseClick(w<QPushButton>("btnOK"), Qt::LeftButton);
                         QCOMPARE(env->ui().takeMessages(), QStringList());
                     });
@@ -275,7 +275,7 @@ private Q_SLOTS:
                         QCOMPARE(msgs.size(), 1);
                         QVERIFY2(msgs[0].contains(QStringLiteral("zmiana zablokowana")), qPrintable(msgs[0]));
                         QVERIFY(okno->isVisible());
-                        QVERIFY(!uslugi->stan.ADOConnection1->inTransaction());
+                        QVERIFY(!uslugi->stan.Polaczenie->inTransaction());
                         okno->reject();
                     });
         okno->exec();

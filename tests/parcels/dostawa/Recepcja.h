@@ -71,7 +71,7 @@ struct Recepcja {
         u->dodajOsobe = [this](const QString& nrKarty) { return osoby->DodajOsobe(nrKarty); };
         dostawa = std::make_unique<TForm_Dostawa>(s, *u, *u, u->skaner, *powiadomieniaOkno);
         edycjaPaczki = std::make_unique<TForm_EdycjaPaczki>(s, *u, *powiadomieniaOkno);
-        s.ADOConnection1->open(parametry);
+        s.Polaczenie->open(parametry);
         osoba(u"Adam"_s, u"Admin"_s, u"admin@recepcja.pl"_s, true);
         osoba(u"Anna"_s, u"Kowalska"_s, u"anna@firma.pl"_s);
         osoba(u"Jan"_s, u"Nowak"_s, u"JAN@firma.pl"_s);
@@ -83,7 +83,7 @@ struct Recepcja {
     }
 
     Stanowisko& stan() { return u->stan; }
-    db::Database& baza() { return *u->stan.ADOConnection1; }
+    db::Database& baza() { return *u->stan.Polaczenie; }
     // The reception list as the main window reads it, and what the windows asked of it.
     db::DataSet& lista() { return u->ListaPaczek(); }
     OknoGlowne& glowne() { return *u; }

@@ -43,7 +43,7 @@ QStringList wiersz(TForm_Dostawa* f, int w)
 QStringList kolumna(TForm_Dostawa* f, int k)
 {
     QStringList wynik;
-    for (int w = 0; w < f->SG1->rowCount(); ++w)
+    for (int w = 0; w < f->sgPaczki->rowCount(); ++w)
         wynik << f->Komorka(w, k);
     return wynik;
 }
@@ -79,7 +79,7 @@ class TestDostawa : public QObject
         QVERIFY(triggerAction(f, u"aDodaj"_s));
     }
 
-    QModelIndex komorka(int w, int k) { return f->SG1->model()->index(w, k); }
+    QModelIndex komorka(int w, int k) { return f->sgPaczki->model()->index(w, k); }
 
     // The window in front, so that keys and focus reach its controls.
     bool aktywne()
@@ -93,9 +93,9 @@ class TestDostawa : public QObject
     {
         // Emptied here, the identifier tells when the choice has been handled.
         f->UstawKomorke(w, K::KolAID, QString());
-        f->SG1->setCurrentCell(w, K::KolAdresat);
-        f->SG1->edit(komorka(w, K::KolAdresat));
-        auto* lista = qobject_cast<QComboBox*>(f->SG1->indexWidget(komorka(w, K::KolAdresat)));
+        f->sgPaczki->setCurrentCell(w, K::KolAdresat);
+        f->sgPaczki->edit(komorka(w, K::KolAdresat));
+        auto* lista = qobject_cast<QComboBox*>(f->sgPaczki->indexWidget(komorka(w, K::KolAdresat)));
         QVERIFY(lista);
         QVERIFY(!lista->isEditable());
         const int i = lista->findText(nazwa);
@@ -109,16 +109,16 @@ class TestDostawa : public QObject
     // Opens the description cell, clicks its ellipsis and returns the multi-line editor.
     QPlainTextEdit* memo(int w)
     {
-        f->SG1->setCurrentCell(w, K::KolOpis);
-        f->SG1->edit(komorka(w, K::KolOpis));
-        auto* linia = qobject_cast<QLineEdit*>(f->SG1->indexWidget(komorka(w, K::KolOpis)));
+        f->sgPaczki->setCurrentCell(w, K::KolOpis);
+        f->sgPaczki->edit(komorka(w, K::KolOpis));
+        auto* linia = qobject_cast<QLineEdit*>(f->sgPaczki->indexWidget(komorka(w, K::KolOpis)));
         if (!linia)
             return nullptr;
         auto* wielokropek = linia->findChild<QAction*>(u"aWielokropek"_s);
         if (!wielokropek)
             return nullptr;
         wielokropek->trigger();
-        return qobject_cast<QPlainTextEdit*>(f->SG1->indexWidget(komorka(w, K::KolOpis)));
+        return qobject_cast<QPlainTextEdit*>(f->sgPaczki->indexWidget(komorka(w, K::KolOpis)));
     }
 
 private Q_SLOTS:
@@ -131,8 +131,8 @@ private Q_SLOTS:
     void cleanup()
     {
         if (r->u && f && f->isVisible()) {
-            f->SG1->clearContents();
-            f->SG1->setRowCount(1);
+            f->sgPaczki->clearContents();
+            f->sgPaczki->setRowCount(1);
             f->reject();
         }
         r->env->ui().verifyDone();
@@ -145,23 +145,23 @@ private Q_SLOTS:
         pokaz();
         QCOMPARE(f->windowTitle(), u"Dostawa paczek do recepcji"_s);
         QStringList naglowki;
-        for (int k = 0; k < f->SG1->columnCount(); ++k)
-            naglowki << f->SG1->horizontalHeaderItem(k)->text();
+        for (int k = 0; k < f->sgPaczki->columnCount(); ++k)
+            naglowki << f->sgPaczki->horizontalHeaderItem(k)->text();
         QCOMPARE(naglowki, (QStringList{u"L.p."_s, u"Kod paczki"_s, u"Adresat"_s, u"Opis"_s, u"AID"_s}));
         // Wide enough for a long code in the font in use, and never narrower than drawn.
-        QCOMPARE(f->SG1->columnWidth(K::KolKod),
-                 kalm::grid::columnWidth(f->SG1, 150, u"Kod paczki"_s, kalm::grid::widestCode));
-        QVERIFY(f->SG1->columnWidth(K::KolKod) >= 150);
-        QVERIFY(f->SG1->isColumnHidden(K::KolAID));
-        QCOMPARE(f->SG1->rowCount(), 1);
-        QVERIFY(f->CheckBox1->isChecked());
+        QCOMPARE(f->sgPaczki->columnWidth(K::KolKod),
+                 kalm::grid::columnWidth(f->sgPaczki, 150, u"Kod paczki"_s, kalm::grid::widestCode));
+        QVERIFY(f->sgPaczki->columnWidth(K::KolKod) >= 150);
+        QVERIFY(f->sgPaczki->isColumnHidden(K::KolAID));
+        QCOMPARE(f->sgPaczki->rowCount(), 1);
+        QVERIFY(f->cbPowtarzajAdresata->isChecked());
         QVERIFY(!f->aZapisz->isEnabled());
         QVERIFY(!f->aUsun->isEnabled());
         // The addressee list: empty, the new person, then the active persons by surname.
         QCOMPARE(f->Adresaci(), (QStringList{QString(), u"Nowy użytkownik"_s, u"Admin Adam"_s,
                                              u"Bezadresu Ewa"_s, u"Kowalska Anna"_s, u"Nowak Jan"_s}));
         // Cells of a row without a parcel are not edited.
-        f->SG1->edit(komorka(0, K::KolKod));
+        f->sgPaczki->edit(komorka(0, K::KolKod));
         QVERIFY(!f->Edycja());
     }
 
@@ -172,21 +172,21 @@ private Q_SLOTS:
         pokaz();
         wpisz(u"  A-1 "_s);
         QCOMPARE(wiersz(f, 0), (QStringList{u"1"_s, u"A-1"_s, QString(), QString(), QString()}));
-        QCOMPARE(f->SG1->currentColumn(), int(K::KolAdresat));
+        QCOMPARE(f->sgPaczki->currentColumn(), int(K::KolAdresat));
         wpisz(u"A-2"_s);
         wpisz(u"A-3"_s);
         QCOMPARE(kolumna(f, K::KolKod), (QStringList{u"A-1"_s, u"A-2"_s, u"A-3"_s}));
         QCOMPARE(kolumna(f, K::KolLp), (QStringList{u"1"_s, u"2"_s, u"3"_s}));
-        QCOMPARE(f->SG1->currentRow(), 2);
+        QCOMPARE(f->sgPaczki->currentRow(), 2);
         QVERIFY(f->aZapisz->isEnabled());
 
         // A cancelled or blank answer adds nothing.
         r->env->ui().answerInput(std::nullopt);
         QVERIFY(triggerAction(f, u"aDodaj"_s));
         wpisz(u"   "_s);
-        QCOMPARE(f->SG1->rowCount(), 3);
+        QCOMPARE(f->sgPaczki->rowCount(), 3);
 
-        f->SG1->setCurrentCell(1, K::KolKod);
+        f->sgPaczki->setCurrentCell(1, K::KolKod);
         QVERIFY(triggerAction(f, u"aUsun"_s));
         QCOMPARE(kolumna(f, K::KolLp), (QStringList{u"1"_s, u"3"_s}));
         // Control characters pasted with a code are no part of it.
@@ -197,10 +197,10 @@ private Q_SLOTS:
 
         // The only row left is blanked, not removed.
         for (int i = 0; i < 3; ++i) {
-            f->SG1->setCurrentCell(0, K::KolKod);
+            f->sgPaczki->setCurrentCell(0, K::KolKod);
             QVERIFY(triggerAction(f, u"aUsun"_s));
         }
-        QCOMPARE(f->SG1->rowCount(), 1);
+        QCOMPARE(f->sgPaczki->rowCount(), 1);
         QCOMPARE(wiersz(f, 0), QStringList(5, QString()));
         QVERIFY(!f->aUsun->isEnabled());
         QVERIFY(!f->aZapisz->isEnabled());
@@ -221,13 +221,13 @@ private Q_SLOTS:
         wpisz(u"L-1"_s);
         // F4 on the cell opens the list at once, as on a combo box.
         const auto otworz = [this] {
-            f->SG1->setCurrentCell(0, K::KolAdresat);
+            f->sgPaczki->setCurrentCell(0, K::KolAdresat);
             f->activateWindow();
             if (!QTest::qWaitForWindowActive(f))
                 return static_cast<QComboBox*>(nullptr);
-            f->SG1->setFocus();
-            QTest::keyClick(f->SG1, Qt::Key_F4);
-            return qobject_cast<QComboBox*>(f->SG1->indexWidget(komorka(0, K::KolAdresat)));
+            f->sgPaczki->setFocus();
+            QTest::keyClick(f->sgPaczki, Qt::Key_F4);
+            return qobject_cast<QComboBox*>(f->sgPaczki->indexWidget(komorka(0, K::KolAdresat)));
         };
         QComboBox* lista = otworz();
         QVERIFY(lista);
@@ -252,13 +252,13 @@ private Q_SLOTS:
     {
         QFETCH(bool, powtarzanie);
         pokaz();
-        f->CheckBox1->setChecked(powtarzanie);
+        f->cbPowtarzajAdresata->setChecked(powtarzanie);
         wpisz(u"B-1"_s);
         wybierz(0, u"Kowalska Anna"_s);
         wpisz(u"B-2"_s);
         wybierz(1, u"Nowak Jan"_s);
         wpisz(u"B-3"_s);
-        f->SG1->setCurrentCell(0, K::KolKod);
+        f->sgPaczki->setCurrentCell(0, K::KolKod);
         wpisz(u"B-4"_s);
         const QString anna = powtarzanie ? u"Kowalska Anna"_s : QString();
         const QString annaId = powtarzanie ? QString::number(Recepcja::Anna) : QString();
@@ -266,7 +266,7 @@ private Q_SLOTS:
         const QString janId = powtarzanie ? QString::number(Recepcja::Jan) : QString();
         QCOMPARE(kolumna(f, K::KolAdresat), (QStringList{u"Kowalska Anna"_s, u"Nowak Jan"_s, jan, anna}));
         QCOMPARE(kolumna(f, K::KolAID), (QStringList{u"2"_s, u"3"_s, janId, annaId}));
-        QCOMPARE(f->SG1->currentRow(), 3);
+        QCOMPARE(f->sgPaczki->currentRow(), 3);
 
         // The empty item takes the addressee away.
         wybierz(1, QString());
@@ -289,27 +289,27 @@ private Q_SLOTS:
         pokaz();
         wpisz(u"K-1"_s);
         wybierz(0, u"Kowalska Anna"_s);
-        f->SG1->setCurrentCell(0, K::KolAdresat);
-        f->SG1->edit(komorka(0, K::KolAdresat));
-        auto* lista = qobject_cast<QComboBox*>(f->SG1->indexWidget(komorka(0, K::KolAdresat)));
+        f->sgPaczki->setCurrentCell(0, K::KolAdresat);
+        f->sgPaczki->edit(komorka(0, K::KolAdresat));
+        auto* lista = qobject_cast<QComboBox*>(f->sgPaczki->indexWidget(komorka(0, K::KolAdresat)));
         QVERIFY(lista);
         lista->setCurrentIndex(lista->findText(u"Nowak Jan"_s));
         // The row as it is when the editor closes, before anything queued runs.
         QStringList przyZamknieciu;
-        const auto polaczenie = connect(f->SG1->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
-                                        [&] { przyZamknieciu = wiersz(f, 0); });
+        const auto polaczenie = connect(f->sgPaczki->itemDelegate(), &QAbstractItemDelegate::closeEditor,
+                                        this, [&] { przyZamknieciu = wiersz(f, 0); });
         const auto rozlacz = qScopeGuard([&] { disconnect(polaczenie); });
         if (koniec == u"Enter"_s)
             QTest::keyClick(lista, Qt::Key_Return);
         else if (koniec == u"Tab"_s)
             QTest::keyClick(lista, Qt::Key_Tab);
         else
-            QTest::mouseClick(f->SG1->viewport(), Qt::LeftButton, {},
-                              f->SG1->visualRect(komorka(0, K::KolKod)).center());
+            QTest::mouseClick(f->sgPaczki->viewport(), Qt::LeftButton, {},
+                              f->sgPaczki->visualRect(komorka(0, K::KolKod)).center());
         QTRY_VERIFY(!przyZamknieciu.isEmpty());
         QCOMPARE(przyZamknieciu, (QStringList{u"1"_s, u"K-1"_s, u"Nowak Jan"_s, QString(), u"3"_s}));
-        QVERIFY(!f->SG1->indexWidget(komorka(0, K::KolAdresat)));
-        f->SG1->setCurrentCell(0, K::KolKod);
+        QVERIFY(!f->sgPaczki->indexWidget(komorka(0, K::KolAdresat)));
+        f->sgPaczki->setCurrentCell(0, K::KolKod);
         QTRY_VERIFY(!f->Edycja());
         QCOMPARE(wiersz(f, 0), przyZamknieciu);
         wpisz(u"K-2"_s);
@@ -343,7 +343,7 @@ private Q_SLOTS:
         QCOMPARE(r->env->ui().takeMessages(), QStringList{komunikat});
         QCOMPARE(r->env->ui().takeSounds(), QList<ScriptedUi::Sound>{ScriptedUi::Sound::Failure});
         QCOMPARE(kolumna(f, K::KolKod), (QStringList{u"C-1"_s, u"C-2"_s}));
-        QCOMPARE(f->SG1->currentRow(), wybrany);
+        QCOMPARE(f->sgPaczki->currentRow(), wybrany);
     }
 
     void codeAccepted_data()
@@ -371,9 +371,9 @@ private Q_SLOTS:
         wpisz(u"D-1"_s);
         wpisz(u"D-2"_s);
         QVERIFY(f->aZapisz->isEnabled());
-        f->SG1->setCurrentCell(1, K::KolKod);
-        f->SG1->edit(komorka(1, K::KolKod));
-        auto* kod = qobject_cast<QLineEdit*>(f->SG1->indexWidget(komorka(1, K::KolKod)));
+        f->sgPaczki->setCurrentCell(1, K::KolKod);
+        f->sgPaczki->edit(komorka(1, K::KolKod));
+        auto* kod = qobject_cast<QLineEdit*>(f->sgPaczki->indexWidget(komorka(1, K::KolKod)));
         QVERIFY(kod);
         QCOMPARE(kod->maxLength(), 32);
         kod->selectAll();
@@ -393,7 +393,7 @@ private Q_SLOTS:
 
     // One transaction, one time, the operator, AdresatID 0 for a row without addressee, one
     // address per addressee in the order of their first rows; the main window is asked once to
-    // read its list again. (Opened from the main window: test_unit1_skaner.)
+    // read its list again. (Opened from the main window: test_glowne_skaner.)
     void saveDelivery()
     {
         QFETCH(bool, doAdresata);
@@ -402,7 +402,7 @@ private Q_SLOTS:
         const int zajety = r->env->ui().busyDepth;
         r->paczka(u"STARA"_s, Recepcja::Ewa);
         r->glowne().OdswiezListe();
-        f->CheckBox1->setChecked(false);
+        f->cbPowtarzajAdresata->setChecked(false);
         const QDateTime chwila(QDate(2025, 6, 30), QTime(17, 45, 12));
         kalm::UstawZegar([chwila] { return chwila; });
         bool zrobione = false;
@@ -444,7 +444,7 @@ private Q_SLOTS:
         QCOMPARE(notatka(), u"Zapisano 5 paczek"_s);
         // Shown again, the window starts empty.
         pokaz();
-        QCOMPARE(f->SG1->rowCount(), 1);
+        QCOMPARE(f->sgPaczki->rowCount(), 1);
         QCOMPARE(wiersz(f, 0), QStringList(5, QString()));
     }
 
@@ -460,13 +460,14 @@ private Q_SLOTS:
                         if (!aktywne())
                             return;
                         // Nothing to save yet: the key does nothing.
-                        QTest::keyClick(f->SG1, Qt::Key_S, Qt::ControlModifier);
+                        QTest::keyClick(f->sgPaczki, Qt::Key_S, Qt::ControlModifier);
                         bezKodu = f->isVisible() ? u"open"_s : u"closed"_s;
                         wpisz(u"S-1"_s);
                         wybierz(0, u"Nowak Jan"_s);
-                        f->SG1->setCurrentCell(0, K::KolOpis);
-                        f->SG1->edit(komorka(0, K::KolOpis));
-                        auto* opis = qobject_cast<QLineEdit*>(f->SG1->indexWidget(komorka(0, K::KolOpis)));
+                        f->sgPaczki->setCurrentCell(0, K::KolOpis);
+                        f->sgPaczki->edit(komorka(0, K::KolOpis));
+                        auto* opis =
+                            qobject_cast<QLineEdit*>(f->sgPaczki->indexWidget(komorka(0, K::KolOpis)));
                         QVERIFY(opis);
                         QTest::keyClicks(opis, u"karton"_s);
                         QTest::keyClick(opis, Qt::Key_S, Qt::ControlModifier);
@@ -678,7 +679,7 @@ private Q_SLOTS:
         pokaz();
         wpisz(u"G-1"_s);
         r->env->ui().answerQuestion(kalm::ui::Button(odpowiedz));
-        QTest::keyClick(f->SG1, Qt::Key_Escape);
+        QTest::keyClick(f->sgPaczki, Qt::Key_Escape);
         const auto pytania = r->env->ui().takeQuestions();
         QCOMPARE(pytania.size(), 1);
         QCOMPARE(pytania[0].title, u"Dostawa paczek do recepcji"_s);
@@ -692,7 +693,7 @@ private Q_SLOTS:
 
         // An empty grid closes without a question.
         if (otwarte) {
-            f->SG1->setCurrentCell(0, K::KolKod);
+            f->sgPaczki->setCurrentCell(0, K::KolKod);
             QVERIFY(triggerAction(f, u"aUsun"_s));
             QVERIFY(triggerAction(f, u"aZamknij"_s));
             QVERIFY(!f->isVisible());
@@ -717,8 +718,8 @@ private Q_SLOTS:
         gdyWidoczne([edycja] { return edycja; },
                     [edycja, zapisana, &pokazana] {
                         pokazana = true;
-                        QTest::keyClicks(edycja->findChild<QLineEdit*>(u"DBAdvEdit1"_s), u"Olga"_s);
-                        QTest::keyClicks(edycja->findChild<QLineEdit*>(u"DBAdvEdit2"_s), u"Zawada"_s);
+                        QTest::keyClicks(edycja->findChild<QLineEdit*>(u"edtImie"_s), u"Olga"_s);
+                        QTest::keyClicks(edycja->findChild<QLineEdit*>(u"edtNazwisko"_s), u"Zawada"_s);
                         edycja->findChild<QPushButton*>(zapisana ? u"btnOK"_s : u"btnAnuluj"_s)->click();
                     });
         wybierz(0, u"Nowy użytkownik"_s);
@@ -778,9 +779,9 @@ private Q_SLOTS:
         QVERIFY(!f->EdytorWielowierszowy());
         QCOMPARE(f->Komorka(0, K::KolOpis), zapisany);
         // Opened again, a description with line breaks keeps to the multi-line editor.
-        f->SG1->edit(komorka(0, K::KolOpis));
-        QVERIFY(qobject_cast<QPlainTextEdit*>(f->SG1->indexWidget(komorka(0, K::KolOpis))));
-        QTest::keyClick(f->SG1->indexWidget(komorka(0, K::KolOpis)), Qt::Key_Escape);
+        f->sgPaczki->edit(komorka(0, K::KolOpis));
+        QVERIFY(qobject_cast<QPlainTextEdit*>(f->sgPaczki->indexWidget(komorka(0, K::KolOpis))));
+        QTest::keyClick(f->sgPaczki->indexWidget(komorka(0, K::KolOpis)), Qt::Key_Escape);
         QTRY_VERIFY(!f->Edycja());
         QVERIFY(triggerAction(f, u"aZapisz"_s));
         QVERIFY(!f->isVisible());
@@ -795,8 +796,8 @@ private Q_SLOTS:
         auto* edycja = r->edycjaPaczki.get();
         gdyWidoczne([edycja] { return edycja; },
                     [&] {
-                        pisz(edycja->Memo1);
-                        QCOMPARE(edycja->Label4->text(), u"Znaków %1 / 255"_s.arg(zapisany.size()));
+                        pisz(edycja->memOpis);
+                        QCOMPARE(edycja->lblLicznik->text(), u"Znaków %1 / 255"_s.arg(zapisany.size()));
                         edycja->btnOK->click();
                     });
         edycja->Edytuj(r->lista().value(u"ID"_s));
@@ -814,7 +815,7 @@ private Q_SLOTS:
         wpisz(u"R-2"_s);
         const QStringList przed{wiersz(f, 0) + wiersz(f, 1)};
         przywroc(f);
-        QCOMPARE(f->SG1->rowCount(), 2);
+        QCOMPARE(f->sgPaczki->rowCount(), 2);
         QCOMPARE(wiersz(f, 0) + wiersz(f, 1), przed);
         QCOMPARE(f->Komorka(0, K::KolAdresat), u"Nowak Jan"_s);
         QVERIFY(f->aZapisz->isEnabled());
@@ -824,9 +825,9 @@ private Q_SLOTS:
     {
         pokaz();
         wpisz(u"J-1"_s);
-        f->SG1->setCurrentCell(0, K::KolOpis);
-        f->SG1->edit(komorka(0, K::KolOpis));
-        auto* linia = qobject_cast<QLineEdit*>(f->SG1->indexWidget(komorka(0, K::KolOpis)));
+        f->sgPaczki->setCurrentCell(0, K::KolOpis);
+        f->sgPaczki->edit(komorka(0, K::KolOpis));
+        auto* linia = qobject_cast<QLineEdit*>(f->sgPaczki->indexWidget(komorka(0, K::KolOpis)));
         QVERIFY(linia);
         QCOMPARE(linia->maxLength(), 255);
         QTest::keyClicks(linia, u"kruche"_s);
@@ -848,7 +849,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("doKolumny");
         QTest::addColumn<QString>("fokus");
 
-        const QString siatka = u"SG1"_s;
+        const QString siatka = u"sgPaczki"_s;
         QTest::newRow("Tab: code to addressee")
             << 0 << int(K::KolKod) << u""_s << true << 0 << int(K::KolAdresat) << siatka;
         QTest::newRow("Tab: code being edited to addressee")
@@ -882,9 +883,9 @@ private Q_SLOTS:
         QTest::newRow("Shift+Tab: multi-line description to addressee")
             << 1 << int(K::KolOpis) << u"memo"_s << false << 1 << int(K::KolAdresat) << siatka;
         QTest::newRow("Shift+Tab: the first cell leaves the grid")
-            << 0 << int(K::KolKod) << u""_s << false << -1 << -1 << u"CheckBox1"_s;
+            << 0 << int(K::KolKod) << u""_s << false << -1 << -1 << u"cbPowtarzajAdresata"_s;
         QTest::newRow("Shift+Tab: the first cell being edited leaves the grid")
-            << 0 << int(K::KolKod) << u"edytor"_s << false << -1 << -1 << u"CheckBox1"_s;
+            << 0 << int(K::KolKod) << u"edytor"_s << false << -1 << -1 << u"cbPowtarzajAdresata"_s;
     }
 
     // Tab and Shift+Tab go from one editable cell of a two-row delivery to the next (an open
@@ -902,20 +903,20 @@ private Q_SLOTS:
         QVERIFY(aktywne());
         wpisz(u"T-1"_s);
         wpisz(u"T-2"_s);
-        QCOMPARE(f->SG1->rowCount(), 2);
-        f->SG1->setFocus();
-        f->SG1->setCurrentCell(wiersz, kolumna);
-        QWidget* cel = f->SG1;
+        QCOMPARE(f->sgPaczki->rowCount(), 2);
+        f->sgPaczki->setFocus();
+        f->sgPaczki->setCurrentCell(wiersz, kolumna);
+        QWidget* cel = f->sgPaczki;
         if (edytor == u"memo"_s) {
             cel = memo(wiersz);
         } else if (!edytor.isEmpty()) {
-            f->SG1->edit(komorka(wiersz, kolumna));
-            cel = f->SG1->indexWidget(komorka(wiersz, kolumna));
+            f->sgPaczki->edit(komorka(wiersz, kolumna));
+            cel = f->sgPaczki->indexWidget(komorka(wiersz, kolumna));
         }
         QVERIFY(cel);
         QTRY_COMPARE(QApplication::focusWidget(), cel);
         // The edit in progress is kept (the addressee list has no text of its own).
-        const bool piszacy = cel != f->SG1 && kolumna != K::KolAdresat;
+        const bool piszacy = cel != f->sgPaczki && kolumna != K::KolAdresat;
         if (piszacy)
             QTest::keyClicks(cel, u"Z"_s);
         const QString przed = f->Komorka(wiersz, kolumna);
@@ -933,10 +934,10 @@ private Q_SLOTS:
                                                                     : teraz->objectName();
         QCOMPARE(nazwa, fokus);
         if (doWiersza >= 0) {
-            QCOMPARE(f->SG1->currentRow(), doWiersza);
-            QCOMPARE(f->SG1->currentColumn(), doKolumny);
+            QCOMPARE(f->sgPaczki->currentRow(), doWiersza);
+            QCOMPARE(f->sgPaczki->currentColumn(), doKolumny);
         }
-        QCOMPARE(f->SG1->rowCount(), 2);
+        QCOMPARE(f->sgPaczki->rowCount(), 2);
         QVERIFY(r->env->ui().messages.isEmpty());
     }
 
@@ -956,12 +957,12 @@ private Q_SLOTS:
         QVERIFY(aktywne());
         wpisz(u"P-1"_s);
         wybierz(0, u"Kowalska Anna"_s);
-        f->SG1->setFocus();
-        f->SG1->setCurrentCell(0, K::KolAdresat);
-        QWidget* cel = f->SG1;
+        f->sgPaczki->setFocus();
+        f->sgPaczki->setCurrentCell(0, K::KolAdresat);
+        QWidget* cel = f->sgPaczki;
         if (listaOtwarta) {
-            f->SG1->edit(komorka(0, K::KolAdresat));
-            cel = f->SG1->indexWidget(komorka(0, K::KolAdresat));
+            f->sgPaczki->edit(komorka(0, K::KolAdresat));
+            cel = f->sgPaczki->indexWidget(komorka(0, K::KolAdresat));
             QVERIFY(cel);
         }
         QTest::keyClick(cel, Qt::Key_Tab);
@@ -971,7 +972,7 @@ private Q_SLOTS:
         QVERIFY(f->Edycja());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_VERIFY(!f->Edycja());
-        QCOMPARE(f->SG1->rowCount(), 1);
+        QCOMPARE(f->sgPaczki->rowCount(), 1);
         QCOMPARE(wiersz(f, 0), (QStringList{u"1"_s, u"P-1"_s, u"Kowalska Anna"_s, u" ostroznie szklo"_s,
                                             QString::number(Recepcja::Anna)}));
     }

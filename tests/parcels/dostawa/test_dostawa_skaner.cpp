@@ -27,13 +27,13 @@ class TestDostawaSkaner : public QObject
 
     TDevScanerCOMM* skaner() { return &r->u->skaner; }
 
-    QModelIndex komorka(int w, int k) { return f->SG1->model()->index(w, k); }
+    QModelIndex komorka(int w, int k) { return f->sgPaczki->model()->index(w, k); }
 
     // The rows as the grid holds them: code, addressee, description, addressee's ID.
     QStringList wiersze()
     {
         QStringList wynik;
-        for (int w = 0; w < f->SG1->rowCount(); ++w)
+        for (int w = 0; w < f->sgPaczki->rowCount(); ++w)
             wynik << QStringList{f->Komorka(w, TForm_Dostawa::KolKod),
                                  f->Komorka(w, TForm_Dostawa::KolAdresat),
                                  f->Komorka(w, TForm_Dostawa::KolOpis), f->Komorka(w, TForm_Dostawa::KolAID)}
@@ -44,7 +44,7 @@ class TestDostawaSkaner : public QObject
     QStringList kody()
     {
         QStringList wynik;
-        for (int w = 0; w < f->SG1->rowCount(); ++w)
+        for (int w = 0; w < f->sgPaczki->rowCount(); ++w)
             wynik << f->Komorka(w, TForm_Dostawa::KolKod);
         return wynik;
     }
@@ -64,7 +64,7 @@ private Q_SLOTS:
     void cleanup()
     {
         if (f->isVisible()) {
-            f->SG1->clearContents();
+            f->sgPaczki->clearContents();
             f->reject();
         }
         r->env->ui().verifyDone();
@@ -150,14 +150,15 @@ private Q_SLOTS:
         QFETCH(QStringList, zapisane);
         f->show();
         QVERIFY(QTest::qWaitForWindowExposed(f));
-        QVERIFY(f->CheckBox1->isChecked());
+        QVERIFY(f->cbPowtarzajAdresata->isChecked());
         QVERIFY(linia->write("S-1\r\n"));
         QTRY_COMPARE(kody(), QStringList{u"S-1"_s});
 
         // Anna first, chosen and ended with Enter.
-        f->SG1->setCurrentCell(0, TForm_Dostawa::KolAdresat);
-        f->SG1->edit(komorka(0, TForm_Dostawa::KolAdresat));
-        auto* lista = qobject_cast<QComboBox*>(f->SG1->indexWidget(komorka(0, TForm_Dostawa::KolAdresat)));
+        f->sgPaczki->setCurrentCell(0, TForm_Dostawa::KolAdresat);
+        f->sgPaczki->edit(komorka(0, TForm_Dostawa::KolAdresat));
+        auto* lista =
+            qobject_cast<QComboBox*>(f->sgPaczki->indexWidget(komorka(0, TForm_Dostawa::KolAdresat)));
         QVERIFY(lista);
         lista->setCurrentIndex(lista->findText(u"Kowalska Anna"_s));
         QTest::keyClick(lista, Qt::Key_Return);
@@ -166,25 +167,25 @@ private Q_SLOTS:
 
         // Then an editor left open.
         if (edytor == u"adresat"_s) {
-            f->SG1->edit(komorka(0, TForm_Dostawa::KolAdresat));
-            lista = qobject_cast<QComboBox*>(f->SG1->indexWidget(komorka(0, TForm_Dostawa::KolAdresat)));
+            f->sgPaczki->edit(komorka(0, TForm_Dostawa::KolAdresat));
+            lista = qobject_cast<QComboBox*>(f->sgPaczki->indexWidget(komorka(0, TForm_Dostawa::KolAdresat)));
             QVERIFY(lista);
             lista->setFocus();
             // Typed, as an operator picks a name in the closed list.
             QTest::keyClicks(lista, u"Nowa"_s);
             QCOMPARE(lista->currentText(), u"Nowak Jan"_s);
         } else {
-            f->SG1->setCurrentCell(0, TForm_Dostawa::KolOpis);
-            f->SG1->edit(komorka(0, TForm_Dostawa::KolOpis));
+            f->sgPaczki->setCurrentCell(0, TForm_Dostawa::KolOpis);
+            f->sgPaczki->edit(komorka(0, TForm_Dostawa::KolOpis));
             auto* jednowierszowy =
-                qobject_cast<QLineEdit*>(f->SG1->indexWidget(komorka(0, TForm_Dostawa::KolOpis)));
+                qobject_cast<QLineEdit*>(f->sgPaczki->indexWidget(komorka(0, TForm_Dostawa::KolOpis)));
             QVERIFY(jednowierszowy);
             if (edytor == u"linia"_s) {
                 QTest::keyClicks(jednowierszowy, u"kruche"_s);
             } else {
                 jednowierszowy->findChild<QAction*>(u"aWielokropek"_s)->trigger();
-                auto* memo =
-                    qobject_cast<QPlainTextEdit*>(f->SG1->indexWidget(komorka(0, TForm_Dostawa::KolOpis)));
+                auto* memo = qobject_cast<QPlainTextEdit*>(
+                    f->sgPaczki->indexWidget(komorka(0, TForm_Dostawa::KolOpis)));
                 QVERIFY(memo);
                 QTest::keyClicks(memo, u"szklo"_s);
                 QTest::keyClick(memo, Qt::Key_Return);
@@ -225,7 +226,7 @@ private Q_SLOTS:
         QVERIFY(linia->write("Z-2\r\n"));
         // Nobody takes the code: it reaches the line and stays there, with no poll armed to read it.
         QTRY_COMPARE(linia->unread(), 5);
-        QVERIFY(!skaner()->Timer1.isActive());
+        QVERIFY(!skaner()->tmrOdpytaj.isActive());
         QVERIFY(r->env->ui().takeSounds().isEmpty());
         QCOMPARE(kody(), QStringList{u"Z-1"_s});
     }

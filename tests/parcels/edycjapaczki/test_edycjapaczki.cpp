@@ -47,8 +47,8 @@ class TestEdycjaPaczki : public QObject
 
     QString wybierz(const QString& nazwa)
     {
-        f->AdvComboBox1->setCurrentIndex(f->AdvComboBox1->findText(nazwa));
-        return f->AdvComboBox1->currentText();
+        f->cbAdresat->setCurrentIndex(f->cbAdresat->findText(nazwa));
+        return f->cbAdresat->currentText();
     }
 
 private Q_SLOTS:
@@ -87,19 +87,19 @@ private Q_SLOTS:
         QFETCH(bool, ok);
         edytuj(kod, [&] {
             QCOMPARE(f->windowTitle(), u"Edycja paczki"_s);
-            QCOMPARE(f->findChild<QLineEdit*>(u"DBEdit1"_s)->text(), kod);
-            QCOMPARE(f->findChild<QLineEdit*>(u"DBEdit2"_s)->text(), u"05-03-2026 09:30"_s);
-            QCOMPARE(f->AdvComboBox1->currentText(), adresat);
-            QCOMPARE(f->AdvComboBox1->maxVisibleItems(), 32);
-            QCOMPARE(f->AdvComboBox1->count(), 4);
+            QCOMPARE(f->findChild<QLineEdit*>(u"edtKod"_s)->text(), kod);
+            QCOMPARE(f->findChild<QLineEdit*>(u"edtDataDostawy"_s)->text(), u"05-03-2026 09:30"_s);
+            QCOMPARE(f->cbAdresat->currentText(), adresat);
+            QCOMPARE(f->cbAdresat->maxVisibleItems(), 32);
+            QCOMPARE(f->cbAdresat->count(), 4);
             QCOMPARE(f->btnOK->isEnabled(), ok);
             // The window's focus, which does not depend on the window being active yet.
-            QCOMPARE(f->focusWidget(), static_cast<QWidget*>(f->AdvComboBox1));
-            f->AdvComboBox1->lineEdit()->clear();
-            QTest::keyClicks(f->AdvComboBox1, u"Nowak"_s);
+            QCOMPARE(f->focusWidget(), static_cast<QWidget*>(f->cbAdresat));
+            f->cbAdresat->lineEdit()->clear();
+            QTest::keyClicks(f->cbAdresat, u"Nowak"_s);
             QVERIFY(!f->btnOK->isEnabled());
             QCOMPARE(f->IdAdresata, 0);
-            QTest::keyClicks(f->AdvComboBox1, u" Jan"_s);
+            QTest::keyClicks(f->cbAdresat, u" Jan"_s);
             QVERIFY(f->btnOK->isEnabled());
             QCOMPARE(f->IdAdresata, int(Recepcja::Jan));
             // Cancel: nothing changes.
@@ -138,11 +138,11 @@ private Q_SLOTS:
         r->powiadomienia(doAdresata);
         edytuj(kod, [&] {
             QCOMPARE(wybierz(nowy), nowy);
-            f->Memo1->selectAll();
-            QTest::keyClicks(f->Memo1, u"nowy opis"_s);
-            QTest::keyClick(f->Memo1, Qt::Key_Return);
-            QTest::keyClicks(f->Memo1, u"druga linia"_s);
-            QCOMPARE(f->Label4->text(), u"Znaków 22 / 255"_s);
+            f->memOpis->selectAll();
+            QTest::keyClicks(f->memOpis, u"nowy opis"_s);
+            QTest::keyClick(f->memOpis, Qt::Key_Return);
+            QTest::keyClicks(f->memOpis, u"druga linia"_s);
+            QCOMPARE(f->lblLicznik->text(), u"Znaków 22 / 255"_s);
             f->btnOK->click();
         });
         QCOMPARE(f->result(), int(QDialog::Accepted));
@@ -177,10 +177,10 @@ private Q_SLOTS:
             f->activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(f));
             QCOMPARE(wybierz(adresat), adresat);
-            f->Memo1->setFocus();
-            f->Memo1->selectAll();
-            QTest::keyClicks(f->Memo1, u"po klawiszu"_s);
-            QTest::keyClick(f->Memo1, Qt::Key_S, Qt::ControlModifier);
+            f->memOpis->setFocus();
+            f->memOpis->selectAll();
+            QTest::keyClicks(f->memOpis, u"po klawiszu"_s);
+            QTest::keyClick(f->memOpis, Qt::Key_S, Qt::ControlModifier);
             otwarte = f->isVisible();
         });
         QCOMPARE(otwarte, !zapisane);
@@ -218,7 +218,7 @@ private Q_SLOTS:
                 r->baza().execute(
                     {u"update Paczki set OdbiorcaID = 3, OperWydID = 1 where PKod = 'P-ANNA'"_s});
             wybierz(u"Nowak Jan"_s);
-            QTest::keyClicks(f->Memo1, u" zmieniony"_s);
+            QTest::keyClicks(f->memOpis, u" zmieniony"_s);
             f->btnOK->click();
         });
         QCOMPARE(r->env->ui().takeMessages(), QStringList{komunikat});
@@ -234,15 +234,15 @@ private Q_SLOTS:
     void restoredWindowKeepsWhatWasTyped()
     {
         edytuj(u"P-ANNA"_s, [&] {
-            f->AdvComboBox1->lineEdit()->clear();
-            QTest::keyClicks(f->AdvComboBox1, u"Nowak Jan"_s);
-            f->Memo1->selectAll();
-            QTest::keyClicks(f->Memo1, u"pilne"_s);
+            f->cbAdresat->lineEdit()->clear();
+            QTest::keyClicks(f->cbAdresat, u"Nowak Jan"_s);
+            f->memOpis->selectAll();
+            QTest::keyClicks(f->memOpis, u"pilne"_s);
             przywroc(f);
-            QCOMPARE(f->AdvComboBox1->currentText(), u"Nowak Jan"_s);
+            QCOMPARE(f->cbAdresat->currentText(), u"Nowak Jan"_s);
             QCOMPARE(f->IdAdresata, int(Recepcja::Jan));
-            QCOMPARE(f->Memo1->toPlainText(), u"pilne"_s);
-            QCOMPARE(f->Label4->text(), u"Znaków 5 / 255"_s);
+            QCOMPARE(f->memOpis->toPlainText(), u"pilne"_s);
+            QCOMPARE(f->lblLicznik->text(), u"Znaków 5 / 255"_s);
             r->powiadomienia(false);
             f->btnOK->click();
         });
@@ -254,23 +254,23 @@ private Q_SLOTS:
     void counterAndLimit()
     {
         edytuj(u"P-NIKT"_s, [&] {
-            QCOMPARE(f->Label4->text(), u"Znaków 0 / 255"_s);
-            QTest::keyClicks(f->Memo1, u"ab"_s);
-            QTest::keyClick(f->Memo1, Qt::Key_Return);
-            QTest::keyClicks(f->Memo1, u"c"_s);
-            QCOMPARE(f->Label4->text(), u"Znaków 5 / 255"_s);
-            QTest::keyClicks(f->Memo1, QString(260, u'z'));
-            QCOMPARE(f->Label4->text(), u"Znaków 255 / 255"_s);
-            QTest::keyClick(f->Memo1, Qt::Key_Return);
-            QCOMPARE(f->Label4->text(), u"Znaków 255 / 255"_s);
+            QCOMPARE(f->lblLicznik->text(), u"Znaków 0 / 255"_s);
+            QTest::keyClicks(f->memOpis, u"ab"_s);
+            QTest::keyClick(f->memOpis, Qt::Key_Return);
+            QTest::keyClicks(f->memOpis, u"c"_s);
+            QCOMPARE(f->lblLicznik->text(), u"Znaków 5 / 255"_s);
+            QTest::keyClicks(f->memOpis, QString(260, u'z'));
+            QCOMPARE(f->lblLicznik->text(), u"Znaków 255 / 255"_s);
+            QTest::keyClick(f->memOpis, Qt::Key_Return);
+            QCOMPARE(f->lblLicznik->text(), u"Znaków 255 / 255"_s);
             // Pasted in the middle: what does not fit of the paste goes, not the end.
-            f->Memo1->selectAll();
-            f->Memo1->insertPlainText(QString(250, u'y'));
-            QTextCursor k = f->Memo1->textCursor();
+            f->memOpis->selectAll();
+            f->memOpis->insertPlainText(QString(250, u'y'));
+            QTextCursor k = f->memOpis->textCursor();
             k.setPosition(10);
-            f->Memo1->setTextCursor(k);
-            f->Memo1->insertPlainText(u"0123456789"_s);
-            QCOMPARE(f->Memo1->toPlainText(), QString(10, u'y') + u"01234"_s + QString(240, u'y'));
+            f->memOpis->setTextCursor(k);
+            f->memOpis->insertPlainText(u"0123456789"_s);
+            QCOMPARE(f->memOpis->toPlainText(), QString(10, u'y') + u"01234"_s + QString(240, u'y'));
         });
     }
 
@@ -295,8 +295,8 @@ private Q_SLOTS:
         const QStringList przed = r->wiersze(u"select ID, PKod, AdresatID, Opis from Paczki order by ID"_s);
         QString skrocony;
         edytuj(u"P-DLUGI"_s, [&] {
-            QCOMPARE(f->Memo1->toPlainText(), linie.join(u'\n'));
-            QCOMPARE(f->Label4->text(), u"Znaków 260 / 255"_s);
+            QCOMPARE(f->memOpis->toPlainText(), linie.join(u'\n'));
+            QCOMPARE(f->lblLicznik->text(), u"Znaków 260 / 255"_s);
             wybierz(u"Nowak Jan"_s);
             f->btnOK->click();
             QCOMPARE(r->env->ui().takeMessages(),
@@ -307,14 +307,14 @@ private Q_SLOTS:
             QVERIFY(r->env->ui().takeOpened().isEmpty());
 
             // Typed at its end, the text does not grow; nor is any of it cut.
-            f->Memo1->moveCursor(QTextCursor::End);
-            QTest::keyClicks(f->Memo1, u"xyz"_s);
-            QCOMPARE(f->Memo1->toPlainText(), linie.join(u'\n'));
-            QCOMPARE(f->Label4->text(), u"Znaków 260 / 255"_s);
+            f->memOpis->moveCursor(QTextCursor::End);
+            QTest::keyClicks(f->memOpis, u"xyz"_s);
+            QCOMPARE(f->memOpis->toPlainText(), linie.join(u'\n'));
+            QCOMPARE(f->lblLicznik->text(), u"Znaków 260 / 255"_s);
 
             // Four characters off: 256 still refused, with the number as it is now.
             for (int i = 0; i < 4; ++i)
-                QTest::keyClick(f->Memo1, Qt::Key_Backspace);
+                QTest::keyClick(f->memOpis, Qt::Key_Backspace);
             f->btnOK->click();
             QCOMPARE(r->env->ui().takeMessages(),
                      QStringList{u"Opis jest za długi: 256 znaków, można zapisać 255."_s});
@@ -322,9 +322,9 @@ private Q_SLOTS:
             QCOMPARE(r->wiersze(u"select ID, PKod, AdresatID, Opis from Paczki order by ID"_s), przed);
 
             // One more: it fits and is saved.
-            QTest::keyClick(f->Memo1, Qt::Key_Backspace);
-            QCOMPARE(f->Label4->text(), u"Znaków 255 / 255"_s);
-            skrocony = f->Memo1->toPlainText();
+            QTest::keyClick(f->memOpis, Qt::Key_Backspace);
+            QCOMPARE(f->lblLicznik->text(), u"Znaków 255 / 255"_s);
+            skrocony = f->memOpis->toPlainText();
             f->btnOK->click();
             QVERIFY(!f->isVisible());
         });
@@ -366,11 +366,11 @@ private Q_SLOTS:
         }
         r->paczka(u"P-LF"_s, Recepcja::Anna, opis);
         edytuj(u"P-LF"_s, [&] {
-            QVERIFY(f->Label4->text().endsWith(u" / 255"_s));
+            QVERIFY(f->lblLicznik->text().endsWith(u" / 255"_s));
             wybierz(u"Nowak Jan"_s);
             if (poprawiany) {
-                QTest::keyClicks(f->Memo1, u"x"_s);
-                QTest::keyClick(f->Memo1, Qt::Key_Backspace);
+                QTest::keyClicks(f->memOpis, u"x"_s);
+                QTest::keyClick(f->memOpis, Qt::Key_Backspace);
             }
             f->btnOK->click();
             QVERIFY(!f->isVisible());

@@ -134,13 +134,13 @@ class TestWydanie : public QObject
     std::unique_ptr<Okna> p;
     TForm_Wydanie* okno = nullptr;
 
-    QComboBox* lista() { return okno->ComboBox1; }
+    QComboBox* lista() { return okno->cbAdresat; }
 
     QStringList kolumna(int k)
     {
         QStringList wynik;
-        for (int r = 0; r < okno->SG1->rowCount(); ++r) {
-            const QTableWidgetItem* it = okno->SG1->item(r, k);
+        for (int r = 0; r < okno->sgPaczki->rowCount(); ++r) {
+            const QTableWidgetItem* it = okno->sgPaczki->item(r, k);
             wynik << (it ? it->text() : QString());
         }
         return wynik;
@@ -149,9 +149,9 @@ class TestWydanie : public QObject
     QStringList zaznaczone()
     {
         QStringList wynik;
-        for (int r = 0; r < okno->SG1->rowCount(); ++r)
+        for (int r = 0; r < okno->sgPaczki->rowCount(); ++r)
             if (okno->Zaznaczony(r))
-                wynik << okno->SG1->item(r, TForm_Wydanie::kKod)->text();
+                wynik << okno->sgPaczki->item(r, TForm_Wydanie::kKod)->text();
         return wynik;
     }
     QString licznik() { return okno->findChild<QLabel*>(u"PanelDoWydania"_s)->text(); }
@@ -220,7 +220,7 @@ class TestWydanie : public QObject
     // The window alone, on this test's database, as if the main window had opened it.
     void otworzBaze(const kalm::db::ConnectionParams& params)
     {
-        p->u.stan.ADOConnection1->open(params);
+        p->u.stan.Polaczenie->open(params);
         p->u.stan.WczytajOsoby();
         p->u.stan.IdOperatora = Nowak;
         p->u.stan.ParamSkanera.PortName = linia->path();
@@ -275,7 +275,7 @@ private Q_SLOTS:
             QCOMPARE(kolumna(TForm_Wydanie::kAdresat),
                      (QStringList{u"Kowalski Jan"_s, u"Kowalski Jan"_s, u"Zielińska Anna"_s, QString()}));
             QCOMPARE(kolumna(TForm_Wydanie::kOpis).at(2), u"opis K-3"_s);
-            QVERIFY(okno->SG1->isColumnHidden(TForm_Wydanie::kPID));
+            QVERIFY(okno->sgPaczki->isColumnHidden(TForm_Wydanie::kPID));
             QCOMPARE(kolumna(TForm_Wydanie::kPID), (QStringList{u"1"_s, u"2"_s, u"3"_s, u"4"_s}));
             QCOMPARE(licznik(), u"0"_s);
             QVERIFY(!okno->aZapisz->isEnabled());
@@ -290,7 +290,7 @@ private Q_SLOTS:
         QVERIFY(!okno->isVisible());
         // Both devices were given back.
         QVERIFY(!p->u.skaner.Otwarty());
-        QVERIFY(!p->u.czytnik.Timer1.isActive());
+        QVERIFY(!p->u.czytnik.tmrOdpytaj.isActive());
     }
 
     void choosingAnAddresseeKeepsMarkedRowsOnTop()
@@ -305,7 +305,7 @@ private Q_SLOTS:
             // next key; Enter hands it to the grid.
             QCOMPARE(okno->focusWidget(), lista());
             QTest::keyClick(lista(), Qt::Key_Return);
-            QCOMPARE(okno->focusWidget(), okno->SG1);
+            QCOMPARE(okno->focusWidget(), okno->sgPaczki);
             QCOMPARE(lista()->currentIndex(), 1);
             QCOMPARE(skanuj("k-2"), Sound::Success);
             wybierz(2); // Nowak Adam: nothing waits for him
@@ -317,7 +317,7 @@ private Q_SLOTS:
             QCOMPARE(zaznaczone(), (QStringList{u"K-3"_s, u"K-2"_s}));
             QCOMPARE(licznik(), u"2"_s);
             // Unmarking and choosing somebody else drops the row.
-            okno->SG1->setCurrentCell(0, TForm_Wydanie::kKod);
+            okno->sgPaczki->setCurrentCell(0, TForm_Wydanie::kKod);
             okno->aUsun->trigger();
             wybierz(3); // Zielińska Anna
             QCOMPARE(kody(), (QStringList{u"K-2"_s, u"K-3"_s}));
@@ -367,7 +367,7 @@ private Q_SLOTS:
             QCOMPARE(kody(), QStringList{u"N-1"_s});
             QCOMPARE(okno->focusWidget(), lista());
             QTest::keyClick(lista(), Qt::Key_Enter, Qt::KeypadModifier);
-            QCOMPARE(okno->focusWidget(), okno->SG1);
+            QCOMPARE(okno->focusWidget(), okno->sgPaczki);
             QCOMPARE(lista()->currentText(), u"Nowak Adam"_s);
             QCOMPARE(kody(), QStringList{u"N-1"_s});
             okno->reject();
@@ -405,7 +405,7 @@ private Q_SLOTS:
             QTest::keyClick(widok, Qt::Key_Down);
             QTest::keyClick(widok, Qt::Key(zamkniecie));
             QTRY_VERIFY(!widok->isVisible());
-            QTRY_COMPARE(okno->focusWidget(), okno->SG1);
+            QTRY_COMPARE(okno->focusWidget(), okno->sgPaczki);
             QCOMPARE(lista()->currentIndex(), pozycja);
             QCOMPARE(kody(), oczekiwane);
             // The window is still open: Esc in the drop-down closed only the drop-down.
@@ -423,7 +423,7 @@ private Q_SLOTS:
         pokaz([&] {
             QCOMPARE(skanuj("K-3"), Sound::Success);
             wybierz(1); // Kowalski Jan
-            okno->SG1->setCurrentCell(2, TForm_Wydanie::kKod);
+            okno->sgPaczki->setCurrentCell(2, TForm_Wydanie::kKod);
             okno->aDodaj->trigger(); // K-2 by hand
             const QStringList przed = kody();
             QCOMPARE(przed, (QStringList{u"K-3"_s, u"K-1"_s, u"K-2"_s}));
@@ -439,7 +439,7 @@ private Q_SLOTS:
             QCOMPARE(lista()->currentIndex(), 1);
             QVERIFY(okno->aZapisz->isEnabled());
             QVERIFY(p->u.skaner.Otwarty());
-            QCOMPARE(p->u.czytnik.Timer1.isActive(), mamyCzytnik());
+            QCOMPARE(p->u.czytnik.tmrOdpytaj.isActive(), mamyCzytnik());
             QCOMPARE(skanuj("K-1"), Sound::Success);
             QCOMPARE(zaznaczone(), (QStringList{u"K-3"_s, u"K-1"_s, u"K-2"_s}));
             env->ui().answerQuestion(Button::Yes);
@@ -520,7 +520,7 @@ private Q_SLOTS:
             pg.emplace(u"wydanie"_s);
             KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
             otworzBaze(pg->params());
-            wypelnij(*p->u.stan.ADOConnection1);
+            wypelnij(*p->u.stan.Polaczenie);
             p->u.stan.WczytajOsoby();
             inna.open(pg->params());
             druga = &inna;
@@ -565,19 +565,19 @@ private Q_SLOTS:
                 druga->execute({u"alter table PaczkiGdzieIndziej rename to Paczki"_s});
             QVERIFY(okno->isVisible());
             QCOMPARE(env->ui().busyDepth, zajety);
-            QVERIFY(!p->u.stan.ADOConnection1->inTransaction());
+            QVERIFY(!p->u.stan.Polaczenie->inTransaction());
             QVERIFY(okno->aZapisz->isEnabled());
             const QStringList zostaja = lista2 ? QStringList{u"K-1"_s} : QStringList{u"K-1"_s, u"K-2"_s};
             QCOMPARE(zaznaczone(), zostaja);
             QCOMPARE(licznik(), QString::number(zostaja.size()));
             // Both devices serve this window again: the reader as well as the scanner.
             QVERIFY(p->u.skaner.Otwarty());
-            QVERIFY(p->u.czytnik.Timer1.isActive());
+            QVERIFY(p->u.czytnik.tmrOdpytaj.isActive());
             QCOMPARE(skanuj("K-1"), Sound::Success);
             QVERIFY(czytnik->send("card C1"));
             QTRY_COMPARE(lista()->currentIndex(), 1); // Kowalski Jan
             QCOMPARE(kody(), zostaja);
-            QTRY_VERIFY(p->u.czytnik.Timer1.isActive());
+            QTRY_VERIFY(p->u.czytnik.tmrOdpytaj.isActive());
             env->ui().answerQuestion(Button::Yes);
             okno->reject();
         });
@@ -602,7 +602,7 @@ private Q_SLOTS:
         QCOMPARE(paczki(*druga), przed);
         if (pg) {
             inna.close();
-            p->u.stan.ADOConnection1->close();
+            p->u.stan.Polaczenie->close();
         }
     }
 
@@ -620,7 +620,7 @@ private Q_SLOTS:
         p->u.stan.WydanieDodaj = wydanieDodaj;
         pokaz([&] {
             QCOMPARE(skanuj("K-2"), Sound::Success);
-            QCOMPARE(okno->SG1->currentRow(), 1);
+            QCOMPARE(okno->sgPaczki->currentRow(), 1);
             QCOMPARE(zaznaczone(), QStringList{u"K-2"_s});
             QCOMPARE(licznik(), u"1"_s);
             QVERIFY(okno->aZapisz->isEnabled());
@@ -650,12 +650,12 @@ private Q_SLOTS:
             QCOMPARE(notatka->text(), QString());
             QVERIFY(!notatka->jestOdmowa());
             // By hand: only when the setting allows it.
-            okno->SG1->setCurrentCell(3, TForm_Wydanie::kKod);
+            okno->sgPaczki->setCurrentCell(3, TForm_Wydanie::kKod);
             QCOMPARE(okno->aDodaj->isEnabled(), wydanieDodaj);
             okno->aDodaj->trigger();
             QCOMPARE(zaznaczone().size(), wydanieDodaj ? 2 : 1);
             // Removing a mark is always possible.
-            okno->SG1->setCurrentCell(1, TForm_Wydanie::kKod);
+            okno->sgPaczki->setCurrentCell(1, TForm_Wydanie::kKod);
             QVERIFY(okno->aUsun->isEnabled());
             okno->aUsun->trigger();
             QCOMPARE(zaznaczone(), wydanieDodaj ? QStringList{u"K-4"_s} : QStringList());
@@ -726,8 +726,8 @@ private Q_SLOTS:
                             [&] {
                                 okienko = true;
                                 // The reader is stopped while the card is being given.
-                                QVERIFY(!p->u.czytnik.Timer1.isActive());
-                                QCOMPARE(nieznana->findChild<QLabel*>(u"Label2"_s)->text(),
+                                QVERIFY(!p->u.czytnik.tmrOdpytaj.isActive());
+                                QCOMPARE(nieznana->findChild<QLabel*>(u"lblNrKarty"_s)->text(),
                                          QString::fromLatin1(karta));
                                 if (przypisz.isEmpty()) {
                                     nieznana->reject();
@@ -735,7 +735,7 @@ private Q_SLOTS:
                                 }
                                 // She has a card already: the replacement is confirmed.
                                 env->ui().answerQuestion(Button::Yes);
-                                auto* osoby = nieznana->findChild<QComboBox*>(u"AdvComboBox1"_s);
+                                auto* osoby = nieznana->findChild<QComboBox*>(u"cbOsoba"_s);
                                 osoby->setCurrentIndex(osoby->findText(przypisz));
                                 QTest::mouseClick(nieznana->findChild<QPushButton*>(u"btnOK"_s),
                                                   Qt::LeftButton);
@@ -746,7 +746,7 @@ private Q_SLOTS:
             QTRY_COMPARE(kody(), oczekiwane);
             QCOMPARE(env->ui().takeSounds(), QList<Sound>{znana ? Sound::Success : Sound::Failure});
             // The reader serves this window again.
-            QTRY_VERIFY(p->u.czytnik.Timer1.isActive());
+            QTRY_VERIFY(p->u.czytnik.tmrOdpytaj.isActive());
             okno->reject();
         });
         QCOMPARE(okienko, !znana);
@@ -778,7 +778,7 @@ private Q_SLOTS:
 
     // A saved handout leaves the reception: stamped with the clock's time, the main window told
     // what was done. (Opened from the main window, which reads its list again and takes the
-    // scanner back afterwards: test_unit1_skaner.)
+    // scanner back afterwards: test_glowne_skaner.)
     void savedHandoutLeavesTheReception()
     {
         if (!mamyCzytnik())
@@ -849,7 +849,7 @@ private Q_SLOTS:
         BazaPG pg(u"wydanie"_s);
         KALM_WYMAGAJ_PG(pg.gotowa, pg.blad);
         otworzBaze(pg.params());
-        wypelnij(*p->u.stan.ADOConnection1);
+        wypelnij(*p->u.stan.Polaczenie);
         p->u.stan.WczytajOsoby();
         kalm::db::Database inneStanowisko;
         inneStanowisko.open(pg.params());
@@ -889,7 +889,7 @@ private Q_SLOTS:
         QCOMPARE(w[u"K-2"_s].operatorId.toInt(), Zielinska);
         QCOMPARE(w[u"K-2"_s].kiedy, QDateTime(QDate(2026, 3, 3), QTime(8, 0)));
         inneStanowisko.close();
-        p->u.stan.ADOConnection1->close();
+        p->u.stan.Polaczenie->close();
     }
 
     // The server ends the session during the handout's UPDATE: the message names that, not a
@@ -901,7 +901,7 @@ private Q_SLOTS:
         BazaPG pg(u"wydanie_zerwane"_s);
         KALM_WYMAGAJ_PG(pg.gotowa, pg.blad);
         otworzBaze(pg.params());
-        kalm::db::Database& baza = *p->u.stan.ADOConnection1;
+        kalm::db::Database& baza = *p->u.stan.Polaczenie;
         wypelnij(baza);
         p->u.stan.WczytajOsoby();
         baza.execute(

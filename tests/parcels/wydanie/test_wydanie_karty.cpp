@@ -109,7 +109,7 @@ private Q_SLOTS:
             TForm_NieznanaKartaRFID nieznana{u.stan, u};
             TForm_Wydanie wydanie{u.stan, u, u.czytnik, u.skaner, autoryzacja, nieznana};
         } p;
-        kalm::db::Database* baza = p.u.stan.ADOConnection1;
+        kalm::db::Database* baza = p.u.stan.Polaczenie;
         baza->open(params);
         wypelnij(*baza);
         p.u.stan.ParamSkanera.PortName = linia.path();
@@ -135,8 +135,8 @@ private Q_SLOTS:
                         QVERIFY(kalm::test::triggerAction(import, u"aOtworz"_s));
                         const QStringList pola{u"Imie"_s, u"Nazwisko"_s, u"NrRFID"_s, u"EMail"_s};
                         for (int c = 0; c < pola.size(); ++c) {
-                            import->SG1_OnButtonClick(c);
-                            import->SG1_GridDropDown_OnSelect(pola.at(c));
+                            import->sgImport_OnButtonClick(c);
+                            import->sgImport_GridDropDown_OnSelect(pola.at(c));
                         }
                         QVERIFY(kalm::test::triggerAction(import, u"aZapisz"_s));
                     });
@@ -170,7 +170,7 @@ private Q_SLOTS:
         gdyWidoczne([wydanie] { return wydanie; },
                     [&] {
                         QVERIFY(czytnik->send("card 4511223"));
-                        QTRY_COMPARE(wydanie->ComboBox1->currentText(), u"Importowana Iwona"_s);
+                        QTRY_COMPARE(wydanie->cbAdresat->currentText(), u"Importowana Iwona"_s);
                         QCOMPARE(env.ui().takeSounds(), QList<Sound>{Sound::Success});
                         QVERIFY(linia.write("K-1\r\n"));
                         QTRY_COMPARE(env.ui().sounds.size(), 1);
@@ -180,7 +180,7 @@ private Q_SLOTS:
                                         QVERIFY(czytnik->send("card 4511223"));
                                         auto* ok = autoryzacja->findChild<QPushButton*>(u"btnOk"_s);
                                         QTRY_VERIFY(ok->isEnabled());
-                                        odbiorca = autoryzacja->findChild<QLabel*>(u"Label3"_s)->text();
+                                        odbiorca = autoryzacja->findChild<QLabel*>(u"lblOdbiorca"_s)->text();
                                         QTest::mouseClick(ok, Qt::LeftButton);
                                     });
                         wydanie->aZapisz->trigger();

@@ -39,7 +39,7 @@ class TestOsoby : public QObject
     TForm_Osoby* lista = nullptr;
     int nowak = 0, adamska = 0, dawny = 0, kowal = 0;
 
-    QTableView* grid() { return lista->findChild<QTableView*>(u"DBAdvGrid1"_s); }
+    QTableView* grid() { return lista->findChild<QTableView*>(u"grdOsoby"_s); }
     QAbstractItemModel* model() { return grid()->model(); }
 
     QList<int> ids()
@@ -132,7 +132,7 @@ private Q_SLOTS:
         dawny = env->dodajOsobe({u"Piotr"_s, u"Dawny"_s, {}, {}, false, false, u"P7"_s});
         kowal = env->dodajOsobe({u"Celina"_s, u"Kowal"_s, {}, {}, false, true});
         uslugi = std::make_unique<Uslugi>();
-        uslugi->stan.ADOConnection1->open(env->parametryBazy());
+        uslugi->stan.Polaczenie->open(env->parametryBazy());
         uslugi->stan.WczytajOsoby();
         uslugi->stan.IdOperatora = nowak;
         okna = std::make_unique<OknaOsob>(*uslugi);
@@ -142,7 +142,7 @@ private Q_SLOTS:
     void cleanup()
     {
         env->ui().verifyDone();
-        QVERIFY(!uslugi->stan.ADOConnection1->inTransaction());
+        QVERIFY(!uslugi->stan.Polaczenie->inTransaction());
         okna.reset();
         uslugi.reset();
         env.reset();
@@ -274,7 +274,7 @@ private Q_SLOTS:
             }
         });
         // Closing took the handler back.
-        QTRY_VERIFY(!uslugi->czytnik.Timer1.isActive());
+        QTRY_VERIFY(!uslugi->czytnik.tmrOdpytaj.isActive());
         QVERIFY(!uslugi->czytnik.Otwarty());
 #endif
     }
@@ -315,8 +315,8 @@ private Q_SLOTS:
                             QVERIFY(kalm::test::triggerAction(import, u"aOtworz"_s));
                             const QStringList pola{u"Imie"_s, u"Nazwisko"_s, u"NrRFID"_s, u"EMail"_s};
                             for (int c = 0; c < pola.size(); ++c) {
-                                import->SG1_OnButtonClick(c);
-                                import->SG1_GridDropDown_OnSelect(pola.at(c));
+                                import->sgImport_OnButtonClick(c);
+                                import->sgImport_GridDropDown_OnSelect(pola.at(c));
                             }
                             QVERIFY(kalm::test::triggerAction(import, u"aZapisz"_s));
                             QVERIFY(!import->isVisible());
@@ -405,8 +405,8 @@ private Q_SLOTS:
             TForm_OsobyEdycja* edycja = &okna->edycja;
             gdyWidoczne([edycja] { return edycja; },
                         [this, edycja] {
-                            QVERIFY(uslugi->stan.ADOConnection1->inTransaction());
-                            QTest::keyClicks(edycja->findChild<QLineEdit*>(u"DBAdvEdit2"_s), u"Lis"_s);
+                            QVERIFY(uslugi->stan.Polaczenie->inTransaction());
+                            QTest::keyClicks(edycja->findChild<QLineEdit*>(u"edtNazwisko"_s), u"Lis"_s);
                             edycja->findChild<QPushButton*>(u"btnOK"_s)->click();
                         });
             QVERIFY(kalm::test::triggerAction(lista, u"aDodaj"_s));
@@ -418,7 +418,7 @@ private Q_SLOTS:
             // Enter edits the current person.
             gdyWidoczne([edycja] { return edycja; },
                         [edycja] {
-                            auto* imie = edycja->findChild<QLineEdit*>(u"DBAdvEdit1"_s);
+                            auto* imie = edycja->findChild<QLineEdit*>(u"edtImie"_s);
                             QTest::keyClicks(imie, u"Ewa"_s);
                             QTest::keyClick(imie, Qt::Key_Return);
                         });
@@ -453,8 +453,8 @@ private Q_SLOTS:
                                                       u"z@example.com"_s }});
                             const QStringList pola{u"Imie"_s, u"Nazwisko"_s, u"EMail"_s};
                             for (int c = 0; c < pola.size(); ++c) {
-                                import->SG1_OnButtonClick(c);
-                                import->SG1_GridDropDown_OnSelect(pola.at(c));
+                                import->sgImport_OnButtonClick(c);
+                                import->sgImport_GridDropDown_OnSelect(pola.at(c));
                             }
                             QVERIFY(kalm::test::triggerAction(import, u"aZapisz"_s));
                         });
@@ -474,8 +474,8 @@ private Q_SLOTS:
         TForm_OsobyEdycja* edycja = &okna->edycja;
         gdyWidoczne([edycja] { return edycja; },
                     [edycja] {
-                        QCOMPARE(edycja->findChild<QLineEdit*>(u"DBAdvEdit3"_s)->text(), u"C0FFEE"_s);
-                        QTest::keyClicks(edycja->findChild<QLineEdit*>(u"DBAdvEdit2"_s), u"Anulowany"_s);
+                        QCOMPARE(edycja->findChild<QLineEdit*>(u"edtNrRFID"_s)->text(), u"C0FFEE"_s);
+                        QTest::keyClicks(edycja->findChild<QLineEdit*>(u"edtNazwisko"_s), u"Anulowany"_s);
                         QTest::keyClick(edycja, Qt::Key_Escape);
                     });
         QCOMPARE(lista->DodajOsobe(u"C0FFEE"_s), 0);
@@ -485,7 +485,7 @@ private Q_SLOTS:
         // Saved, it gives the new person's ID with the card; no card is no card at all.
         gdyWidoczne([edycja] { return edycja; },
                     [edycja] {
-                        QTest::keyClicks(edycja->findChild<QLineEdit*>(u"DBAdvEdit2"_s), u"Nowy"_s);
+                        QTest::keyClicks(edycja->findChild<QLineEdit*>(u"edtNazwisko"_s), u"Nowy"_s);
                         edycja->findChild<QPushButton*>(u"btnOK"_s)->click();
                     });
         const int id = lista->DodajOsobe(QString());
@@ -685,8 +685,8 @@ private Q_SLOTS:
             QString nazwisko;
             gdyWidoczne([edycja] { return edycja; },
                         [&, edycja] {
-                            nazwisko = edycja->findChild<QLineEdit*>(u"DBAdvEdit2"_s)->text();
-                            auto* imie = edycja->findChild<QLineEdit*>(u"DBAdvEdit1"_s);
+                            nazwisko = edycja->findChild<QLineEdit*>(u"edtNazwisko"_s)->text();
+                            auto* imie = edycja->findChild<QLineEdit*>(u"edtImie"_s);
                             imie->clear();
                             QTest::keyClicks(imie, u"Nina"_s);
                             edycja->findChild<QPushButton*>(u"btnOK"_s)->click();
@@ -714,7 +714,7 @@ private Q_SLOTS:
             QCOMPARE(ids(), QList<int>{adamska});
             gdyWidoczne([edycja] { return edycja; },
                         [&, edycja] {
-                            nazwisko = edycja->findChild<QLineEdit*>(u"DBAdvEdit2"_s)->text();
+                            nazwisko = edycja->findChild<QLineEdit*>(u"edtNazwisko"_s)->text();
                             edycja->reject();
                         });
             lista->activateWindow();

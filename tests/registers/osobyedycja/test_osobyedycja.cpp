@@ -108,7 +108,7 @@ private Q_SLOTS:
         ola = env->dodajOsobe({u"Ola"_s, u"Operatorka"_s, u"ola"_s, u"stare"_s, true});
         jan = env->dodajOsobe({u"Jan"_s, u"Bezhasła"_s, u"jan"_s, std::nullopt, true});
         uslugi = std::make_unique<Uslugi>();
-        uslugi->stan.ADOConnection1->open(env->parametryBazy());
+        uslugi->stan.Polaczenie->open(env->parametryBazy());
         uslugi->stan.IdOperatora = admin;
         okna = std::make_unique<OknaOsob>(*uslugi);
         lista = &okna->lista;
@@ -118,7 +118,7 @@ private Q_SLOTS:
     void cleanup()
     {
         env->ui().verifyDone();
-        QVERIFY(!uslugi->stan.ADOConnection1->inTransaction());
+        QVERIFY(!uslugi->stan.Polaczenie->inTransaction());
         okna.reset();
         uslugi.reset();
         env.reset();
@@ -142,7 +142,7 @@ private Q_SLOTS:
                                           << ""
                                           << ""
                                           << "Brak imienia i nazwiska."
-                                          << "DBAdvEdit1";
+                                          << "edtImie";
         QTest::newRow("surname alone is a name") << ""
                                                  << ""
                                                  << "Solo" << false << ""
@@ -171,21 +171,21 @@ private Q_SLOTS:
             << ""
             << ""
             << "Wpisano login operatora ale nie podano hasła."
-            << "AdvEdit1";
+            << "edtHaslo";
         QTest::newRow("new password and repeat differ") << "ola"
                                                         << "Ola"
                                                         << "Operatorka" << true << "ola"
                                                         << "x"
                                                         << "y"
                                                         << "Niezgodność podanego hasła."
-                                                        << "AdvEdit1";
+                                                        << "edtHaslo";
         QTest::newRow("only the repeat filled") << "ola"
                                                 << "Ola"
                                                 << "Operatorka" << true << "ola"
                                                 << ""
                                                 << "y"
                                                 << "Niezgodność podanego hasła."
-                                                << "AdvEdit1";
+                                                << "edtHaslo";
         QTest::newRow("stored password kept") << "ola"
                                               << "Ola"
                                               << "Operatorka" << true << "ola"
@@ -201,7 +201,7 @@ private Q_SLOTS:
             << "日本"
             << "Hasło zawiera znak, którego nie można zapisać: „日”. Użyj liter alfabetu łacińskiego "
                "(także polskich), cyfr i znaków z klawiatury."
-            << "AdvEdit1";
+            << "edtHaslo";
     }
 
     void validation()
@@ -221,14 +221,14 @@ private Q_SLOTS:
 
         const int wynik = edytuj(id, [&] {
             QCOMPARE(okno->windowTitle(), u"Osoby - Edycja"_s);
-            QCOMPARE(okno->focusWidget(), w<QWidget>(u"DBAdvEdit1"_s));
-            wpisz(w<QLineEdit>(u"DBAdvEdit1"_s), imie);
-            wpisz(w<QLineEdit>(u"DBAdvEdit2"_s), nazwisko);
-            if (w<QCheckBox>(u"DBCheckBox1"_s)->isChecked() != operatorKalm)
-                w<QCheckBox>(u"DBCheckBox1"_s)->click();
-            wpisz(w<QLineEdit>(u"DBAdvEdit6"_s), login);
-            wpisz(w<QLineEdit>(u"AdvEdit1"_s), nowe);
-            wpisz(w<QLineEdit>(u"AdvEdit2"_s), powtorz);
+            QCOMPARE(okno->focusWidget(), w<QWidget>(u"edtImie"_s));
+            wpisz(w<QLineEdit>(u"edtImie"_s), imie);
+            wpisz(w<QLineEdit>(u"edtNazwisko"_s), nazwisko);
+            if (w<QCheckBox>(u"cbOperator"_s)->isChecked() != operatorKalm)
+                w<QCheckBox>(u"cbOperator"_s)->click();
+            wpisz(w<QLineEdit>(u"edtLogin"_s), login);
+            wpisz(w<QLineEdit>(u"edtHaslo"_s), nowe);
+            wpisz(w<QLineEdit>(u"edtHasloPowtorz"_s), powtorz);
             QTest::mouseClick(w<QPushButton>(u"btnOK"_s), Qt::LeftButton);
             if (komunikat.isEmpty())
                 return;
@@ -293,19 +293,19 @@ private Q_SLOTS:
         QFETCH(bool, aktywny);
         QFETCH(QString, haslo);
         QFETCH(QString, wiersz);
-        const QStringList edycje{u"DBAdvEdit1"_s, u"DBAdvEdit2"_s, u"DBAdvEdit3"_s,
-                                 u"DBAdvEdit4"_s, u"DBAdvEdit5"_s, u"DBAdvEdit6"_s};
+        const QStringList edycje{u"edtImie"_s,  u"edtNazwisko"_s, u"edtNrRFID"_s,
+                                 u"edtEMail"_s, u"edtTelefon"_s,  u"edtLogin"_s};
         const int wynik = edytuj(kto == u"ola"_s ? ola : 0, [&] {
-            if (w<QCheckBox>(u"DBCheckBox1"_s)->isChecked() != operatorKalm)
-                w<QCheckBox>(u"DBCheckBox1"_s)->click();
+            if (w<QCheckBox>(u"cbOperator"_s)->isChecked() != operatorKalm)
+                w<QCheckBox>(u"cbOperator"_s)->click();
             for (int i = 0; i < edycje.size(); ++i) {
                 if (w<QLineEdit>(edycje[i])->isEnabled())
                     wpisz(w<QLineEdit>(edycje[i]), pola[i]);
             }
-            if (w<QCheckBox>(u"DBCheckBox2"_s)->isChecked() != aktywny)
-                w<QCheckBox>(u"DBCheckBox2"_s)->click();
-            wpisz(w<QLineEdit>(u"AdvEdit1"_s), haslo);
-            wpisz(w<QLineEdit>(u"AdvEdit2"_s), haslo);
+            if (w<QCheckBox>(u"cbAktywny"_s)->isChecked() != aktywny)
+                w<QCheckBox>(u"cbAktywny"_s)->click();
+            wpisz(w<QLineEdit>(u"edtHaslo"_s), haslo);
+            wpisz(w<QLineEdit>(u"edtHasloPowtorz"_s), haslo);
             w<QPushButton>(u"btnOK"_s)->click();
         });
         QCOMPARE(env->ui().takeMessages(), QStringList{});
@@ -328,22 +328,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("tekst");
         QTest::addColumn<QString>("komunikat");
         QTest::newRow("right-to-left override in the surname")
-            << "DBAdvEdit2" << u"Kowal\u202eski"_s
+            << "edtNazwisko" << u"Kowal\u202eski"_s
             << u"Pole „Nazwisko” zawiera niewidoczny znak zmieniający kierunek tekstu (U+202E); usuń go."_s;
         QTest::newRow("isolate in the first name")
-            << "DBAdvEdit1" << u"\u2067Ewa"_s
+            << "edtImie" << u"\u2067Ewa"_s
             << u"Pole „Imię” zawiera niewidoczny znak zmieniający kierunek tekstu (U+2067); usuń go."_s;
         QTest::newRow("mark in the login")
-            << "DBAdvEdit6" << u"ewa\u200f"_s
+            << "edtLogin" << u"ewa\u200f"_s
             << u"Pole „Login” zawiera niewidoczny znak zmieniający kierunek tekstu (U+200F); usuń go."_s;
         QTest::newRow("two addresses with a semicolon")
-            << "DBAdvEdit4" << u"a@b.pl;c@d.pl"_s
+            << "edtEMail" << u"a@b.pl;c@d.pl"_s
             << u"Pole „E-Mail” może zawierać tylko jeden adres: „a@b.pl;c@d.pl”."_s;
         QTest::newRow("two addresses with a comma")
-            << "DBAdvEdit4" << u" a@b.pl, c@d.pl"_s
+            << "edtEMail" << u" a@b.pl, c@d.pl"_s
             << u"Pole „E-Mail” może zawierać tylko jeden adres: „a@b.pl, c@d.pl”."_s;
         QTest::newRow("override in the address")
-            << "DBAdvEdit4" << u"lp.b@a\u202e"_s
+            << "edtEMail" << u"lp.b@a\u202e"_s
             << u"Pole „E-Mail” zawiera niewidoczny znak zmieniający kierunek tekstu (U+202E); usuń go."_s;
     }
 
@@ -354,10 +354,10 @@ private Q_SLOTS:
         QFETCH(QString, komunikat);
         const int przed = wierszy();
         const int wynik = edytuj(0, [&] {
-            wpisz(w<QLineEdit>(u"DBAdvEdit1"_s), u"Nowa"_s);
-            wpisz(w<QLineEdit>(u"DBAdvEdit2"_s), u"Osoba"_s);
-            if (pole == u"DBAdvEdit6"_s && !w<QCheckBox>(u"DBCheckBox1"_s)->isChecked())
-                w<QCheckBox>(u"DBCheckBox1"_s)->click();
+            wpisz(w<QLineEdit>(u"edtImie"_s), u"Nowa"_s);
+            wpisz(w<QLineEdit>(u"edtNazwisko"_s), u"Osoba"_s);
+            if (pole == u"edtLogin"_s && !w<QCheckBox>(u"cbOperator"_s)->isChecked())
+                w<QCheckBox>(u"cbOperator"_s)->click();
             wpisz(w<QLineEdit>(pole), tekst);
             QTest::mouseClick(w<QPushButton>(u"btnOK"_s), Qt::LeftButton);
             QCOMPARE(env->ui().takeMessages(), QStringList{komunikat});
@@ -382,7 +382,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, baza);
         std::unique_ptr<BazaPG> pg;
-        kalm::db::Database* polaczenie = uslugi->stan.ADOConnection1;
+        kalm::db::Database* polaczenie = uslugi->stan.Polaczenie;
         if (baza == u"postgresql"_s) {
             pg = std::make_unique<BazaPG>(u"osobyedycja"_s);
             KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
@@ -399,15 +399,15 @@ private Q_SLOTS:
             return q.value(0).toInt();
         };
         const int wynik = edytuj(0, [&] {
-            wpisz(w<QLineEdit>(u"DBAdvEdit1"_s), u"Adam"_s);
-            wpisz(w<QLineEdit>(u"DBAdvEdit2"_s), u"Nowak"_s);
-            wpisz(w<QLineEdit>(u"DBAdvEdit4"_s), u"drugi@example.com"_s);
+            wpisz(w<QLineEdit>(u"edtImie"_s), u"Adam"_s);
+            wpisz(w<QLineEdit>(u"edtNazwisko"_s), u"Nowak"_s);
+            wpisz(w<QLineEdit>(u"edtEMail"_s), u"drugi@example.com"_s);
             w<QPushButton>(u"btnOK"_s)->click();
             QCOMPARE(env->ui().takeMessages(),
                      QStringList{u"Takie imię i nazwisko już występuje w bazie danych."_s});
             QVERIFY(okno->isVisible());
             QVERIFY(polaczenie->inTransaction());
-            wpisz(w<QLineEdit>(u"DBAdvEdit1"_s), u"Adrian"_s);
+            wpisz(w<QLineEdit>(u"edtImie"_s), u"Adrian"_s);
             w<QPushButton>(u"btnOK"_s)->click();
         });
         QCOMPARE(wynik, int(QDialog::Accepted));
@@ -426,7 +426,7 @@ private Q_SLOTS:
         env->baza().execute({u"create trigger blokada before update on Osoby"_s,
                              u"begin select raise(abort, 'zmiana zablokowana'); end"_s});
         const int wynik = edytuj(zwykla, [&] {
-            wpisz(w<QLineEdit>(u"DBAdvEdit1"_s), u"Beata"_s);
+            wpisz(w<QLineEdit>(u"edtImie"_s), u"Beata"_s);
             w<QPushButton>(u"btnOK"_s)->click();
         });
         QCOMPARE(wynik, int(QDialog::Rejected));
@@ -441,7 +441,7 @@ private Q_SLOTS:
         const int wynik = edytuj(ola, [&] {
             env->baza().execute({u"update Osoby set Haslo = :H, Telefon = '555' where ID = :ID"_s},
                                 {{u":H"_s, Md5HexHasla(u"z innego stanowiska"_s)}, {u":ID"_s, ola}});
-            wpisz(w<QLineEdit>(u"DBAdvEdit1"_s), u"Aleksandra"_s);
+            wpisz(w<QLineEdit>(u"edtImie"_s), u"Aleksandra"_s);
             w<QPushButton>(u"btnOK"_s)->click();
         });
         QCOMPARE(wynik, int(QDialog::Accepted));
@@ -464,20 +464,20 @@ private Q_SLOTS:
         QFETCH(bool, nowa);
         const int przed = wierszy();
         const int wynik = edytuj(nowa ? 0 : ola, [&] {
-            wpisz(w<QLineEdit>(u"DBAdvEdit1"_s), u"Aleksandra"_s);
+            wpisz(w<QLineEdit>(u"edtImie"_s), u"Aleksandra"_s);
             if (nowa) {
-                wpisz(w<QLineEdit>(u"DBAdvEdit2"_s), u"Nowa"_s);
-                w<QCheckBox>(u"DBCheckBox1"_s)->click();
-                wpisz(w<QLineEdit>(u"DBAdvEdit6"_s), u"aleks"_s);
+                wpisz(w<QLineEdit>(u"edtNazwisko"_s), u"Nowa"_s);
+                w<QCheckBox>(u"cbOperator"_s)->click();
+                wpisz(w<QLineEdit>(u"edtLogin"_s), u"aleks"_s);
             }
-            wpisz(w<QLineEdit>(u"AdvEdit1"_s), u"haslo1"_s);
-            wpisz(w<QLineEdit>(u"AdvEdit2"_s), u"haslo1"_s);
+            wpisz(w<QLineEdit>(u"edtHaslo"_s), u"haslo1"_s);
+            wpisz(w<QLineEdit>(u"edtHasloPowtorz"_s), u"haslo1"_s);
             przywroc(lista);
             przywroc(okno);
-            QCOMPARE(w<QLineEdit>(u"DBAdvEdit1"_s)->text(), u"Aleksandra"_s);
-            QCOMPARE(w<QLineEdit>(u"AdvEdit1"_s)->text(), u"haslo1"_s);
-            QCOMPARE(w<QLineEdit>(u"AdvEdit2"_s)->text(), u"haslo1"_s);
-            QVERIFY(w<QCheckBox>(u"DBCheckBox1"_s)->isChecked());
+            QCOMPARE(w<QLineEdit>(u"edtImie"_s)->text(), u"Aleksandra"_s);
+            QCOMPARE(w<QLineEdit>(u"edtHaslo"_s)->text(), u"haslo1"_s);
+            QCOMPARE(w<QLineEdit>(u"edtHasloPowtorz"_s)->text(), u"haslo1"_s);
+            QVERIFY(w<QCheckBox>(u"cbOperator"_s)->isChecked());
             w<QPushButton>(u"btnOK"_s)->click();
         });
         QCOMPARE(wynik, int(QDialog::Accepted));
@@ -509,10 +509,10 @@ private Q_SLOTS:
             QCOMPARE(w<QPushButton>(u"btnOK"_s)->toolTip(), u"Zapisz i zamknij (Ctrl+S)"_s);
             okno->activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(okno));
-            wpisz(w<QLineEdit>(u"DBAdvEdit1"_s), u"Aleksandra"_s);
-            wpisz(w<QLineEdit>(u"AdvEdit1"_s), u"nowe-haslo"_s);
-            wpisz(w<QLineEdit>(u"AdvEdit2"_s), powtorzenie);
-            QTest::keyClick(w<QLineEdit>(u"AdvEdit2"_s), Qt::Key_S, Qt::ControlModifier);
+            wpisz(w<QLineEdit>(u"edtImie"_s), u"Aleksandra"_s);
+            wpisz(w<QLineEdit>(u"edtHaslo"_s), u"nowe-haslo"_s);
+            wpisz(w<QLineEdit>(u"edtHasloPowtorz"_s), powtorzenie);
+            QTest::keyClick(w<QLineEdit>(u"edtHasloPowtorz"_s), Qt::Key_S, Qt::ControlModifier);
             pokazane = env->ui().takeMessages();
             if (okno->isVisible())
                 okno->reject();
@@ -524,8 +524,8 @@ private Q_SLOTS:
 
     void operatorControlsFollowTheAdministrator()
     {
-        const QStringList piec{u"DBCheckBox1"_s, u"DBAdvEdit6"_s, u"AdvEdit1"_s, u"AdvEdit2"_s,
-                               u"DBCheckBox2"_s};
+        const QStringList piec{u"cbOperator"_s, u"edtLogin"_s, u"edtHaslo"_s, u"edtHasloPowtorz"_s,
+                               u"cbAktywny"_s};
         // Another operator, on their own row and on another's: all five disabled.
         uslugi->stan.IdOperatora = ola;
         for (const int kogo : {ola, zwykla}) {
@@ -539,18 +539,18 @@ private Q_SLOTS:
         // box is ticked; unticking disables both again.
         uslugi->stan.IdOperatora = admin;
         edytuj(zwykla, [&] {
-            auto* box = w<QCheckBox>(u"DBCheckBox1"_s);
+            auto* box = w<QCheckBox>(u"cbOperator"_s);
             QVERIFY(!box->isChecked());
             QVERIFY(box->isEnabled());
-            QVERIFY(w<QWidget>(u"DBAdvEdit6"_s)->isEnabled());
-            QVERIFY(w<QWidget>(u"DBCheckBox2"_s)->isEnabled());
-            QVERIFY(!w<QWidget>(u"AdvEdit1"_s)->isEnabled());
+            QVERIFY(w<QWidget>(u"edtLogin"_s)->isEnabled());
+            QVERIFY(w<QWidget>(u"cbAktywny"_s)->isEnabled());
+            QVERIFY(!w<QWidget>(u"edtHaslo"_s)->isEnabled());
             box->click();
-            QVERIFY(w<QWidget>(u"AdvEdit1"_s)->isEnabled());
-            QVERIFY(w<QWidget>(u"AdvEdit2"_s)->isEnabled());
+            QVERIFY(w<QWidget>(u"edtHaslo"_s)->isEnabled());
+            QVERIFY(w<QWidget>(u"edtHasloPowtorz"_s)->isEnabled());
             box->click();
-            QVERIFY(!w<QWidget>(u"DBAdvEdit6"_s)->isEnabled());
-            QVERIFY(!w<QWidget>(u"AdvEdit1"_s)->isEnabled());
+            QVERIFY(!w<QWidget>(u"edtLogin"_s)->isEnabled());
+            QVERIFY(!w<QWidget>(u"edtHaslo"_s)->isEnabled());
             okno->reject();
         });
     }
@@ -565,15 +565,15 @@ private Q_SLOTS:
         QVERIFY2(czytnik.isValid(), qPrintable(czytnik.errorString()));
         uslugi->czytnik.ObslugaRUD3 = true;
         const int wynik = edytuj(zwykla, [&] {
-            wpisz(w<QLineEdit>(u"DBAdvEdit3"_s), u"STARA"_s);
+            wpisz(w<QLineEdit>(u"edtNrRFID"_s), u"STARA"_s);
             QVERIFY(czytnik.send("card 00AB12"));
-            QTRY_COMPARE(w<QLineEdit>(u"DBAdvEdit3"_s)->text(), u"AB12"_s);
+            QTRY_COMPARE(w<QLineEdit>(u"edtNrRFID"_s)->text(), u"AB12"_s);
             QCOMPARE(env->ui().takeSounds(), QList<ScriptedUi::Sound>{ScriptedUi::Sound::Success});
             w<QPushButton>(u"btnOK"_s)->click();
         });
         QCOMPARE(wynik, int(QDialog::Accepted));
         QCOMPARE(pole(zwykla, u"NrRFID"_s).toString(), u"AB12"_s);
-        QTRY_VERIFY(!uslugi->czytnik.Timer1.isActive());
+        QTRY_VERIFY(!uslugi->czytnik.tmrOdpytaj.isActive());
 #endif
     }
 };

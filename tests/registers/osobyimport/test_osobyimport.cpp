@@ -215,7 +215,7 @@ void TestOsobyImport::headerRowGreyedWhileTicked()
 
     form.WczytajWiersze(
         {{u"Nazwisko"_s, u"Imię"_s, u"E-mail"_s}, {u"Kos"_s, u"Ewa"_s, u"ewa@example.com"_s}});
-    const QAbstractItemModel* m = form.findChild<QTableView*>(u"SG1"_s)->model();
+    const QAbstractItemModel* m = form.findChild<QTableView*>(u"sgImport"_s)->model();
     const auto szary = [&](int wiersz) {
         const QVariant kolor = m->data(m->index(wiersz, 2), Qt::ForegroundRole);
         return kolor.isValid() && kolor.value<QBrush>().color() ==
@@ -235,7 +235,7 @@ void TestOsobyImport::headerRowGreyedWhileTicked()
     QVERIFY(szary(0));
 
     // Deleting the header line leaves a person first, not a header.
-    form.findChild<QTableView*>(u"SG1"_s)->setCurrentIndex(m->index(0, 0));
+    form.findChild<QTableView*>(u"sgImport"_s)->setCurrentIndex(m->index(0, 0));
     form.aUsunExecute();
     QCOMPARE(form.Komorka(0, 0), u"Kos"_s);
     QVERIFY(!form.PierwszyWierszToNaglowek());

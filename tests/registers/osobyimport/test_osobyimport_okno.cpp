@@ -40,7 +40,7 @@ class TestOsobyImportOkno : public QObject
     std::unique_ptr<TForm_OsobyImport> import;
     TForm_OsobyImport* okno = nullptr;
 
-    QTableView* grid() { return okno->findChild<QTableView*>(u"SG1"_s); }
+    QTableView* grid() { return okno->findChild<QTableView*>(u"sgImport"_s); }
     QStringList naglowki()
     {
         QStringList out;
@@ -53,7 +53,7 @@ class TestOsobyImportOkno : public QObject
     // The whole table, row by row, to compare before and after.
     QStringList tabela()
     {
-        QSqlQuery q(uslugi->stan.ADOConnection1->connection());
+        QSqlQuery q(uslugi->stan.Polaczenie->connection());
         q.exec(u"select ID, Imie, Nazwisko, NrRFID, EMail, Telefon, Login, Haslo, Operator, Aktywny "
                "from Osoby order by ID"_s);
         QStringList out;
@@ -89,8 +89,8 @@ class TestOsobyImportOkno : public QObject
     void ustawNaglowki(const QStringList& pola)
     {
         for (int c = 0; c < pola.size(); ++c) {
-            okno->SG1_OnButtonClick(c);
-            okno->SG1_GridDropDown_OnSelect(pola.at(c));
+            okno->sgImport_OnButtonClick(c);
+            okno->sgImport_GridDropDown_OnSelect(pola.at(c));
         }
     }
     // Shows the window; `akcja` drives it; closes it when still open.
@@ -112,7 +112,7 @@ private Q_SLOTS:
         env->utworzBaze();
         const int admin = env->dodajOsobe({u"Adam"_s, u"Nowak"_s, u"admin"_s, u"tajne"_s, true});
         uslugi = std::make_unique<Uslugi>();
-        uslugi->stan.ADOConnection1->open(env->parametryBazy());
+        uslugi->stan.Polaczenie->open(env->parametryBazy());
         uslugi->stan.IdOperatora = admin;
         import = std::make_unique<TForm_OsobyImport>(uslugi->stan);
         okno = import.get();
@@ -126,7 +126,7 @@ private Q_SLOTS:
     void cleanup()
     {
         env->ui().verifyDone();
-        QVERIFY(!uslugi->stan.ADOConnection1->inTransaction());
+        QVERIFY(!uslugi->stan.Polaczenie->inTransaction());
         import.reset();
         uslugi.reset();
         env.reset();
@@ -153,7 +153,7 @@ private Q_SLOTS:
 
             // The header button of column 2 opens the list over its cell; a click chooses.
             auto* naglowek = grid()->horizontalHeader();
-            auto* lista = okno->findChild<QListWidget*>(u"SG1_GridDropDown"_s);
+            auto* lista = okno->findChild<QListWidget*>(u"sgImport_GridDropDown"_s);
             const auto wybierz = [&](int kolumna, const QString& pole) {
                 const int prawy = naglowek->sectionViewportPosition(kolumna) + naglowek->sectionSize(kolumna);
                 QTest::mouseClick(naglowek->viewport(), Qt::LeftButton, {},
@@ -470,7 +470,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, baza);
         std::unique_ptr<BazaPG> pg;
-        kalm::db::Database* polaczenie = uslugi->stan.ADOConnection1;
+        kalm::db::Database* polaczenie = uslugi->stan.Polaczenie;
         if (baza == u"postgresql"_s) {
             pg = std::make_unique<BazaPG>(u"osobyimport"_s);
             KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
@@ -513,7 +513,7 @@ private Q_SLOTS:
     {
         BazaPG pg(u"osobyimport_zerwane"_s);
         KALM_WYMAGAJ_PG(pg.gotowa, pg.blad);
-        kalm::db::Database* polaczenie = uslugi->stan.ADOConnection1;
+        kalm::db::Database* polaczenie = uslugi->stan.Polaczenie;
         polaczenie->open(pg.params());
         polaczenie->execute(
             {u"create function kalm_zerwij() returns trigger as $$ begin "
@@ -684,7 +684,7 @@ private Q_SLOTS:
                                 QApplication::activePopupWidget()->close();
                             });
                 const QRect r = grid()->visualRect(grid()->model()->index(0, kolumna));
-                okno->popmenuSG1Popup(r.center());
+                okno->popmenuImportPopup(r.center());
             };
             menu(2, false);
             menu(1, true);

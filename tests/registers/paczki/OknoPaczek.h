@@ -74,7 +74,7 @@ struct OknoPaczek {
         kalm::ui::Uklad::ustawPlik(s.FolderUstawien + QStringLiteral("uklad.ini"));
         strazUkladu = std::make_unique<kalm::ui::StrazUkladu>();
         QCoreApplication::instance()->installEventFilter(strazUkladu.get());
-        s.ADOConnection1->open(env->parametryBazy());
+        s.Polaczenie->open(env->parametryBazy());
         s.IdOperatora = 1;
         s.FolderProgramu = QStringLiteral(KALM_SOURCE_DIR "/templates/");
         s.WczytajOsoby();

@@ -62,8 +62,12 @@ class TestPaczki : public QObject
     std::unique_ptr<BazaPG> pg; // made at first use, for every test that runs on PostgreSQL
 
     QLineEdit* kod() { return f->findChild<QLineEdit*>(u"edKodPaczki"_s); }
-    QRadioButton* tryb(int i) { return f->findChild<QRadioButton*>(u"cbxKodPaczki%1"_s.arg(i)); }
-    QTableView* siatka() { return f->findChild<QTableView*>(u"DBGrid1"_s); }
+    QRadioButton* tryb(int i)
+    {
+        const QString nazwy[] = {u"cbxKodPaczkiDopasuj"_s, u"cbxKodPaczkiPoczatek"_s, u"cbxKodPaczkiPelny"_s};
+        return f->findChild<QRadioButton*>(nazwy[i - 1]);
+    }
+    QTableView* siatka() { return f->findChild<QTableView*>(u"grdPaczki"_s); }
     QStringList kody()
     {
         QStringList k;
@@ -122,10 +126,10 @@ private Q_SLOTS:
         o->dodaj({u"STYCZEN"_s, 2, OknoPaczek::teraz()});
         o->dodaj({u"LUTY"_s, 2, czas(2025, 2, 1, 0, 0)});
         QVERIFY(o->pokaz());
-        QCOMPARE(f->AdvSpinEdit1->value(), 2025);
-        QCOMPARE(f->AdvSpinEdit2->value(), 1);
-        QCOMPARE(f->DTPicker1->date(), QDate(2025, 1, 1));
-        QCOMPARE(f->DTPicker2->date(), QDate(2025, 1, 31));
+        QCOMPARE(f->seDostawaRok->value(), 2025);
+        QCOMPARE(f->seDostawaMiesiac->value(), 1);
+        QCOMPARE(f->dtpDostawaOd->date(), QDate(2025, 1, 1));
+        QCOMPARE(f->dtpDostawaDo->date(), QDate(2025, 1, 31));
         QCOMPARE(kody(), QStringList{u"STYCZEN"_s});
     }
 
@@ -143,8 +147,8 @@ private Q_SLOTS:
         QTest::keyClicks(kod(), u"12"_s);
         QTest::mouseClick(tryb(2), Qt::LeftButton);
         f->cddDataDostawy->dropDown();
-        f->AdvSpinEdit1->setValue(2024);
-        f->AdvSpinEdit2->setValue(3);
+        f->seDostawaRok->setValue(2024);
+        f->seDostawaMiesiac->setValue(3);
         ok(f->cddDataDostawy);
         f->cddAdresat->dropDown();
         zaznacz(f->clbxAdresat, {OknoPaczek::nazwa(7), OknoPaczek::nazwa(12)});
@@ -160,8 +164,8 @@ private Q_SLOTS:
         const QString zakres = u"1.03.2024 ÷ 31.03.2024"_s;
         QCOMPARE(f->cddDataDostawy->text(), zakres);
         // The date fields' calendars are Polish, the week from Monday.
-        QCOMPARE(f->DTPicker1->displayFormat(), u"d.MM.yyyy"_s);
-        QCalendarWidget* kalendarz = f->DTPicker1->calendarWidget();
+        QCOMPARE(f->dtpDostawaOd->displayFormat(), u"d.MM.yyyy"_s);
+        QCalendarWidget* kalendarz = f->dtpDostawaOd->calendarWidget();
         QVERIFY(kalendarz);
         kalendarz->setCurrentPage(2024, 12);
         const auto* miesiac = kalendarz->findChild<QToolButton*>(u"qt_calendar_monthbutton"_s);
@@ -243,7 +247,7 @@ private Q_SLOTS:
         QFETCH(int, tryb);
         QFETCH(QString, tekst);
         QFETCH(QStringList, wynik);
-        kalm::db::Database* baza = o->uslugi->stan.ADOConnection1;
+        kalm::db::Database* baza = o->uslugi->stan.Polaczenie;
         if (postgres) {
             if (!pg)
                 pg = std::make_unique<BazaPG>(u"paczki"_s);
@@ -350,12 +354,12 @@ private Q_SLOTS:
         const QStringList przed = f->sqlPaczki->sql();
         f->cddDataDostawy->dropDown();
         f->cbxFiltrWgDatyDostawy->setChecked(false);
-        QVERIFY(!f->DTPicker1->isEnabled());
-        f->AdvSpinEdit1->setFocus();
-        QTest::keyClick(f->AdvSpinEdit1, Qt::Key_Escape);
+        QVERIFY(!f->dtpDostawaOd->isEnabled());
+        f->seDostawaRok->setFocus();
+        QTest::keyClick(f->seDostawaRok, Qt::Key_Escape);
         QVERIFY(!f->cddDataDostawy->isDroppedDown());
         QVERIFY(f->cbxFiltrWgDatyDostawy->isChecked());
-        QVERIFY(f->DTPicker1->isEnabled());
+        QVERIFY(f->dtpDostawaOd->isEnabled());
         QVERIFY(f->isVisible()); // the window's own Esc (Zamknij) did not get it
 
         f->cddDataWydania->dropDown();
@@ -373,8 +377,8 @@ private Q_SLOTS:
 
         // A reversed range is marked and beeps, and finds nothing.
         f->cddDataDostawy->dropDown();
-        f->DTPicker1->setDate(QDate(2024, 5, 2));
-        f->DTPicker2->setDate(QDate(2024, 5, 1));
+        f->dtpDostawaOd->setDate(QDate(2024, 5, 2));
+        f->dtpDostawaDo->setDate(QDate(2024, 5, 1));
         ok(f->cddDataDostawy);
         QCOMPARE(f->cddDataDostawy->textBackground(), QColor(0xFF, 0xDD, 0xDD));
         QCOMPARE(o->env->ui().takeSounds(), QList<ScriptedUi::Sound>{ScriptedUi::Sound::Failure});

@@ -2,7 +2,7 @@
 #include "PseudoTerminal.h"
 
 #include "app/OknaProgramu.h"
-#include "app/Unit1.h"
+#include "app/Unit_Glowne.h"
 #include "devices/Unit_DevScanerCOMM.h"
 #include "platform/db/DataSet.h"
 
@@ -19,7 +19,7 @@ class TestPaczkiGlowne : public QObject
     Q_OBJECT
 
     std::unique_ptr<OknoPaczek> o;
-    std::unique_ptr<TForm1> glowne;
+    std::unique_ptr<TForm_Glowne> glowne;
     std::unique_ptr<PseudoTerminal> linia;
     TForm_Paczki* f = nullptr;
 
@@ -33,7 +33,7 @@ private Q_SLOTS:
         o = std::make_unique<OknoPaczek>(3);
         o->uslugi->stan.ParamSkanera.PortName = linia->path();
         f = o->f;
-        glowne = std::make_unique<TForm1>(o->uslugi->stan, o->uslugi->czytnik, o->uslugi->skaner);
+        glowne = std::make_unique<TForm_Glowne>(o->uslugi->stan, o->uslugi->czytnik, o->uslugi->skaner);
         OknaProgramu okna;
         okna.Form_Paczki = f;
         glowne->UstawOkna(okna);

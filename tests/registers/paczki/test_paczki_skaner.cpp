@@ -64,7 +64,7 @@ private Q_SLOTS:
         QTRY_VERIFY(zKodem());
         QVERIFY2(poUplywie >= 450, qPrintable(QString::number(poUplywie)));
         QCOMPARE(f->sqlPaczki->recordCount(), 1);
-        QVERIFY(f->findChild<QWidget*>(u"cbxKodPaczki1"_s)->isEnabled());
+        QVERIFY(f->findChild<QWidget*>(u"cbxKodPaczkiDopasuj"_s)->isEnabled());
     }
 
     // A code scanned while the export's message is up waits for the export to end.

@@ -33,7 +33,7 @@ class TestPaczkiUklad : public QObject
     TForm_Paczki* f = nullptr;
     QByteArray ustawienia;
 
-    QTableView* siatka() { return f->findChild<QTableView*>(u"DBGrid1"_s); }
+    QTableView* siatka() { return f->findChild<QTableView*>(u"grdPaczki"_s); }
     QString plikUkladu() const { return o->env->folderUstawien() + u"uklad.ini"_s; }
 
     // Closes the window and starts the program anew on the same workstation and database.

@@ -6,8 +6,8 @@
 
 #include "app/Aplikacja.h"
 #include "app/Program.h"
-#include "app/Unit1.h"
 #include "app/Unit_BazaDanych.h"
+#include "app/Unit_Glowne.h"
 #include "core/BledyUrzadzen.h"
 #include "core/Stanowisko.h"
 #include "core/Ustawienia.h"
@@ -50,7 +50,7 @@ namespace {
 const QString always[] = {QStringLiteral("aBazaDanych"), QStringLiteral("aZamknij"),
                           QStringLiteral("aInstrukcja"), QStringLiteral("aOProgramie")};
 
-QStringList enabledActions(TForm1* f)
+QStringList enabledActions(TForm_Glowne* f)
 {
     QStringList out;
     // The main window's own actions, not those of the windows it owns.
@@ -68,8 +68,8 @@ void loginWhenShown(Program& p, const QString& login, const QString& haslo)
     gdyWidoczne([&p] { return p.okna.Form_Logowanie; },
                 [&p, login, haslo] {
                     auto* okno = p.okna.Form_Logowanie;
-                    QTest::keyClicks(okno->findChild<QComboBox*>(QStringLiteral("AdvComboBox1")), login);
-                    auto* haslo1 = okno->findChild<QLineEdit*>(QStringLiteral("AdvEdit1"));
+                    QTest::keyClicks(okno->findChild<QComboBox*>(QStringLiteral("cbLogin")), login);
+                    auto* haslo1 = okno->findChild<QLineEdit*>(QStringLiteral("edtHaslo"));
                     QTest::keyClicks(haslo1, haslo);
                     QTest::keyClick(haslo1, Qt::Key_Return);
                 });
@@ -93,13 +93,13 @@ void odrzucPierwszyStart(Program& p)
 // Shows the main window and waits for the end of its first-start sequence.
 void start(Program& p, Srodowisko& env)
 {
-    p.Form1->show();
+    p.Form_Glowne->show();
     QTRY_COMPARE_WITH_TIMEOUT(env.ui().busyDepth, 0, 20000);
 }
 
 } // namespace
 
-class TestUnit1 : public QObject
+class TestGlowne : public QObject
 {
     Q_OBJECT
 
@@ -116,7 +116,7 @@ private Q_SLOTS:
                         TForm_BazaDanych* okno = p.okna.Form_BazaDanych;
                         offered = true;
                         QCOMPARE(okno->findChild<QComboBox*>(u"cbTyp"_s)->currentText(), u"SQLite"_s);
-                        QCOMPARE(okno->findChild<QLineEdit*>(u"LabeledEdit2"_s)->text(),
+                        QCOMPARE(okno->findChild<QLineEdit*>(u"edtBaza"_s)->text(),
                                  env.folder() + u"/dane/Davrik/KALM/kalm.sqlite"_s);
                         // Nothing is made until asked for.
                         QVERIFY(!QFile::exists(env.folder() + u"/dane"_s));
@@ -129,7 +129,7 @@ private Q_SLOTS:
         QVERIFY2(msgs[0].startsWith(QStringLiteral("Błąd połączenia z bazą danych:\n")), qPrintable(msgs[0]));
         QVERIFY(
             msgs[0].endsWith(QStringLiteral("\n\nSprawdź dostępność bazy danych i parametry połączenia.")));
-        TForm1* f = p.Form1;
+        TForm_Glowne* f = p.Form_Glowne;
         QCOMPARE(f->Panele[1]->text(), QString());
         QCOMPARE(f->Panele[2]->text(), QStringLiteral("Niepołączony"));
         QStringList expected(std::begin(always), std::end(always));
@@ -182,7 +182,7 @@ private Q_SLOTS:
         Program p;
         loginWhenShown(p, QStringLiteral("admin"), QStringLiteral("tajne"));
         start(p, env);
-        TForm1* f = p.Form1;
+        TForm_Glowne* f = p.Form_Glowne;
         QCOMPARE(p.Stan->IdOperatora, admin);
         QCOMPARE(f->Panele[2]->text(), QStringLiteral("Połączony"));
         QCOMPARE(f->Panele[4]->text(), QStringLiteral("Nowak Adam"));
@@ -190,7 +190,7 @@ private Q_SLOTS:
         // The list is named by its caption.
         QStringList braki;
         for (const QString& brak : brakiDostepnosci(f)) {
-            if (brak.startsWith(u"AdvDBGrid1:"_s))
+            if (brak.startsWith(u"grdPaczki:"_s))
                 braki << brak;
             for (QLabel* panel : f->Panele)
                 if (brak.startsWith(panel->objectName() + u':'))
@@ -198,7 +198,7 @@ private Q_SLOTS:
         }
         QVERIFY2(braki.isEmpty(), qPrintable(braki.join(u"; "_s)));
 
-        auto* grid = f->findChild<QTableView*>(QStringLiteral("AdvDBGrid1"));
+        auto* grid = f->findChild<QTableView*>(QStringLiteral("grdPaczki"));
         QAbstractItemModel* m = grid->model();
         QCOMPARE(m->rowCount(), 3);
         QStringList headers;
@@ -230,7 +230,7 @@ private Q_SLOTS:
         Program p;
         cancelWhenShown(p);
         start(p, env);
-        TForm1* f = p.Form1;
+        TForm_Glowne* f = p.Form_Glowne;
         QCOMPARE(p.Stan->IdOperatora, 0);
         QCOMPARE(f->Panele[2]->text(), QStringLiteral("Połączony"));
         QVERIFY(!f->sqlPaczki->isActive());
@@ -283,13 +283,13 @@ private Q_SLOTS:
         QFETCH(QString, podpowiedz);
         Srodowisko env;
         Program p;
-        auto* a = p.Form1->findChild<QAction*>(akcja);
+        auto* a = p.Form_Glowne->findChild<QAction*>(akcja);
         QVERIFY(a);
         QCOMPARE(a->text(), napis);
         QCOMPARE(a->shortcut(), skrot);
         QCOMPARE(a->statusTip(), podpowiedz);
         QStringList menus;
-        for (QMenu* m : p.Form1->menuBar()->findChildren<QMenu*>()) {
+        for (QMenu* m : p.Form_Glowne->menuBar()->findChildren<QMenu*>()) {
             if (m->actions().contains(a))
                 menus << m->title();
         }
@@ -300,7 +300,7 @@ private Q_SLOTS:
     {
         Srodowisko env;
         Program p;
-        TForm1* f = p.Form1;
+        TForm_Glowne* f = p.Form_Glowne;
         QStringList menu;
         for (QAction* m : f->menuBar()->actions()) {
             QStringList pozycje;
@@ -362,7 +362,7 @@ private Q_SLOTS:
             ini.save();
         }
         Program p;
-        p.Form1->WczytajUstawienia();
+        p.Form_Glowne->WczytajUstawienia();
         const Stanowisko& s = *p.Stan;
         QCOMPARE(s.BazaHost, u"serwer-1"_s);
         QCOMPARE(s.BazaNazwa, u"baza-2"_s);
@@ -414,7 +414,7 @@ private Q_SLOTS:
             pw->EMail = {u"Paczka – źdźbło"_s, u"Dzień dobry,\nczeka paczka."_s};
             pw->SMTP = {u"recepcja@firma.pl"_s, u"smtp.firma.pl"_s, 587, true, 2,
                         u"recepcja"_s,          u"tajne-ó"_s};
-            p.Form1->ZapiszUstawienia();
+            p.Form_Glowne->ZapiszUstawienia();
         }
         // Windows-1250: \xea ę, \xbf ż, \xb3 ł, \x96 en dash, \x9f ź, \xf1 ń. The passwords: the
         // database's as UTF-16LE in Base64, the mail server's as Latin-1 in Base64.
@@ -462,7 +462,7 @@ private Q_SLOTS:
         QCOMPARE(czytajPlik(env.plikUstawien()), oczekiwany);
 
         Program p;
-        p.Form1->WczytajUstawienia();
+        p.Form_Glowne->WczytajUstawienia();
         const Stanowisko& s = *p.Stan;
         QCOMPARE(s.BazaHost, u"serwer-1"_s);
         QCOMPARE(s.BazaNazwa, u"baza-2"_s);
@@ -504,7 +504,7 @@ private Q_SLOTS:
         Program p;
         loginWhenShown(p, u"admin"_s, u"tajne"_s);
         start(p, env);
-        TForm1* f = p.Form1;
+        TForm_Glowne* f = p.Form_Glowne;
         QVERIFY(p.Stan->IdOperatora != 0);
         // Cancelling the login window leaves nobody logged in: the list and the port closed.
         cancelWhenShown(p);
@@ -529,7 +529,7 @@ private Q_SLOTS:
         Program p;
         loginWhenShown(p, u"admin"_s, u"tajne"_s);
         start(p, env);
-        TForm1* f = p.Form1;
+        TForm_Glowne* f = p.Form_Glowne;
         QCOMPARE(f->Panele[2]->text(), u"Połączony"_s);
         const QByteArray dobry = czytajPlik(env.plikBazy());
         QVERIFY(!dobry.isEmpty());
@@ -594,7 +594,7 @@ private Q_SLOTS:
         Program p;
         loginWhenShown(p, QStringLiteral("admin"), QStringLiteral("tajne"));
         start(p, env);
-        TForm1* f = p.Form1;
+        TForm_Glowne* f = p.Form_Glowne;
         QCOMPARE(f->sqlPaczki->currentRow(), 0);
 
         // By the scanner's handler...
@@ -628,7 +628,7 @@ private Q_SLOTS:
         QCOMPARE(env.ui().inputs.takeLast(), u"Szukanie paczki|Kod paczki:"_s);
         QCOMPARE(f->sqlPaczki->currentRow(), wiersz);
         QCOMPARE(env.ui().takeSounds(), QList<ScriptedUi::Sound>{dzwiek});
-        QCOMPARE(f->findChild<QTableView*>(QStringLiteral("AdvDBGrid1"))->currentIndex().row(), wiersz);
+        QCOMPARE(f->findChild<QTableView*>(QStringLiteral("grdPaczki"))->currentIndex().row(), wiersz);
         QCOMPARE(notatkaOkna->text(), notatka);
 
         // An empty answer or a cancelled input changes nothing.
@@ -655,8 +655,8 @@ private Q_SLOTS:
         Program p;
         loginWhenShown(p, QStringLiteral("admin"), QStringLiteral("tajne"));
         start(p, env);
-        TForm1* f = p.Form1;
-        QAbstractItemModel* m = f->findChild<QTableView*>(QStringLiteral("AdvDBGrid1"))->model();
+        TForm_Glowne* f = p.Form_Glowne;
+        QAbstractItemModel* m = f->findChild<QTableView*>(QStringLiteral("grdPaczki"))->model();
         QCOMPARE(m->index(0, 3).data().toString(), QStringLiteral("Zielińska Anna"));
         QVERIFY(f->aOsoby->isEnabled());
 
@@ -690,8 +690,8 @@ private Q_SLOTS:
         Program p;
         loginWhenShown(p, QStringLiteral("admin"), QStringLiteral("tajne"));
         start(p, env);
-        TForm1* f = p.Form1;
-        auto* grid = f->findChild<QTableView*>(QStringLiteral("AdvDBGrid1"));
+        TForm_Glowne* f = p.Form_Glowne;
+        auto* grid = f->findChild<QTableView*>(QStringLiteral("grdPaczki"));
         f->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(f));
         grid->setFocus();
@@ -741,7 +741,7 @@ private Q_SLOTS:
         odrzucPierwszyStart(p);
         start(p, env);
         env.ui().takeMessages();
-        TForm1* f = p.Form1;
+        TForm_Glowne* f = p.Form_Glowne;
         QVERIFY(kalm::test::triggerAction(f, u"aInstrukcja"_s));
         QCOMPARE(env.ui().takeMessages(), QStringList{QStringLiteral("Brak pliku:\n") + env.folderUstawien() +
                                                       QStringLiteral("Instrukcja.pdf")});
@@ -784,7 +784,7 @@ private Q_SLOTS:
         QFile pdf(env.folderUstawien() + QStringLiteral("Instrukcja.pdf"));
         QVERIFY(pdf.open(QIODevice::WriteOnly));
         pdf.close();
-        TForm1* f = p.Form1;
+        TForm_Glowne* f = p.Form_Glowne;
         const auto naciskF1 = [](QWidget* okno) {
             QWidget* cel = okno->focusWidget() ? okno->focusWidget() : okno;
             QTest::keyClick(cel, Qt::Key_F1);
@@ -819,11 +819,11 @@ private Q_SLOTS:
         env.ui().takeMessages();
         // The settings file's place is taken by a folder: no write can succeed there.
         QVERIFY(QDir().mkpath(env.plikUstawien()));
-        p.Form1->close();
+        p.Form_Glowne->close();
         const QStringList msgs = env.ui().takeMessages();
         QCOMPARE(msgs.size(), 1);
         QVERIFY2(msgs[0].startsWith(QStringLiteral("Błąd (FC84):\n")), qPrintable(msgs[0]));
-        QVERIFY(!p.Form1->isVisible());
+        QVERIFY(!p.Form_Glowne->isVisible());
         env.ui().verifyDone();
     }
 
@@ -850,11 +850,11 @@ private Q_SLOTS:
         start(p, env);
         env.ui().takeMessages(); // no such database
         QCOMPARE(dysk.zapelnij(), qint64(0));
-        p.Form1->close();
+        p.Form_Glowne->close();
         QCOMPARE(env.ui().takeMessages(),
                  QStringList{u"Błąd (FC84):\nNie można zapisać pliku "_s +
                              QDir::toNativeSeparators(env.plikUstawien()) + u": brak miejsca na dysku"_s});
-        QVERIFY(!p.Form1->isVisible());
+        QVERIFY(!p.Form_Glowne->isVisible());
         QCOMPARE(czytajPlik(env.plikUstawien()), stary);
         QCOMPARE(QDir(env.folderUstawien()).entryList(QDir::Files | QDir::Hidden),
                  (QStringList{u".wypelnienie"_s, u"kalm.ini"_s}));
@@ -875,7 +875,7 @@ private Q_SLOTS:
             odrzucPierwszyStart(p);
             start(p, env);
             env.ui().takeMessages(); // no database
-            p.Form1->close();
+            p.Form_Glowne->close();
         }
         ::umask(maska);
         QCOMPARE(trybPliku(env.folder() + u"/Davrik"_s), 0700);
@@ -922,9 +922,9 @@ private Q_SLOTS:
         else
             QVERIFY(otwarte.isEmpty());
         env.ui().verifyDone();
-        p.Form1->close();
+        p.Form_Glowne->close();
     }
 };
 
-QTEST_MAIN(TestUnit1)
-#include "test_unit1.moc"
+QTEST_MAIN(TestGlowne)
+#include "test_glowne.moc"

@@ -1,5 +1,5 @@
-#include "app/Unit1.h"
-#include "ui_Unit1.h"
+#include "app/Unit_Glowne.h"
+#include "ui_Unit_Glowne.h"
 
 #include "app/Unit_BazaDanych.h"
 #include "app/Unit_OProgramie.h"
@@ -38,11 +38,13 @@
 using kalm::db::Column;
 using kalm::db::DataSet;
 
-TForm1::TForm1(Stanowisko& stan, TDevRUD3& czytnik, TDevScanerCOMM& skaner, QWidget* parent)
+TForm_Glowne::TForm_Glowne(Stanowisko& stan, TDevRUD3& czytnik, TDevScanerCOMM& skaner, QWidget* parent)
     : QMainWindow(parent), S(stan), DevRUD3(czytnik), DevScanerCOMM(skaner),
-      ui(std::make_unique<Ui::TForm1>())
+      ui(std::make_unique<Ui::TForm_Glowne>())
 {
     ui->setupUi(this);
+    // Desks keep this window's place in uklad.ini under the name it had before it was renamed.
+    setObjectName(QStringLiteral("TForm1"));
     aDostawa = ui->aDostawa;
     aWydanie = ui->aWydanie;
     aEdycjaPaczki = ui->aEdycjaPaczki;
@@ -64,8 +66,8 @@ TForm1::TForm1(Stanowisko& stan, TDevRUD3& czytnik, TDevScanerCOMM& skaner, QWid
     // The client area below the menu (tool bar, list and status bar) is 914 x 609.
     resize(914, 609 + menuBar()->sizeHint().height());
 
-    sqlPaczki = new DataSet(S.ADOConnection1, this);
-    kalm::MagazynPaczek(*S.ADOConnection1).UstawListeCzekajacych(*sqlPaczki);
+    sqlPaczki = new DataSet(S.Polaczenie, this);
+    kalm::MagazynPaczek(*S.Polaczenie).UstawListeCzekajacych(*sqlPaczki);
     sqlPaczki->setDisplayFormat(QStringLiteral("DTDostawy"), QStringLiteral("dd-MM-yyyy HH:mm"));
     sqlPaczki->setDisplayFormat(QStringLiteral("DTWydania"), QStringLiteral("dd-MM-yyyy HH:mm"));
     sqlPaczki->addCalculatedField(QStringLiteral("_Lp"), [](const DataSet&, int row) { return row + 1; });
@@ -88,46 +90,53 @@ TForm1::TForm1(Stanowisko& stan, TDevRUD3& czytnik, TDevScanerCOMM& skaner, QWid
         const QString najszerszy = k.field == QStringLiteral("PKod")        ? kalm::grid::widestCode
                                    : k.field == QStringLiteral("DTDostawy") ? kalm::grid::widestDateTime
                                                                             : QString();
-        k.width = kalm::grid::columnWidth(ui->AdvDBGrid1, k.width, k.caption, najszerszy);
+        k.width = kalm::grid::columnWidth(ui->grdPaczki, k.width, k.caption, najszerszy);
     }
     modelPaczki->setColumns(kolumny);
     modelPaczki->setBanded(true, QColor(245, 245, 245));
-    modelPaczki->attach(ui->AdvDBGrid1);
-    kalm::grid::stretchLastColumn(ui->AdvDBGrid1);
-    kalm::grid::showCutTextsAsTooltips(ui->AdvDBGrid1);
-    ui->AdvDBGrid1->verticalHeader()->setDefaultSectionSize(ui->AdvDBGrid1->fontMetrics().height() + 6);
-    connect(ui->AdvDBGrid1, &QAbstractItemView::doubleClicked, this,
-            kalm::ui::guarded(this, &TForm1::AdvDBGrid1DblClick));
+    modelPaczki->attach(ui->grdPaczki);
+    kalm::grid::stretchLastColumn(ui->grdPaczki);
+    kalm::grid::showCutTextsAsTooltips(ui->grdPaczki);
+    ui->grdPaczki->verticalHeader()->setDefaultSectionSize(ui->grdPaczki->fontMetrics().height() + 6);
+    connect(ui->grdPaczki, &QAbstractItemView::doubleClicked, this,
+            kalm::ui::guarded(this, &TForm_Glowne::grdPaczkiDblClick));
 
     timerPierwszyStart = new QTimer(this);
     timerPierwszyStart->setInterval(100);
     timerPierwszyStart->setSingleShot(true);
-    connect(timerPierwszyStart, &QTimer::timeout, this, kalm::ui::guarded(this, &TForm1::PierwszyStart));
+    connect(timerPierwszyStart, &QTimer::timeout, this,
+            kalm::ui::guarded(this, &TForm_Glowne::PierwszyStart));
 
     // A connection lost while the program runs (the server stopped or restarted): the status
     // bar and the actions say so at once, and the connection is tried again quietly every few
     // seconds until it is back.
     timerPolaczenia = new QTimer(this);
     timerPolaczenia->setInterval(5000);
-    connect(timerPolaczenia, &QTimer::timeout, this, kalm::ui::guarded(this, &TForm1::SprobujPolaczyc));
-    connect(S.ADOConnection1, &kalm::db::Database::connectionLost, this,
-            kalm::ui::guarded(this, &TForm1::PolaczenieUtracone));
-    connect(S.ADOConnection1, &kalm::db::Database::reconnected, this,
-            kalm::ui::guarded(this, &TForm1::PolaczenieOdzyskane), Qt::QueuedConnection);
+    connect(timerPolaczenia, &QTimer::timeout, this, kalm::ui::guarded(this, &TForm_Glowne::SprobujPolaczyc));
+    connect(S.Polaczenie, &kalm::db::Database::connectionLost, this,
+            kalm::ui::guarded(this, &TForm_Glowne::PolaczenieUtracone));
+    connect(S.Polaczenie, &kalm::db::Database::reconnected, this,
+            kalm::ui::guarded(this, &TForm_Glowne::PolaczenieOdzyskane), Qt::QueuedConnection);
 
-    connect(aDostawa, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aDostawaExecute));
-    connect(aEdycjaPaczki, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aEdycjaPaczkiExecute));
-    connect(aSzukajPaczki, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aSzukajPaczkiExecute));
-    connect(aOsoby, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aOsobyExecute));
-    connect(aZamknij, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aZamknijExecute));
-    connect(aOpcje, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aOpcjeExecute));
-    connect(aBazaDanych, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aBazaDanychExecute));
-    connect(aLogowanie, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aLogowanieExecute));
-    connect(aWydanie, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aWydanieExecute));
-    connect(aPaczki, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aPaczkiExecute));
-    connect(aZmianaHasla, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aZmianaHaslaExecute));
-    connect(aInstrukcja, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aInstrukcjaExecute));
-    connect(aOProgramie, &QAction::triggered, this, kalm::ui::guarded(this, &TForm1::aOProgramieExecute));
+    connect(aDostawa, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Glowne::aDostawaExecute));
+    connect(aEdycjaPaczki, &QAction::triggered, this,
+            kalm::ui::guarded(this, &TForm_Glowne::aEdycjaPaczkiExecute));
+    connect(aSzukajPaczki, &QAction::triggered, this,
+            kalm::ui::guarded(this, &TForm_Glowne::aSzukajPaczkiExecute));
+    connect(aOsoby, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Glowne::aOsobyExecute));
+    connect(aZamknij, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Glowne::aZamknijExecute));
+    connect(aOpcje, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Glowne::aOpcjeExecute));
+    connect(aBazaDanych, &QAction::triggered, this,
+            kalm::ui::guarded(this, &TForm_Glowne::aBazaDanychExecute));
+    connect(aLogowanie, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Glowne::aLogowanieExecute));
+    connect(aWydanie, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Glowne::aWydanieExecute));
+    connect(aPaczki, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Glowne::aPaczkiExecute));
+    connect(aZmianaHasla, &QAction::triggered, this,
+            kalm::ui::guarded(this, &TForm_Glowne::aZmianaHaslaExecute));
+    connect(aInstrukcja, &QAction::triggered, this,
+            kalm::ui::guarded(this, &TForm_Glowne::aInstrukcjaExecute));
+    connect(aOProgramie, &QAction::triggered, this,
+            kalm::ui::guarded(this, &TForm_Glowne::aOProgramieExecute));
 
     // Creation step (the folders come with the shared state): nobody logged in, hourglass
     // until the first start is over.
@@ -135,9 +144,9 @@ TForm1::TForm1(Stanowisko& stan, TDevRUD3& czytnik, TDevScanerCOMM& skaner, QWid
     kalm::ui::ui().setBusy(true);
 }
 
-TForm1::~TForm1() = default;
+TForm_Glowne::~TForm_Glowne() = default;
 
-void TForm1::UstawIkony()
+void TForm_Glowne::UstawIkony()
 {
     aDostawa->setIcon(kalm::ui::themeIcon("go-down", QStyle::SP_ArrowDown));
     aWydanie->setIcon(kalm::ui::themeIcon("go-up", QStyle::SP_ArrowUp));
@@ -154,7 +163,7 @@ void TForm1::UstawIkony()
     aOProgramie->setIcon(kalm::ui::themeIcon("help-about", QStyle::SP_MessageBoxInformation));
 }
 
-void TForm1::UtworzPasekStanu()
+void TForm_Glowne::UtworzPasekStanu()
 {
     const int szerokosci[] = {80, 200, 100, 70, 160, 50};
     for (int i = 0; i < 6; ++i) {
@@ -182,12 +191,12 @@ void TForm1::UtworzPasekStanu()
     ui->layoutGlowny->addWidget(Notatka);
 }
 
-QString TForm1::PlikUstawien() const
+QString TForm_Glowne::PlikUstawien() const
 {
     return S.PlikUstawien();
 }
 
-void TForm1::WczytajUstawienia()
+void TForm_Glowne::WczytajUstawienia()
 {
     const kalm::Konfiguracja& k = S.Ustawienia().Wczytaj();
     S.PrzyjmijUstawienia();
@@ -198,7 +207,7 @@ void TForm1::WczytajUstawienia()
         okna.Form_Powiadomienia->WczytajUstawienia(k);
 }
 
-void TForm1::ZapiszUstawienia()
+void TForm_Glowne::ZapiszUstawienia()
 {
     kalm::Konfiguracja& k = S.Ustawienia();
     S.OddajUstawienia();
@@ -210,7 +219,7 @@ void TForm1::ZapiszUstawienia()
     k.Zapisz();
 }
 
-void TForm1::showEvent(QShowEvent* event)
+void TForm_Glowne::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     if (!pierwszePokazanie)
@@ -222,7 +231,7 @@ void TForm1::showEvent(QShowEvent* event)
     timerPierwszyStart->start();
 }
 
-void TForm1::PierwszyStart()
+void TForm_Glowne::PierwszyStart()
 {
     timerPierwszyStart->stop();
     QApplication::processEvents();
@@ -234,7 +243,7 @@ void TForm1::PierwszyStart()
     });
     kalm::ui::guard([this] { PolaczBaze(); });
     kalm::ui::guard([this] {
-        if (S.ADOConnection1->isOpen() && okna.Form_Powiadomienia->PoStarcie)
+        if (S.Polaczenie->isOpen() && okna.Form_Powiadomienia->PoStarcie)
             okna.Form_Powiadomienia->PowiadomOczekujacych();
     });
     kalm::ui::guard([this] {
@@ -246,10 +255,10 @@ void TForm1::PierwszyStart()
         OtworzSkaner();
 }
 
-void TForm1::PolaczBaze()
+void TForm_Glowne::PolaczBaze()
 {
     try {
-        S.ADOConnection1->open({S.BazaTyp, S.BazaHost, S.BazaNazwa, S.BazaUzytkownik, S.BazaHaslo, {}});
+        S.Polaczenie->open({S.BazaTyp, S.BazaHost, S.BazaNazwa, S.BazaUzytkownik, S.BazaHaslo, {}});
         PokazStatus();
         S.WczytajOsoby();
     } catch (const std::exception& e) {
@@ -260,7 +269,7 @@ void TForm1::PolaczBaze()
     Zaloguj();
 }
 
-void TForm1::Zaloguj()
+void TForm_Glowne::Zaloguj()
 {
     try {
         okna.Form_Logowanie->exec();
@@ -272,9 +281,9 @@ void TForm1::Zaloguj()
     PokazStatus();
 }
 
-void TForm1::UstawAkcje()
+void TForm_Glowne::UstawAkcje()
 {
-    const bool polaczony = S.ADOConnection1->isOpen();
+    const bool polaczony = S.Polaczenie->isOpen();
     const bool zalogowany = polaczony && S.IdOperatora != 0;
     const bool niePusta = zalogowany && sqlPaczki->isActive() && !sqlPaczki->isEmpty() &&
                           sqlPaczki->value(QStringLiteral("ID")).toLongLong() != 0;
@@ -290,20 +299,19 @@ void TForm1::UstawAkcje()
     aZmianaHasla->setEnabled(zalogowany);
 }
 
-void TForm1::PokazStatus()
+void TForm_Glowne::PokazStatus()
 {
     Panele[1]->setText(S.BazaHost);
-    Panele[2]->setText(S.ADOConnection1->isOpen() ? QStringLiteral("Połączony")
-                                                  : QStringLiteral("Niepołączony"));
+    Panele[2]->setText(S.Polaczenie->isOpen() ? QStringLiteral("Połączony") : QStringLiteral("Niepołączony"));
     Panele[4]->setText(S.NazwaOsoby(QString::number(S.IdOperatora)));
 }
 
-void TForm1::OtworzSkaner()
+void TForm_Glowne::OtworzSkaner()
 {
     Skaner.emplace(DevScanerCOMM, S.ParamSkanera, [this](const QString& kod) { OdczytKodu(kod); });
 }
 
-void TForm1::OdczytKodu(const QString& kod)
+void TForm_Glowne::OdczytKodu(const QString& kod)
 {
     // After a reconnection without login the port may be open while the list is closed:
     // nobody is at work, so the code is ignored.
@@ -312,7 +320,7 @@ void TForm1::OdczytKodu(const QString& kod)
     ZnajdzPaczke(kod);
 }
 
-void TForm1::ZnajdzPaczke(const QString& kod)
+void TForm_Glowne::ZnajdzPaczke(const QString& kod)
 {
     if (!sqlPaczki->isActive())
         throw kalm::Error(QStringLiteral("Lista paczek na recepcji jest zamknięta."));
@@ -330,12 +338,12 @@ void TForm1::ZnajdzPaczke(const QString& kod)
     kalm::ui::soundFailure();
 }
 
-void TForm1::PokazNotatke(const QString& tekst)
+void TForm_Glowne::PokazNotatke(const QString& tekst)
 {
     Notatka->informacja(tekst);
 }
 
-void TForm1::PokazOkno(const std::function<void()>& okno)
+void TForm_Glowne::PokazOkno(const std::function<void()>& okno)
 {
     Wstrzymaj(Skaner);
     okno();
@@ -346,18 +354,18 @@ void TForm1::PokazOkno(const std::function<void()>& okno)
         OtworzSkaner();
 }
 
-void TForm1::aDostawaExecute()
+void TForm_Glowne::aDostawaExecute()
 {
     // A save asks for the list to be read again; a cancelled delivery changed nothing.
     PokazOkno([this] { okna.Form_Dostawa->exec(); });
 }
 
-void TForm1::aEdycjaPaczkiExecute()
+void TForm_Glowne::aEdycjaPaczkiExecute()
 {
     PokazOkno([this] { okna.Form_EdycjaPaczki->Edytuj(sqlPaczki->value(QStringLiteral("ID"))); });
 }
 
-void TForm1::aSzukajPaczkiExecute()
+void TForm_Glowne::aSzukajPaczkiExecute()
 {
     PokazOkno([this] {
         const auto kod = kalm::ui::ui().input(this, QStringLiteral("Szukanie paczki"),
@@ -367,7 +375,7 @@ void TForm1::aSzukajPaczkiExecute()
     });
 }
 
-void TForm1::aOsobyExecute()
+void TForm_Glowne::aOsobyExecute()
 {
     PokazOkno([this] {
         okna.Form_Osoby->exec();
@@ -378,12 +386,12 @@ void TForm1::aOsobyExecute()
     });
 }
 
-void TForm1::aZamknijExecute()
+void TForm_Glowne::aZamknijExecute()
 {
     close();
 }
 
-void TForm1::aOpcjeExecute()
+void TForm_Glowne::aOpcjeExecute()
 {
     // The settings file is written whichever button closed the window; a failed write is
     // reported once the scanner is back with this window.
@@ -400,11 +408,11 @@ void TForm1::aOpcjeExecute()
         std::rethrow_exception(blad);
 }
 
-void TForm1::aBazaDanychExecute()
+void TForm_Glowne::aBazaDanychExecute()
 {
     Skaner.reset();
     try {
-        S.ADOConnection1->close();
+        S.Polaczenie->close();
         S.IdOperatora = 0;
         UstawAkcje();
         PokazStatus();
@@ -419,7 +427,7 @@ void TForm1::aBazaDanychExecute()
     OtworzSkaner();
 }
 
-void TForm1::aLogowanieExecute()
+void TForm_Glowne::aLogowanieExecute()
 {
     Skaner.reset();
     sqlPaczki->close();
@@ -433,7 +441,7 @@ void TForm1::aLogowanieExecute()
         OtworzSkaner();
 }
 
-void TForm1::aWydanieExecute()
+void TForm_Glowne::aWydanieExecute()
 {
     PokazOkno([this] {
         okna.Form_Wydanie->exec();
@@ -442,17 +450,17 @@ void TForm1::aWydanieExecute()
     });
 }
 
-void TForm1::aPaczkiExecute()
+void TForm_Glowne::aPaczkiExecute()
 {
     PokazOkno([this] { okna.Form_Paczki->exec(); });
 }
 
-void TForm1::aZmianaHaslaExecute()
+void TForm_Glowne::aZmianaHaslaExecute()
 {
     PokazOkno([this] { okna.Form_ZmianaHasla->exec(); });
 }
 
-void TForm1::aInstrukcjaExecute()
+void TForm_Glowne::aInstrukcjaExecute()
 {
     const QString plik = S.FolderUstawien + QStringLiteral("Instrukcja.pdf");
     if (!QFileInfo::exists(plik))
@@ -464,18 +472,18 @@ void TForm1::aInstrukcjaExecute()
             QStringLiteral("\n\nSprawdź, czy na tym komputerze jest program do przeglądania plików PDF."));
 }
 
-void TForm1::aOProgramieExecute()
+void TForm_Glowne::aOProgramieExecute()
 {
     okna.Form_OProgramie->exec();
 }
 
-void TForm1::AdvDBGrid1DblClick(const QModelIndex& index)
+void TForm_Glowne::grdPaczkiDblClick(const QModelIndex& index)
 {
     if (index.isValid() && aEdycjaPaczki->isEnabled())
         aEdycjaPaczki->trigger();
 }
 
-void TForm1::closeEvent(QCloseEvent* event)
+void TForm_Glowne::closeEvent(QCloseEvent* event)
 {
     try {
         Skaner.reset();
@@ -486,7 +494,7 @@ void TForm1::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void TForm1::OdswiezListe()
+void TForm_Glowne::OdswiezListe()
 {
     // With an operator at work the list belongs open: one whose re-read failed (a locked file,
     // a lost connection) is opened again at this next need.
@@ -507,33 +515,33 @@ void TForm1::OdswiezListe()
     UstawAkcje();
 }
 
-void TForm1::PolaczenieUtracone()
+void TForm_Glowne::PolaczenieUtracone()
 {
     PokazStatus();
     UstawAkcje();
-    if (S.ADOConnection1->isLost())
+    if (S.Polaczenie->isLost())
         timerPolaczenia->start();
 }
 
-void TForm1::SprobujPolaczyc()
+void TForm_Glowne::SprobujPolaczyc()
 {
-    if (!S.ADOConnection1->isLost()) {
+    if (!S.Polaczenie->isLost()) {
         timerPolaczenia->stop();
         return;
     }
     try {
-        S.ADOConnection1->ensureOpen();
+        S.Polaczenie->ensureOpen();
     } catch (const std::exception&) {
         // Still away; the operator has been told once, the next tick tries again.
     }
 }
 
-void TForm1::PolaczenieOdzyskane()
+void TForm_Glowne::PolaczenieOdzyskane()
 {
-    if (S.ADOConnection1->isOpen())
+    if (S.Polaczenie->isOpen())
         timerPolaczenia->stop();
     // A list that could not be read while the connection was away comes back with it.
-    if (S.ADOConnection1->isOpen() && S.IdOperatora != 0 && !sqlPaczki->isActive())
+    if (S.Polaczenie->isOpen() && S.IdOperatora != 0 && !sqlPaczki->isActive())
         OdswiezListe();
     PokazStatus();
     UstawAkcje();

@@ -3,8 +3,8 @@
 #include "Srodowisko.h"
 
 #include "app/Program.h"
-#include "app/Unit1.h"
 #include "app/Unit_BazaDanych.h"
+#include "app/Unit_Glowne.h"
 #include "core/Stanowisko.h"
 #include "devices/Unit_DevScanerCOMM.h"
 #include "notify/Unit_Opcje.h"
@@ -32,23 +32,23 @@ using Sound = ScriptedUi::Sound;
 
 // The main window and the real scanner module over a pseudo-terminal: codes select parcels
 // while the main window owns the port, and only then.
-class TestUnit1Skaner : public QObject
+class TestGlowneSkaner : public QObject
 {
     Q_OBJECT
 
     std::unique_ptr<Srodowisko> env;
     std::unique_ptr<PseudoTerminal> linia;
     std::unique_ptr<Program> p;
-    TForm1* f = nullptr;
+    TForm_Glowne* f = nullptr;
 
     void zaloguj()
     {
         gdyWidoczne([this] { return p->okna.Form_Logowanie; },
                     [this] {
                         auto* okno = p->okna.Form_Logowanie;
-                        QTest::keyClicks(okno->findChild<QComboBox*>(QStringLiteral("AdvComboBox1")),
+                        QTest::keyClicks(okno->findChild<QComboBox*>(QStringLiteral("cbLogin")),
                                          QStringLiteral("admin"));
-                        auto* haslo = okno->findChild<QLineEdit*>(QStringLiteral("AdvEdit1"));
+                        auto* haslo = okno->findChild<QLineEdit*>(QStringLiteral("edtHaslo"));
                         QTest::keyClicks(haslo, QStringLiteral("tajne"));
                         QTest::keyClick(haslo, Qt::Key_Return);
                     });
@@ -89,7 +89,7 @@ private Q_SLOTS:
             ini.save();
         }
         p = std::make_unique<Program>();
-        f = p->Form1;
+        f = p->Form_Glowne;
     }
 
     void cleanup()
@@ -132,9 +132,9 @@ private Q_SLOTS:
         gdyWidoczne([this] { return p->okna.Form_Logowanie; },
                     [this] {
                         auto* okno = p->okna.Form_Logowanie;
-                        QTest::keyClicks(okno->findChild<QComboBox*>(QStringLiteral("AdvComboBox1")),
+                        QTest::keyClicks(okno->findChild<QComboBox*>(QStringLiteral("cbLogin")),
                                          QStringLiteral("admin"));
-                        auto* haslo = okno->findChild<QLineEdit*>(QStringLiteral("AdvEdit1"));
+                        auto* haslo = okno->findChild<QLineEdit*>(QStringLiteral("edtHaslo"));
                         QTest::keyClicks(haslo, QStringLiteral("tajne"));
                         QTest::keyClick(haslo, Qt::Key_Return);
                         env->baza().execute({u"alter table Osoby rename to OsobyDawne"_s});
@@ -232,7 +232,7 @@ private Q_SLOTS:
         TForm_Dostawa* d = p->okna.Form_Dostawa;
         const auto kodyDostawy = [d] {
             QStringList kody;
-            for (int w = 0; w < d->SG1->rowCount(); ++w)
+            for (int w = 0; w < d->sgPaczki->rowCount(); ++w)
                 kody << d->Komorka(w, TForm_Dostawa::KolKod);
             return kody;
         };
@@ -292,5 +292,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestUnit1Skaner)
-#include "test_unit1_skaner.moc"
+QTEST_MAIN(TestGlowneSkaner)
+#include "test_glowne_skaner.moc"

@@ -26,17 +26,17 @@ class Notatka;
 }
 
 namespace Ui {
-class TForm1;
+class TForm_Glowne;
 }
 
 // The main window: the parcels waiting at the reception and the actions that open every
 // other window. The state every window shares lives in Stanowisko.
-class TForm1 : public QMainWindow, public OknoGlowne
+class TForm_Glowne : public QMainWindow, public OknoGlowne
 {
     Q_OBJECT
 public:
-    TForm1(Stanowisko& stan, TDevRUD3& czytnik, TDevScanerCOMM& skaner, QWidget* parent = nullptr);
-    ~TForm1() override;
+    TForm_Glowne(Stanowisko& stan, TDevRUD3& czytnik, TDevScanerCOMM& skaner, QWidget* parent = nullptr);
+    ~TForm_Glowne() override;
     // The windows this one opens, built after it because they belong to it.
     void UstawOkna(const OknaProgramu& o) { okna = o; }
 
@@ -109,7 +109,7 @@ private:
     void PolaczenieOdzyskane();
     void UstawIkony();
     void UtworzPasekStanu();
-    void AdvDBGrid1DblClick(const QModelIndex& index);
+    void grdPaczkiDblClick(const QModelIndex& index);
     // Pauses this window's hold on the scanner, runs `okno` (which shows a window), then
     // refreshes the actions and gives the port back to this window.
     void PokazOkno(const std::function<void()>& okno);
@@ -118,7 +118,7 @@ private:
     TDevRUD3& DevRUD3;
     TDevScanerCOMM& DevScanerCOMM;
     OknaProgramu okna;
-    std::unique_ptr<Ui::TForm1> ui;
+    std::unique_ptr<Ui::TForm_Glowne> ui;
     kalm::db::DataSetModel* modelPaczki;
     bool pierwszePokazanie = true;
     // Held while this window takes the scanner's codes.
