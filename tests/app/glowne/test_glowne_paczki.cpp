@@ -14,7 +14,7 @@ using namespace kalm::test;
 
 // The register opened from the main window, the two built on one workstation as the program
 // builds them, with the real scanner module over a pseudo-terminal.
-class TestPaczkiGlowne : public QObject
+class TestGlownePaczki : public QObject
 {
     Q_OBJECT
 
@@ -77,5 +77,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPaczkiGlowne)
-#include "test_paczki_glowne.moc"
+QTEST_MAIN(TestGlownePaczki)
+#include "test_glowne_paczki.moc"
