@@ -6,8 +6,9 @@
 #include "SmtpTestServer.h"
 #include "Srodowisko.h"
 
-#include "app/Program.h"
+#include "Uslugi.h"
 #include "app/Unit_Glowne.h"
+#include "core/Konfiguracja.h"
 #include "core/Stanowisko.h"
 #include "devices/Unit_DevRUD3.h"
 #include "devices/Unit_DevScanerCOMM.h"
@@ -98,7 +99,13 @@ class TestOpcje : public QObject
 
 private:
     std::unique_ptr<Srodowisko> env;
-    std::unique_ptr<Program> p;
+    // The options window with what it is built with, the notifications window among it.
+    struct Okna {
+        Uslugi u;
+        TForm_Powiadomienia pw{u.stan};
+        TForm_Opcje o{u.stan, u.czytnik, u.skaner, pw};
+    };
+    std::unique_ptr<Okna> p;
     TForm_Opcje* o = nullptr;
     TForm_Powiadomienia* pw = nullptr;
 
@@ -131,6 +138,16 @@ private:
         return plik.mid(poczatek, plik.indexOf('[', poczatek) - poczatek);
     }
 
+    // What the main window does with the notifications' settings after the options: hands them
+    // to the settings file, which it saves; and how it reads them.
+    void zapiszUstawienia()
+    {
+        kalm::Konfiguracja& k = p->u.stan.Ustawienia();
+        pw->ZapiszUstawienia(k);
+        k.Zapisz();
+    }
+    void wczytajUstawienia() { pw->WczytajUstawienia(p->u.stan.Ustawienia().Wczytaj()); }
+
     QString tekstNaglowka() { return w<QLabel>(u"lblNaglowek"_s)->text(); }
     int strona() { return w<QStackedWidget>(u"pcStrony"_s)->currentIndex(); }
 
@@ -138,9 +155,9 @@ private Q_SLOTS:
     void init()
     {
         env = std::make_unique<Srodowisko>();
-        p = std::make_unique<Program>();
-        o = p->okna.Form_Opcje;
-        pw = p->okna.Form_Powiadomienia;
+        p = std::make_unique<Okna>();
+        o = &p->o;
+        pw = &p->pw;
     }
 
     void cleanup()
@@ -155,10 +172,10 @@ private Q_SLOTS:
     // The pages' controls show the settings; OK without edits stores exactly what was shown.
     void pokazIZastosuj()
     {
-        Stanowisko& s = *p->Stan;
+        Stanowisko& s = p->u.stan;
         s.ParamSkanera = {u"ttyS7"_s, 19200, 7, 3, 2};
         s.WydanieDodaj = false;
-        p->DevRUD3->ObslugaRUD3 = true;
+        p->u.czytnik.ObslugaRUD3 = true;
         pw->DoAdresata = true;
         pw->Cyklicznie = true;
         pw->CoGodz = 7;
@@ -195,7 +212,7 @@ private Q_SLOTS:
         QCOMPARE(s.ParamSkanera.Parity, 3);
         QCOMPARE(s.ParamSkanera.StopBits, 2);
         QCOMPARE(s.WydanieDodaj, false);
-        QCOMPARE(p->DevRUD3->ObslugaRUD3, true);
+        QCOMPARE(p->u.czytnik.ObslugaRUD3, true);
         QCOMPARE(pw->DoAdresata, true);
         QCOMPARE(pw->PoStarcie, false);
         QCOMPARE(pw->Cyklicznie, true);
@@ -217,7 +234,7 @@ private Q_SLOTS:
     // an empty SMTP port is stored as 0.
     void wartosciSpozaList()
     {
-        Stanowisko& s = *p->Stan;
+        Stanowisko& s = p->u.stan;
         s.ParamSkanera = {u"COM3"_s, 1234, 9, 7, 5};
         pokaz();
         QCOMPARE(w<QComboBox>(u"cbPredkosc"_s)->currentIndex(), -1);
@@ -270,15 +287,15 @@ private Q_SLOTS:
         w<QPushButton>(u"btnOK"_s)->click();
         QVERIFY(!o->isVisible());
         // What the options action does once the window has closed.
-        p->Form_Glowne->ZapiszUstawienia();
+        zapiszUstawienia();
         QCOMPARE(sekcjaTresci(), sekcja);
 
-        p->Form_Glowne->WczytajUstawienia();
+        wczytajUstawienia();
         QCOMPARE(pw->EMail.Tresc, odczytana);
         pokaz();
         QCOMPARE(w<QPlainTextEdit>(u"memTresc"_s)->toPlainText(), odczytana);
         w<QPushButton>(u"btnOK"_s)->click();
-        p->Form_Glowne->ZapiszUstawienia();
+        zapiszUstawienia();
         QCOMPARE(sekcjaTresci(), potem);
     }
 
@@ -301,7 +318,7 @@ private Q_SLOTS:
         pw->PrzezSMTP = przezSmtp;
         pw->ListaPaczek = przedtem;
         pw->EMail = {u"Paczka"_s, u"Dzień dobry,\n\nw recepcji czeka paczka."_s};
-        p->Form_Glowne->ZapiszUstawienia();
+        zapiszUstawienia();
         const QByteArray tresc = sekcjaTresci();
         QCOMPARE(tresc, QByteArray("L0=Dzie\xf1 dobry,\r\nL1=\r\nL2=w recepcji czeka paczka.\r\n"));
 
@@ -327,7 +344,7 @@ private Q_SLOTS:
         QVERIFY(!o->isVisible());
         QCOMPARE(pw->ListaPaczek, przezSmtp ? !przedtem : przedtem);
         QCOMPARE(pw->EMail.Tresc, u"Dzień dobry,\r\n\r\nw recepcji czeka paczka.\r\n"_s);
-        p->Form_Glowne->ZapiszUstawienia();
+        zapiszUstawienia();
         QCOMPARE(sekcjaTresci(), tresc);
         const kalm::IniFile ini(env->plikUstawien());
         QCOMPARE(ini.readBool(u"PowiadomienieEMail"_s, u"ListaPaczek"_s, false), pw->ListaPaczek);
@@ -533,14 +550,14 @@ private Q_SLOTS:
         o->close();
         QVERIFY(!o->isVisible());
         QVERIFY(env->ui().takeQuestions().isEmpty());
-        QCOMPARE(p->Stan->WydanieDodaj, true);
+        QCOMPARE(p->u.stan.WydanieDodaj, true);
 
         // Shown again, it starts from the settings; OK applies the same change.
         pokaz();
         QVERIFY(dodaj->isChecked());
         dodaj->setChecked(false);
         w<QPushButton>(u"btnOK"_s)->click();
-        QCOMPARE(p->Stan->WydanieDodaj, false);
+        QCOMPARE(p->u.stan.WydanieDodaj, false);
     }
 
     // Ctrl+S anywhere in the window stores the options and closes it, as OK does.
@@ -555,7 +572,7 @@ private Q_SLOTS:
         QTest::keyClick(dodaj, Qt::Key_S, Qt::ControlModifier);
         QVERIFY(!o->isVisible());
         QCOMPARE(o->result(), int(QDialog::Accepted));
-        QCOMPARE(p->Stan->WydanieDodaj, false);
+        QCOMPARE(p->u.stan.WydanieDodaj, false);
     }
 
     void escZamykaBezPytania()
@@ -570,12 +587,12 @@ private Q_SLOTS:
 
     void domyslne()
     {
-        p->Stan->ParamSkanera = {u"ttyS1"_s, 300, 5, 2, 2};
+        p->u.stan.ParamSkanera = {u"ttyS1"_s, 300, 5, 2, 2};
         pokaz();
         w<QPushButton>(u"btnDomyslneCP"_s)->click();
         QVERIFY(o->Zmiany);
         w<QPushButton>(u"btnOK"_s)->click();
-        const TCommParam& c = p->Stan->ParamSkanera;
+        const TCommParam& c = p->u.stan.ParamSkanera;
         QCOMPARE(c.BaudRate, 9600);
         QCOMPARE(c.ByteSize, 8);
         QCOMPARE(c.Parity, 0);
@@ -726,12 +743,12 @@ private Q_SLOTS:
     {
         PseudoTerminal linia;
         QVERIFY(linia.isValid());
-        p->Stan->ParamSkanera.PortName = linia.path();
+        p->u.stan.ParamSkanera.PortName = linia.path();
         pokaz();
         auto* testuj = w<QPushButton>(u"btnTestComm"_s);
         QTest::mouseClick(testuj, Qt::LeftButton);
         QVERIFY(testuj->isChecked());
-        QVERIFY(p->DevScanerCOMM->Otwarty());
+        QVERIFY(p->u.skaner.Otwarty());
         QVERIFY(w(u"imgTestPortu"_s)->isVisible());
         QVERIFY(w(u"edtKodTestowy"_s)->isEnabled());
         QVERIFY(!w(u"cbPort"_s)->isEnabled());
@@ -743,21 +760,21 @@ private Q_SLOTS:
         QTRY_COMPARE(w<QLineEdit>(u"edtKodTestowy"_s)->text(), u"KOD-2"_s);
 
         QTest::mouseClick(testuj, Qt::LeftButton);
-        QVERIFY(!p->DevScanerCOMM->Otwarty());
+        QVERIFY(!p->u.skaner.Otwarty());
         QVERIFY(!w(u"imgTestPortu"_s)->isVisible());
         QVERIFY(w(u"cbPredkosc"_s)->isEnabled());
 
         // Closing the window ends a test still running.
         QTest::mouseClick(testuj, Qt::LeftButton);
-        QVERIFY(p->DevScanerCOMM->Otwarty());
+        QVERIFY(p->u.skaner.Otwarty());
         o->btnAnulujClick();
-        QVERIFY(!p->DevScanerCOMM->Otwarty());
+        QVERIFY(!p->u.skaner.Otwarty());
         QVERIFY(!testuj->isChecked());
     }
 
     void testPortuBezPortu()
     {
-        p->Stan->ParamSkanera.PortName = env->folder() + u"/brak-portu"_s;
+        p->u.stan.ParamSkanera.PortName = env->folder() + u"/brak-portu"_s;
         pokaz();
         auto* testuj = w<QPushButton>(u"btnTestComm"_s);
         QTest::mouseClick(testuj, Qt::LeftButton);
@@ -772,7 +789,7 @@ private Q_SLOTS:
     // Tab reaches every control of every page, each announced by a name.
     void klawiatura()
     {
-        p->Stan->ParamSkanera.PortName = u"ttyS0"_s;
+        p->u.stan.ParamSkanera.PortName = u"ttyS0"_s;
         pw->DoAdresata = pw->Cyklicznie = pw->PrzezSMTP = true;
         pw->SMTP.SslTls = true;
         pokaz();
@@ -1070,7 +1087,7 @@ private Q_SLOTS:
     {
         zapisz(env->plikUstawien(), "[PowiadomienieEMail]\r\nPoStarcie=1\r\nPrzezSMTP=1\r\n"
                                     "[SMTP]\r\nPort=67136\r\n");
-        p->Form_Glowne->WczytajUstawienia();
+        wczytajUstawienia();
         QCOMPARE(pw->SMTP.Port, 67136);
         pokaz();
         QCOMPARE(w<QLineEdit>(u"edtPort"_s)->text(), u"67136"_s);
