@@ -15,9 +15,11 @@
 //   peak memory of the whole process
 //
 // Times are the CPU time of the program's thread, the best of several runs; floor and data
-// layer take turns.
+// layer take turns. After the timed runs every grid text of both sides goes, in order, into a
+// digest: the run fails when the program's texts are not the floor's.
 //
-//   bench_db [--rows N] [FILE]   (default: kalm-bench-N.sqlite beside the program)
+//   bench_db [--rows N | --short] [FILE]   (default: kalm-bench-N.sqlite beside the program;
+//                                           --short: 20,000 parcels in a scratch file, one run)
 
 #include "BazaBenchmarku.h"
 #include "Otoczenie.h"
@@ -30,11 +32,13 @@
 #include "platform/grid/DataSetModel.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSqlDriver>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
 #include <sqlite3.h>
@@ -118,11 +122,26 @@ qint64 readColumns(sqlite3_stmt* st)
     return sum;
 }
 
-// What a text adds to a checksum; both sides of a comparison must give the same.
+// What the timed runs keep of a text, so that none of the work is left out.
 inline qint64 textSum(const QString& s)
 {
     return s.size() + (s.isEmpty() ? 0 : s.at(0).unicode());
 }
+
+// Every text, whole and in order, each after its length, so that no two lists of texts give the
+// same bytes.
+struct Digest {
+    QCryptographicHash hash{QCryptographicHash::Sha256};
+    qint64 texts = 0;
+    void operator()(const QString& s)
+    {
+        const qint64 length = s.size();
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(&length), sizeof length));
+        hash.addData(
+            QByteArrayView(reinterpret_cast<const char*>(s.utf16()), length * qint64(sizeof(char16_t))));
+        ++texts;
+    }
+};
 
 QString rawText(sqlite3_stmt* st, int c)
 {
@@ -154,25 +173,25 @@ QString rawName(sqlite3_stmt* st, int c, const std::vector<QString>& names)
     return id >= 0 && id < qint64(names.size()) ? names[std::size_t(id)] : QString();
 }
 
-// The floor of the grid figure: the ten grid texts of every row, built straight from the engine.
-qint64 rawGrid(sqlite3* h, const std::vector<QString>& names, bool withTime)
+// The floor of the grid figure: the ten grid texts of every row, built straight from the engine
+// and handed to `text` in the grid's order.
+template <typename Text>
+void rawGrid(sqlite3* h, const std::vector<QString>& names, bool withTime, Text&& text)
 {
-    qint64 sum = 0;
     qint64 row = 0;
     // SELECT *: ID, PKod, OperDostID, OperWydID, AdresatID, OdbiorcaID, DTDostawy, DTWydania, Opis
     stepRaw(h, registerSql, [&](sqlite3_stmt* st) {
-        sum += textSum(QString::number(++row));
-        sum += textSum(QString::number(sqlite3_column_int64(st, 0)));
-        sum += textSum(rawText(st, 1));
-        sum += textSum(rawDate(st, 6, withTime));
-        sum += textSum(rawName(st, 2, names));
-        sum += textSum(rawDate(st, 7, withTime));
-        sum += textSum(rawName(st, 3, names));
-        sum += textSum(rawName(st, 4, names));
-        sum += textSum(rawName(st, 5, names));
-        sum += textSum(rawText(st, 8));
+        text(QString::number(++row));
+        text(QString::number(sqlite3_column_int64(st, 0)));
+        text(rawText(st, 1));
+        text(rawDate(st, 6, withTime));
+        text(rawName(st, 2, names));
+        text(rawDate(st, 7, withTime));
+        text(rawName(st, 3, names));
+        text(rawName(st, 4, names));
+        text(rawName(st, 5, names));
+        text(rawText(st, 8));
     });
-    return sum;
 }
 
 // The register's grid: its ten columns over its data set with the five calculated fields.
@@ -217,16 +236,14 @@ struct Register {
         ds.setDisplayFormat(QStringLiteral("DTWydania"), format);
     }
 
-    // Every cell's display text, as the grid asks for it.
-    qint64 readAll() const
+    // Every cell's display text, as the grid asks for it, handed to `text` row by row.
+    template <typename Text> void readAll(Text&& text) const
     {
-        qint64 sum = 0;
         const int rows = model.rowCount();
         const int columns = model.columnCount();
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < columns; ++c)
-                sum += textSum(model.data(model.index(r, c)).toString());
-        return sum;
+                text(model.data(model.index(r, c)).toString());
     }
 };
 
@@ -246,13 +263,17 @@ int main(int argc, char** argv)
     kalm::db::pinSystemTimeZone();
     QCoreApplication app(argc, argv);
     int parcelCount = 1000000;
+    bool brief = false;
     QString file;
     const QStringList args = app.arguments().mid(1);
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--rows") && i + 1 < args.size()) {
             parcelCount = args.at(++i).toInt();
+        } else if (args.at(i) == QLatin1String("--short")) {
+            brief = true;
+            parcelCount = 20000;
         } else if (args.at(i).startsWith(QLatin1Char('-'))) {
-            std::fprintf(stderr, "usage: bench_db [--rows N] [FILE]\n");
+            std::fprintf(stderr, "usage: bench_db [--rows N | --short] [FILE]\n");
             return 2;
         } else {
             file = args.at(i);
@@ -262,9 +283,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_db: --rows needs more than %d\n", waitingCount);
         return 2;
     }
+    QTemporaryDir scratch;
     if (file.isEmpty())
-        file =
-            QCoreApplication::applicationDirPath() + QStringLiteral("/kalm-bench-%1.sqlite").arg(parcelCount);
+        file = brief ? scratch.filePath(QStringLiteral("kalm-bench.sqlite"))
+                     : QCoreApplication::applicationDirPath() +
+                           QStringLiteral("/kalm-bench-%1.sqlite").arg(parcelCount);
+    const int runs = brief ? 1 : 5;
     const kalm::bench::Otoczenie otoczenie(false);
     try {
         if (!QFileInfo::exists(file))
@@ -279,7 +303,7 @@ int main(int argc, char** argv)
 
         Figure directory;
         double firstLookups = 1e9;
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < runs; ++i) {
             directory.floor =
                 qMin(directory.floor, seconds([&] {
                          stepRaw(h, personsSql(*s.Polaczenie), [](sqlite3_stmt* st) { readColumns(st); });
@@ -307,7 +331,7 @@ int main(int argc, char** argv)
         stepRaw(h, registerSql, [&](sqlite3_stmt* st) { rawSum += readColumns(st); }); // warms the page cache
         const double firstOpen = seconds([&] { reg.ds.open(); });
         Figure open;
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < runs; ++i) {
             open.floor =
                 qMin(open.floor, seconds([&] {
                          stepRaw(h, registerSql, [&](sqlite3_stmt* st) { rawSum += readColumns(st); });
@@ -319,11 +343,16 @@ int main(int argc, char** argv)
         qint64 gridSums[2][2] = {};
         for (int f = 0; f < 2; ++f) {
             reg.setDateFormat(f ? dateTimeFormat : dateFormat);
-            for (int i = 0; i < 4; ++i) {
-                grid[f].floor = qMin(grid[f].floor, seconds([&] { gridSums[f][0] = rawGrid(h, names, f); }));
+            for (int i = 0; i < std::min(runs, 4); ++i) {
+                grid[f].floor =
+                    qMin(grid[f].floor, seconds([&] {
+                             gridSums[f][0] = 0;
+                             rawGrid(h, names, f, [&](const QString& t) { gridSums[f][0] += textSum(t); });
+                         }));
                 grid[f].ours = qMin(grid[f].ours, seconds([&] {
                                         reg.ds.open();
-                                        gridSums[f][1] = reg.readAll();
+                                        gridSums[f][1] = 0;
+                                        reg.readAll([&](const QString& t) { gridSums[f][1] += textSum(t); });
                                     }));
             }
         }
@@ -339,12 +368,27 @@ int main(int argc, char** argv)
         grid[0].print("open + every grid text, dd-MM-yyyy");
         grid[1].print("open + every grid text, dd-MM-yyyy  HH:mm");
         std::printf("%-44s %8.0f MB\n", "peak memory (resident)", double(usage.ru_maxrss) / 1024.0);
+        // Outside the timed runs: every text of both sides, whole, in order.
+        bool same = true;
         for (int f = 0; f < 2; ++f) {
-            if (gridSums[f][0] != gridSums[f][1]) {
-                std::printf("the grid's texts differ from the floor's: %lld against %lld\n",
-                            static_cast<long long>(gridSums[f][1]), static_cast<long long>(gridSums[f][0]));
-                return 1;
-            }
+            reg.setDateFormat(f ? dateTimeFormat : dateFormat);
+            Digest floorTexts, ourTexts;
+            rawGrid(h, names, f, floorTexts);
+            reg.ds.open();
+            reg.readAll(ourTexts);
+            const QByteArray a = floorTexts.hash.result().toHex(), b = ourTexts.hash.result().toHex();
+            // The timed runs' sums as well: those runs built the texts compared here.
+            const bool match =
+                a == b && floorTexts.texts == ourTexts.texts && gridSums[f][0] == gridSums[f][1];
+            std::printf("grid texts, %s: %lld, SHA-256 %s...; floor %lld, %s...: %s\n",
+                        qPrintable(f ? dateTimeFormat : dateFormat), static_cast<long long>(ourTexts.texts),
+                        b.left(16).constData(), static_cast<long long>(floorTexts.texts),
+                        a.left(16).constData(), match ? "the same" : "DIFFERENT");
+            same = same && match;
+        }
+        if (!same) {
+            std::printf("the grid's texts differ from the floor's\n");
+            return 1;
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_db: %s\n", qPrintable(kalm::errorText(e)));
