@@ -9,7 +9,11 @@
 //   csv       the export of 100,000 rows through the window, beside sqlite3 -csv of the same query
 //   pdf       the PDF file of 10,000 rows through the report engine, pages per second
 //
-//   bench_paczki [FILE]   (default: kalm-paczki.sqlite beside the program)
+// A stage that fails (its process exits non-zero or crashes, the floor's sqlite3 fails, the PDF
+// file has no pages) fails the run, with a message.
+//
+//   bench_paczki [FILE | --short]   (default: kalm-paczki.sqlite beside the program; --short: every
+//                                    stage over 2,000 persons and 20,000 parcels in a scratch file)
 
 #include "BazaBenchmarku.h"
 #include "KonsolaUi.h"
@@ -38,6 +42,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <sys/resource.h>
 
@@ -160,6 +165,15 @@ int runStage(const QString& stage, const QString& dbFile)
                      {QStringLiteral("-csv"), QStringLiteral("-header"), dbFile, sql});
         sqlite.waitForFinished(-1);
         const double floor = t.nsecsElapsed() / 1e9;
+        if (sqlite.error() == QProcess::FailedToStart || sqlite.exitStatus() != QProcess::NormalExit ||
+            sqlite.exitCode() != 0) {
+            std::printf("sqlite3 -csv failed: %s\n", qPrintable(sqlite.errorString()));
+            return 1;
+        }
+        if (bytes <= 0) {
+            std::printf("the export wrote nothing\n");
+            return 1;
+        }
         std::printf("%-44s %8.3f s  (query and file, %lld bytes; ours %lld bytes)\n",
                     "sqlite3 -csv of the same query", floor,
                     QFileInfo(benchUi->plik + QStringLiteral(".sqlite3")).size(), bytes);
@@ -185,6 +199,10 @@ int runStage(const QString& stage, const QString& dbFile)
         std::printf("%-44s %8d pages, %.0f pages/s, %lld bytes\n", "", pages, pages / s,
                     QFileInfo(benchUi->plik).size());
         QFile::remove(benchUi->plik);
+        if (pages <= 0) {
+            std::printf("the PDF file has no pages pdfinfo can read\n");
+            return 1;
+        }
     }
     r.f->reject();
     return 0;
@@ -202,12 +220,19 @@ int main(int argc, char** argv)
         const QStringList args = app.arguments();
         if (args.size() >= 3 && args.at(1).startsWith(QStringLiteral("--stage=")))
             return runStage(args.at(1).mid(8), args.at(2));
-        const QString file =
-            args.size() > 1 ? args.at(1)
-                            : QCoreApplication::applicationDirPath() + QStringLiteral("/kalm-paczki.sqlite");
-        // About 650 deliveries a day, every addressee in the directory.
-        if (!QFileInfo::exists(file))
+        const bool krotko = args.size() > 1 && args.at(1) == QStringLiteral("--short");
+        QTemporaryDir brudnopis;
+        const QString file = krotko            ? brudnopis.filePath(QStringLiteral("kalm-paczki.sqlite"))
+                             : args.size() > 1 ? args.at(1)
+                                               : QCoreApplication::applicationDirPath() +
+                                                     QStringLiteral("/kalm-paczki.sqlite");
+        // About 650 deliveries a day, every addressee in the directory; the short form's
+        // parcels span the same dates, about 20 a day.
+        if (krotko)
+            kalm::bench::zbudujBaze(file, {2000, 20000, 300, 4400000, 100000, 12, 10, false});
+        else if (!QFileInfo::exists(file))
             kalm::bench::zbudujBaze(file, {personCount, parcelCount, 300, 120000, 24000, 12, 10, false});
+        QStringList nieudane;
         for (const char* stage : {"open", "month", "code", "csv", "pdf"}) {
             std::printf("-- %s\n", stage);
             std::fflush(stdout);
@@ -216,6 +241,18 @@ int main(int argc, char** argv)
             p.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--stage=") + QLatin1String(stage), file});
             p.waitForFinished(-1);
+            if (p.error() == QProcess::FailedToStart || p.exitStatus() != QProcess::NormalExit ||
+                p.exitCode() != 0) {
+                std::printf("stage %s FAILED: %s\n", stage,
+                            p.exitStatus() == QProcess::NormalExit && p.error() != QProcess::FailedToStart
+                                ? qPrintable(QStringLiteral("exit code %1").arg(p.exitCode()))
+                                : qPrintable(p.errorString()));
+                nieudane << QLatin1String(stage);
+            }
+        }
+        if (!nieudane.isEmpty()) {
+            std::printf("failed stages: %s\n", qPrintable(nieudane.join(QStringLiteral(", "))));
+            return 1;
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", qPrintable(kalm::errorText(e)));
