@@ -5,16 +5,23 @@
 // pulled away and brought back: the CPU time and port reads while it is gone, the time until
 // the port is open again and a code comes.
 //
-//   bench_skaner [CODES]    (default 1000; about 0.1 s per code)
+//   bench_skaner [CODES | --short]    (default 1000; about 0.1 s per code; --short: 50)
 //
-// Exits non-zero when the median exceeds one poll plus 20 ms, the burst loses a code, the
-// babble delays the code past three polls or is delivered, or the lost line is read in a loop.
+// The latency goals follow from the 100 ms poll: a code written at a random moment waits on
+// average half a poll, at worst one. So the median stays within half a poll plus 10 ms, the 95th
+// percentile within one poll plus 10 ms, and the slowest code within one and a half polls (a
+// code left for a second poll is a fault; the half poll is the room a shared machine's scheduler
+// needs). Exits non-zero when a latency goal is missed, a code comes wrong, the burst loses a
+// code, the babble delays the code past three polls or is delivered, or the lost line is read
+// in a loop. The short form is for the test suite: a missed latency goal is printed, not
+// failed, as a loaded machine delays anything; wrong or lost codes fail.
 
 #include "devices/Unit_DevScanerCOMM.h"
 
 #include "KonsolaUi.h"
 #include "PseudoTerminal.h"
 #include "SocatLine.h"
+#include "core/BledyUrzadzen.h"
 #include "platform/ui/Ui.h"
 
 #include <QApplication>
@@ -35,7 +42,10 @@
 
 namespace {
 
-constexpr double Granica = 100.0 + 20.0; // ms: one poll interval and a margin
+constexpr double Odpytanie = 100.0; // ms: the scanner's poll
+constexpr double CelMediany = Odpytanie / 2 + 10.0;
+constexpr double CelP95 = Odpytanie + 10.0;
+constexpr double CelMaksimum = Odpytanie * 1.5;
 constexpr int Seria = 50;
 
 using kalm::bench::KonsolaUi;
@@ -206,7 +216,10 @@ int main(int argc, char** argv)
     auto konsola = std::make_unique<KonsolaUi>();
     KonsolaUi& ui = *konsola;
     kalm::ui::install(std::move(konsola));
-    const int kodow = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 1000;
+    // The device's errors reach the operator as the program's sink sends them: as a message.
+    kalm::urzadzenia::UstawUjscieBledow([](const QString& tekst) { kalm::ui::message(tekst); });
+    const bool krotko = argc > 1 && qstrcmp(argv[1], "--short") == 0;
+    const int kodow = krotko ? 50 : argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 1000;
 
     PseudoTerminal linia;
     if (!linia.isValid()) {
@@ -254,9 +267,14 @@ int main(int argc, char** argv)
     wyslany = zegar.nsecsElapsed();
     app.exec();
     const double mediana = Percentyl(opoznienia, 0.5);
-    std::printf("  median %.1f ms, p95 %.1f ms, max %.1f ms, wrong codes %d\n", mediana,
-                Percentyl(opoznienia, 0.95), *std::max_element(opoznienia.begin(), opoznienia.end()), bledy);
-    std::printf("  median within %.0f ms: %s\n", Granica, mediana <= Granica ? "yes" : "NO");
+    const double p95 = Percentyl(opoznienia, 0.95);
+    const double maksimum = *std::max_element(opoznienia.begin(), opoznienia.end());
+    std::printf("  median %.1f ms, p95 %.1f ms, max %.1f ms, wrong codes %d\n", mediana, p95, maksimum,
+                bledy);
+    const bool szybko = mediana <= CelMediany && p95 <= CelP95 && maksimum <= CelMaksimum;
+    std::printf("  median within %.0f ms: %s, p95 within %.0f ms: %s, max within %.0f ms: %s%s\n", CelMediany,
+                mediana <= CelMediany ? "yes" : "NO", CelP95, p95 <= CelP95 ? "yes" : "NO", CelMaksimum,
+                maksimum <= CelMaksimum ? "yes" : "NO", szybko || !krotko ? "" : " (short form, not failed)");
 
     wSerii = true;
     QByteArray bajty;
@@ -283,5 +301,5 @@ int main(int argc, char** argv)
 
     const bool odlaczenieDobrze = Odlaczenie(ui);
 
-    return mediana <= Granica && seriaCala && bledy == 0 && szumDobrze && odlaczenieDobrze ? 0 : 1;
+    return (szybko || krotko) && seriaCala && bledy == 0 && szumDobrze && odlaczenieDobrze ? 0 : 1;
 }
