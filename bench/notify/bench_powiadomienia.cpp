@@ -10,8 +10,12 @@
 //   later runs           the window shown again, each run to its time-out
 //
 // The program's windows are built first (offscreen), with no database: sending needs none.
+// The goal: no pause of the event loop above 50 ms in any run (the idle figure is the machine's
+// and is only printed). Exits non-zero when a run misses it, or when a run to the silent server
+// does not end in failure. The short form (one later run, a shorter idle look) is for the test
+// suite: a missed goal there is printed, not failed, as a loaded machine pauses anything.
 //
-//   bench_powiadomienia [--runs N]   (later runs, default 2; each lasts the reply time-out)
+//   bench_powiadomienia [--runs N | --short]   (later runs, default 2; each lasts the reply time-out)
 
 #include "KonsolaUi.h"
 #include "MilczacySerwer.h"
@@ -33,6 +37,8 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+constexpr qint64 Cel = 50; // ms: the longest pause a run may cause
 
 struct Przerwy {
     qint64 najdluzsza = 0;
@@ -93,7 +99,10 @@ int main(int argc, char** argv)
     try {
         const QStringList args = app.arguments();
         int runs = 2;
-        if (args.size() >= 3 && args.at(1) == u"--runs"_s)
+        const bool krotko = args.size() >= 2 && args.at(1) == u"--short"_s;
+        if (krotko)
+            runs = 1;
+        else if (args.size() >= 3 && args.at(1) == u"--runs"_s)
             runs = std::max(1, args.at(2).toInt());
         kalm::ui::install(std::make_unique<kalm::bench::KonsolaUi>());
 
@@ -109,23 +118,38 @@ int main(int argc, char** argv)
         pw.EMail = {u"Paczka czeka"_s, u"Dzień dobry,\nw recepcji czeka paczka."_s};
 
         int skonczone = 0;
-        QObject::connect(&pw, &TForm_Powiadomienia::WysylkaZakonczona, [&](bool) { ++skonczone; });
+        int wyslane = 0;
+        QObject::connect(&pw, &TForm_Powiadomienia::WysylkaZakonczona, [&](bool ok) {
+            ++skonczone;
+            wyslane += ok ? 1 : 0;
+        });
 
         QElapsedTimer bezczynnosc;
         bezczynnosc.start();
-        wypisz("idle", mierz([] {}, [&] { return bezczynnosc.elapsed() >= 3000; }));
+        const qint64 idle = krotko ? 1000 : 3000;
+        wypisz("idle", mierz([] {}, [&] { return bezczynnosc.elapsed() >= idle; }));
 
+        qint64 najdluzsza = 0;
         for (int i = 0; i <= runs; ++i) {
             const int przed = skonczone;
             const Przerwy w =
                 mierz([&] { pw.PowiadomAdresatow(u"anna@firma.test"_s); }, [&] { return skonczone > przed; });
             wypisz(i == 0 ? "first run (window shown first)" : "later run", w);
+            najdluzsza = std::max(najdluzsza, w.najdluzsza);
             // The failure leaves the window open; the operator closes it.
             pw.close();
             while (serwer.polaczono()) {
             }
         }
-        return 0;
+        const bool celOsiagniety = najdluzsza <= Cel;
+        std::printf("no pause above %lld ms in the runs: %s (longest %lld ms)%s\n", Cel,
+                    celOsiagniety ? "yes" : "NO", najdluzsza,
+                    celOsiagniety || !krotko ? "" : "; short form, not failed");
+        if (wyslane > 0) {
+            std::printf("a run to the silent server ended as sent: WRONG\n");
+            return 1;
+        }
+        return celOsiagniety || krotko ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", qPrintable(kalm::errorText(e)));
         return 1;
