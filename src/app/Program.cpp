@@ -52,14 +52,9 @@ Program::Program()
 {
     // Before any window is built: the date fields take their calendars from the default.
     kalm::usePolishLocale();
-    // What goes wrong with the scanner or the card reader is shown as any other message.
-    poprzednieUjscie =
-        kalm::urzadzenia::UstawUjscieBledow([](const QString& tekst) { kalm::ui::message(tekst); });
-    // A code or card a window refuses: heard and seen.
-    poprzednieUjscieOdmow = kalm::urzadzenia::UstawUjscieOdmow([](const QString& tekst) {
-        kalm::ui::soundFailure();
-        kalm::ui::message(tekst);
-    });
+    // What goes wrong with the scanner or the card reader is shown as any other message; a
+    // code or card a window refuses is heard and seen.
+    ujscia = std::make_unique<kalm::urzadzenia::Ujscia>(kalm::ui::message, kalm::ui::refusal);
     // The order matters: each is built after what it is given, and destroyed before it.
     // The windows belong to the main window, so that only it stands on the task bar.
     Stan = utworz<Stanowisko>(obiekty);
@@ -124,6 +119,5 @@ Program::~Program()
     klawiszPomocy.reset();
     strazUkladu.reset();
     kalm::ui::Uklad::ustawPlik(QString());
-    kalm::urzadzenia::UstawUjscieBledow(std::move(poprzednieUjscie));
-    kalm::urzadzenia::UstawUjscieOdmow(std::move(poprzednieUjscieOdmow));
+    ujscia.reset();
 }

@@ -8,6 +8,9 @@
 #include <vector>
 
 class Prosby;
+namespace kalm::urzadzenia {
+class Ujscia;
+}
 class Stanowisko;
 class TDevRUD3;
 class TDevScanerCOMM;
@@ -44,7 +47,7 @@ private:
     // F1 anywhere opens the manual.
     std::unique_ptr<QObject> klawiszPomocy;
     std::vector<std::unique_ptr<QObject>> obiekty;
-    // The devices' error sink before this program's, given back when it goes.
-    std::function<void(const QString&)> poprzednieUjscie;
-    std::function<void(const QString&)> poprzednieUjscieOdmow;
+    // What goes wrong with the devices, and what a window refuses, shown on screen while this
+    // program lives.
+    std::unique_ptr<kalm::urzadzenia::Ujscia> ujscia;
 };

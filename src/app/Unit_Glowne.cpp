@@ -500,18 +500,12 @@ void TForm_Glowne::OdswiezListe()
     // a lost connection) is opened again at this next need.
     if (S.IdOperatora == 0)
         return;
-    const QVariant id =
-        sqlPaczki->isActive() && !sqlPaczki->isEmpty() ? sqlPaczki->value(QStringLiteral("ID")) : QVariant();
-    sqlPaczki->close();
     try {
-        sqlPaczki->open();
-    } catch (const std::exception& e) {
+        kalm::MagazynPaczek::OdswiezListeCzekajacych(*sqlPaczki);
+    } catch (...) {
         UstawAkcje();
-        throw kalm::Error(QStringLiteral("Nie można odczytać listy paczek na recepcji:\n") +
-                          kalm::errorText(e));
+        throw;
     }
-    if (id.isValid())
-        sqlPaczki->locate(QStringLiteral("ID"), id);
     UstawAkcje();
 }
 

@@ -82,4 +82,15 @@ void ZglosNieznanyWyjatek() noexcept
     ZglosBlad(QStringLiteral("Nieznany błąd."));
 }
 
+Ujscia::Ujscia(UjscieBledow bledy, UjscieOdmow odmowy)
+    : poprzednieBledy(UstawUjscieBledow(std::move(bledy))),
+      poprzednieOdmowy(UstawUjscieOdmow(std::move(odmowy)))
+{}
+
+Ujscia::~Ujscia()
+{
+    UstawUjscieBledow(std::move(poprzednieBledy));
+    UstawUjscieOdmow(std::move(poprzednieOdmowy));
+}
+
 } // namespace kalm::urzadzenia

@@ -23,6 +23,22 @@ void ZglosBlad(const QString& tekst) noexcept;
 using UjscieOdmow = std::function<void(const QString& tekst)>;
 UjscieOdmow UstawUjscieOdmow(UjscieOdmow ujscie);
 void ZglosOdmowe(const QString& tekst) noexcept;
+
+// Both sinks installed for as long as this lives, the previous ones given back after it: the
+// program's display of errors and refusals, or a test's.
+class Ujscia
+{
+public:
+    Ujscia(UjscieBledow bledy, UjscieOdmow odmowy);
+    ~Ujscia();
+    Ujscia(const Ujscia&) = delete;
+    Ujscia& operator=(const Ujscia&) = delete;
+
+private:
+    UjscieBledow poprzednieBledy;
+    UjscieOdmow poprzednieOdmowy;
+};
+
 // The text of a thrown error, or "Nieznany błąd." for something that is not a std::exception.
 void ZglosWyjatek(const std::exception& e) noexcept;
 void ZglosNieznanyWyjatek() noexcept;

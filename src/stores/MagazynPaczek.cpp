@@ -3,6 +3,7 @@
 #include "platform/db/DataSet.h"
 #include "platform/db/Database.h"
 #include "platform/db/Transaction.h"
+#include "platform/error/Error.h"
 #include "stores/ListaId.h"
 
 #include <QSet>
@@ -22,6 +23,19 @@ void MagazynPaczek::UstawListeCzekajacych(db::DataSet& ds) const
 {
     ds.setSql({QStringLiteral("select *"), QStringLiteral("from Paczki"),
                QStringLiteral("where OdbiorcaID is NULL"), QStringLiteral("order by ID")});
+}
+
+void MagazynPaczek::OdswiezListeCzekajacych(db::DataSet& ds)
+{
+    const QVariant id = ds.isActive() && !ds.isEmpty() ? ds.value(QStringLiteral("ID")) : QVariant();
+    ds.close();
+    try {
+        ds.open();
+    } catch (const std::exception& e) {
+        throw Error(QStringLiteral("Nie można odczytać listy paczek na recepcji:\n") + errorText(e));
+    }
+    if (id.isValid())
+        ds.locate(QStringLiteral("ID"), id);
 }
 
 void MagazynPaczek::ZapiszDostawe(const QList<NowaPaczka>& paczki, int operatorId,

@@ -25,6 +25,9 @@ public:
 
     // The reception list: every parcel not handed out, in the order it came.
     void UstawListeCzekajacych(db::DataSet& ds) const;
+    // Reads that list again: the current parcel stays current where it is still listed. A
+    // failed read throws, worded for the clerk.
+    static void OdswiezListeCzekajacych(db::DataSet& ds);
     struct NowaPaczka {
         QString kod;
         int adresat = 0;

@@ -67,10 +67,7 @@ private:
 void TestDzierzawa::initTestCase()
 {
     // The program's refusal sink: the failure sound, then the message.
-    kalm::urzadzenia::UstawUjscieOdmow([](const QString& tekst) {
-        kalm::ui::soundFailure();
-        kalm::ui::message(tekst);
-    });
+    kalm::urzadzenia::UstawUjscieOdmow(kalm::ui::refusal);
     QVERIFY(folder.isValid());
     sim = SimReader::install(QStringLiteral(KALM_RUD3_SIM_LIBRARY), folder.filePath(u"sim.sock"_s));
     QVERIFY2(sim->isValid(), qPrintable(sim->errorString()));

@@ -7,6 +7,7 @@
 #include "devices/Unit_DevRUD3.h"
 #include "devices/Unit_DevScanerCOMM.h"
 #include "platform/db/DataSet.h"
+#include "platform/ui/Ui.h"
 
 #include <QStringList>
 #include <functional>
@@ -50,8 +51,8 @@ public:
     int DodajOsobe(const QString& nrKarty) override { return dodajOsobe ? dodajOsobe(nrKarty) : 0; }
 
 private:
-    kalm::urzadzenia::UjscieBledow poprzednieUjscie;
-    kalm::urzadzenia::UjscieOdmow poprzednieUjscieOdmow;
+    // The devices' errors and refusals shown as the program shows them.
+    urzadzenia::Ujscia ujscia{ui::message, ui::refusal};
 };
 
 } // namespace kalm::test

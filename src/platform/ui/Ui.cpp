@@ -46,4 +46,10 @@ void soundFailure()
     ui().soundFailure();
 }
 
+void refusal(const QString& text)
+{
+    soundFailure();
+    message(text);
+}
+
 } // namespace kalm::ui

@@ -57,5 +57,8 @@ std::unique_ptr<Ui> install(std::unique_ptr<Ui> impl);
 void message(const QString& text);
 void soundSuccess();
 void soundFailure();
+// A refusal the clerk must notice: the failure sound, and the text shown, as many desks have
+// no sound.
+void refusal(const QString& text);
 
 } // namespace kalm::ui

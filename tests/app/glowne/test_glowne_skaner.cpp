@@ -70,6 +70,15 @@ class TestGlowneSkaner : public QObject
             QTRY_VERIFY(odczyt.odczytany());
     }
 
+    // The codes of the main window's list, in its order.
+    QStringList kodyNaLiscie()
+    {
+        QStringList kody;
+        for (int w = 0; w < f->sqlPaczki->recordCount(); ++w)
+            kody << f->sqlPaczki->value(w, u"PKod"_s).toString();
+        return kody;
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -245,10 +254,7 @@ private Q_SLOTS:
         QVERIFY(triggerAction(f, u"aDostawa"_s));
         QVERIFY(!d->isVisible());
         QVERIFY(p->DevScanerCOMM->Otwarty());
-        QStringList lista;
-        for (int w = 0; w < f->sqlPaczki->recordCount(); ++w)
-            lista << f->sqlPaczki->value(w, u"PKod"_s).toString();
-        QCOMPARE(lista, (QStringList{u"K-1"_s, u"K-2"_s, u"K-3"_s, u"M-1"_s, u"M-2"_s}));
+        QCOMPARE(kodyNaLiscie(), (QStringList{u"K-1"_s, u"K-2"_s, u"K-3"_s, u"M-1"_s, u"M-2"_s}));
         QVERIFY(f->aEdycjaPaczki->isEnabled());
         QCOMPARE(env->ui().busyDepth, 0);
         QCOMPARE(f->findChild<kalm::ui::Notatka*>(u"Notatka"_s)->text(), u"Zapisano 2 paczki"_s);
@@ -279,10 +285,7 @@ private Q_SLOTS:
                     });
         QVERIFY(triggerAction(f, u"aWydanie"_s));
         QVERIFY(!w->isVisible());
-        QStringList lista;
-        for (int r = 0; r < f->sqlPaczki->recordCount(); ++r)
-            lista << f->sqlPaczki->value(r, u"PKod"_s).toString();
-        QCOMPARE(lista, (QStringList{u"K-2"_s, u"K-3"_s}));
+        QCOMPARE(kodyNaLiscie(), (QStringList{u"K-2"_s, u"K-3"_s}));
         QVERIFY(p->DevScanerCOMM->Otwarty());
         env->ui().takeSounds();
         skanuj("K-3");

@@ -3,6 +3,7 @@
 #include "BazyTestowe.h"
 #include "Srodowisko.h"
 
+#include "OknaOsob.h"
 #include "Uslugi.h"
 #include "core/Stanowisko.h"
 #include "notify/Unit_Powiadomienia.h"
@@ -10,9 +11,6 @@
 #include "parcels/Unit_EdycjaPaczki.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Database.h"
-#include "registers/Unit_Osoby.h"
-#include "registers/Unit_OsobyEdycja.h"
-#include "registers/Unit_OsobyImport.h"
 
 #include <QDateTime>
 #include <QSqlQuery>
@@ -38,9 +36,7 @@ struct Recepcja {
     // What the windows are built with; the windows go before it.
     std::unique_ptr<Uslugi> u;
     std::unique_ptr<TForm_Powiadomienia> powiadomieniaOkno;
-    std::unique_ptr<TForm_OsobyEdycja> osobyEdycja;
-    std::unique_ptr<TForm_OsobyImport> osobyImport;
-    std::unique_ptr<TForm_Osoby> osoby;
+    std::unique_ptr<OknaOsob> osoby;
     std::unique_ptr<TForm_Dostawa> dostawa;
     std::unique_ptr<TForm_EdycjaPaczki> edycjaPaczki;
 
@@ -65,10 +61,7 @@ struct Recepcja {
         u = std::make_unique<Uslugi>();
         Stanowisko& s = u->stan;
         powiadomieniaOkno = std::make_unique<TForm_Powiadomienia>(s);
-        osobyEdycja = std::make_unique<TForm_OsobyEdycja>(s, u->czytnik);
-        osobyImport = std::make_unique<TForm_OsobyImport>(s);
-        osoby = std::make_unique<TForm_Osoby>(s, *u, u->czytnik, *osobyEdycja, *osobyImport);
-        u->dodajOsobe = [this](const QString& nrKarty) { return osoby->DodajOsobe(nrKarty); };
+        osoby = std::make_unique<OknaOsob>(*u);
         dostawa = std::make_unique<TForm_Dostawa>(s, *u, *u, u->skaner, *powiadomieniaOkno);
         edycjaPaczki = std::make_unique<TForm_EdycjaPaczki>(s, *u, *powiadomieniaOkno);
         s.Polaczenie->open(parametry);

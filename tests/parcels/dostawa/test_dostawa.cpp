@@ -713,7 +713,7 @@ private Q_SLOTS:
         QFETCH(bool, zapisana);
         pokaz();
         wpisz(u"H-1"_s);
-        auto* edycja = r->osobyEdycja.get();
+        auto* edycja = &r->osoby->edycja;
         bool pokazana = false;
         gdyWidoczne([edycja] { return edycja; },
                     [edycja, zapisana, &pokazana] {
