@@ -2,10 +2,13 @@
 // time and the peak resident memory of
 //   read:  opening the file and reading every key of the program's settings, as at start-up;
 //   close: opening it again, writing every key and saving, as when the main window closes.
-// Each figure comes from a child process of its own, so the peaks do not mix.
+// Each figure comes from a child process of its own, so the peaks do not mix. After each step,
+// untimed, what it did is checked: the read gives no setting (the file holds none) and as many
+// body lines as were written there; the saved file, read again, gives every setting as written,
+// the body replaced and every line of its own kind kept. A wrong result fails the run.
 //
-//   bench_ini            every kind, both steps
-//   bench_ini KIND STEP  one measurement (what the children run)
+//   bench_ini [--short]          every kind, both steps (--short: 1 MB files, for the test suite)
+//   bench_ini KIND STEP [BYTES]  one measurement (what the children run)
 
 #include "platform/ini/IniFile.h"
 
@@ -21,7 +24,7 @@ using kalm::IniFile;
 
 namespace {
 
-constexpr qsizetype fileSize = 10 * 1024 * 1024;
+qsizetype fileSize = 10 * 1024 * 1024;
 
 struct Kind {
     const char* name;
@@ -67,7 +70,7 @@ const Setting settings[] = {
     {"PowiadomienieEMail", "Cyklicznie", "0"},
     {"PowiadomienieEMail", "CoGodz", "5"},
     {"PowiadomienieEMail", "PrzezSMTP", "0"},
-    {"PowiadomienieEMail", "Temat", "Powiadomienie o paczce"},
+    {"PowiadomienieEMail", "Temat", "Paczka czeka na odbiór w recepcji"},
     {"SMTP", "Adress", "recepcja@example.com"},
     {"SMTP", "Host", "smtp.example.com"},
     {"SMTP", "Port", "25"},
@@ -79,26 +82,32 @@ const Setting settings[] = {
 
 const QString body = QStringLiteral("TrescPowiadomienia");
 
-void makeFile(const QString& fileName, const Kind& kind)
+// Writes the file; the number of lines of the repeated kind.
+qsizetype makeFile(const QString& fileName, const Kind& kind)
 {
     QByteArray bytes(kind.head);
     bytes.reserve(fileSize + 64);
-    for (int n = 0; bytes.size() < fileSize; ++n)
+    qsizetype n = 0;
+    for (; bytes.size() < fileSize; ++n)
         bytes += kind.line ? QByteArray(kind.line) : "L" + QByteArray::number(n) + "=linia\r\n";
     QFile f(fileName);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
         qFatal("cannot write %s", qPrintable(fileName));
+    return n;
 }
 
-void readAll(const QString& fileName)
+// Every setting read, and the body's lines; how many values were not empty.
+qsizetype readAll(const QString& fileName, qsizetype& bodyLines)
 {
     const IniFile ini(fileName);
-    qsizetype seen = 0;
+    qsizetype found = 0;
     for (const Setting& s : settings)
-        seen += ini.readString(QString::fromLatin1(s.section), QString::fromLatin1(s.key), QString()).size();
-    seen += ini.sectionValues(body).size();
-    if (seen < 0)
-        std::puts("");
+        found +=
+            ini.readString(QString::fromLatin1(s.section), QString::fromLatin1(s.key), QString()).isEmpty()
+                ? 0
+                : 1;
+    bodyLines = ini.sectionValues(body).size();
+    return found;
 }
 
 void writeAll(const QString& fileName)
@@ -106,24 +115,63 @@ void writeAll(const QString& fileName)
     IniFile ini(fileName);
     for (const Setting& s : settings)
         ini.writeString(QString::fromLatin1(s.section), QString::fromLatin1(s.key),
-                        QString::fromLatin1(s.value));
+                        QString::fromUtf8(s.value));
     ini.eraseSectionKeys(body);
     for (int i = 0; i < 3; ++i)
         ini.writeString(body, u'L' + QString::number(i), QStringLiteral("linia"));
     ini.save();
 }
 
+// What the step did, checked against what was written; empty when right.
+QString check(const QString& fileName, const Kind& kind, qsizetype lines, bool read, qsizetype found,
+              qsizetype bodyLines)
+{
+    const bool distinctKeys = kind.line == nullptr;
+    const bool keysInBody = distinctKeys && QByteArray(kind.head).contains("TrescPowiadomienia");
+    if (read) {
+        if (found != 0)
+            return QStringLiteral("%1 settings read from a file that holds none").arg(found);
+        if (bodyLines != (keysInBody ? lines : 0))
+            return QStringLiteral("%1 body lines read, %2 written")
+                .arg(bodyLines)
+                .arg(keysInBody ? lines : 0);
+        return {};
+    }
+    const IniFile ini(fileName);
+    for (const Setting& s : settings) {
+        const QString value =
+            ini.readString(QString::fromLatin1(s.section), QString::fromLatin1(s.key), QString());
+        if (value != QString::fromUtf8(s.value))
+            return QStringLiteral("[%1] %2 reads back \"%3\", not \"%4\"")
+                .arg(QLatin1String(s.section), QLatin1String(s.key), value, QString::fromUtf8(s.value));
+    }
+    if (ini.sectionValues(body) != QStringList(3, QStringLiteral("linia")))
+        return QStringLiteral("the body reads back %1 lines, not the 3 written")
+            .arg(ini.sectionValues(body).size());
+    // The repeated lines of a section the program reads stay where they were.
+    if (distinctKeys && !keysInBody) {
+        const QStringList keys = ini.sectionKeys(QStringLiteral("BazaDanych"));
+        if (keys.size() != lines + 5 || keys.first() != QStringLiteral("L0") ||
+            ini.readString(QStringLiteral("BazaDanych"), QStringLiteral("L%1").arg(lines - 1), QString()) !=
+                QStringLiteral("linia"))
+            return QStringLiteral("[BazaDanych] reads back %1 keys, not %2").arg(keys.size()).arg(lines + 5);
+    }
+    return {};
+}
+
 int measure(int kind, const QString& step)
 {
     QTemporaryDir dir;
     const QString fileName = dir.filePath(QStringLiteral("kalm.ini"));
-    makeFile(fileName, kinds[kind]);
+    const qsizetype lines = makeFile(fileName, kinds[kind]);
+    qsizetype found = 0;
+    qsizetype bodyLines = 0;
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
     QElapsedTimer timer;
     timer.start();
     if (step == QLatin1String("read"))
-        readAll(fileName);
+        found = readAll(fileName, bodyLines);
     else
         writeAll(fileName);
     const qint64 ms = timer.elapsed();
@@ -134,9 +182,13 @@ int measure(int kind, const QString& step)
                (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1000;
     };
     // ru_maxrss counts the making of the file too; that part is the same before and after.
-    std::printf("%7lld ms (%6ld ms CPU) %6ld MB peak (%ld MB before the step)\n", static_cast<long long>(ms),
+    std::printf("%7lld ms (%6ld ms CPU) %6ld MB peak (%ld MB before the step)", static_cast<long long>(ms),
                 cpuMs(after) - cpuMs(before), after.ru_maxrss / 1024, before.ru_maxrss / 1024);
-    return 0;
+    const QString wrong =
+        check(fileName, kinds[kind], lines, step == QLatin1String("read"), found, bodyLines);
+    std::printf("  %s\n",
+                wrong.isEmpty() ? "read back: right" : qPrintable(QStringLiteral("WRONG: ") + wrong));
+    return wrong.isEmpty() ? 0 : 1;
 }
 
 } // namespace
@@ -145,19 +197,31 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() == 3)
+    if (args.size() >= 3 && !args.at(1).startsWith(QLatin1String("--"))) {
+        if (args.size() >= 4)
+            fileSize = args.at(3).toLongLong();
         return measure(args.at(1).toInt(), args.at(2));
+    }
+    if (args.size() >= 2 && args.at(1) == QLatin1String("--short"))
+        fileSize = 1024 * 1024;
 
     std::printf("settings file of %lld MB\n", static_cast<long long>(fileSize / 1024 / 1024));
+    int rc = 0;
     for (int k = 0; k < int(std::size(kinds)); ++k) {
         for (const char* step : {"read", "close"}) {
             std::printf("%-32s %-6s", kinds[k].name, step);
             std::fflush(stdout);
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedChannels);
-            child.start(app.applicationFilePath(), {QString::number(k), QString::fromLatin1(step)});
+            child.start(app.applicationFilePath(),
+                        {QString::number(k), QString::fromLatin1(step), QString::number(fileSize)});
             child.waitForFinished(-1);
+            if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+                std::printf("  the step FAILED (%s)\n",
+                            child.exitStatus() != QProcess::NormalExit ? "crashed" : "wrong result");
+                rc = 1;
+            }
         }
     }
-    return 0;
+    return rc;
 }
