@@ -4,32 +4,51 @@
 // loaded from that file. Each kind of database runs in a process of its own, the program's
 // windows built, connected, the persons directory and the main window's list loaded first.
 //
-// Every step a person waits for is driven through the real window (offscreen) and timed by the
-// wall clock, events processed and the window painted; beside it the same statement run
-// directly through Qt Sql on the same connection:
+// Every step is what a person at the desk waits for, driven the way the desk is used (offscreen):
+// codes are written to a pseudo-terminal that the scanner module reads as configured (its
+// 100 ms poll included), each at a random moment of the poll cycle, and timed from the code's
+// last byte to the grid painting its row; addressees are chosen in the lists by keyboard (the
+// list dropped down, the name typed, Enter), timed from Enter to the grid painting the choice;
+// the recipient's card comes through the card reader module from the simulated reader library;
+// notifications are on, one message to each addressee listing their parcels, sent to a real SMTP
+// server (aiosmtpd on 127.0.0.1). Beside a step stands its statement run directly through Qt Sql
+// on the same connection:
 //
-//   1  handout window shown, as its exec would show it      select of the waiting parcels
-//      (every waiting parcel listed)
-//   2  an addressee chosen in its list                      select for one addressee
-//   3  20 parcels marked by scanned code                    (no statement)
-//   4  the handout saved (ZapiszWydanie; then the whole     UPDATE of 20 parcels
-//      save with the card answered in the authorisation
-//      window), and the main list read again after it      select * of the waiting parcels
-//   5  delivery window opened, 50 codes scanned, the        50 INSERTs in one transaction
-//      addressee cell's editor opened, an addressee chosen
-//      in each row, saved (notifications off), and the
-//      main list read again after it
+//   1  handout window shown (every waiting parcel listed)   select of the waiting parcels
+//   2  addressee list dropped down, a key typed in it,       select for one addressee
+//      Enter to his parcels listed
+//   3  a code scanned, to its row marked                     (no statement)
+//   4  the handout stored (ZapiszWydanie), the card          UPDATE of 20 parcels
+//      presented to the recipient shown, OK to the handout
+//      saved and the window closed; the main list read       select * of the waiting parcels
+//      again after it
+//   5  delivery window shown, a code scanned to its row,     50 INSERTs in one transaction
+//      the addressee cell's list dropped down (F4), a key
+//      typed in it, Enter to the addressee shown; the
+//      delivery saved with its notifications (the messages
+//      themselves go on a thread), and the main list read
+//      again after it
 //
-// Each figure is the best of a few runs, the median and the first run (the windows' first
-// showing, slower: fonts, styles, caches) beside it; the data changed by a run is restored
-// before the next. The machine may be shared: the wall clock counts time spent
-// waiting for a processor.
+// Each step is reported by its minimum and median over its samples (every scan and every choice
+// of every run) with the first run's first sample beside it (the windows' first showing, slower:
+// fonts, styles, caches); the data changed by a run is restored before the next. Goal: the median
+// of every step within 100 ms; the full form fails with a message when a median misses it by
+// more than the machine's noise (the longest pause of an idle event loop, measured first). Any
+// form fails when a result is wrong: the parcels saved with other addressees, the handout not
+// recorded for the card's owner, a message missing at the SMTP server or not listing its parcel,
+// a message box during a run.
 //
-//   bench_biurko [--runs N] [FILE]   (default: kalm-biurko.sqlite beside the program)
+//   bench_biurko [--runs N] [--short] [FILE]   (default: kalm-biurko.sqlite beside the program)
+//
+// --short: 2,000 persons, 20,000 parcels, 5 handed out and 5 delivered per run, 2 runs, in a
+// scratch file; a missed goal is printed, not failed.
 
 #include "BazaBenchmarku.h"
 #include "KonsolaUi.h"
 #include "Otoczenie.h"
+#include "PseudoTerminal.h"
+#include "SimReader.h"
+#include "SmtpTestServer.h"
 
 #include "app/Program.h"
 #include "app/Unit_Glowne.h"
@@ -45,22 +64,31 @@
 #include "platform/error/Error.h"
 #include "platform/ui/Ui.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QLabel>
 #include <QProcess>
+#include <QPushButton>
+#include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <set>
 #include <sqlite3.h>
 #include <vector>
 
@@ -69,40 +97,65 @@ using kalm::bench::sprawdz;
 
 namespace {
 
-constexpr int personCount = 50000;
-constexpr int parcelCount = 1000000;
-constexpr int waitingCount = 5000;
-constexpr int handoutCount = 20;
-constexpr int deliveryCount = 50;
+// The sizes of a run: the full form's, or the short form's.
+struct Rozmiar {
+    int osob = 50000;
+    int paczek = 1000000;
+    int czekajacych = 5000;
+    int wydanych = 20;
+    int dostarczonych = 50;
+    int przebiegow = 5;
+};
+Rozmiar R;
+
 // The addressee of the handout: person index 4 (ID 5), active, with a card.
 constexpr int addresseeId = 5;
-const QString addresseeCard = u"1000000004"_s;
+const QByteArray addresseeCard = "1000000004";
 const QString pgDatabase = u"kalm_bench_biurko"_s;
+constexpr double Cel = 100.0; // ms: the longest a step may keep the person waiting (median)
 
 // The handout's parcels: the first waiting ones, given to the addressee when the file is ready.
 qint64 handoutParcelId(int i)
 {
-    return parcelCount - waitingCount + 1 + i;
+    return R.paczek - R.czekajacych + 1 + i;
 }
 QString parcelCode(qint64 id)
 {
     return u"JJD"_s + QString::number(1000000000000ll + (id - 1) * 7919ll);
 }
+// The addressee of the delivery's row i: persons 4, 8, ... (active, every one with an e-mail).
+int deliveryAddressee(int i)
+{
+    return 1 + 4 * (i + 1);
+}
+QString emailOf(int id)
+{
+    return u"osoba%1@example.com"_s.arg(id - 1);
+}
 
 using kalm::bench::KonsolaUi;
+
+// One clock for every time stamp of the process.
+QElapsedTimer zegar;
 
 double msSince(const QElapsedTimer& t)
 {
     return double(t.nsecsElapsed()) / 1e6;
+}
+double msSince(qint64 od)
+{
+    return double(zegar.nsecsElapsed() - od) / 1e6;
 }
 
 // The figures of one step over the runs.
 struct Figures {
     std::vector<double> window;
     std::vector<double> direct;
+    // No person waits for it: printed, held to no goal.
+    bool informative = false;
 };
 
-double best(std::vector<double> v)
+double best(const std::vector<double>& v)
 {
     return v.empty() ? -1 : *std::min_element(v.begin(), v.end());
 }
@@ -129,6 +182,103 @@ struct Results {
 void throwOnError(const QSqlQuery& q, const QString& what)
 {
     throw kalm::Error(what + u": "_s + q.lastError().text());
+}
+
+// Runs the event loop for `ms`.
+void przeczekaj(int ms)
+{
+    QEventLoop petla;
+    QTimer::singleShot(ms, &petla, &QEventLoop::quit);
+    petla.exec();
+}
+
+// Runs the event loop until `warunek` holds or `ms` have passed; whether it holds.
+bool czekaj(const std::function<bool()>& warunek, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!warunek() && t.elapsed() < ms) {
+        QEventLoop petla;
+        QTimer::singleShot(2, &petla, &QEventLoop::quit);
+        petla.exec();
+    }
+    return warunek();
+}
+
+// The end of a wait as the person sees it: the first paint of `widok` after `warunek` holds,
+// the paint finished. Made before the action, so that nothing painted by the action is missed.
+class DoObrazu : public QObject
+{
+public:
+    DoObrazu(QWidget* widok, std::function<bool()> warunek) : widok(widok), warunek(std::move(warunek))
+    {
+        widok->installEventFilter(this);
+    }
+    ~DoObrazu() override { widok->removeEventFilter(this); }
+
+    // Ms from `od` to that paint's end; throws with `co` when it has not come within 10 s.
+    double czas(qint64 od, const QString& co)
+    {
+        if (!czekaj([this] { return koniec >= 0; }, 10000))
+            throw kalm::Error(co + u": not shown within 10 s"_s);
+        return double(koniec - od) / 1e6;
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint && !pomalowany && warunek()) {
+            pomalowany = true;
+            // The paint runs after this filter; the next turn of the loop comes after it.
+            QTimer::singleShot(0, this, [this] { koniec = zegar.nsecsElapsed(); });
+        }
+        return false;
+    }
+
+private:
+    QWidget* widok;
+    std::function<bool()> warunek;
+    bool pomalowany = false;
+    qint64 koniec = -1;
+};
+
+// What a person does and the devices bring, for one kind of database.
+struct Stanowko {
+    Program& p;
+    KonsolaUi& ui;
+    PseudoTerminal& linia;
+    SimReader& czytnik;
+    SmtpTestServer& smtp;
+    int wyslane = 0;
+    int nieudane = 0;
+};
+
+// A code written to the line at a random moment of the scanner's poll cycle; ms from its last
+// byte to `warunek` painted in `widok`.
+double skanuj(Stanowko& st, QWidget* widok, const QString& kod, const std::function<bool()>& warunek)
+{
+    przeczekaj(int(QRandomGenerator::global()->bounded(100)));
+    DoObrazu obraz(widok, warunek);
+    if (!st.linia.write(kod.toLatin1() + "\r\n"))
+        throw kalm::Error(u"the line took no code"_s);
+    const qint64 od = zegar.nsecsElapsed();
+    return obraz.czas(od, u"code "_s + kod);
+}
+
+// A name typed into an open drop-down list, key by key as a clerk types; the slowest key in ms.
+double wpisz(QAbstractItemView* lista, const QString& nazwa)
+{
+    double najwolniejszy = 0;
+    for (const QChar c : nazwa) {
+        const qint64 od = zegar.nsecsElapsed();
+        QTest::sendKeyEvent(QTest::Click, lista, Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
+        QCoreApplication::processEvents();
+        najwolniejszy = std::max(najwolniejszy, msSince(od));
+    }
+    if (lista->currentIndex().data().toString() != nazwa)
+        throw kalm::Error(u"typing \"%1\" in the list highlighted \"%2\""_s.arg(
+            nazwa, lista->currentIndex().data().toString()));
+    return najwolniejszy;
 }
 
 // A statement run directly on the program's connection, every value of every row read.
@@ -171,19 +321,10 @@ qint64 maxParcelId(kalm::db::Database& db)
     return q.value(0).toLongLong();
 }
 
-// Parcels above `id`: the delivery's, whatever numbers the database gave them.
-qint64 parcelsAbove(kalm::db::Database& db, qint64 id)
-{
-    QSqlQuery q(db.connection());
-    if (!q.exec(u"select count(*) from Paczki where ID > "_s + QString::number(id)) || !q.next())
-        throwOnError(q, u"count"_s);
-    return q.value(0).toLongLong();
-}
-
 QString handoutIdList()
 {
     QStringList ids;
-    for (int i = 0; i < handoutCount; ++i)
+    for (int i = 0; i < R.wydanych; ++i)
         ids << QString::number(handoutParcelId(i));
     return ids.join(u',');
 }
@@ -194,6 +335,22 @@ void restoreHandout(kalm::db::Database& db)
     execOrThrow(db,
                 u"update Paczki set OperWydID = NULL, OdbiorcaID = NULL, DTWydania = NULL where ID in ("_s +
                     handoutIdList() + u")"_s);
+}
+
+// Whether the handout's parcels are recorded as given to the addressee by operator 1.
+void checkHandoutRecorded(kalm::db::Database& db)
+{
+    QSqlQuery q(db.connection());
+    if (!q.exec(u"select count(*) from Paczki where OdbiorcaID = %1 and OperWydID = 1 and DTWydania is not "
+                u"NULL and ID in (%2)"_s.arg(addresseeId)
+                    .arg(handoutIdList())) ||
+        !q.next())
+        throwOnError(q, u"handout check"_s);
+    if (q.value(0).toInt() != R.wydanych)
+        throw kalm::Error(
+            u"WRONG: %1 of the %2 parcels recorded as handed out to person %3"_s.arg(q.value(0).toInt())
+                .arg(R.wydanych)
+                .arg(addresseeId));
 }
 
 // Runs `work` once the window is shown, from its own event loop (an exec'd dialog).
@@ -211,11 +368,20 @@ void whenVisible(QWidget* w, const std::function<void()>& work)
     timer->start();
 }
 
-void handoutRun(Program& p, KonsolaUi& ui, Results& r)
+// The drop-down of `lista` open, its list painted; ms from `od`.
+double rozwinieta(QComboBox* lista, qint64 od, const QString& co)
 {
-    OknaProgramu& okna = p.okna;
+    if (!czekaj([lista] { return lista->view()->isVisible(); }, 5000))
+        throw kalm::Error(co + u": the list did not drop down"_s);
+    QCoreApplication::processEvents();
+    return msSince(od);
+}
+
+void handoutRun(Stanowko& st, Results& r)
+{
+    Program& p = st.p;
     kalm::db::Database& db = *p.Stan->Polaczenie;
-    TForm_Wydanie* w = okna.Form_Wydanie;
+    TForm_Wydanie* w = p.okna.Form_Wydanie;
     QElapsedTimer t;
 
     // 1. The window opened: every waiting parcel listed and painted.
@@ -227,38 +393,42 @@ void handoutRun(Program& p, KonsolaUi& ui, Results& r)
         runDirect(db, u"select ID, PKod, AdresatID, Opis from Paczki where OdbiorcaID is NULL"_s));
     const int listed = w->sgPaczki->rowCount();
 
-    // 2. The addressee chosen in the list.
-    const int index = w->cbAdresat->findText(p.Stan->NazwaOsoby(QString::number(addresseeId)));
-    if (index <= 0)
-        throw kalm::Error(u"the addressee is not in the list"_s);
-    t.restart();
-    w->cbAdresat->setCurrentIndex(index);
-    w->cbAdresatChange();
-    QApplication::processEvents();
-    r[u"2 addressee chosen"_s].window.push_back(msSince(t));
-    r[u"2 addressee chosen"_s].direct.push_back(runDirect(
+    // 2. The addressee chosen in the list: dropped down, his name typed, Enter.
+    const QString name = p.Stan->NazwaOsoby(QString::number(addresseeId));
+    w->cbAdresat->setFocus();
+    qint64 od = zegar.nsecsElapsed();
+    QTest::keyClick(w->cbAdresat, Qt::Key_F4);
+    r[u"2 addressee list dropped down (F4)"_s].window.push_back(rozwinieta(w->cbAdresat, od, u"handout"_s));
+    r[u"2 a key typed in the list (slowest of a name)"_s].window.push_back(wpisz(w->cbAdresat->view(), name));
+    {
+        QSqlQuery q(db.connection());
+        q.prepare(u"select count(*) from Paczki where OdbiorcaID is NULL and AdresatID = ?"_s);
+        q.addBindValue(addresseeId);
+        if (!q.exec() || !q.next())
+            throwOnError(q, u"count"_s);
+        const int his = q.value(0).toInt();
+        DoObrazu obraz(w->sgPaczki->viewport(), [w, name, his] {
+            return w->cbAdresat->currentText() == name && w->sgPaczki->rowCount() == his;
+        });
+        od = zegar.nsecsElapsed();
+        QTest::keyClick(w->cbAdresat->view(), Qt::Key_Return);
+        r[u"2 addressee chosen (Enter to his parcels)"_s].window.push_back(obraz.czas(od, u"addressee"_s));
+    }
+    r[u"2 addressee chosen (Enter to his parcels)"_s].direct.push_back(runDirect(
         db, u"select ID, PKod, AdresatID, Opis from Paczki where OdbiorcaID is NULL and AdresatID = ?"_s,
         {addresseeId}));
     const int ofAddressee = w->sgPaczki->rowCount();
 
-    // 3. 20 codes scanned.
-    double worst = 0;
-    t.restart();
-    for (int i = 0; i < handoutCount; ++i) {
-        QElapsedTimer one;
-        one.start();
-        w->KodOdczytany(parcelCode(handoutParcelId(i)));
-        QApplication::processEvents();
-        worst = std::max(worst, msSince(one));
-    }
-    const double all = msSince(t);
-    r[u"3 one code scanned (slowest of 20)"_s].window.push_back(worst);
-    r[u"3 20 codes scanned in all"_s].window.push_back(all);
-    if (w->DoWydania != handoutCount)
-        throw kalm::Error(u"%1 parcels marked, not %2"_s.arg(w->DoWydania).arg(handoutCount));
+    // 3. The codes scanned.
+    for (int i = 0; i < R.wydanych; ++i)
+        r[u"3 a code scanned (last byte to its row marked)"_s].window.push_back(
+            skanuj(st, w->sgPaczki->viewport(), parcelCode(handoutParcelId(i)),
+                   [w, i] { return w->DoWydania == i + 1; }));
+    if (w->DoWydania != R.wydanych)
+        throw kalm::Error(u"%1 parcels marked, not %2"_s.arg(w->DoWydania).arg(R.wydanych));
 
     // 4. The handout saved: the store alone, then (the data restored) the whole save path with
-    // the recipient's card answered in the authorisation window.
+    // the recipient's card presented to the reader and OK pressed in the authorisation window.
     const auto directUpdate = [&] {
         QElapsedTimer d;
         d.start();
@@ -270,7 +440,7 @@ void handoutRun(Program& p, KonsolaUi& ui, Results& r)
         q.addBindValue(1);
         q.addBindValue(addresseeId);
         q.addBindValue(QDateTime::currentDateTime());
-        if (!q.exec() || q.numRowsAffected() != handoutCount)
+        if (!q.exec() || q.numRowsAffected() != R.wydanych)
             throwOnError(q, u"update"_s);
         db.commit();
         return msSince(d);
@@ -281,23 +451,45 @@ void handoutRun(Program& p, KonsolaUi& ui, Results& r)
     r[u"4 handout stored (ZapiszWydanie)"_s].window.push_back(msSince(t));
     if (!saved)
         throw kalm::Error(u"the handout was not saved"_s);
+    checkHandoutRecorded(db);
     restoreHandout(db);
     r[u"4 handout stored (ZapiszWydanie)"_s].direct.push_back(directUpdate());
     restoreHandout(db);
 
     auto* card = p.Form_AutoryzacjaRFID;
-    whenVisible(card, [card] {
-        card->KartaOdczytana(addresseeCard);
-        card->accept();
+    qint64 ok = -1;
+    QString failure;
+    whenVisible(card, [&] {
+        try {
+            auto* label = card->findChild<QLabel*>(u"lblOdbiorca"_s);
+            auto* button = card->findChild<QPushButton*>(u"btnOk"_s);
+            if (!label || !button)
+                throw kalm::Error(u"no lblOdbiorca or btnOk in the authorisation window"_s);
+            // The recipient takes a moment to present the card: it comes at a random moment of
+            // the reader's poll cycle, not with the window's first poll.
+            przeczekaj(100 + int(QRandomGenerator::global()->bounded(100)));
+            DoObrazu obraz(label, [card] { return card->IdOdbiorcy == addresseeId; });
+            if (!st.czytnik.send("card " + addresseeCard))
+                throw kalm::Error(u"the simulated reader took no card"_s);
+            const qint64 presented = zegar.nsecsElapsed();
+            r[u"4 card presented to recipient shown"_s].window.push_back(obraz.czas(presented, u"card"_s));
+            ok = zegar.nsecsElapsed();
+            QTest::keyClick(button, Qt::Key_Return);
+        } catch (const std::exception& e) {
+            failure = kalm::errorText(e);
+            card->reject();
+        }
     });
-    t.restart();
     w->aZapisz->trigger();
     QApplication::processEvents();
-    r[u"4 handout saved with card (aZapisz)"_s].window.push_back(msSince(t));
-    if (w->isVisible() || card->IdOdbiorcy != addresseeId)
+    if (!failure.isEmpty())
+        throw kalm::Error(failure);
+    if (ok < 0 || w->isVisible() || card->IdOdbiorcy != addresseeId)
         throw kalm::Error(u"the handout with the card did not go through"_s);
+    r[u"4 OK to handout saved, window closed"_s].window.push_back(msSince(ok));
+    checkHandoutRecorded(db);
     restoreHandout(db);
-    r[u"4 handout saved with card (aZapisz)"_s].direct.push_back(directUpdate());
+    r[u"4 OK to handout saved, window closed"_s].direct.push_back(directUpdate());
 
     // What the main window does once the handout window has closed.
     t.restart();
@@ -309,7 +501,7 @@ void handoutRun(Program& p, KonsolaUi& ui, Results& r)
     restoreHandout(db);
     p.Form_Glowne->OdswiezListe();
 
-    if (!ui.komunikaty.isEmpty())
+    if (!st.ui.komunikaty.isEmpty())
         throw kalm::Error(u"a message came up during the handout"_s);
     static bool said = false;
     if (!said) {
@@ -318,11 +510,50 @@ void handoutRun(Program& p, KonsolaUi& ui, Results& r)
     }
 }
 
-void deliveryRun(Program& p, KonsolaUi& ui, Results& r, int run)
+// The delivery's parcels as saved: code and addressee, in order.
+void checkDelivery(kalm::db::Database& db, qint64 before, const QStringList& codes)
 {
-    OknaProgramu& okna = p.okna;
+    QSqlQuery q(db.connection());
+    if (!q.exec(u"select PKod, AdresatID, OperDostID from Paczki where ID > %1 order by ID"_s.arg(before)))
+        throwOnError(q, u"delivery check"_s);
+    int i = 0;
+    for (; q.next(); ++i) {
+        if (i >= codes.size() || q.value(0).toString().trimmed() != codes.at(i) ||
+            q.value(1).toInt() != deliveryAddressee(i) || q.value(2).toInt() != 1)
+            throw kalm::Error(u"WRONG: parcel %1 of the delivery saved as %2 for person %3"_s.arg(i).arg(
+                q.value(0).toString(), q.value(1).toString()));
+    }
+    if (i != codes.size())
+        throw kalm::Error(u"WRONG: %1 parcels of the delivery saved, not %2"_s.arg(i).arg(codes.size()));
+}
+
+// One message to each addressee, listing the parcel delivered to them.
+void checkMessages(SmtpTestServer& smtp, const QStringList& codes)
+{
+    std::map<QString, QString> expected;
+    for (int i = 0; i < codes.size(); ++i)
+        expected[emailOf(deliveryAddressee(i))] = codes.at(i);
+    const QList<QJsonObject> messages = SmtpTestServer::only(smtp.takeEvents(), u"message"_s);
+    std::set<QString> seen;
+    for (const QJsonObject& m : messages) {
+        const QJsonArray to = m.value(QLatin1String("rcpt_tos")).toArray();
+        const QString address = to.size() == 1 ? to.at(0).toString() : QString();
+        const auto e = expected.find(address);
+        if (e == expected.end() || !seen.insert(address).second)
+            throw kalm::Error(u"WRONG: a message to \"%1\""_s.arg(address));
+        if (!m.value(QLatin1String("body")).toString().contains(e->second))
+            throw kalm::Error(u"WRONG: the message to %1 does not list %2"_s.arg(address, e->second));
+    }
+    if (seen.size() != expected.size())
+        throw kalm::Error(
+            u"WRONG: %1 messages reached the SMTP server, not %2"_s.arg(seen.size()).arg(expected.size()));
+}
+
+void deliveryRun(Stanowko& st, Results& r, int run)
+{
+    Program& p = st.p;
     kalm::db::Database& db = *p.Stan->Polaczenie;
-    TForm_Dostawa* w = okna.Form_Dostawa;
+    TForm_Dostawa* w = p.okna.Form_Dostawa;
     const qint64 before = maxParcelId(db);
     QElapsedTimer t;
 
@@ -332,55 +563,58 @@ void deliveryRun(Program& p, KonsolaUi& ui, Results& r, int run)
     r[u"5 delivery window opened"_s].window.push_back(msSince(t));
 
     // Fresh codes in every run: a code saved by a run before must not look like a duplicate.
-    double worst = 0;
-    t.restart();
-    for (int i = 0; i < deliveryCount; ++i) {
-        QElapsedTimer one;
-        one.start();
-        w->KodOdczytany(u"BB%1-%2"_s.arg(run).arg(i, 3, 10, QLatin1Char('0')));
-        QApplication::processEvents();
-        worst = std::max(worst, msSince(one));
+    QStringList codes;
+    for (int i = 0; i < R.dostarczonych; ++i) {
+        const QString code = u"BB%1-%2"_s.arg(run).arg(i, 3, 10, QLatin1Char('0'));
+        codes << code;
+        r[u"5 a code scanned (last byte to its row)"_s].window.push_back(
+            skanuj(st, w->sgPaczki->viewport(), code, [w, i, code] {
+                return w->sgPaczki->rowCount() == i + 1 && w->Komorka(i, TForm_Dostawa::KolKod) == code &&
+                       !w->Komorka(i, TForm_Dostawa::KolLp).isEmpty();
+            }));
+        if (w->sgPaczki->currentRow() != i || w->sgPaczki->currentColumn() != TForm_Dostawa::KolAdresat)
+            throw kalm::Error(u"the addressee cell of row %1 is not the current one after its code"_s.arg(i));
+
+        // The addressee: the cell's list dropped down by F4, the name typed, Enter.
+        const int id = deliveryAddressee(i);
+        const QString name = p.Stan->NazwaOsoby(QString::number(id));
+        qint64 od = zegar.nsecsElapsed();
+        QTest::keyClick(w->sgPaczki, Qt::Key_F4);
+        auto* list = qobject_cast<QComboBox*>(w->sgPaczki->indexWidget(w->sgPaczki->currentIndex()));
+        if (!list)
+            throw kalm::Error(u"F4 opened no list in the addressee cell of row %1"_s.arg(i));
+        r[u"5 addressee list dropped down (F4)"_s].window.push_back(rozwinieta(list, od, u"delivery"_s));
+        r[u"5 a key typed in the list (slowest of a name)"_s].window.push_back(wpisz(list->view(), name));
+        DoObrazu obraz(w->sgPaczki->viewport(), [w, i, id] {
+            return w->Komorka(i, TForm_Dostawa::KolAID) == QString::number(id) && !w->Edycja();
+        });
+        od = zegar.nsecsElapsed();
+        QTest::keyClick(list->view(), Qt::Key_Return);
+        r[u"5 addressee chosen (Enter to the name in its row)"_s].window.push_back(
+            obraz.czas(od, u"addressee"_s));
+        if (w->Komorka(i, TForm_Dostawa::KolAdresat) != name)
+            throw kalm::Error(u"row %1 shows \"%2\", not \"%3\""_s.arg(i).arg(
+                w->Komorka(i, TForm_Dostawa::KolAdresat), name));
     }
-    r[u"5 one code scanned (slowest of 50)"_s].window.push_back(worst);
-    r[u"5 50 codes scanned in all"_s].window.push_back(msSince(t));
-    if (w->sgPaczki->rowCount() != deliveryCount)
-        throw kalm::Error(
-            u"%1 rows in the delivery, not %2"_s.arg(w->sgPaczki->rowCount()).arg(deliveryCount));
 
-    // The addressee cell's editor opened (its list holds every active person), then left.
-    t.restart();
-    w->sgPaczki->setCurrentCell(0, TForm_Dostawa::KolAdresat);
-    w->sgPaczki->edit(w->sgPaczki->currentIndex());
-    QApplication::processEvents();
-    r[u"5 addressee cell's editor opened"_s].window.push_back(msSince(t));
-    QWidget* editor = w->sgPaczki->indexWidget(w->sgPaczki->currentIndex());
-    if (!editor)
-        throw kalm::Error(u"no editor in the addressee cell"_s);
-    Q_EMIT w->sgPaczki->itemDelegate()->closeEditor(editor);
-    QApplication::processEvents();
-
-    // An addressee chosen in every row, as the cell's list does on closing.
-    worst = 0;
-    t.restart();
-    for (int i = 0; i < deliveryCount; ++i) {
-        QElapsedTimer one;
-        one.start();
-        const int id = 1 + 4 * (i + 1); // indexes 4, 8, ...: active ones
-        w->UstawKomorke(i, TForm_Dostawa::KolAdresat, p.Stan->NazwaOsoby(QString::number(id)));
-        w->sgPaczki_OnComboCloseUp(i);
-        QApplication::processEvents();
-        worst = std::max(worst, msSince(one));
-        if (w->Komorka(i, TForm_Dostawa::KolAID) != QString::number(id))
-            throw kalm::Error(u"row %1 has no addressee"_s.arg(i));
-    }
-    r[u"5 one addressee chosen (slowest of 50)"_s].window.push_back(worst);
-
-    t.restart();
+    const int sentBefore = st.wyslane;
+    const qint64 saveStart = zegar.nsecsElapsed();
     w->aZapisz->trigger();
     QApplication::processEvents();
-    r[u"5 delivery of 50 saved (aZapisz)"_s].window.push_back(msSince(t));
-    if (w->isVisible() || parcelsAbove(db, before) != deliveryCount)
-        throw kalm::Error(u"the delivery was not saved"_s);
+    r[u"5 delivery saved, notifications queued"_s].window.push_back(msSince(saveStart));
+    if (w->isVisible())
+        throw kalm::Error(u"the delivery window stayed open after its save"_s);
+    checkDelivery(db, before, codes);
+    if (!czekaj([&] { return st.wyslane - sentBefore + st.nieudane >= R.dostarczonych; }, 120000) ||
+        st.nieudane)
+        throw kalm::Error(u"WRONG: %1 of %2 notifications sent, %3 failed"_s.arg(st.wyslane - sentBefore)
+                              .arg(R.dostarczonych)
+                              .arg(st.nieudane));
+    auto& delivered = r[u"5 save to every message at the SMTP server"_s];
+    delivered.informative = true;
+    delivered.window.push_back(msSince(saveStart));
+    checkMessages(st.smtp, codes);
+    p.okna.Form_Powiadomienia->close();
     execOrThrow(db, u"delete from Paczki where ID > "_s + QString::number(before));
     {
         QElapsedTimer d;
@@ -391,66 +625,106 @@ void deliveryRun(Program& p, KonsolaUi& ui, Results& r, int run)
                 u"insert into Paczki (PKod, OperDostID, AdresatID, DTDostawy, Opis) values (?, ?, ?, ?, ?)"_s))
             throwOnError(q, u"prepare insert"_s);
         const QDateTime now = QDateTime::currentDateTime();
-        for (int i = 0; i < deliveryCount; ++i) {
+        for (int i = 0; i < R.dostarczonych; ++i) {
             q.addBindValue(u"BD%1-%2"_s.arg(run).arg(i, 3, 10, QLatin1Char('0')));
             q.addBindValue(1);
-            q.addBindValue(1 + 4 * (i + 1));
+            q.addBindValue(deliveryAddressee(i));
             q.addBindValue(now);
             q.addBindValue(QVariant());
             if (!q.exec())
                 throwOnError(q, u"insert"_s);
         }
         db.commit();
-        r[u"5 delivery of 50 saved (aZapisz)"_s].direct.push_back(msSince(d));
+        r[u"5 delivery saved, notifications queued"_s].direct.push_back(msSince(d));
     }
     execOrThrow(db, u"delete from Paczki where ID > "_s + QString::number(before));
 
-    // What the main window does once the delivery window has closed. The list has the
-    // delivery's rows appended in memory; the database no more, so it reads 5,000 again.
+    // What the main window does once the delivery window has closed, read again over the
+    // database as it is after the delivery's rows went.
     t.restart();
-    p.Form_Glowne->sqlPaczki->close();
-    p.Form_Glowne->sqlPaczki->open();
+    p.Form_Glowne->OdswiezListe();
     QApplication::processEvents();
     r[u"5 main list read again after delivery"_s].window.push_back(msSince(t));
     r[u"5 main list read again after delivery"_s].direct.push_back(
         runDirect(db, u"select * from Paczki where OdbiorcaID is NULL order by ID"_s));
 
-    if (!ui.komunikaty.isEmpty())
+    if (!st.ui.komunikaty.isEmpty())
         throw kalm::Error(u"a message came up during the delivery"_s);
 }
 
-void print(const char* kind, const Results& r, int runs)
+// The machine's noise: the longest pause of an idle event loop over a second, beyond its 5 ms tick.
+double idleNoise()
 {
-    std::printf("\n%s, best of %d runs (median in brackets, the first run beside: the window's first "
-                "showing); ms by the wall clock\n",
-                kind, runs);
-    std::printf("%-42s %18s %8s %16s %8s  %s\n", "step", "through the window", "1st run", "direct", "ratio",
-                "< 100 ms");
+    double longest = 0;
+    QElapsedTimer t;
+    t.start();
+    qint64 last = 0;
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(5);
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = t.nsecsElapsed();
+        longest = std::max(longest, double(now - last) / 1e6 - 5);
+        last = now;
+        if (now > 1000000000)
+            loop.quit();
+    });
+    tick.start();
+    loop.exec();
+    return std::max(longest, 0.0);
+}
+
+// Prints the table; whether every step's median is within the goal plus the noise.
+bool print(const char* kind, const Results& r, double noise)
+{
+    std::printf("\n%s, %d runs: min (median) over every sample, the first run's first sample beside; ms by "
+                "the wall clock\n",
+                kind, R.przebiegow);
+    std::printf("%-48s %18s %8s %16s %7s  %s\n", "step", "as the person waits", "1st", "direct", "ratio",
+                "median <= 100 ms");
+    bool met = true;
     for (const QString& step : r.order) {
         const Figures& f = r.steps.at(step);
         const double w = best(f.window);
+        const double m = median(f.window);
         char windowText[32];
-        std::snprintf(windowText, sizeof windowText, "%8.2f (%7.2f)", w, median(f.window));
+        std::snprintf(windowText, sizeof windowText, "%8.2f (%7.2f)", w, m);
         char directText[32] = "-";
         char ratioText[16] = "-";
         if (!f.direct.empty()) {
             const double d = best(f.direct);
             std::snprintf(directText, sizeof directText, "%7.2f (%6.2f)", d, median(f.direct));
-            std::snprintf(ratioText, sizeof ratioText, "%7.1f", w / d);
+            std::snprintf(ratioText, sizeof ratioText, "%7.1f", m / median(f.direct));
         }
-        // A total over many scans is no single wait: each scan is one, and has its own line.
-        const char* meets = step.contains(u"in all"_s) ? "(many waits)"
-                            : w >= 100                 ? "NO"
-                            : f.window.front() >= 100  ? "yes, not the 1st"
-                                                       : "yes";
-        std::printf("%-42s %18s %8.2f %16s %8s  %s\n", qPrintable(step), windowText, f.window.front(),
+        const char* meets = f.informative      ? "(nobody waits)"
+                            : m <= Cel         ? "yes"
+                            : m <= Cel + noise ? "within the noise"
+                                               : "NO";
+        if (!f.informative && m > Cel + noise)
+            met = false;
+        std::printf("%-48s %18s %8.2f %16s %7s  %s\n", qPrintable(step), windowText, f.window.front(),
                     directText, ratioText, meets);
     }
     std::fflush(stdout);
+    return met;
 }
 
-int runKind(const QString& kind, const QString& file, int runs)
+int runKind(const QString& kind, const QString& file, bool krotko)
 {
+    // The simulated reader library is loaded by the program's first reader call; the socket is
+    // bound then.
+    std::unique_ptr<SimReader> czytnik = SimReader::install(QStringLiteral(KALM_RUD3_SIM_LIBRARY));
+    if (!czytnik->isValid())
+        throw kalm::Error(u"the simulated reader library: "_s + czytnik->errorString());
+    PseudoTerminal linia;
+    if (!linia.isValid())
+        throw kalm::Error(u"no pseudo-terminal"_s);
+    // The desk logs in, as most servers want.
+    SmtpTestServer smtp({u"--user"_s, u"recepcja"_s, u"--password"_s, u"tajne hasło"_s});
+    if (smtp.port() == 0)
+        throw kalm::Error(u"the SMTP server (aiosmtpd) did not start"_s);
+
     auto* ui = new KonsolaUi;
     // Every question answered "Yes", every dialog of the program's own run as it is.
     ui->odpowiedz = kalm::ui::Button::Yes;
@@ -466,6 +740,8 @@ int runKind(const QString& kind, const QString& file, int runs)
                   qEnvironmentVariable("KALM_PG_PASSWORD"),
                   {}};
 
+    const double noise = idleNoise();
+    std::printf("%-42s %8.1f ms\n", "noise (longest idle pause beyond 5 ms)", noise);
     QElapsedTimer t;
     t.start();
     Program program;
@@ -478,8 +754,18 @@ int runKind(const QString& kind, const QString& file, int runs)
     s.WczytajOsoby();
     std::printf("%-42s %8.1f ms\n", "persons directory loaded (WczytajOsoby)", msSince(t));
     s.IdOperatora = 1;
-    program.DevRUD3->ObslugaRUD3 = false;
-    program.okna.Form_Powiadomienia->DoAdresata = false;
+    s.ParamSkanera.PortName = linia.path();
+    program.DevRUD3->ObslugaRUD3 = true;
+    TForm_Powiadomienia& pw = *program.okna.Form_Powiadomienia;
+    pw.DoAdresata = true;
+    pw.PrzezSMTP = true;
+    pw.ListaPaczek = true;
+    pw.SMTP = {u"recepcja@firma.test"_s, u"127.0.0.1"_s, smtp.port(), false, 1, u"recepcja"_s,
+               u"tajne hasło"_s};
+    pw.EMail = {u"Paczka czeka"_s, u"Dzień dobry,\nw recepcji czeka paczka."_s};
+    Stanowko st{program, *ui, linia, *czytnik, smtp};
+    QObject::connect(&pw, &TForm_Powiadomienia::WysylkaZakonczona,
+                     [&st](bool ok) { ++(ok ? st.wyslane : st.nieudane); });
     t.restart();
     program.Form_Glowne->sqlPaczki->open();
     std::printf("%-42s %8.1f ms  (%d waiting)\n", "main list of waiting parcels opened", msSince(t),
@@ -487,12 +773,19 @@ int runKind(const QString& kind, const QString& file, int runs)
     std::fflush(stdout);
 
     Results r;
-    for (int run = 0; run < runs; ++run) {
-        handoutRun(program, *ui, r);
-        deliveryRun(program, *ui, r, run);
+    for (int run = 0; run < R.przebiegow; ++run) {
+        handoutRun(st, r);
+        deliveryRun(st, r, run);
     }
-    print(pg ? "PostgreSQL" : "SQLite", r, runs);
-    return 0;
+    const bool met = print(pg ? "PostgreSQL" : "SQLite", r, noise);
+    std::printf(
+        "results: the handouts recorded for the card's owner, the deliveries saved with their addressees, "
+        "%d messages received by the SMTP server, each listing its parcel: right\n",
+        st.wyslane);
+    if (!met)
+        std::printf("a step's median misses %.0f ms by more than the noise (%.1f ms)%s\n", Cel, noise,
+                    krotko ? "; short form, not failed" : "");
+    return met || krotko ? 0 : 1;
 }
 
 // A statement on the server's maintenance database.
@@ -596,7 +889,7 @@ void loadPostgres(const QString& file)
     std::fflush(stdout);
 }
 
-// The handout's addressee gets its 20 parcels; anything a broken run left behind goes.
+// The handout's addressee gets its parcels; anything a broken run left behind goes.
 void prepareFile(const QString& file)
 {
     sqlite3* h = nullptr;
@@ -604,7 +897,7 @@ void prepareFile(const QString& file)
     const QByteArray sql = "update Paczki set AdresatID = " + QByteArray::number(addresseeId) +
                            ", OperWydID = NULL, OdbiorcaID = NULL, DTWydania = NULL where ID in (" +
                            handoutIdList().toLatin1() + "); delete from Paczki where ID > " +
-                           QByteArray::number(parcelCount) + ";";
+                           QByteArray::number(R.paczek) + ";";
     sprawdz(sqlite3_exec(h, sql.constData(), nullptr, nullptr, nullptr), h, "prepare");
     sqlite3_close(h);
 }
@@ -613,25 +906,51 @@ void prepareFile(const QString& file)
 
 int main(int argc, char** argv)
 {
+    // The offscreen platform says so for every drop-down list it cannot raise or grab for.
+    static const QtMessageHandler qtHandler = qInstallMessageHandler(nullptr);
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (!text.startsWith(u"This plugin does not support"_s))
+            qtHandler(type, context, text);
+    });
     kalm::db::pinSystemTimeZone();
     const kalm::bench::Otoczenie otoczenie;
     QApplication app(argc, argv);
+    zegar.start();
     try {
         QStringList args = app.arguments();
         args.removeFirst();
-        int runs = 5;
-        if (args.size() >= 2 && args.at(0) == u"--runs"_s) {
-            runs = std::max(1, args.at(1).toInt());
-            args = args.mid(2);
+        bool krotko = false;
+        int runs = -1;
+        QString kind;
+        while (!args.isEmpty() && args.at(0).startsWith(u"--"_s)) {
+            if (args.at(0) == u"--short"_s) {
+                krotko = true;
+                args.removeFirst();
+            } else if (args.at(0) == u"--runs"_s && args.size() >= 2) {
+                runs = std::max(1, args.at(1).toInt());
+                args = args.mid(2);
+            } else if (args.at(0).startsWith(u"--kind="_s)) {
+                kind = args.at(0).mid(7);
+                args.removeFirst();
+            } else {
+                std::fprintf(stderr, "bench_biurko [--runs N] [--short] [FILE]\n");
+                return 2;
+            }
         }
-        if (args.size() >= 2 && args.at(0).startsWith(u"--kind="_s))
-            return runKind(args.at(0).mid(7), args.at(1), runs);
-        const QString file =
-            !args.isEmpty() ? args.at(0) : QCoreApplication::applicationDirPath() + u"/kalm-biurko.sqlite"_s;
+        if (krotko)
+            R = {2000, 20000, 500, 5, 5, 2};
+        if (runs > 0)
+            R.przebiegow = runs;
+        if (!kind.isEmpty() && !args.isEmpty())
+            return runKind(kind, args.at(0), krotko);
+
+        QTemporaryDir scratch;
+        const QString file = !args.isEmpty() ? args.at(0)
+                             : krotko        ? scratch.filePath(u"kalm-biurko-short.sqlite"_s)
+                                      : QCoreApplication::applicationDirPath() + u"/kalm-biurko.sqlite"_s;
         // About 600 deliveries a day, every addressee in the directory.
         if (!QFileInfo::exists(file))
-            kalm::bench::zbudujBaze(file,
-                                    {personCount, parcelCount, waitingCount, 120000, 24000, 12, 10, false});
+            kalm::bench::zbudujBaze(file, {R.osob, R.paczek, R.czekajacych, 120000, 24000, 12, 10, false});
         prepareFile(file);
         QStringList kinds{u"sqlite"_s};
         if (!qEnvironmentVariableIsEmpty("KALM_PG_HOST")) {
@@ -641,16 +960,21 @@ int main(int argc, char** argv)
             std::printf("KALM_PG_HOST is not set: no PostgreSQL run (tools/pg-server start DIR)\n");
         }
         int rc = 0;
-        for (const QString& kind : kinds) {
-            std::printf("\n-- %s\n", qPrintable(kind));
+        for (const QString& k : std::as_const(kinds)) {
+            std::printf("\n-- %s\n", qPrintable(k));
             std::fflush(stdout);
             QProcess p;
             p.setProcessChannelMode(QProcess::ForwardedChannels);
-            p.start(QCoreApplication::applicationFilePath(),
-                    {u"--runs"_s, QString::number(runs), u"--kind="_s + kind, file});
+            QStringList childArgs{u"--runs"_s, QString::number(R.przebiegow), u"--kind="_s + k, file};
+            if (krotko)
+                childArgs.prepend(u"--short"_s);
+            p.start(QCoreApplication::applicationFilePath(), childArgs);
             p.waitForFinished(-1);
-            if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+                std::printf("the %s run FAILED (%s)\n", qPrintable(k),
+                            p.exitStatus() != QProcess::NormalExit ? "crashed" : "exit code not 0");
                 rc = 1;
+            }
         }
         if (kinds.size() > 1)
             pgAdmin(u"drop database if exists %1 with (force)"_s.arg(pgDatabase));
