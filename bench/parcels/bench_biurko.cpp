@@ -243,7 +243,7 @@ private:
 };
 
 // What a person does and the devices bring, for one kind of database.
-struct Stanowko {
+struct Biurko {
     Program& p;
     KonsolaUi& ui;
     PseudoTerminal& linia;
@@ -255,7 +255,7 @@ struct Stanowko {
 
 // A code written to the line at a random moment of the scanner's poll cycle; ms from its last
 // byte to `warunek` painted in `widok`.
-double skanuj(Stanowko& st, QWidget* widok, const QString& kod, const std::function<bool()>& warunek)
+double skanuj(Biurko& st, QWidget* widok, const QString& kod, const std::function<bool()>& warunek)
 {
     przeczekaj(int(QRandomGenerator::global()->bounded(100)));
     DoObrazu obraz(widok, warunek);
@@ -377,7 +377,7 @@ double rozwinieta(QComboBox* lista, qint64 od, const QString& co)
     return msSince(od);
 }
 
-void handoutRun(Stanowko& st, Results& r)
+void handoutRun(Biurko& st, Results& r)
 {
     Program& p = st.p;
     kalm::db::Database& db = *p.Stan->Polaczenie;
@@ -549,7 +549,7 @@ void checkMessages(SmtpTestServer& smtp, const QStringList& codes)
             u"WRONG: %1 messages reached the SMTP server, not %2"_s.arg(seen.size()).arg(expected.size()));
 }
 
-void deliveryRun(Stanowko& st, Results& r, int run)
+void deliveryRun(Biurko& st, Results& r, int run)
 {
     Program& p = st.p;
     kalm::db::Database& db = *p.Stan->Polaczenie;
@@ -763,7 +763,7 @@ int runKind(const QString& kind, const QString& file, bool krotko)
     pw.SMTP = {u"recepcja@firma.test"_s, u"127.0.0.1"_s, smtp.port(), false, 1, u"recepcja"_s,
                u"tajne hasło"_s};
     pw.EMail = {u"Paczka czeka"_s, u"Dzień dobry,\nw recepcji czeka paczka."_s};
-    Stanowko st{program, *ui, linia, *czytnik, smtp};
+    Biurko st{program, *ui, linia, *czytnik, smtp};
     QObject::connect(&pw, &TForm_Powiadomienia::WysylkaZakonczona,
                      [&st](bool ok) { ++(ok ? st.wyslane : st.nieudane); });
     t.restart();

@@ -170,7 +170,8 @@ int main(int argc, char** argv)
             const bool dobrze = pokazane == oczekiwane;
             bledne += dobrze ? 0 : 1;
             std::printf(
-                "%-36s %8.3f s  slowest key, %.3f s mean (floor %.3f s); %6d rows shown%s; emptied %.3f s\n",
+                "%-36s %8.3f s  slowest key, %.3f s mean (floor's slowest %.3f s); %6d rows shown%s; emptied "
+                "%.3f s\n",
                 qPrintable(QStringLiteral("\"%1\"").arg(tekst)), najdluzej, razem / tekst.size(), podloga,
                 widoczne,
                 dobrze ? ", the floor's"
