@@ -207,14 +207,25 @@ int csvStage(Register& r, KonsolaUi* benchUi, const QString& dbFile, const QDate
                 median(floorWall));
     std::printf("%-44s min %6.3f s  median %6.3f s  against  min %6.3f s  median %6.3f s\n",
                 "thread CPU: program / floor", minOf(cpu), median(cpu), minOf(floorCpu), median(floorCpu));
+    QList<double> exportCpu;
+    for (qsizetype i = 0; i < cpu.size(); ++i)
+        exportCpu << cpu.at(i) - filterCpu.at(i);
+    std::printf("%-44s median %6.3f s  (%.2f x the floor's whole CPU time)\n", "thread CPU: the export alone",
+                median(exportCpu), median(exportCpu) / median(floorCpu));
     const double ratio = median(wall) / median(floorWall);
     // The machine's noise as the floor's own spread: its median over its best run.
     const double noise = median(floorWall) / minOf(floorWall);
     constexpr double goal = 1.2;
-    std::printf("%-44s %8.2f x median (min %.2f x), goal %.1f x, floor's noise %.2f x  peak %.0f MiB\n",
-                "ratio to the C floor", ratio, minOf(wall) / minOf(floorWall), goal, noise, peakMiB());
-    if (ratio > goal * noise) {
-        std::printf("the export misses its goal of %.1f x the C floor (%s)\n", goal,
+    std::printf(
+        "%-44s %8.2f x median (min %.2f x; CPU %.2f x), goal %.1f x, floor's noise %.2f x  peak %.0f MiB\n",
+        "ratio to the C floor", ratio, minOf(wall) / minOf(floorWall), median(cpu) / median(floorCpu), goal,
+        noise, peakMiB());
+    if (ratio <= goal)
+        std::printf("the goal is met\n");
+    else if (ratio <= goal * noise)
+        std::printf("the goal is missed, by less than the noise measured\n");
+    else {
+        std::printf("the export misses its goal of %.1f x the C floor by more than the noise (%s)\n", goal,
                     krotko ? "short form: not failed" : "failed");
         if (!krotko)
             return 1;
