@@ -130,6 +130,32 @@ private Q_SLOTS:
         QCOMPARE(PoleCSV(QString::fromUtf8(wartosc)).toUtf8(), wynik);
     }
 
+    // Names by ID for the export: each made once, in UTF-8, for small and large keys alike.
+    void textsByKey()
+    {
+        TekstyWedlugKlucza teksty;
+        QList<qint64> zrobione;
+        const auto tekst = [&](qint64 klucz) {
+            const std::string_view t = teksty.tekst(klucz, [&] {
+                zrobione << klucz;
+                return klucz == 7 ? QString() : u"Żak-%1"_s.arg(klucz);
+            });
+            return QByteArray(t.data(), qsizetype(t.size()));
+        };
+        for (int kolejka = 0; kolejka < 2; ++kolejka) {
+            QCOMPARE(tekst(5), "\xC5\xBB"
+                               "ak-5"_ba);
+            QCOMPARE(tekst(0), "\xC5\xBB"
+                               "ak-0"_ba);
+            QCOMPARE(tekst(7), QByteArray());
+            QCOMPARE(tekst(qint64(1) << 40), "\xC5\xBB"
+                                             "ak-1099511627776"_ba);
+            QCOMPARE(tekst(-3), "\xC5\xBB"
+                                "ak--3"_ba);
+        }
+        QCOMPARE(zrobione, (QList<qint64>{5, 0, 7, qint64(1) << 40, -3}));
+    }
+
     // Cancelled half-way: no file, and an earlier file of the name untouched.
     void cancelledKeepsTheEarlierFile()
     {
