@@ -7,7 +7,7 @@
 //   month     a month's delivery filter, run and painted
 //   code      a code filter (anywhere in the code) over every parcel
 //   csv       the filter and export of 100,000 rows through the window, beside a plain C writer
-//             of the same file over the SQLite C API (floor.h); both files must be the same bytes
+//             of the same file over the SQLite C API (podloga_csv.c); the files must be the same
 //   pdf       the PDF file of 10,000 rows through the report engine, pages per second
 //
 // A stage that fails (its process exits non-zero or crashes, the export's file differs from the
