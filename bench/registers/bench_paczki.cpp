@@ -6,11 +6,13 @@
 //   open      the unfiltered register opened and its first screen painted (offscreen)
 //   month     a month's delivery filter, run and painted
 //   code      a code filter (anywhere in the code) over every parcel
-//   csv       the export of 100,000 rows through the window, beside sqlite3 -csv of the same query
+//   csv       the filter and export of 100,000 rows through the window, beside a plain C writer
+//             of the same file over the SQLite C API (podloga_csv.c); the files must be the same
 //   pdf       the PDF file of 10,000 rows through the report engine, pages per second
 //
-// A stage that fails (its process exits non-zero or crashes, the floor's sqlite3 fails, the PDF
-// file has no pages) fails the run, with a message.
+// A stage that fails (its process exits non-zero or crashes, the export's file differs from the
+// floor's by a byte, the export misses its goal in the full form, the PDF file has no pages)
+// fails the run, with a message.
 //
 //   bench_paczki [FILE | --short]   (default: kalm-paczki.sqlite beside the program; --short: every
 //                                    stage over 2,000 persons and 20,000 parcels in a scratch file)
@@ -18,6 +20,7 @@
 #include "BazaBenchmarku.h"
 #include "KonsolaUi.h"
 #include "Otoczenie.h"
+#include "podloga_csv.h"
 
 #include "app/Program.h"
 #include "core/Stanowisko.h"
@@ -43,7 +46,9 @@
 #include <QRegularExpression>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <sys/resource.h>
 
 namespace {
@@ -102,7 +107,134 @@ void line(const char* what, double seconds, int rows)
     std::printf("%-44s %8.3f s  %8d rows  peak %6.0f MiB\n", what, seconds, rows, peakMiB());
 }
 
-int runStage(const QString& stage, const QString& dbFile)
+double seconds(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const qsizetype n = v.size();
+    return n % 2 ? v.at(n / 2) : (v.at(n / 2 - 1) + v.at(n / 2)) / 2;
+}
+
+// Where two files first differ, or -1 when they hold the same bytes.
+qint64 firstDifference(const QString& a, const QString& b)
+{
+    QFile fa(a), fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray x = fa.readAll(), y = fb.readAll();
+    const qsizetype n = std::min(x.size(), y.size());
+    for (qsizetype i = 0; i < n; ++i)
+        if (x.at(i) != y.at(i))
+            return i;
+    return x.size() == y.size() ? -1 : n;
+}
+
+// The filter and the export through the window beside the C floor writing the same file, taking
+// turns; after each pair the two files must be the same bytes. The last pair runs with the
+// dates' times shown (untimed), so that both date formats are checked.
+int csvStage(Register& r, KonsolaUi* benchUi, const QString& dbFile, const QDate& month, bool krotko)
+{
+    // About 100,000 parcels: 154 days from the month above.
+    const QDate to = month.addDays(153);
+    const QString folder = QFileInfo(dbFile).absolutePath();
+    const QString ours = folder + QStringLiteral("/bench-paczki.csv");
+    const QString floorFile = folder + QStringLiteral("/bench-paczki-floor.csv");
+    benchUi->plik = ours;
+    PodlogaCSV* floor = podloga_otworz(QFile::encodeName(dbFile).constData());
+    if (!floor)
+        return 1;
+    const QByteArray from = month.toString(Qt::ISODate).toLatin1() + " 00:00:00.000";
+    const QByteArray until = to.addDays(1).toString(Qt::ISODate).toLatin1() + " 00:00:00.000";
+    const int runs = krotko ? 3 : 7;
+    QList<double> wall, cpu, floorWall, floorCpu, filter, filterCpu;
+    int rows = 0;
+    qint64 bytes = 0;
+    for (int i = 0; i <= runs; ++i) {
+        const bool czas = i == runs;
+        if (czas) {
+            r.f->cbxPokazDatyCzas->setChecked(true);
+            r.f->UstawKolumny();
+        }
+        QFile::remove(ours);
+        QFile::remove(floorFile);
+        double w0 = seconds(CLOCK_MONOTONIC), c0 = seconds(CLOCK_THREAD_CPUTIME_ID);
+        bytes = podloga_zapisz(floor, from.constData(), until.constData(), czas ? 1 : 0,
+                               QFile::encodeName(floorFile).constData());
+        const double fw = seconds(CLOCK_MONOTONIC) - w0, fc = seconds(CLOCK_THREAD_CPUTIME_ID) - c0;
+        if (bytes <= 0) {
+            podloga_zamknij(floor);
+            return 1;
+        }
+        w0 = seconds(CLOCK_MONOTONIC);
+        c0 = seconds(CLOCK_THREAD_CPUTIME_ID);
+        r.deliveries(month, to);
+        const double f = seconds(CLOCK_MONOTONIC) - w0, fcpu = seconds(CLOCK_THREAD_CPUTIME_ID) - c0;
+        r.f->aExportDoCSVExecute();
+        const double pw = seconds(CLOCK_MONOTONIC) - w0, pc = seconds(CLOCK_THREAD_CPUTIME_ID) - c0;
+        rows = r.f->sqlPaczki->recordCount();
+        const qint64 rozni = firstDifference(ours, floorFile);
+        if (rozni >= 0) {
+            std::printf("the export (%s) differs from the C floor's file (%s) at byte %lld%s\n",
+                        qPrintable(ours), qPrintable(floorFile), rozni, czas ? ", dates with times" : "");
+            podloga_zamknij(floor);
+            return 1;
+        }
+        if (!czas) {
+            wall << pw;
+            cpu << pc;
+            floorWall << fw;
+            floorCpu << fc;
+            filter << f;
+            filterCpu << fcpu;
+        }
+    }
+    podloga_zamknij(floor);
+    QFile::remove(ours);
+    QFile::remove(floorFile);
+    const auto minOf = [](const QList<double>& v) { return *std::min_element(v.begin(), v.end()); };
+    std::printf("%-44s %8d rows, %lld bytes, byte for byte the C floor's file (both date formats)\n",
+                "CSV export", rows, bytes);
+    std::printf("%-44s min %6.3f s  median %6.3f s  (the filter alone: median %.3f s, CPU %.3f s)\n",
+                "filter + export through the window", minOf(wall), median(wall), median(filter),
+                median(filterCpu));
+    std::printf("%-44s min %6.3f s  median %6.3f s\n", "C floor: same file, fdatasync", minOf(floorWall),
+                median(floorWall));
+    std::printf("%-44s min %6.3f s  median %6.3f s  against  min %6.3f s  median %6.3f s\n",
+                "thread CPU: program / floor", minOf(cpu), median(cpu), minOf(floorCpu), median(floorCpu));
+    QList<double> exportCpu;
+    for (qsizetype i = 0; i < cpu.size(); ++i)
+        exportCpu << cpu.at(i) - filterCpu.at(i);
+    std::printf("%-44s median %6.3f s  (%.2f x the floor's whole CPU time)\n", "thread CPU: the export alone",
+                median(exportCpu), median(exportCpu) / median(floorCpu));
+    const double ratio = median(wall) / median(floorWall);
+    // The machine's noise as the floor's own spread: its median over its best run.
+    const double noise = median(floorWall) / minOf(floorWall);
+    constexpr double goal = 1.2;
+    std::printf(
+        "%-44s %8.2f x median (min %.2f x; CPU %.2f x), goal %.1f x, floor's noise %.2f x  peak %.0f MiB\n",
+        "ratio to the C floor", ratio, minOf(wall) / minOf(floorWall), median(cpu) / median(floorCpu), goal,
+        noise, peakMiB());
+    if (ratio <= goal)
+        std::printf("the goal is met\n");
+    else if (ratio <= goal * noise)
+        std::printf("the goal is missed, by less than the noise measured\n");
+    else {
+        std::printf("the export misses its goal of %.1f x the C floor by more than the noise (%s)\n", goal,
+                    krotko ? "short form: not failed" : "failed");
+        if (!krotko)
+            return 1;
+    }
+    r.f->reject();
+    return 0;
+}
+
+int runStage(const QString& stage, const QString& dbFile, bool krotko)
 {
     auto* benchUi = new KonsolaUi;
     // The save dialogs choose benchUi->plik, the print setup a file.
@@ -142,45 +274,7 @@ int runStage(const QString& stage, const QString& dbFile)
         r.paint();
         line("code filter (anywhere) run and painted", t.nsecsElapsed() / 1e9, r.f->sqlPaczki->recordCount());
     } else if (stage == QStringLiteral("csv")) {
-        // About 100,000 parcels: 154 days from the month above.
-        const QDate to = month.addDays(153);
-        t.restart();
-        r.deliveries(month, to);
-        const double query = t.nsecsElapsed() / 1e9;
-        const int rows = r.f->sqlPaczki->recordCount();
-        benchUi->plik = QFileInfo(dbFile).absolutePath() + QStringLiteral("/bench-paczki.csv");
-        t.restart();
-        r.f->aExportDoCSVExecute();
-        const double exportTime = t.nsecsElapsed() / 1e9;
-        line("filter for the export", query, rows);
-        line("CSV export through the window", exportTime, rows);
-        const qint64 bytes = QFileInfo(benchUi->plik).size();
-        const QString sql = QStringLiteral("SELECT * FROM Paczki WHERE DTDostawy >= '%1 00:00:00.000' AND "
-                                           "DTDostawy < '%2 00:00:00.000' ORDER BY ID;")
-                                .arg(month.toString(Qt::ISODate), to.addDays(1).toString(Qt::ISODate));
-        QProcess sqlite;
-        sqlite.setStandardOutputFile(benchUi->plik + QStringLiteral(".sqlite3"));
-        t.restart();
-        sqlite.start(QStringLiteral("sqlite3"),
-                     {QStringLiteral("-csv"), QStringLiteral("-header"), dbFile, sql});
-        sqlite.waitForFinished(-1);
-        const double floor = t.nsecsElapsed() / 1e9;
-        if (sqlite.error() == QProcess::FailedToStart || sqlite.exitStatus() != QProcess::NormalExit ||
-            sqlite.exitCode() != 0) {
-            std::printf("sqlite3 -csv failed: %s\n", qPrintable(sqlite.errorString()));
-            return 1;
-        }
-        if (bytes <= 0) {
-            std::printf("the export wrote nothing\n");
-            return 1;
-        }
-        std::printf("%-44s %8.3f s  (query and file, %lld bytes; ours %lld bytes)\n",
-                    "sqlite3 -csv of the same query", floor,
-                    QFileInfo(benchUi->plik + QStringLiteral(".sqlite3")).size(), bytes);
-        std::printf("%-44s %8.2f x  (export alone), %.2f x (filter and export)\n", "ratio to sqlite3 -csv",
-                    exportTime / floor, (query + exportTime) / floor);
-        QFile::remove(benchUi->plik);
-        QFile::remove(benchUi->plik + QStringLiteral(".sqlite3"));
+        return csvStage(r, benchUi, dbFile, month, krotko);
     } else if (stage == QStringLiteral("pdf")) {
         // About 10,000 parcels: 15 days.
         r.deliveries(month, month.addDays(14));
@@ -219,7 +313,8 @@ int main(int argc, char** argv)
     try {
         const QStringList args = app.arguments();
         if (args.size() >= 3 && args.at(1).startsWith(QStringLiteral("--stage=")))
-            return runStage(args.at(1).mid(8), args.at(2));
+            return runStage(args.at(1).mid(8), args.at(2),
+                            args.size() > 3 && args.at(3) == QStringLiteral("--short"));
         const bool krotko = args.size() > 1 && args.at(1) == QStringLiteral("--short");
         QTemporaryDir brudnopis;
         const QString file = krotko            ? brudnopis.filePath(QStringLiteral("kalm-paczki.sqlite"))
@@ -238,8 +333,10 @@ int main(int argc, char** argv)
             std::fflush(stdout);
             QProcess p;
             p.setProcessChannelMode(QProcess::ForwardedChannels);
-            p.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--stage=") + QLatin1String(stage), file});
+            QStringList stageArgs{QStringLiteral("--stage=") + QLatin1String(stage), file};
+            if (krotko)
+                stageArgs << QStringLiteral("--short");
+            p.start(QCoreApplication::applicationFilePath(), stageArgs);
             p.waitForFinished(-1);
             if (p.error() == QProcess::FailedToStart || p.exitStatus() != QProcess::NormalExit ||
                 p.exitCode() != 0) {

@@ -44,6 +44,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <charconv>
+#include <string>
+#include <vector>
 
 using kalm::db::Column;
 using kalm::db::DataSet;
@@ -56,32 +59,6 @@ const QString formatDaty = QStringLiteral("dd-MM-yyyy");
 const QString formatDatyCzasu = QStringLiteral("dd-MM-yyyy  HH:mm");
 const QString tekstTylkoNiewydane = QStringLiteral("Tylko niewydane");
 const QColor kolorZlegoZakresu(0xFF, 0xDD, 0xDD);
-
-// A date-time in the grid's format ("dd-MM-yyyy", with "  HH:mm" when `czas`), without
-// parsing a format text for every value of a long export.
-QString TekstDaty(const QDateTime& dt, bool czas)
-{
-    const QDate d = dt.date();
-    const QTime t = dt.time();
-    char16_t b[17];
-    const auto dwie = [&b](int i, int v) {
-        b[i] = char16_t(u'0' + v / 10);
-        b[i + 1] = char16_t(u'0' + v % 10);
-    };
-    dwie(0, d.day());
-    b[2] = u'-';
-    dwie(3, d.month());
-    b[5] = u'-';
-    dwie(6, d.year() / 100 % 100);
-    dwie(8, d.year() % 100);
-    if (!czas)
-        return QStringView(b, 10).toString();
-    b[10] = b[11] = u' ';
-    dwie(12, t.hour());
-    b[14] = u':';
-    dwie(15, t.minute());
-    return QStringView(b, 17).toString();
-}
 
 QString krotkaData(const QDate& d)
 {
@@ -879,13 +856,11 @@ void TForm_Paczki::aExportDoCSVExecute()
 
     QStringList naglowki;
     QList<int> pola;
-    QList<bool> daty; // written by TekstDaty, in the format the grid shows
     for (const KolumnaWydruku& k : KolumnySiatki()) {
         if (!k.widoczna)
             continue;
         naglowki << k.naglowek;
         pola << sqlPaczki->fieldIndex(k.pole);
-        daty << (k.pole == QStringLiteral("DTDostawy") || k.pole == QStringLiteral("DTWydania"));
     }
     const int wiersze = sqlPaczki->recordCount();
     QProgressDialog postep(QStringLiteral("Eksport do pliku CSV..."), QStringLiteral("Anuluj"), 0, wiersze,
@@ -896,18 +871,39 @@ void TForm_Paczki::aExportDoCSVExecute()
     postep.setAutoClose(false);
     postep.setAutoReset(false);
     const DataSet& ds = *sqlPaczki;
+    // The grid's texts in UTF-8: the row's number, names made once per person, the rest (the
+    // dates in the grid's display format) straight from the typed cells.
+    struct Kolumna {
+        int pole;
+        int zrodlo; // of a name: the ID field
+        bool lp;
+    };
+    std::vector<Kolumna> kolumny;
+    for (const int pole : std::as_const(pola))
+        kolumny.push_back(
+            {pole, ds.lookupSource(pole), pole >= 0 && pole == ds.fieldIndex(QStringLiteral("_Lp"))});
+    // Every name column of the register is a person's name by ID: one set of names serves them all.
+    TekstyWedlugKlucza nazwy;
+    std::string pomocniczy;
     bool zapisany = false;
     try {
-        zapisany = ZapiszCSV(
+        zapisany = ZapiszCSVUtf8(
             plik, naglowki, wiersze,
-            [&](int r, int k) {
-                const int pole = pola.at(k);
-                if (pole < 0)
-                    return QString();
-                if (!daty.at(k))
-                    return ds.displayText(r, pole);
-                const QVariant v = ds.value(r, pole);
-                return v.isNull() ? QString() : TekstDaty(v.toDateTime(), czasDat);
+            [&](int r, WierszCSV& w) {
+                for (const Kolumna& k : kolumny) {
+                    if (k.lp) {
+                        char b[16];
+                        w.pole(
+                            std::string_view(b, std::size_t(std::to_chars(b, b + sizeof b, r + 1).ptr - b)));
+                    } else if (k.zrodlo >= 0) {
+                        w.pole(ds.isNull(r, k.zrodlo) ? std::string_view()
+                                                      : nazwy.tekst(ds.number(r, k.zrodlo), [&] {
+                                                            return ds.displayText(r, k.pole);
+                                                        }));
+                    } else {
+                        w.pole(k.pole < 0 ? std::string_view() : ds.displayUtf8(r, k.pole, pomocniczy));
+                    }
+                }
             },
             [&](int zrobione) {
                 postep.setValue(zrobione);

@@ -13,6 +13,7 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <charconv>
 #include <sqlite3.h>
 
 namespace kalm::db {
@@ -749,6 +750,43 @@ qint64 DataSet::msecs(int row, int fieldIndex) const
 QString DataSet::formatDateTime(qint64 msecs, const QString& format)
 {
     return detail::DateTimeFormat(format).format(msecs + RowStore::unixEpochWall);
+}
+
+std::string_view DataSet::displayUtf8(int row, int fieldIndex, std::string& scratch) const
+{
+    scratch.clear();
+    if (fieldIndex >= 0 && fieldIndex < d->persistent && !d->pendingRow(row) && row >= 0 &&
+        row < d->rows.rowCount()) {
+        if (d->rows.isNull(row, fieldIndex))
+            return {};
+        switch (d->rows.type(fieldIndex)) {
+        case RowStore::Type::Text:
+            return d->rows.textOf(row, fieldIndex);
+        case RowStore::Type::Int: {
+            char b[24];
+            const auto end = std::to_chars(b, b + sizeof b, d->rows.integer(row, fieldIndex)).ptr;
+            scratch.assign(b, end);
+            return scratch;
+        }
+        case RowStore::Type::DateTime:
+            d->dateTimeFormats[std::size_t(fieldIndex)].appendUtf8(d->rows.wallMsecs(row, fieldIndex),
+                                                                   scratch);
+            return scratch;
+        default:
+            break;
+        }
+    }
+    const QByteArray t = displayText(row, fieldIndex).toUtf8();
+    scratch.assign(t.constData(), std::size_t(t.size()));
+    return scratch;
+}
+
+int DataSet::lookupSource(int fieldIndex) const
+{
+    if (fieldIndex < d->persistent || fieldIndex >= d->fieldCount())
+        return -1;
+    const Calculated& c = d->calculated.at(fieldIndex - d->persistent);
+    return c.lookup ? c.sourceIndex : -1;
 }
 
 void DataSet::append()

@@ -8,6 +8,8 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace kalm::db {
 
@@ -97,6 +99,13 @@ public:
     qint64 msecs(int row, int fieldIndex) const;
     // Such milliseconds as text in a display format ("dd-MM-yyyy  HH:mm").
     static QString formatDateTime(qint64 msecs, const QString& format);
+    // A value as displayText() gives it, in UTF-8, for writers of many rows (an export): a
+    // stored text as it is, an integer or a date-time (its display format applied) written
+    // into `scratch`, anything else through displayText(); empty for NULL. The view holds
+    // until the data set or `scratch` changes.
+    std::string_view displayUtf8(int row, int fieldIndex, std::string& scratch) const;
+    // The field whose integer a lookup field turns into its text; -1 for any other field.
+    int lookupSource(int fieldIndex) const;
 
     // A new row is not counted until it is posted: meanwhile the current row is recordCount(),
     // value() reads what was set so far (NULL for the rest), and post() adds it at the end,

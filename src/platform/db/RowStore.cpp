@@ -56,12 +56,12 @@ Civil civilFromJulianDay(std::int64_t jd)
 }
 
 // Decimal digits of `v` (0 to 9999), at least `width` of them, written at `out`.
-inline char16_t* putNumber(char16_t* out, int v, int width)
+template <typename Char> inline Char* putNumber(Char* out, int v, int width)
 {
     const int digits = v >= 1000 ? 4 : v >= 100 ? 3 : v >= 10 ? 2 : 1;
     const int n = digits > width ? digits : width;
     for (int i = n - 1; i >= 0; --i) {
-        out[i] = char16_t(u'0' + v % 10);
+        out[i] = Char('0' + v % 10);
         v /= 10;
     }
     return out + n;
@@ -117,6 +117,7 @@ DateTimeFormat::DateTimeFormat(const QString& format) : format_(format), direct_
             // Any other letter (names of days, AM/PM, time zones) and quoting are Qt's to do.
             if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'\'')
                 direct_ = false;
+            asciiLiterals_ = asciiLiterals_ && c < 0x80;
             for (qsizetype k = 0; k < run; ++k)
                 tokens_.push_back({Part::Literal, c});
             break;
@@ -161,10 +162,10 @@ QString DateTimeFormat::throughQt(std::int64_t wallMsecs) const
     return dt.toString(format_);
 }
 
-QString DateTimeFormat::format(std::int64_t wallMsecs) const
+qsizetype DateTimeFormat::directSize(std::int64_t wallMsecs) const
 {
     if (!direct_ || wallMsecs < 0)
-        return throughQt(wallMsecs);
+        return -1;
     const std::int64_t jd = wallMsecs / msecsPerDay;
     if (jd != lastDay_) {
         const Civil date = civilFromJulianDay(jd);
@@ -174,69 +175,107 @@ QString DateTimeFormat::format(std::int64_t wallMsecs) const
         lastDayOfMonth_ = date.day;
     }
     if (lastYear_ < 1 || lastYear_ > 9999)
-        return throughQt(wallMsecs);
+        return -1;
+    if (fixedSize_ >= 0)
+        return fixedSize_;
     const int ms = int(wallMsecs % msecsPerDay);
-    const int hour = ms / 3600000;
-    const int minute = ms / 60000 % 60;
-    const int second = ms / 1000 % 60;
-    // Each field's value and its least width, by token.
-    const auto field = [&](Part part) -> std::pair<int, int> {
-        switch (part) {
+    qsizetype size = 0;
+    for (const Token& t : tokens_) {
+        switch (t.part) {
         case Part::Day:
-            return {lastDayOfMonth_, 1};
-        case Part::Day2:
-            return {lastDayOfMonth_, 2};
+            size += widthOf(lastDayOfMonth_, 1);
+            break;
         case Part::Month:
-            return {lastMonth_, 1};
-        case Part::Month2:
-            return {lastMonth_, 2};
-        case Part::Year2:
-            return {lastYear_ % 100, 2};
-        case Part::Year4:
-            return {lastYear_, 4};
+            size += widthOf(lastMonth_, 1);
+            break;
         case Part::Hour:
-            return {hour, 1};
-        case Part::Hour2:
-            return {hour, 2};
+            size += widthOf(ms / 3600000, 1);
+            break;
         case Part::Minute:
-            return {minute, 1};
-        case Part::Minute2:
-            return {minute, 2};
+            size += widthOf(ms / 60000 % 60, 1);
+            break;
         case Part::Second:
-            return {second, 1};
-        case Part::Second2:
-            return {second, 2};
-        case Part::Millis3:
-            return {ms % 1000, 3};
+            size += widthOf(ms / 1000 % 60, 1);
+            break;
         case Part::Literal:
+            size += 1;
+            break;
+        case Part::Year4:
+        case Part::Millis3:
+            size += t.part == Part::Year4 ? 4 : 3;
+            break;
+        default:
+            size += 2;
             break;
         }
-        return {0, 1};
-    };
-    // The text is made at its final size and written in place.
-    qsizetype size = fixedSize_;
-    if (size < 0) {
-        size = 0;
-        for (const Token& t : tokens_) {
-            if (t.part == Part::Literal) {
-                ++size;
-            } else {
-                const auto [v, width] = field(t.part);
-                size += widthOf(v, width);
-            }
-        }
     }
-    QString text(size, Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    return size;
+}
+
+// The date's fields are those directSize() has just worked out.
+template <typename Char> void DateTimeFormat::write(std::int64_t wallMsecs, Char* out) const
+{
+    const int ms = int(wallMsecs % msecsPerDay);
     for (const Token& t : tokens_) {
-        if (t.part == Part::Literal) {
-            *out++ = t.literal;
-        } else {
-            const auto [v, width] = field(t.part);
-            out = putNumber(out, v, width);
+        switch (t.part) {
+        case Part::Literal:
+            *out++ = Char(t.literal);
+            break;
+        case Part::Day:
+        case Part::Day2:
+            out = putNumber(out, lastDayOfMonth_, t.part == Part::Day ? 1 : 2);
+            break;
+        case Part::Month:
+        case Part::Month2:
+            out = putNumber(out, lastMonth_, t.part == Part::Month ? 1 : 2);
+            break;
+        case Part::Year2:
+            out = putNumber(out, lastYear_ % 100, 2);
+            break;
+        case Part::Year4:
+            out = putNumber(out, lastYear_, 4);
+            break;
+        case Part::Hour:
+        case Part::Hour2:
+            out = putNumber(out, ms / 3600000, t.part == Part::Hour ? 1 : 2);
+            break;
+        case Part::Minute:
+        case Part::Minute2:
+            out = putNumber(out, ms / 60000 % 60, t.part == Part::Minute ? 1 : 2);
+            break;
+        case Part::Second:
+        case Part::Second2:
+            out = putNumber(out, ms / 1000 % 60, t.part == Part::Second ? 1 : 2);
+            break;
+        case Part::Millis3:
+            out = putNumber(out, ms % 1000, 3);
+            break;
         }
     }
+}
+
+QString DateTimeFormat::format(std::int64_t wallMsecs) const
+{
+    const qsizetype size = directSize(wallMsecs);
+    if (size < 0)
+        return throughQt(wallMsecs);
+    // The text is made at its final size and written in place.
+    QString text(size, Qt::Uninitialized);
+    write(wallMsecs, reinterpret_cast<char16_t*>(text.data()));
     return text;
+}
+
+void DateTimeFormat::appendUtf8(std::int64_t wallMsecs, std::string& out) const
+{
+    const qsizetype size = asciiLiterals_ ? directSize(wallMsecs) : -1;
+    if (size < 0) {
+        const QByteArray text = format(wallMsecs).toUtf8();
+        out.append(text.constData(), std::size_t(text.size()));
+        return;
+    }
+    const std::size_t at = out.size();
+    out.resize(at + std::size_t(size));
+    write(wallMsecs, out.data() + at);
 }
 
 RowStore::Type RowStore::typeOfMeta(QMetaType type, Type otherwise)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,9 +25,16 @@ public:
     explicit DateTimeFormat(const QString& format);
     const QString& text() const { return format_; }
     QString format(std::int64_t wallMsecs) const;
+    // The same text in UTF-8, added to the end of `out` (written in place when the format
+    // is direct and its literals are ASCII).
+    void appendUtf8(std::int64_t wallMsecs, std::string& out) const;
 
 private:
     QString throughQt(std::int64_t wallMsecs) const;
+    // The size of the direct text of `wallMsecs`, -1 when it takes Qt's way; `write` puts it
+    // at `out` afterwards.
+    qsizetype directSize(std::int64_t wallMsecs) const;
+    template <typename Char> void write(std::int64_t wallMsecs, Char* out) const;
     enum class Part : std::uint8_t {
         Literal,
         Day,
@@ -50,6 +58,7 @@ private:
     QString format_;
     std::vector<Token> tokens_;
     bool direct_ = false;
+    bool asciiLiterals_ = true;
     qsizetype fixedSize_ = -1; // the size of every text, when no field has a varying width
     // The date of the day formatted last: a register's rows come a few hundred to a day.
     mutable std::int64_t lastDay_ = -1;

@@ -146,7 +146,11 @@ void Uklad::zapamietajFolder(const QString& plikWFolderze)
 {
     if (plikWFolderze.isEmpty())
         return;
-    zapisz(QStringLiteral("Eksport/Folder"), QFileInfo(plikWFolderze).absolutePath());
+    const QString klucz = QStringLiteral("Eksport/Folder");
+    const QString folder = QFileInfo(plikWFolderze).absolutePath();
+    // Saving the settings syncs them to the disk: not again for every export to the same folder.
+    if (odczytaj(klucz).toString() != folder)
+        zapisz(klucz, folder);
 }
 
 bool StrazUkladu::eventFilter(QObject* watched, QEvent* event)

@@ -29,7 +29,8 @@ public:
     // False when nothing was kept for the window; it then stays where it was put.
     static bool przywrocOkno(QWidget* okno);
 
-    // The folder the last export was written to (empty when none), and remembering it.
+    // The folder the last export was written to (empty when none), and remembering it (the
+    // settings are written only when the folder is another).
     static QString ostatniFolder();
     static void zapamietajFolder(const QString& plikWFolderze);
 

@@ -21,6 +21,9 @@
 #include <QTest>
 #include <ctime>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -484,6 +487,12 @@ void TestDatabase::displayText_data()
     QTest::newRow("integer") << "AdresatID" << QString() << "7";
     QTest::newRow("NULL integer") << "OdbiorcaID" << QString() << "";
     QTest::newRow("text") << "Opis" << QString() << "Zażółć gęślą jaźń";
+    QTest::newRow("one-digit fields") << "DTDostawy"
+                                      << "d.M.yy H:m:s"
+                                      << "5.3.24 14:7:31";
+    QTest::newRow("a literal beyond ASCII") << "DTDostawy"
+                                            << "dd·MM·yyyy"
+                                            << "05·03·2024";
 }
 
 void TestDatabase::displayText()
@@ -497,6 +506,10 @@ void TestDatabase::displayText()
         ds->setDisplayFormat(field, format);
     ds->open();
     QCOMPARE(ds->displayText(0, field), text);
+    // The same text in UTF-8, for exports.
+    std::string scratch;
+    const std::string_view utf8 = ds->displayUtf8(0, ds->fieldIndex(field), scratch);
+    QCOMPARE(QByteArray(utf8.data(), qsizetype(utf8.size())), text.toUtf8());
 }
 
 void TestDatabase::flagsAndPolishText()
@@ -596,7 +609,8 @@ void TestDatabase::genericPathReadsTheSame()
                               [&names](qint64 id) { return names.value(id); });
         ds.open();
         QVariantList values;
-        QStringList texts;
+        QStringList texts, utf8Texts;
+        std::string scratch;
         for (const QString& format : {QStringLiteral("dd-MM-yyyy"), QStringLiteral("dd-MM-yyyy  HH:mm")}) {
             ds.setDisplayFormat(QStringLiteral("DTDostawy"), format);
             ds.setDisplayFormat(QStringLiteral("DTWydania"), format);
@@ -604,10 +618,13 @@ void TestDatabase::genericPathReadsTheSame()
                 for (int f = 0; f < ds.fieldNames().size(); ++f) {
                     values << ds.value(r, f);
                     texts << ds.fieldNames().at(f) + QLatin1Char('=') + ds.displayText(r, f);
+                    const std::string_view utf8 = ds.displayUtf8(r, f, scratch);
+                    utf8Texts << ds.fieldNames().at(f) + QLatin1Char('=') +
+                                     QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
                 }
             }
         }
-        return std::pair{values, texts};
+        return std::tuple{values, texts, utf8Texts};
     };
     const auto direct = read(*db);
     setDirectSqliteReads(false);
@@ -616,13 +633,16 @@ void TestDatabase::genericPathReadsTheSame()
     setDirectSqliteReads(true);
     QVERIFY(!generic.readsSqliteDirectly());
     const auto slow = read(generic);
-    QCOMPARE(direct.second, slow.second);
-    QCOMPARE(direct.first, slow.first);
+    QCOMPARE(std::get<1>(direct), std::get<1>(slow));
+    QCOMPARE(std::get<0>(direct), std::get<0>(slow));
+    // Every text in UTF-8 (as an export writes it) is the grid's.
+    QCOMPARE(std::get<2>(direct), std::get<1>(direct));
+    QCOMPARE(std::get<2>(slow), std::get<1>(slow));
     for (const QString& text :
          {u"DTDostawy=05-03-2024"_s, u"DTDostawy=31-03-2024  02:30"_s, u"DTWydania=27-10-2024  02:30"_s,
           u"DTDostawy=31-12-2024  00:00"_s, u"_Adresat=Kowalski Jan"_s, u"Opis=Zażółć gęślą jaźń"_s,
           u"Duza=3000000001"_s, u"Polowa=0.5"_s})
-        QVERIFY2(direct.second.contains(text), qPrintable(text));
+        QVERIFY2(std::get<1>(direct).contains(text), qPrintable(text));
 
     // Date-times as milliseconds of the wall clock, on both paths, the missing hour included.
     for (Database* conn : {db.get(), &generic}) {

@@ -5,12 +5,16 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 #include <memory>
 #include <utility>
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 using namespace kalm::test;
 using kalm::ui::Uklad;
@@ -156,8 +160,22 @@ private Q_SLOTS:
                                                    QStringLiteral("pdf"), QStringLiteral("Wykaz.pdf"))
                     .isEmpty());
         ui->answerFile(folder + QStringLiteral("/b.csv"));
+#ifdef Q_OS_UNIX
+        // Saving settings syncs the disk: a file in the folder already remembered leaves them
+        // as they were (a rewrite would put a new file in their place).
+        const auto plikUstawien = [this] {
+            struct stat st {
+            };
+            return ::stat(QFile::encodeName(plik()).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+        };
+        const ino_t przed = plikUstawien();
+        QVERIFY(przed != 0);
+#endif
         (void)kalm::ui::saveFileNameInLastFolder(nullptr, QStringLiteral("Zapisz"), QString(),
                                                  QStringLiteral("csv"), QString());
+#ifdef Q_OS_UNIX
+        QCOMPARE(plikUstawien(), przed);
+#endif
         QCOMPARE(ui->saveStarts,
                  (QStringList{QString(), folder + QStringLiteral("/Wykaz.pdf"), folder + QLatin1Char('/')}));
         QCOMPARE(Uklad::ostatniFolder(), folder);

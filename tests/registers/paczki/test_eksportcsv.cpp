@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <string_view>
 #include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
@@ -81,6 +82,78 @@ private Q_SLOTS:
         QCOMPARE(kalm::test::czytajPlik(plik), "\xEF\xBB\xBFL.p.,Kod paczki,Opis\r\n"
                                                "1,\"a, b\",\"\"\r\n"
                                                "2,\"K\"\"1\",\xC5\x81\xC3\xB3\x64\xC5\xBA\r\n");
+    }
+
+    // The writer of UTF-8 values (the register's export) quotes bytes as PoleCSV quotes text.
+    void utf8Value_data()
+    {
+        QTest::addColumn<QByteArray>("wartosc");
+        QTest::addColumn<QByteArray>("wynik");
+        QTest::newRow("plain") << "JJD123"_ba
+                               << "JJD123"_ba;
+        QTest::newRow("empty") << QByteArray() << "\"\""_ba;
+        QTest::newRow("comma") << "a, b"_ba
+                               << "\"a, b\""_ba;
+        QTest::newRow("quote") << "K\"1"_ba
+                               << "\"K\"\"1\""_ba;
+        QTest::newRow("quotes only") << "\"\""_ba
+                                     << "\"\"\"\"\"\""_ba;
+        QTest::newRow("CR LF with a comma") << "a,\r\nb\r\n"_ba
+                                            << "\"a,\vb\v\""_ba;
+        QTest::newRow("CR alone with a comma stays") << "a,\rb"_ba
+                                                     << "\"a,\rb\""_ba;
+        QTest::newRow("LF alone") << "raz\ndwa"_ba
+                                  << "\"raz\ndwa\""_ba;
+        QTest::newRow("CR alone, nothing to quote") << "a\rb"_ba
+                                                    << "a\rb"_ba;
+        QTest::newRow("quote: every CR dropped") << "\r\"\r"_ba
+                                                 << "\"\"\"\""_ba;
+        QTest::newRow("Polish letters and a comma") << "Łódź, Żółć"_ba
+                                                    << "\"Łódź, Żółć\""_ba;
+        QTest::newRow("four-byte character") << "\xF0\x9F\x93\xA6\""_ba
+                                             << "\"\xF0\x9F\x93\xA6\"\"\""_ba;
+    }
+
+    void utf8Value()
+    {
+        QFETCH(QByteArray, wartosc);
+        QFETCH(QByteArray, wynik);
+        const QString plik = dir.filePath(u"utf8.csv"_s);
+        QVERIFY(ZapiszCSVUtf8(plik, {u"A"_s, u"B"_s}, 2, [&](int r, WierszCSV& w) {
+            w.pole(r == 0 ? "1" : "2");
+            w.pole(std::string_view(wartosc.constData(), std::size_t(wartosc.size())));
+        }));
+        QCOMPARE(kalm::test::czytajPlik(plik), "\xEF\xBB\xBF"
+                                               "A,B\r\n1," +
+                                                   wynik + "\r\n2," + wynik + "\r\n");
+        // The same value through the text writer.
+        QCOMPARE(PoleCSV(QString::fromUtf8(wartosc)).toUtf8(), wynik);
+    }
+
+    // Names by ID for the export: each made once, in UTF-8, for small and large keys alike.
+    void textsByKey()
+    {
+        TekstyWedlugKlucza teksty;
+        QList<qint64> zrobione;
+        const auto tekst = [&](qint64 klucz) {
+            const std::string_view t = teksty.tekst(klucz, [&] {
+                zrobione << klucz;
+                return klucz == 7 ? QString() : u"Żak-%1"_s.arg(klucz);
+            });
+            return QByteArray(t.data(), qsizetype(t.size()));
+        };
+        for (int kolejka = 0; kolejka < 2; ++kolejka) {
+            QCOMPARE(tekst(5), "\xC5\xBB"
+                               "ak-5"_ba);
+            QCOMPARE(tekst(0), "\xC5\xBB"
+                               "ak-0"_ba);
+            QCOMPARE(tekst(7), QByteArray());
+            QCOMPARE(tekst(qint64(1) << 40), "\xC5\xBB"
+                                             "ak-1099511627776"_ba);
+            QCOMPARE(tekst(-3), "\xC5\xBB"
+                                "ak--3"_ba);
+        }
+        QCOMPARE(zrobione, (QList<qint64>{5, 0, 7, qint64(1) << 40, -3}));
     }
 
     // Cancelled half-way: no file, and an earlier file of the name untouched.
