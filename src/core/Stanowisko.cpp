@@ -5,6 +5,7 @@
 #include "platform/error/Error.h"
 #include "stores/MagazynOsob.h"
 
+#include <QTimer>
 #include <thread>
 
 namespace {
@@ -44,9 +45,30 @@ void wczytajOsobno(const kalm::db::ConnectionParams& parametry, KatalogOsob& kat
 } // namespace
 
 struct Stanowisko::Wczytywanie {
+    kalm::db::ConnectionParams parametry;
     KatalogOsob katalog;
     bool wczytany = false; // set by the worker, read after it is joined
-    std::thread watek;
+    std::thread watek;     // not joinable until started
+
+    void uruchom()
+    {
+        if (watek.joinable())
+            return;
+        watek = std::thread([this] {
+            try {
+                wczytajOsobno(parametry, katalog);
+                wczytany = true;
+            } catch (...) {
+                // Read again on the desk's own connection at the first lookup, which reports
+                // what goes wrong there.
+            }
+        });
+    }
+    void zakoncz()
+    {
+        if (watek.joinable())
+            watek.join();
+    }
 };
 
 Stanowisko::Stanowisko(QObject* parent)
@@ -62,7 +84,7 @@ Stanowisko::~Stanowisko()
 {
     // A read still running is waited for: its connection goes with its thread.
     if (wTle)
-        wTle->watek.join();
+        wTle->zakoncz();
 }
 
 QString Stanowisko::PlikUstawien() const
@@ -109,7 +131,7 @@ void Stanowisko::porzucWczytywanie()
 {
     // A read in the worker is older than the one about to start: it is waited for and dropped.
     if (wTle) {
-        wTle->watek.join();
+        wTle->zakoncz();
         wTle.reset();
     }
 }
@@ -120,18 +142,15 @@ void Stanowisko::WczytajOsobyWTle()
     // Closed or lost, the connection says so here, as the read on it would.
     Polaczenie->ensureOpen();
     katalog.Wyczysc();
-    auto w = std::make_unique<Wczytywanie>();
-    Wczytywanie* cel = w.get();
-    w->watek = std::thread([cel, parametry = Polaczenie->params()] {
-        try {
-            wczytajOsobno(parametry, cel->katalog);
-            cel->wczytany = true;
-        } catch (...) {
-            // Read again on the desk's own connection at the first lookup, which reports
-            // what goes wrong there.
-        }
+    wTle = std::make_unique<Wczytywanie>();
+    wTle->parametry = Polaczenie->params();
+    // The worker starts once the event loop runs again: the window about to be shown (the
+    // login) is shown and painted first, with the processor to itself. A lookup before that
+    // starts it and waits.
+    QTimer::singleShot(0, this, [this] {
+        if (wTle)
+            wTle->uruchom();
     });
-    wTle = std::move(w);
 }
 
 void Stanowisko::zaczekajNaOsoby() const
@@ -139,7 +158,8 @@ void Stanowisko::zaczekajNaOsoby() const
     if (!wTle)
         return;
     const std::unique_ptr<Wczytywanie> w = std::move(wTle);
-    w->watek.join();
+    w->uruchom();
+    w->zakoncz();
     if (w->wczytany) {
         katalog = std::move(w->katalog);
         return;

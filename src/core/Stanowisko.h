@@ -35,10 +35,12 @@ public:
 
     // Persons directory: read again from the database, and its lookups.
     void WczytajOsoby();
-    // The same read in a worker thread on a connection of its own, so that the window shown
-    // next (the login at start) does not wait for tens of thousands of persons. Every lookup
-    // below waits for that read to end: none answers from a directory half read or not read
-    // yet. A read that failed there is done again on this connection at the first lookup.
+    // The same read in a worker thread on a connection of its own, started when the event loop
+    // next runs, so that the window shown next (the login at start) neither waits for tens of
+    // thousands of persons nor shares the processor with them while it is shown. Every lookup
+    // below waits for that read to end (starting it, if it has not started): none answers
+    // from a directory half read or not read yet. A read that failed there is done again on
+    // this connection at the first lookup.
     void WczytajOsobyWTle();
     void ListaAktywnych(QStringList& lista) const;
     void ListaWszystkich(QStringList& lista) const;

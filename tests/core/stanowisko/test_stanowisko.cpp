@@ -131,11 +131,15 @@ void TestStanowisko::cleanupTestCase()
 void TestStanowisko::lookupWaitsForTheRead_data()
 {
     QTest::addColumn<QString>("co");
-    QTest::newRow("card as the reader gives it") << u"karta"_s;
-    QTest::newRow("name from a list") << u"nazwa"_s;
-    QTest::newRow("ID as text") << u"id"_s;
-    QTest::newRow("ID as a number") << u"liczba"_s;
-    QTest::newRow("active persons' list") << u"lista"_s;
+    // Whether the event loop ran in between, which starts the worker: the lookup then comes
+    // while the worker waits for the lock; otherwise before it has started.
+    QTest::addColumn<bool>("petla");
+    QTest::newRow("card as the reader gives it") << u"karta"_s << true;
+    QTest::newRow("card, the worker not started yet") << u"karta"_s << false;
+    QTest::newRow("name from a list") << u"nazwa"_s << true;
+    QTest::newRow("ID as text") << u"id"_s << true;
+    QTest::newRow("ID as a number") << u"liczba"_s << true;
+    QTest::newRow("active persons' list") << u"lista"_s << true;
 }
 
 // A card read, a name chosen or an ID shown right at start: the lookup waits for the read
@@ -143,6 +147,7 @@ void TestStanowisko::lookupWaitsForTheRead_data()
 void TestStanowisko::lookupWaitsForTheRead()
 {
     QFETCH(QString, co);
+    QFETCH(bool, petla);
     Stanowisko stan;
     stan.Polaczenie->open(params());
     const Blokada blokada(params());
@@ -150,6 +155,8 @@ void TestStanowisko::lookupWaitsForTheRead()
     QElapsedTimer t;
     t.start();
     stan.WczytajOsobyWTle();
+    if (petla)
+        QTest::qWait(50);
     if (co == u"karta"_s) {
         QCOMPARE(stan.IdKarty(u"4521873"_s), id);
         QCOMPARE(stan.NazwaKarty(karta), nazwa);
