@@ -6,6 +6,7 @@
 #include "stores/MagazynOsob.h"
 
 #include <QTimer>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -54,15 +55,19 @@ struct Stanowisko::Wczytywanie {
     {
         if (watek.joinable())
             return;
-        watek = std::thread([this] {
-            try {
-                wczytajOsobno(parametry, katalog);
-                wczytany = true;
-            } catch (...) {
-                // Read again on the desk's own connection at the first lookup, which reports
-                // what goes wrong there.
-            }
-        });
+        // Whatever fails here, the read is done again on the desk's own connection at the
+        // first lookup, which reports what goes wrong there; nothing leaves the timer's call.
+        try {
+            watek = std::thread([this] {
+                try {
+                    wczytajOsobno(parametry, katalog);
+                    wczytany = true;
+                } catch (...) {
+                }
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had.
+        }
     }
     void zakoncz()
     {
