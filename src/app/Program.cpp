@@ -19,6 +19,7 @@
 #include "parcels/Unit_EdycjaPaczki.h"
 #include "parcels/Unit_Wydanie.h"
 #include "platform/locale/Polski.h"
+#include "platform/ui/Guard.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/Uklad.h"
 #include "registers/Unit_Osoby.h"
@@ -58,6 +59,11 @@ Program::Program()
     // The order matters: each is built after what it is given, and destroyed before it.
     // The windows belong to the main window, so that only it stands on the task bar.
     Stan = utworz<Stanowisko>(obiekty);
+    // The directory is read in a worker at start; when neither it nor the read again could
+    // get it, the clerk learns why names and cards are not found.
+    QObject::connect(Stan, &Stanowisko::OsobyNieWczytane, Stan, kalm::ui::guarded([](const QString& blad) {
+                         kalm::ui::message(QStringLiteral("Nie można odczytać listy osób:\n") + blad);
+                     }));
     // The windows' layout is this workstation's own, kept beside its settings file.
     kalm::ui::Uklad::ustawPlik(
         Stan->FolderUstawien.isEmpty() ? QString() : Stan->FolderUstawien + QStringLiteral("uklad.ini"));

@@ -260,7 +260,9 @@ void TForm_Glowne::PolaczBaze()
     try {
         S.Polaczenie->open({S.BazaTyp, S.BazaHost, S.BazaNazwa, S.BazaUzytkownik, S.BazaHaslo, {}});
         PokazStatus();
-        S.WczytajOsoby();
+        // The login window does not wait for the directory: the login reads operators of its
+        // own, and whatever looks a person up after it waits for the read to end.
+        S.WczytajOsobyWTle();
     } catch (const std::exception& e) {
         kalm::ui::message(QStringLiteral("Błąd połączenia z bazą danych:\n") + kalm::errorText(e) +
                           QStringLiteral("\n\nSprawdź dostępność bazy danych i parametry połączenia."));

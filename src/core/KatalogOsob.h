@@ -26,6 +26,13 @@ public:
     void Rezerwuj(std::size_t ile) { osoby.reserve(ile); }
     void Dodaj(int id, const QString& imie, const QString& nazwisko, QString nrRFID, QString email,
                bool aktywny);
+    // Makes the lookups' indexes now rather than at the first lookup: a directory loaded in a
+    // worker thread comes with them made.
+    void Przygotuj() const
+    {
+        if (!zaindeksowany)
+            indeksuj();
+    }
 
     QStringList ListaAktywnych() const;
     QStringList ListaWszystkich() const;

@@ -2,7 +2,79 @@
 
 #include "core/Ustawienia.h"
 #include "platform/db/DataSet.h"
+#include "platform/error/Error.h"
 #include "stores/MagazynOsob.h"
+
+#include <QTimer>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+// The directory from the rows of MagazynOsob::UstawKatalog's statement, opened.
+void wypelnij(kalm::db::DataSet& ds, KatalogOsob& katalog)
+{
+    const int id = ds.fieldIndex(QStringLiteral("ID"));
+    const int imie = ds.fieldIndex(QStringLiteral("Imie"));
+    const int nazwisko = ds.fieldIndex(QStringLiteral("Nazwisko"));
+    const int karta = ds.fieldIndex(QStringLiteral("NrRFID"));
+    const int email = ds.fieldIndex(QStringLiteral("EMail"));
+    const int aktywny = ds.fieldIndex(QStringLiteral("Aktywny"));
+    const int n = ds.recordCount();
+    katalog.Rezerwuj(std::size_t(n));
+    for (int r = 0; r < n; ++r) {
+        // Typed reads: no variant per cell over tens of thousands of persons.
+        katalog.Dodaj(int(ds.number(r, id)), ds.text(r, imie), ds.text(r, nazwisko), ds.text(r, karta),
+                      ds.text(r, email), ds.number(r, aktywny) != 0);
+    }
+}
+
+// The directory read on a connection of its own, made and closed in the calling thread (a Qt
+// connection belongs to the thread that made it), with its lookups' indexes made there too.
+void wczytajOsobno(const kalm::db::ConnectionParams& parametry, KatalogOsob& katalog)
+{
+    kalm::db::Database baza;
+    baza.open(parametry);
+    kalm::db::DataSet ds(&baza);
+    kalm::MagazynOsob(baza).UstawKatalog(ds);
+    ds.open();
+    wypelnij(ds, katalog);
+    ds.close();
+    katalog.Przygotuj();
+}
+
+} // namespace
+
+struct Stanowisko::Wczytywanie {
+    kalm::db::ConnectionParams parametry;
+    KatalogOsob katalog;
+    bool wczytany = false; // set by the worker, read after it is joined
+    std::thread watek;     // not joinable until started
+
+    void uruchom()
+    {
+        if (watek.joinable())
+            return;
+        // Whatever fails here, the read is done again on the desk's own connection at the
+        // first lookup, which reports what goes wrong there; nothing leaves the timer's call.
+        try {
+            watek = std::thread([this] {
+                try {
+                    wczytajOsobno(parametry, katalog);
+                    wczytany = true;
+                } catch (...) {
+                }
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had.
+        }
+    }
+    void zakoncz()
+    {
+        if (watek.joinable())
+            watek.join();
+    }
+};
 
 Stanowisko::Stanowisko(QObject* parent)
     : QObject(parent), FolderProgramu(kalm::ZnajdzFolderProgramu()),
@@ -13,7 +85,12 @@ Stanowisko::Stanowisko(QObject* parent)
     kalm::UtworzFolder(FolderUstawien);
 }
 
-Stanowisko::~Stanowisko() = default;
+Stanowisko::~Stanowisko()
+{
+    // A read still running is waited for: its connection goes with its thread.
+    if (wTle)
+        wTle->zakoncz();
+}
 
 QString Stanowisko::PlikUstawien() const
 {
@@ -41,67 +118,124 @@ void Stanowisko::OddajUstawienia()
 
 void Stanowisko::WczytajOsoby()
 {
+    porzucWczytywanie();
+    wczytajTutaj();
+}
+
+void Stanowisko::wczytajTutaj() const
+{
     katalog.Wyczysc();
     sqlOsoby->close();
     kalm::MagazynOsob(*Polaczenie).UstawKatalog(*sqlOsoby);
     sqlOsoby->open();
-    const int id = sqlOsoby->fieldIndex(QStringLiteral("ID"));
-    const int imie = sqlOsoby->fieldIndex(QStringLiteral("Imie"));
-    const int nazwisko = sqlOsoby->fieldIndex(QStringLiteral("Nazwisko"));
-    const int karta = sqlOsoby->fieldIndex(QStringLiteral("NrRFID"));
-    const int email = sqlOsoby->fieldIndex(QStringLiteral("EMail"));
-    const int aktywny = sqlOsoby->fieldIndex(QStringLiteral("Aktywny"));
-    const int n = sqlOsoby->recordCount();
-    katalog.Rezerwuj(std::size_t(n));
-    for (int r = 0; r < n; ++r) {
-        // Typed reads: no variant per cell over tens of thousands of persons.
-        katalog.Dodaj(int(sqlOsoby->number(r, id)), sqlOsoby->text(r, imie), sqlOsoby->text(r, nazwisko),
-                      sqlOsoby->text(r, karta), sqlOsoby->text(r, email), sqlOsoby->number(r, aktywny) != 0);
-    }
+    wypelnij(*sqlOsoby, katalog);
     sqlOsoby->close();
+}
+
+void Stanowisko::porzucWczytywanie()
+{
+    // A read in the worker is older than the one about to start: it is waited for and dropped.
+    if (wTle) {
+        wTle->zakoncz();
+        wTle.reset();
+    }
+}
+
+void Stanowisko::WczytajOsobyWTle()
+{
+    porzucWczytywanie();
+    // Closed or lost, the connection says so here, as the read on it would.
+    Polaczenie->ensureOpen();
+    katalog.Wyczysc();
+    wTle = std::make_unique<Wczytywanie>();
+    wTle->parametry = Polaczenie->params();
+    // The worker starts once the event loop runs again: the window about to be shown (the
+    // login) is shown and painted first, with the processor to itself. A lookup before that
+    // starts it and waits.
+    QTimer::singleShot(0, this, [this] {
+        if (wTle)
+            wTle->uruchom();
+    });
+}
+
+void Stanowisko::zaczekajNaOsoby() const
+{
+    if (!wTle)
+        return;
+    const std::unique_ptr<Wczytywanie> w = std::move(wTle);
+    w->uruchom();
+    w->zakoncz();
+    if (w->wczytany) {
+        katalog = std::move(w->katalog);
+        return;
+    }
+    try {
+        wczytajTutaj();
+    } catch (const std::exception& e) {
+        katalog.Wyczysc();
+        auto* stan = const_cast<Stanowisko*>(this);
+        QMetaObject::invokeMethod(
+            stan, [stan, blad = kalm::errorText(e)] { Q_EMIT stan->OsobyNieWczytane(blad); },
+            Qt::QueuedConnection);
+    }
+}
+
+const KatalogOsob& Stanowisko::Katalog() const
+{
+    zaczekajNaOsoby();
+    return katalog;
 }
 
 void Stanowisko::ListaAktywnych(QStringList& lista) const
 {
+    zaczekajNaOsoby();
     lista = katalog.ListaAktywnych();
 }
 
 void Stanowisko::ListaWszystkich(QStringList& lista) const
 {
+    zaczekajNaOsoby();
     lista = katalog.ListaWszystkich();
 }
 
 QString Stanowisko::NazwaOsoby(const QString& id) const
 {
+    zaczekajNaOsoby();
     return katalog.NazwaOsoby(id);
 }
 
 QString Stanowisko::IdOsoby(const QString& nazwa) const
 {
+    zaczekajNaOsoby();
     return katalog.IdOsoby(nazwa);
 }
 
 QString Stanowisko::IdOsobyWszystkich(const QString& nazwa) const
 {
+    zaczekajNaOsoby();
     return katalog.IdOsobyWszystkich(nazwa);
 }
 
 QString Stanowisko::EMailOsoby(const QString& id) const
 {
+    zaczekajNaOsoby();
     return katalog.EMailOsoby(id);
 }
 
 int Stanowisko::IdKarty(const QString& nrKarty) const
 {
+    zaczekajNaOsoby();
     return katalog.IdKarty(nrKarty);
 }
 
 QString Stanowisko::NazwaKarty(const QString& nrKarty) const
 {
+    zaczekajNaOsoby();
     return katalog.NazwaKarty(nrKarty);
 }
 
 QString Stanowisko::KartaOsoby(const QString& id) const
 {
+    zaczekajNaOsoby();
     return katalog.KartaOsoby(id);
 }

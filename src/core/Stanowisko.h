@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <memory>
 
 namespace kalm::db {
 class DataSet;
@@ -34,6 +35,13 @@ public:
 
     // Persons directory: read again from the database, and its lookups.
     void WczytajOsoby();
+    // The same read in a worker thread on a connection of its own, started when the event loop
+    // next runs, so that the window shown next (the login at start) neither waits for tens of
+    // thousands of persons nor shares the processor with them while it is shown. Every lookup
+    // below waits for that read to end (starting it, if it has not started): none answers
+    // from a directory half read or not read yet. A read that failed there is done again on
+    // this connection at the first lookup.
+    void WczytajOsobyWTle();
     void ListaAktywnych(QStringList& lista) const;
     void ListaWszystkich(QStringList& lista) const;
     QString NazwaOsoby(const QString& id) const;
@@ -43,7 +51,7 @@ public:
     int IdKarty(const QString& nrKarty) const;
     QString NazwaKarty(const QString& nrKarty) const;
     QString KartaOsoby(const QString& id) const;
-    const KatalogOsob& Katalog() const { return katalog; }
+    const KatalogOsob& Katalog() const;
 
     kalm::db::Database* Polaczenie;
     kalm::db::Kind BazaTyp = kalm::db::Kind::SQLServer;
@@ -57,8 +65,23 @@ public:
     QString FolderProgramu;
     QString FolderUstawien;
 
+Q_SIGNALS:
+    // The directory could not be read, neither in the worker nor again on this connection:
+    // its lookups find nobody until it is read again. Queued, so that whoever shows the
+    // message does it outside the lookup that found it out (a grid's paint, say).
+    void OsobyNieWczytane(const QString& blad);
+
 private:
+    // Waits for a read in the worker, if one runs, and takes its directory.
+    void zaczekajNaOsoby() const;
+    // The read on this workstation's connection.
+    void wczytajTutaj() const;
+    void porzucWczytywanie();
+
     kalm::Konfiguracja ustawienia;
     kalm::db::DataSet* sqlOsoby;
-    KatalogOsob katalog;
+    // Mutable: a lookup may be the one that takes the worker's directory.
+    mutable KatalogOsob katalog;
+    struct Wczytywanie;
+    mutable std::unique_ptr<Wczytywanie> wTle; // the read in the worker; null when none runs
 };

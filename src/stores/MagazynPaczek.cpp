@@ -17,6 +17,48 @@ QString warunekId(const QList<qint64>& ids)
     return QStringLiteral("  ID in (") + ListaId(ids) + QStringLiteral(")");
 }
 
+// An empty description is stored as empty text, not NULL, on every kind.
+QString opisDoZapisu(const QString& opis)
+{
+    return opis.isNull() ? QString(QLatin1String("")) : opis;
+}
+
+// A PostgreSQL array literal of texts ({"a","b\"c"}), a null text as NULL: one parameter for
+// the whole delivery, whatever the texts hold.
+QString tablicaTekstow(const QList<MagazynPaczek::NowaPaczka>& paczki,
+                       QString (*pole)(const MagazynPaczek::NowaPaczka&))
+{
+    QString t = QStringLiteral("{");
+    for (const MagazynPaczek::NowaPaczka& p : paczki) {
+        if (t.size() > 1)
+            t += QLatin1Char(',');
+        const QString tekst = pole(p);
+        if (tekst.isNull()) {
+            t += QLatin1String("NULL");
+            continue;
+        }
+        t += QLatin1Char('"');
+        for (const QChar c : tekst) {
+            if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+                t += QLatin1Char('\\');
+            t += c;
+        }
+        t += QLatin1Char('"');
+    }
+    return t + QLatin1Char('}');
+}
+
+QString tablicaLiczb(const QList<MagazynPaczek::NowaPaczka>& paczki)
+{
+    QString t = QStringLiteral("{");
+    for (const MagazynPaczek::NowaPaczka& p : paczki) {
+        if (t.size() > 1)
+            t += QLatin1Char(',');
+        t += QString::number(p.adresat);
+    }
+    return t + QLatin1Char('}');
+}
+
 } // namespace
 
 void MagazynPaczek::UstawListeCzekajacych(db::DataSet& ds) const
@@ -42,6 +84,42 @@ void MagazynPaczek::ZapiszDostawe(const QList<NowaPaczka>& paczki, int operatorI
                                   const QDateTime& kiedy) const
 {
     db::Transaction transakcja(baza_);
+    if (baza_.kind() == db::Kind::PostgreSQL && !paczki.isEmpty()) {
+        // One statement for the whole delivery: a round trip to the server per parcel costs
+        // more than the parcel. The IDs are taken from the identity's sequence first and given
+        // out in ascending order by the parcels' positions (row_number over the IDs joined to
+        // the positions WITH ORDINALITY numbers), so that the delivery keeps its scanned order
+        // in ID whatever order the server evaluates the rows in. The sequence's values are
+        // taken in a CTE, which runs once (a volatile function's CTE is never inlined), and
+        // another desk's parcels meanwhile take values in between, never the same ones.
+        const int wstawione = baza_.execute(
+            {QStringLiteral("with N as ("),
+             QStringLiteral("  select ID, row_number() over (order by ID) as Poz"),
+             QStringLiteral("  from (select nextval(pg_get_serial_sequence('paczki', 'id')) as ID"),
+             QStringLiteral("        from generate_series(1, CAST(:Ile AS integer))) as S)"),
+             QStringLiteral("insert into Paczki (ID, PKod, OperDostID, AdresatID, DTDostawy, Opis)"),
+             QStringLiteral("overriding system value"),
+             QStringLiteral("select N.ID, D.PKod, CAST(:OperDostID AS integer), D.AdresatID,"),
+             QStringLiteral("  CAST(:DTDostawy AS timestamp(3)), D.Opis"),
+             QStringLiteral("from N join unnest(CAST(:PKody AS text[]), CAST(:Adresaci AS integer[]),"),
+             QStringLiteral("                   CAST(:Opisy AS text[]))"),
+             QStringLiteral("  with ordinality as D(PKod, AdresatID, Opis, Poz) on D.Poz = N.Poz")},
+            {{QStringLiteral("Ile"), int(paczki.size())},
+             {QStringLiteral("OperDostID"), operatorId},
+             {QStringLiteral("DTDostawy"), kiedy},
+             {QStringLiteral("PKody"), tablicaTekstow(paczki, [](const NowaPaczka& p) { return p.kod; })},
+             {QStringLiteral("Adresaci"), tablicaLiczb(paczki)},
+             {QStringLiteral("Opisy"),
+              tablicaTekstow(paczki, [](const NowaPaczka& p) { return opisDoZapisu(p.opis); })}});
+        if (wstawione != paczki.size())
+            throw Error(QStringLiteral("Baza danych przyjęła %1 z %2 paczek dostawy; nic nie zapisano.")
+                            .arg(wstawione)
+                            .arg(paczki.size()));
+        transakcja.commit();
+        return;
+    }
+    // SQLite writes locally, a statement costs little; SQL Server gives the identities of a
+    // multi-row insert in no promised order: a statement per parcel, in order.
     for (const NowaPaczka& p : paczki) {
         baza_.execute({QStringLiteral("insert into Paczki (PKod, OperDostID, AdresatID, DTDostawy, Opis)"),
                        QStringLiteral("values (:PKod, :OperDostID, :AdresatID, :DTDostawy, :Opis)")},
@@ -49,8 +127,7 @@ void MagazynPaczek::ZapiszDostawe(const QList<NowaPaczka>& paczki, int operatorI
                        {QStringLiteral("OperDostID"), operatorId},
                        {QStringLiteral("AdresatID"), p.adresat},
                        {QStringLiteral("DTDostawy"), kiedy},
-                       // An empty description is stored as empty text, not NULL, on every kind.
-                       {QStringLiteral("Opis"), p.opis.isNull() ? QString(QLatin1String("")) : p.opis}});
+                       {QStringLiteral("Opis"), opisDoZapisu(p.opis)}});
     }
     transakcja.commit();
 }

@@ -42,6 +42,8 @@ private Q_SLOTS:
 
     void deliveryStoredWithOneTime();
     void deliveryAllOrNothing();
+    void deliveryKeepsItsOrderInIds_data();
+    void deliveryKeepsItsOrderInIds();
     void handoutGuardedAgainstAnotherDesk();
     void editOfWaitingParcelOnly_data();
     void editOfWaitingParcelOnly();
@@ -172,6 +174,48 @@ void TestMagazyny::deliveryAllOrNothing()
     QCOMPARE(wiersze(u"select count(*) from Paczki"_s), QStringList{u"0"_s});
     MagazynPaczek(*db).ZapiszDostawe({{u"K-1"_s, anna, QString()}}, 1, czas(9, 1));
     QCOMPARE(wiersze(u"select PKod from Paczki"_s), QStringList{u"K-1"_s});
+}
+
+void TestMagazyny::deliveryKeepsItsOrderInIds_data()
+{
+    QTest::addColumn<int>("ile");
+    QTest::newRow("one parcel") << 1;
+    QTest::newRow("a large delivery") << 300;
+}
+
+// Each parcel of a delivery gets its own row, its ID in the order scanned, all at one time;
+// texts the statement must carry as they are (quotes, backslashes, braces, commas, "NULL")
+// arrive unchanged; another desk's next parcel follows the delivery's IDs.
+void TestMagazyny::deliveryKeepsItsOrderInIds()
+{
+    QFETCH(int, ile);
+    const int anna = osoba(u"Anna"_s, u"Nowak"_s);
+    const int jan = osoba(u"Jan"_s, u"Kowalski"_s);
+    const QStringList trudne = {u"\"a\""_s, u"b\\c"_s, u"{d,e}"_s, u"NULL"_s,
+                                u"'f' g"_s, u"żółć"_s, QString()};
+    QList<MagazynPaczek::NowaPaczka> paczki;
+    QStringList oczekiwane;
+    for (int i = 0; i < ile; ++i) {
+        // Codes in no sorted order, so that an ID given by code would show.
+        const QString kod = u"K%1%2"_s.arg((i * 7919) % 1000, 3, 10, QLatin1Char('0')).arg(trudne[i % 6]);
+        const int adresat = i % 3 ? anna : jan;
+        const QString opis = i % 5 == 4 ? u"a\r\nb"_s : trudne[i % trudne.size()];
+        paczki.append({kod, adresat, opis});
+        oczekiwane << u"%1|9|%2|2026-12-03 11:30|%3|-"_s.arg(kod).arg(adresat).arg(opis);
+    }
+    MagazynPaczek(*db).ZapiszDostawe(paczki, 9, czas(11, 30));
+    QVERIFY(!db->inTransaction());
+    QCOMPARE(
+        wiersze(u"select PKod, OperDostID, AdresatID, DTDostawy, Opis, OdbiorcaID from Paczki order by ID"_s),
+        oczekiwane);
+    // No description is stored as an empty text, not NULL.
+    QCOMPARE(wiersze(u"select count(*) from Paczki where Opis is NULL"_s), QStringList{u"0"_s});
+
+    const std::unique_ptr<Database> drugie = polacz();
+    MagazynPaczek(*drugie).ZapiszDostawe({{u"PO"_s, anna, QString()}}, 4, czas(11, 31));
+    QCOMPARE(
+        wiersze(u"select PKod from Paczki where ID > (select max(ID) from Paczki where OperDostID = 9)"_s),
+        QStringList{u"PO"_s});
 }
 
 // Two desks pick overlapping parcels: the second gets none of its parcels and learns which one
