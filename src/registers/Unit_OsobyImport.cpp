@@ -5,7 +5,7 @@
 #include "core/Odmiana.h"
 #include "core/Stanowisko.h"
 #include "core/Wpisy.h"
-#include "platform/db/DataSet.h"
+#include "platform/db/Database.h"
 #include "platform/db/Transaction.h"
 #include "platform/error/Error.h"
 #include "platform/ui/Guard.h"
@@ -34,16 +34,17 @@
 #include <QProgressDialog>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QSet>
+#include <QStringEncoder>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 #include <vector>
-
-using kalm::db::DataSet;
 
 namespace {
 
@@ -316,9 +317,6 @@ TForm_OsobyImport::TForm_OsobyImport(Stanowisko& stan, QWidget* parent)
     sgImport_GridDropDown = new ListaPol(
         this, kalm::ui::guarded([this](const QString& t) { sgImport_GridDropDown_OnSelect(t); }));
     sgImport_GridDropDown->hide();
-
-    sqlOsoby = new DataSet(S.Polaczenie, this);
-    kalm::MagazynOsob(*S.Polaczenie).UstawWszystkich(*sqlOsoby);
 
     connect(aOtworz, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_OsobyImport::aOtworzExecute));
     connect(aUsun, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_OsobyImport::aUsunExecute));
@@ -859,8 +857,8 @@ bool TForm_OsobyImport::Importuj()
     for (int i = 0; i < 5; ++i)
         kolumny[i] = model->kolumna(PolaDocelowe().at(i));
     const int cEMail = kolumny[2];
-    const QString pola[4] = {poleImie, poleNazwisko, QStringLiteral("Telefon"), QStringLiteral("NrRFID")};
-    const int kolumnyPol[4] = {kolumny[0], kolumny[1], kolumny[3], kolumny[4]};
+    // In the order of ZapisOsob::Pole: Imie, Nazwisko, Telefon, NrRFID.
+    const int kolumnyPol[kalm::ZapisOsob::Pol] = {kolumny[0], kolumny[1], kolumny[3], kolumny[4]};
 
     kalm::db::Database* baza = S.Polaczenie;
     const int wszystkie = model->rowCount();
@@ -884,70 +882,62 @@ bool TForm_OsobyImport::Importuj()
     // a message shown while it stays could never be closed.
     auto sprzatanie = qScopeGuard(koniec);
     try {
-        // Thousands of statements in one transaction on a busy server: each may take longer
-        // than a desk's usual statement.
+        // Thousands of statements in one transaction on a busy server: they run under one
+        // deadline, longer than a desk's usual statement (arming one per row would cost as
+        // much as the row's own work on SQLite).
         const kalm::db::DeadlineScope dlugo(*baza, std::chrono::minutes(2));
         kalm::db::Transaction transakcja(*baza);
-        sqlOsoby->close();
-        sqlOsoby->open();
-        // Persons by address, built once: the first of several with one address wins, and
-        // persons added by this import are found as well.
-        const int fEMail = sqlOsoby->fieldIndex(poleEMail);
-        // Rows below this were in the table before the import; appended ones come after.
-        const int dotychczasowe = sqlOsoby->recordCount();
-        QSet<int> zmienione;
-        QHash<QString, int> poAdresie;
-        poAdresie.reserve(sqlOsoby->recordCount() + wszystkie - pierwszy);
-        for (int i = 0; i < sqlOsoby->recordCount(); ++i) {
-            const QVariant v = sqlOsoby->value(i, fEMail);
-            if (!v.isNull() && !poAdresie.contains(v.toString()))
-                poAdresie.insert(v.toString(), i);
-        }
-        // The fields by position, looked up once.
-        const int fOperator = sqlOsoby->fieldIndex(QStringLiteral("Operator"));
-        const int fAktywny = sqlOsoby->fieldIndex(QStringLiteral("Aktywny"));
-        int fPola[4];
-        for (int i = 0; i < 4; ++i) {
-            fPola[i] = sqlOsoby->fieldIndex(pola[i]);
-            if (fPola[i] < 0)
-                throw kalm::Error(QStringLiteral("Nie ma pola %1.").arg(pola[i]));
-        }
-        if (fEMail < 0 || fOperator < 0 || fAktywny < 0)
-            throw kalm::Error(QStringLiteral("Tabela Osoby nie ma pól EMail, Operator i Aktywny."));
-        for (r = pierwszy; r < wszystkie; ++r) {
-            const QString adres = model->komorka(r, cEMail).trimmed();
-            const auto znaleziony = poAdresie.constFind(adres);
-            if (znaleziony != poAdresie.constEnd()) {
-                sqlOsoby->setCurrentRow(znaleziony.value());
-                sqlOsoby->edit();
-                if (znaleziony.value() < dotychczasowe)
-                    zmienione.insert(znaleziony.value());
-            } else {
-                ++Nowe;
-                sqlOsoby->append();
-                sqlOsoby->setValue(fEMail, adres);
-                sqlOsoby->setValue(fOperator, false);
-                sqlOsoby->setValue(fAktywny, true);
-            }
-            // Empty text, not NULL, for an empty cell or a field without a column.
-            for (int i = 0; i < 4; ++i) {
-                const QString tekst = model->komorka(r, kolumnyPol[i]);
-                sqlOsoby->setValue(fPola[i], tekst.isNull() ? pusty : tekst);
-            }
-            sqlOsoby->post();
-            if (znaleziony == poAdresie.constEnd())
-                poAdresie.insert(adres, sqlOsoby->currentRow());
-            if (((r - pierwszy) & 63) == 63) {
-                const qint64 teraz = zegar.elapsed();
-                if (teraz >= 300 && teraz - ostatniPostep >= 50) {
-                    ostatniPostep = teraz;
-                    Postep(r + 1 - pierwszy, wszystkie - pierwszy);
+        baza->underDeadline([&] {
+            kalm::ZapisOsob zapis(*baza);
+            // Persons by address, built once: the first (lowest ID) of several with one
+            // address wins, and persons added by this import are found as well, held with
+            // their ID negated, as they count as added, not changed.
+            QHash<QByteArray, int> poAdresie;
+            poAdresie.reserve(wszystkie - pierwszy);
+            zapis.Adresy([&](int id, QByteArrayView email) {
+                QByteArray klucz = email.toByteArray();
+                if (!poAdresie.contains(klucz))
+                    poAdresie.insert(std::move(klucz), id);
+            });
+            QSet<int> zmienione;
+            // Each cell as UTF-8 in a buffer of its own, reused from row to row: bound as it
+            // is, no copy per row.
+            QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+            const auto doBufora = [&utf8](QByteArray& bufor, QStringView tekst) {
+                bufor.resize(utf8.requiredSpace(tekst.size()));
+                bufor.resize(utf8.appendToBuffer(bufor.data(), tekst) - bufor.constData());
+            };
+            kalm::ZapisOsob::Pola pola;
+            QByteArray adres;
+            for (r = pierwszy; r < wszystkie; ++r) {
+                const QStringList& wiersz = model->wiersz(r);
+                doBufora(adres, QStringView(cEMail < wiersz.size() ? wiersz.at(cEMail) : pusty).trimmed());
+                // Empty text, not NULL, for an empty cell or a field without a column.
+                for (int i = 0; i < kalm::ZapisOsob::Pol; ++i)
+                    doBufora(pola[i], kolumnyPol[i] >= 0 && kolumnyPol[i] < wiersz.size()
+                                          ? QStringView(wiersz.at(kolumnyPol[i]))
+                                          : QStringView(pusty));
+                const auto znaleziony = poAdresie.constFind(adres);
+                if (znaleziony != poAdresie.constEnd()) {
+                    const int id = znaleziony.value();
+                    zapis.Zmien(std::abs(id), pola);
+                    if (id > 0)
+                        zmienione.insert(id);
+                } else {
+                    ++Nowe;
+                    poAdresie.insert(adres, -zapis.Dodaj(adres, pola));
+                }
+                if (((r - pierwszy) & 63) == 63) {
+                    const qint64 teraz = zegar.elapsed();
+                    if (teraz >= 300 && teraz - ostatniPostep >= 50) {
+                        ostatniPostep = teraz;
+                        Postep(r + 1 - pierwszy, wszystkie - pierwszy);
+                    }
                 }
             }
-        }
+            Zmienione = int(zmienione.size());
+        });
         transakcja.commit();
-        sqlOsoby->close();
-        Zmienione = int(zmienione.size());
     } catch (const std::exception& e) {
         Nowe = 0;
         Zmienione = 0;
@@ -956,9 +946,6 @@ bool TForm_OsobyImport::Importuj()
         // says nothing: the message names what stopped the import.
         sprzatanie.dismiss();
         koniec();
-        if (sqlOsoby->state() != DataSet::State::Browse)
-            sqlOsoby->cancel();
-        sqlOsoby->close();
         kalm::ui::soundFailure();
         QString komorki;
         if (r < wszystkie) {

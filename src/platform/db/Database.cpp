@@ -15,6 +15,7 @@
 #include <atomic>
 #include <ctime>
 #include <sqlite3.h>
+#include <vector>
 
 namespace kalm::db {
 
@@ -628,6 +629,160 @@ QSqlQuery run(const Database& db, const QString& sql, const Params& params, bool
 }
 
 } // namespace detail
+
+struct PreparedStatement::Data {
+    Database& db;
+    sqlite3* h = nullptr;
+    sqlite3_stmt* st = nullptr;
+    std::vector<int> sqliteIndex; // SQLite's number of each placeholder, in order of appearance
+    bool row = false;             // st stands on a row of a read
+    // Elsewhere: the Qt query, its values as Qt binds them, and the text of the row read.
+    std::unique_ptr<QSqlQuery> q;
+    QStringList names;
+    mutable QList<QByteArray> texts;
+    int changed = 0;
+
+    explicit Data(Database& d) : db(d) {}
+
+    [[noreturn]] void fail() const
+    {
+        const QSqlError e(QString(), QString::fromUtf8(sqlite3_errmsg(h)), QSqlError::StatementError,
+                          QString::number(sqlite3_extended_errcode(h)));
+        throw Error(db.dialect().errorText(e));
+    }
+};
+
+PreparedStatement::PreparedStatement(Database& db, const QString& sql) : d(std::make_unique<Data>(db))
+{
+    d->names = detail::parameterNames(sql);
+    d->h = detail::directSqliteHandle(db);
+    if (d->h) {
+        const QByteArray utf8 = sql.toUtf8();
+        if (sqlite3_prepare_v3(d->h, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &d->st,
+                               nullptr) != SQLITE_OK)
+            d->fail();
+        for (const QString& name : std::as_const(d->names))
+            d->sqliteIndex.push_back(sqlite3_bind_parameter_index(d->st, (u':' + name).toUtf8().constData()));
+        return;
+    }
+    d->q = std::make_unique<QSqlQuery>(db.connection());
+    d->q->setForwardOnly(true);
+    if (!d->q->prepare(sql))
+        throw Error(db.dialect().errorText(d->q->lastError()));
+}
+
+PreparedStatement::~PreparedStatement()
+{
+    if (d->st)
+        sqlite3_finalize(d->st);
+}
+
+void PreparedStatement::bindText(int index, const QByteArray& utf8)
+{
+    if (d->st) {
+        if (utf8.isNull())
+            sqlite3_bind_null(d->st, d->sqliteIndex.at(std::size_t(index)));
+        else
+            // The caller keeps the bytes until the step: SQLite need not copy them.
+            sqlite3_bind_text64(d->st, d->sqliteIndex.at(std::size_t(index)), utf8.constData(),
+                                sqlite3_uint64(utf8.size()), SQLITE_STATIC, SQLITE_UTF8);
+        return;
+    }
+    d->q->bindValue(index, utf8.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QString::fromUtf8(utf8));
+}
+
+void PreparedStatement::bindInt(int index, qint64 value)
+{
+    if (d->st)
+        sqlite3_bind_int64(d->st, d->sqliteIndex.at(std::size_t(index)), value);
+    else
+        d->q->bindValue(index, value);
+}
+
+qint64 PreparedStatement::run()
+{
+    if (d->st) {
+        sqlite3_reset(d->st);
+        int rc = sqlite3_step(d->st);
+        qint64 first = 0;
+        if (rc == SQLITE_ROW)
+            first = sqlite3_column_int64(d->st, 0);
+        while (rc == SQLITE_ROW)
+            rc = sqlite3_step(d->st);
+        if (rc != SQLITE_DONE) {
+            // The message before the reset, which would keep only the code.
+            const QSqlError e(QString(), QString::fromUtf8(sqlite3_errmsg(d->h)), QSqlError::StatementError,
+                              QString::number(sqlite3_extended_errcode(d->h)));
+            sqlite3_reset(d->st);
+            throw Error(d->db.dialect().errorText(e));
+        }
+        d->changed = sqlite3_changes(d->h);
+        sqlite3_reset(d->st);
+        return first;
+    }
+    QSqlQuery& q = *d->q;
+    const bool odbc = d->db.dialect().qtDriverName() == QLatin1String("QODBC");
+    if (odbc && q.result())
+        d->db.watchStatement(q.result()->handle());
+    const bool ran = q.exec();
+    if (odbc)
+        d->db.watchStatement(QVariant());
+    if (!ran)
+        throw Error(d->db.dialect().errorText(q.lastError()));
+    const qint64 first = q.isSelect() && q.next() ? q.value(0).toLongLong() : 0;
+    d->changed = q.numRowsAffected();
+    q.finish();
+    return first;
+}
+
+int PreparedStatement::changed() const
+{
+    return d->changed;
+}
+
+void PreparedStatement::start()
+{
+    if (d->st) {
+        sqlite3_reset(d->st);
+        d->row = false;
+        return;
+    }
+    if (!d->q->exec())
+        throw Error(d->db.dialect().errorText(d->q->lastError()));
+}
+
+bool PreparedStatement::next()
+{
+    if (d->st) {
+        const int rc = sqlite3_step(d->st);
+        d->row = rc == SQLITE_ROW;
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            d->fail();
+        return d->row;
+    }
+    d->texts.clear();
+    return d->q->next();
+}
+
+qint64 PreparedStatement::intValue(int column) const
+{
+    if (d->st)
+        return sqlite3_column_int64(d->st, column);
+    return d->q->value(column).toLongLong();
+}
+
+QByteArrayView PreparedStatement::textValue(int column) const
+{
+    if (d->st) {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(d->st, column));
+        return t ? QByteArrayView(t, sqlite3_column_bytes(d->st, column)) : QByteArrayView();
+    }
+    const QVariant v = d->q->value(column);
+    if (v.isNull())
+        return {};
+    d->texts.append(v.toString().toUtf8());
+    return d->texts.last();
+}
 
 void pinSystemTimeZone()
 {
