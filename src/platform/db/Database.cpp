@@ -8,6 +8,7 @@
 #include <QAtomicInt>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -16,6 +17,9 @@
 #include <ctime>
 #include <sqlite3.h>
 #include <vector>
+#ifdef KALM_DB_LIBPQ
+#include <libpq-fe.h>
+#endif
 
 namespace kalm::db {
 
@@ -635,8 +639,17 @@ struct PreparedStatement::Data {
     sqlite3* h = nullptr;
     sqlite3_stmt* st = nullptr;
     std::vector<int> sqliteIndex; // SQLite's number of each placeholder, in order of appearance
-    bool row = false;             // st stands on a row of a read
-    // Elsewhere: the Qt query, its values as Qt binds them, and the text of the row read.
+#ifdef KALM_DB_LIBPQ
+    // PostgreSQL through the Qt driver's own libpq connection: the statement prepared on the
+    // server under a name, values sent as the caller's C strings.
+    PGconn* pg = nullptr;
+    QByteArray pgName;
+    std::vector<const char*> pgValues;
+    std::vector<QByteArray> pgNumbers; // the texts of numbers bound
+    PGresult* pgRows = nullptr;        // the rows of a read
+    int pgRow = -1;
+#endif
+    // Elsewhere: the Qt query, and the text of the row read.
     std::unique_ptr<QSqlQuery> q;
     QStringList names;
     mutable QList<QByteArray> texts;
@@ -650,7 +663,63 @@ struct PreparedStatement::Data {
                           QString::number(sqlite3_extended_errcode(h)));
         throw Error(db.dialect().errorText(e));
     }
+#ifdef KALM_DB_LIBPQ
+    // Throws the error of the statement whose result is `r` (null when there is none), and
+    // frees `r`. The text is the connection's, as QPSQL reports it: for a session the server
+    // ended, its own words first ("terminating connection..."), then libpq's.
+    [[noreturn]] void failPg(PGresult* r) const
+    {
+        const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        const QSqlError e(QString(), QString::fromUtf8(PQerrorMessage(pg)),
+                          PQstatus(pg) == CONNECTION_BAD ? QSqlError::ConnectionError : QSqlError::StatementError,
+                          QString::fromLatin1(state ? state : ""));
+        PQclear(r);
+        throw Error(db.dialect().errorText(e));
+    }
+    void clearRows()
+    {
+        PQclear(pgRows);
+        pgRows = nullptr;
+        pgRow = -1;
+    }
+#endif
 };
+
+namespace {
+
+#ifdef KALM_DB_LIBPQ
+// The libpq connection under a QPSQL connection, when the driver calls the very libpq this
+// program calls and no statement of Qt's is still running on it; else null.
+PGconn* directPgHandle(const Database& db)
+{
+    const QSqlDatabase c = db.connection();
+    if (db.kind() != Kind::PostgreSQL || c.driverName() != QLatin1String("QPSQL") || !c.driver())
+        return nullptr;
+    const QVariant v = c.driver()->handle();
+    if (!v.isValid() || (qstrcmp(v.typeName(), "pg_conn*") != 0 && qstrcmp(v.typeName(), "PGconn*") != 0))
+        return nullptr;
+    PGconn* conn = *static_cast<PGconn* const*>(v.constData());
+    if (!conn || !detail::driverCallsOurs(c, "PQexecPrepared", reinterpret_cast<void*>(&PQexecPrepared)))
+        return nullptr;
+    const PGTransactionStatusType t = PQtransactionStatus(conn);
+    return t == PQTRANS_IDLE || t == PQTRANS_INTRANS ? conn : nullptr;
+}
+
+// ":Name" placeholders as "$1", "$2"... in order of appearance.
+QString numberedPlaceholders(QString sql, const QStringList& names)
+{
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QRegularExpression placeholder(QStringLiteral("(?<![\\w:]):%1\\b").arg(names.at(i)),
+                                             QRegularExpression::CaseInsensitiveOption);
+        sql.replace(placeholder, QStringLiteral("$%1").arg(i + 1));
+    }
+    return sql;
+}
+
+std::atomic<int> pgStatements{0};
+#endif
+
+} // namespace
 
 PreparedStatement::PreparedStatement(Database& db, const QString& sql) : d(std::make_unique<Data>(db))
 {
@@ -665,6 +734,20 @@ PreparedStatement::PreparedStatement(Database& db, const QString& sql) : d(std::
             d->sqliteIndex.push_back(sqlite3_bind_parameter_index(d->st, (u':' + name).toUtf8().constData()));
         return;
     }
+#ifdef KALM_DB_LIBPQ
+    if (PGconn* conn = directPgHandle(db)) {
+        d->pg = conn;
+        d->pgName = "kalm_ps_" + QByteArray::number(++pgStatements);
+        d->pgValues.assign(std::size_t(d->names.size()), nullptr);
+        d->pgNumbers.resize(std::size_t(d->names.size()));
+        const QByteArray text = numberedPlaceholders(sql, d->names).toUtf8();
+        PGresult* r = PQprepare(conn, d->pgName.constData(), text.constData(), int(d->names.size()), nullptr);
+        if (PQresultStatus(r) != PGRES_COMMAND_OK)
+            d->failPg(r);
+        PQclear(r);
+        return;
+    }
+#endif
     d->q = std::make_unique<QSqlQuery>(db.connection());
     d->q->setForwardOnly(true);
     if (!d->q->prepare(sql))
@@ -675,6 +758,13 @@ PreparedStatement::~PreparedStatement()
 {
     if (d->st)
         sqlite3_finalize(d->st);
+#ifdef KALM_DB_LIBPQ
+    d->clearRows();
+    // A failed transaction refuses every statement until it ends: the name then stays with
+    // the session, unused.
+    if (d->pg && PQstatus(d->pg) == CONNECTION_OK && PQtransactionStatus(d->pg) != PQTRANS_INERROR)
+        PQclear(PQexec(d->pg, ("DEALLOCATE " + d->pgName).constData()));
+#endif
 }
 
 void PreparedStatement::bindText(int index, const QByteArray& utf8)
@@ -688,15 +778,30 @@ void PreparedStatement::bindText(int index, const QByteArray& utf8)
                                 sqlite3_uint64(utf8.size()), SQLITE_STATIC, SQLITE_UTF8);
         return;
     }
+#ifdef KALM_DB_LIBPQ
+    if (d->pg) {
+        d->pgValues.at(std::size_t(index)) = utf8.isNull() ? nullptr : utf8.constData();
+        return;
+    }
+#endif
     d->q->bindValue(index, utf8.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QString::fromUtf8(utf8));
 }
 
 void PreparedStatement::bindInt(int index, qint64 value)
 {
-    if (d->st)
+    if (d->st) {
         sqlite3_bind_int64(d->st, d->sqliteIndex.at(std::size_t(index)), value);
-    else
-        d->q->bindValue(index, value);
+        return;
+    }
+#ifdef KALM_DB_LIBPQ
+    if (d->pg) {
+        QByteArray& text = d->pgNumbers.at(std::size_t(index));
+        text.setNum(value);
+        d->pgValues.at(std::size_t(index)) = text.constData();
+        return;
+    }
+#endif
+    d->q->bindValue(index, value);
 }
 
 qint64 PreparedStatement::run()
@@ -720,6 +825,22 @@ qint64 PreparedStatement::run()
         sqlite3_reset(d->st);
         return first;
     }
+#ifdef KALM_DB_LIBPQ
+    if (d->pg) {
+        d->clearRows();
+        PGresult* r = PQexecPrepared(d->pg, d->pgName.constData(), int(d->pgValues.size()),
+                                     d->pgValues.data(), nullptr, nullptr, 0);
+        const ExecStatusType s = PQresultStatus(r);
+        if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK)
+            d->failPg(r);
+        const qint64 first = s == PGRES_TUPLES_OK && PQntuples(r) > 0 && PQnfields(r) > 0
+                                 ? QByteArrayView(PQgetvalue(r, 0, 0)).toLongLong()
+                                 : 0;
+        d->changed = QByteArrayView(PQcmdTuples(r)).toInt();
+        PQclear(r);
+        return first;
+    }
+#endif
     QSqlQuery& q = *d->q;
     const bool odbc = d->db.dialect().qtDriverName() == QLatin1String("QODBC");
     if (odbc && q.result())
@@ -744,9 +865,19 @@ void PreparedStatement::start()
 {
     if (d->st) {
         sqlite3_reset(d->st);
-        d->row = false;
         return;
     }
+#ifdef KALM_DB_LIBPQ
+    if (d->pg) {
+        d->clearRows();
+        PGresult* r = PQexecPrepared(d->pg, d->pgName.constData(), int(d->pgValues.size()),
+                                     d->pgValues.data(), nullptr, nullptr, 0);
+        if (PQresultStatus(r) != PGRES_TUPLES_OK)
+            d->failPg(r);
+        d->pgRows = r;
+        return;
+    }
+#endif
     if (!d->q->exec())
         throw Error(d->db.dialect().errorText(d->q->lastError()));
 }
@@ -755,11 +886,14 @@ bool PreparedStatement::next()
 {
     if (d->st) {
         const int rc = sqlite3_step(d->st);
-        d->row = rc == SQLITE_ROW;
         if (rc != SQLITE_ROW && rc != SQLITE_DONE)
             d->fail();
-        return d->row;
+        return rc == SQLITE_ROW;
     }
+#ifdef KALM_DB_LIBPQ
+    if (d->pg)
+        return d->pgRows && ++d->pgRow < PQntuples(d->pgRows);
+#endif
     d->texts.clear();
     return d->q->next();
 }
@@ -768,6 +902,10 @@ qint64 PreparedStatement::intValue(int column) const
 {
     if (d->st)
         return sqlite3_column_int64(d->st, column);
+#ifdef KALM_DB_LIBPQ
+    if (d->pg)
+        return QByteArrayView(PQgetvalue(d->pgRows, d->pgRow, column)).toLongLong();
+#endif
     return d->q->value(column).toLongLong();
 }
 
@@ -777,6 +915,14 @@ QByteArrayView PreparedStatement::textValue(int column) const
         const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(d->st, column));
         return t ? QByteArrayView(t, sqlite3_column_bytes(d->st, column)) : QByteArrayView();
     }
+#ifdef KALM_DB_LIBPQ
+    if (d->pg) {
+        if (PQgetisnull(d->pgRows, d->pgRow, column))
+            return {};
+        return QByteArrayView(PQgetvalue(d->pgRows, d->pgRow, column),
+                              PQgetlength(d->pgRows, d->pgRow, column));
+    }
+#endif
     const QVariant v = d->q->value(column);
     if (v.isNull())
         return {};
