@@ -29,6 +29,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Script.h"
 #include "platform/error/Error.h"
+#include "registers/CzytnikCSV.h"
 #include "registers/Unit_Osoby.h"
 #include "registers/Unit_OsobyEdycja.h"
 #include "registers/Unit_OsobyImport.h"
@@ -45,6 +46,7 @@
 #include <string>
 #include <string_view>
 #include <sys/resource.h>
+#include <time.h>
 #include <unordered_map>
 #include <vector>
 #ifdef KALM_BENCH_LIBPQ
@@ -165,6 +167,16 @@ double msOd(const QElapsedTimer& t)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
+// CPU time of the whole process (every thread), in ms: on a loaded machine steadier than the
+// clock on the wall, though blind to waiting for the disk or the server.
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+double ostatnieCpu = 0; // the CPU time of the side's last run
+
 // The floor's reading: the file's bytes split at CR LF and ';' in place, each field ended by a
 // NUL (libpq reads C strings); the address trimmed of blanks.
 struct WierszC {
@@ -271,6 +283,7 @@ double podlogaSqlite(const QString& baza, const QString& csv)
     sqlite3* h = nullptr;
     sprawdz(sqlite3_open(baza.toUtf8().constData(), &h), h, "open");
     const QByteArray plik = csv.toLocal8Bit();
+    const double cpu = cpuMs();
     QElapsedTimer t;
     t.start();
     std::vector<char> dane;
@@ -316,6 +329,7 @@ double podlogaSqlite(const QString& baza, const QString& csv)
     sqlite3_finalize(nowa);
     sprawdz(sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr), h, "commit");
     const double ms = msOd(t);
+    ostatnieCpu = cpuMs() - cpu;
     sqlite3_close(h);
     return ms;
 }
@@ -430,6 +444,7 @@ double podlogaPg(const QString& csv)
     Pg pg(pgBaza);
     const QByteArray plik = csv.toLocal8Bit();
     const auto blad = [&] { return kalm::Error(QString::fromUtf8(PQerrorMessage(pg.c))); };
+    const double cpu = cpuMs();
     QElapsedTimer t;
     t.start();
     std::vector<char> dane;
@@ -480,13 +495,16 @@ double podlogaPg(const QString& csv)
         PQclear(r);
     }
     pg.exec("COMMIT");
+    ostatnieCpu = cpuMs() - cpu;
     return msOd(t);
 }
 #endif
 
 // ---- the program ----
 
-double program(Stanowisko& stan, const ConnectionParams& params, const QString& csv)
+// The time from the file chosen to the window closed; `odczyt`: of it, reading the file into
+// the grid.
+double program(Stanowisko& stan, const ConnectionParams& params, const QString& csv, double& odczyt)
 {
     stan.Polaczenie->open(params);
     TForm_OsobyImport import(stan);
@@ -498,20 +516,73 @@ double program(Stanowisko& stan, const ConnectionParams& params, const QString& 
                             QStringLiteral("4") }};
     import.show();
     QCoreApplication::processEvents();
+    const double cpu = cpuMs();
     QElapsedTimer t;
     t.start();
     // What "Otwórz" does once the file is chosen, then the "Zapisz" button.
     import.WczytajPlik(csv);
+    odczyt = msOd(t);
     import.aZapiszExecute();
     const double ms = msOd(t);
+    ostatnieCpu = cpuMs() - cpu;
     if (import.isVisible() || import.result() != QDialog::Accepted)
         throw kalm::Error(QStringLiteral("the import window did not import the file"));
     stan.Polaczenie->close();
     return ms;
 }
 
+// Where the window's time goes, once, on a fresh table: the CSV reader, filling the grid, the
+// check and Importuj apart.
+void rozklad(Stanowisko& stan, const ConnectionParams& params, const QString& csv)
+{
+    stan.Polaczenie->open(params);
+    TForm_OsobyImport import(stan);
+    import.PolaImportu = {{QStringLiteral("Imie"), QStringLiteral("0")},
+                          {QStringLiteral("Nazwisko"), QStringLiteral("1")},
+                          {QStringLiteral("EMail"), QStringLiteral("2")},
+                          {QStringLiteral("Telefon"), QStringLiteral("3")},
+                          { QStringLiteral("NrRFID"),
+                            QStringLiteral("4") }};
+    import.show();
+    QCoreApplication::processEvents();
+    QFile f(csv);
+    if (!f.open(QIODevice::ReadOnly))
+        throw kalm::Error(QStringLiteral("cannot read %1").arg(csv));
+    const QByteArray bajty = f.readAll();
+    QElapsedTimer t;
+    t.start();
+    const kalm::TabelaCSV tabela = kalm::CzytajCSV(bajty);
+    const double czytnik = msOd(t);
+    t.restart();
+    import.WczytajWiersze(tabela.Wiersze);
+    const double siatka = msOd(t);
+    t.restart();
+    const bool dobre = import.SprawdzDane();
+    const double sprawdzenie = msOd(t);
+    t.restart();
+    if (!dobre || !import.Importuj())
+        throw kalm::Error(QStringLiteral("the import failed"));
+    const double zapis = msOd(t);
+    std::printf("  apart, once: the CSV reader %.0f ms, filling the grid %.0f ms, the check %.0f ms, "
+                "Importuj %.0f ms\n",
+                czytnik, siatka, sprawdzenie, zapis);
+    stan.Polaczenie->close();
+}
+
 struct Wyniki {
-    std::vector<double> a, b;
+    std::vector<double> a, b, odczyt, cpuA, cpuB;
+    bool pg = false;
+    void okno(double ms, double czytanie)
+    {
+        a.push_back(ms);
+        odczyt.push_back(czytanie);
+        cpuA.push_back(ostatnieCpu);
+    }
+    void podloga(double ms)
+    {
+        b.push_back(ms);
+        cpuB.push_back(ostatnieCpu);
+    }
 };
 
 double mediana(std::vector<double> v)
@@ -534,6 +605,7 @@ bool wypisz(const char* rodzaj, const Wyniki& w)
                 w.a.size());
     std::printf("  (a) import window (read, check, Importuj, close): min %.0f ms, median %.0f ms\n",
                 minimum(w.a), ma);
+    std::printf("      of which reading the file into the grid: median %.0f ms\n", mediana(w.odczyt));
     std::printf(
         "  (b) floor (byte split, ID/EMail map, same statements, C API): min %.0f ms, median %.0f ms\n",
         minimum(w.b), mb);
@@ -542,6 +614,9 @@ bool wypisz(const char* rodzaj, const Wyniki& w)
                 ma / mb <= cel                ? "met"
                 : ma / mb <= cel * (1 + szum) ? "MISSED within the spread"
                                               : "MISSED");
+    std::printf("  CPU time of the process: (a) median %.0f ms, (b) median %.0f ms, ratio %.2f%s\n",
+                mediana(w.cpuA), mediana(w.cpuB), mediana(w.cpuA) / mediana(w.cpuB),
+                w.pg ? " (the server's work not counted)" : "");
     std::printf("  the persons table read back after every run of each side: identical (digest over the rows "
                 "ordered by ID)\n");
     std::fflush(stdout);
@@ -629,11 +704,14 @@ int main(int argc, char** argv)
                 const auto strona = [&](bool okno) {
                     if (okno) {
                         przywroc(bazaA);
-                        w.a.push_back(program(
-                            stan, {Kind::SQLite, QString(), bazaA, QString(), QString(), QString()}, csv));
+                        double odczyt = 0;
+                        const double ms =
+                            program(stan, {Kind::SQLite, QString(), bazaA, QString(), QString(), QString()},
+                                    csv, odczyt);
+                        w.okno(ms, odczyt);
                     } else {
                         przywroc(bazaB);
-                        w.b.push_back(podlogaSqlite(bazaB, csv));
+                        w.podloga(podlogaSqlite(bazaB, csv));
                     }
                 };
                 // Taking turns: which side goes first alternates.
@@ -642,21 +720,26 @@ int main(int argc, char** argv)
                 porownaj(skrotSqlite(bazaA), skrotSqlite(bazaB), "SQLite", runda);
             }
             cele = wypisz("SQLite", w) && cele;
+            przywroc(bazaA);
+            rozklad(stan, {Kind::SQLite, QString(), bazaA, QString(), QString(), QString()}, csv);
         }
 
         if (qEnvironmentVariableIsSet("KALM_PG_HOST")) {
 #ifdef KALM_BENCH_LIBPQ
             zbudujPg();
             Wyniki w;
+            w.pg = true;
             for (int runda = 0; runda < rund; ++runda) {
                 Skrot a, b;
                 const auto strona = [&](bool okno) {
                     przywrocPg();
                     if (okno) {
-                        w.a.push_back(program(stan, pgParametry(), csv));
+                        double odczyt = 0;
+                        const double ms = program(stan, pgParametry(), csv, odczyt);
+                        w.okno(ms, odczyt);
                         a = skrotPg();
                     } else {
-                        w.b.push_back(podlogaPg(csv));
+                        w.podloga(podlogaPg(csv));
                         b = skrotPg();
                     }
                 };
@@ -665,6 +748,8 @@ int main(int argc, char** argv)
                 porownaj(a, b, "PostgreSQL", runda);
             }
             cele = wypisz("PostgreSQL", w) && cele;
+            przywrocPg();
+            rozklad(stan, pgParametry(), csv);
 #else
             std::printf("PostgreSQL: skipped, built without libpq\n");
 #endif

@@ -189,7 +189,9 @@ std::optional<TabelaCSV> czytaj(const C* tekst, qsizetype n,
     for (qsizetype i = 0; i < wszystkie; ++i) {
         if (postep && i % co == 0 && !postep(i, wszystkie))
             return std::nullopt;
+        // Lines of a file mostly have as many fields as the one before.
         QStringList pola;
+        pola.reserve(i > 0 ? tabela.Wiersze.at(i - 1).size() : 0);
         polaLinii(tekst + linie[std::size_t(i)].first, linie[std::size_t(i)].second, separator, pola, bufor);
         tabela.Wiersze.append(std::move(pola));
     }

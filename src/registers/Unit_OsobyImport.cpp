@@ -634,12 +634,22 @@ void TForm_OsobyImport::RozmiarKolumn()
     // practice narrowing it), so only texts whose estimate comes near the widest are measured.
     const QFontMetrics fm = ui->sgImport->fontMetrics();
     std::vector<int> szerokoscZnaku(0x10000, -1);
+    // ASCII, most of any file, from a small table measured up front.
+    int ascii[128];
+    for (char16_t c = 0; c < 128; ++c)
+        ascii[c] = fm.horizontalAdvance(QChar(c));
     const auto szacunek = [&](const QString& t) {
         int suma = 0;
-        for (const QChar ch : t) {
-            int& z = szerokoscZnaku[ch.unicode()];
+        const auto* znaki = reinterpret_cast<const char16_t*>(t.utf16());
+        for (qsizetype i = 0; i < t.size(); ++i) {
+            const char16_t c = znaki[i];
+            if (c < 128) {
+                suma += ascii[c];
+                continue;
+            }
+            int& z = szerokoscZnaku[c];
             if (z < 0)
-                z = ch.isSurrogate() ? fm.maxWidth() : fm.horizontalAdvance(ch);
+                z = QChar::isSurrogate(c) ? fm.maxWidth() : fm.horizontalAdvance(QChar(c));
             suma += z;
         }
         return suma;
@@ -653,9 +663,12 @@ void TForm_OsobyImport::RozmiarKolumn()
             if (c < w.size() && !w.at(c).isEmpty())
                 szacunki.emplace_back(szacunek(w.at(c)), r);
         }
-        std::sort(szacunki.begin(), szacunki.end(), std::greater<>());
+        // Largest first, as a heap: only the few that come near the widest are ever taken out.
+        std::make_heap(szacunki.begin(), szacunki.end());
         int szerokosc = 0;
-        for (const auto& [s, r] : szacunki) {
+        for (auto koniec = szacunki.end(); koniec != szacunki.begin(); --koniec) {
+            std::pop_heap(szacunki.begin(), koniec);
+            const auto& [s, r] = *(koniec - 1);
             if (s * zapas <= szerokosc)
                 break;
             szerokosc = std::max(szerokosc, fm.horizontalAdvance(model->wiersz(r).at(c)));
@@ -892,13 +905,15 @@ bool TForm_OsobyImport::Importuj()
             // Persons by address, built once: the first (lowest ID) of several with one
             // address wins, and persons added by this import are found as well, held with
             // their ID negated, as they count as added, not changed.
+            std::vector<std::pair<QByteArray, int>> adresy;
+            zapis.Adresy([&](int id, QByteArrayView email) { adresy.emplace_back(email.toByteArray(), id); });
+            // Room for every address at once: growing a hash of this size costs as much as filling it.
             QHash<QByteArray, int> poAdresie;
-            poAdresie.reserve(wszystkie - pierwszy);
-            zapis.Adresy([&](int id, QByteArrayView email) {
-                QByteArray klucz = email.toByteArray();
-                if (!poAdresie.contains(klucz))
-                    poAdresie.insert(std::move(klucz), id);
-            });
+            poAdresie.reserve(qsizetype(adresy.size()) + wszystkie - pierwszy);
+            for (auto& [adres, id] : adresy)
+                if (!poAdresie.contains(adres))
+                    poAdresie.insert(std::move(adres), id);
+            adresy = {};
             QSet<int> zmienione;
             // Each cell as UTF-8 in a buffer of its own, reused from row to row: bound as it
             // is, no copy per row.
