@@ -34,14 +34,12 @@
 #include <QProgressDialog>
 #include <QScopeGuard>
 #include <QScreen>
-#include <QSet>
 #include <QStringEncoder>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -903,18 +901,23 @@ bool TForm_OsobyImport::Importuj()
         baza->underDeadline([&] {
             kalm::ZapisOsob zapis(*baza);
             // Persons by address, built once: the first (lowest ID) of several with one
-            // address wins, and persons added by this import are found as well, held with
-            // their ID negated, as they count as added, not changed.
+            // address wins, and persons added by this import are found as well. Each with what
+            // the import did to it: a person listed before counts once as changed, one added
+            // by the import as added only.
+            enum class Stan : quint8 { Bez, Zmieniona, Dodana };
+            struct Osoba {
+                int id;
+                Stan stan;
+            };
             std::vector<std::pair<QByteArray, int>> adresy;
             zapis.Adresy([&](int id, QByteArrayView email) { adresy.emplace_back(email.toByteArray(), id); });
             // Room for every address at once: growing a hash of this size costs as much as filling it.
-            QHash<QByteArray, int> poAdresie;
+            QHash<QByteArray, Osoba> poAdresie;
             poAdresie.reserve(qsizetype(adresy.size()) + wszystkie - pierwszy);
             for (auto& [adres, id] : adresy)
                 if (!poAdresie.contains(adres))
-                    poAdresie.insert(std::move(adres), id);
+                    poAdresie.insert(std::move(adres), Osoba{id, Stan::Bez});
             adresy = {};
-            QSet<int> zmienione;
             // Each cell as UTF-8 in a buffer of its own, reused from row to row: bound as it
             // is, no copy per row.
             QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
@@ -922,8 +925,9 @@ bool TForm_OsobyImport::Importuj()
                 bufor.resize(utf8.requiredSpace(tekst.size()));
                 bufor.resize(utf8.appendToBuffer(bufor.data(), tekst) - bufor.constData());
             };
-            kalm::ZapisOsob::Pola pola;
-            QByteArray adres;
+            // Empty, not null: a null text is bound as NULL.
+            kalm::ZapisOsob::Pola pola{"", "", "", ""};
+            QByteArray adres("");
             for (r = pierwszy; r < wszystkie; ++r) {
                 const QStringList& wiersz = model->wiersz(r);
                 doBufora(adres, QStringView(cEMail < wiersz.size() ? wiersz.at(cEMail) : pusty).trimmed());
@@ -932,15 +936,16 @@ bool TForm_OsobyImport::Importuj()
                     doBufora(pola[i], kolumnyPol[i] >= 0 && kolumnyPol[i] < wiersz.size()
                                           ? QStringView(wiersz.at(kolumnyPol[i]))
                                           : QStringView(pusty));
-                const auto znaleziony = poAdresie.constFind(adres);
-                if (znaleziony != poAdresie.constEnd()) {
-                    const int id = znaleziony.value();
-                    zapis.Zmien(std::abs(id), pola);
-                    if (id > 0)
-                        zmienione.insert(id);
+                const auto znaleziony = poAdresie.find(adres);
+                if (znaleziony != poAdresie.end()) {
+                    zapis.Zmien(znaleziony->id, pola);
+                    if (znaleziony->stan == Stan::Bez) {
+                        znaleziony->stan = Stan::Zmieniona;
+                        ++Zmienione;
+                    }
                 } else {
                     ++Nowe;
-                    poAdresie.insert(adres, -zapis.Dodaj(adres, pola));
+                    poAdresie.insert(adres, Osoba{zapis.Dodaj(adres, pola), Stan::Dodana});
                 }
                 if (((r - pierwszy) & 63) == 63) {
                     const qint64 teraz = zegar.elapsed();
@@ -950,7 +955,6 @@ bool TForm_OsobyImport::Importuj()
                     }
                 }
             }
-            Zmienione = int(zmienione.size());
         });
         transakcja.commit();
     } catch (const std::exception& e) {
