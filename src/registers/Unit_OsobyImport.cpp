@@ -893,12 +893,11 @@ bool TForm_OsobyImport::Importuj()
     // a message shown while it stays could never be closed.
     auto sprzatanie = qScopeGuard(koniec);
     try {
-        // Thousands of statements in one transaction on a busy server: they run under one
-        // deadline, longer than a desk's usual statement (arming one per row would cost as
-        // much as the row's own work on SQLite).
+        // Thousands of statements in one transaction on a busy server: each may take longer
+        // than a desk's usual statement.
         const kalm::db::DeadlineScope dlugo(*baza, std::chrono::minutes(2));
         kalm::db::Transaction transakcja(*baza);
-        baza->underDeadline([&] {
+        {
             kalm::ZapisOsob zapis(*baza);
             // Persons by address, built once: the first (lowest ID) of several with one
             // address wins, and persons added by this import are found as well. Each with what
@@ -947,15 +946,18 @@ bool TForm_OsobyImport::Importuj()
                     ++Nowe;
                     poAdresie.insert(adres, Osoba{zapis.Dodaj(adres, pola), Stan::Dodana});
                 }
+                // The bar moves five times a second, enough to see it move: each step paints
+                // it and runs the window's events, milliseconds that add up over a long import
+                // on a server.
                 if (((r - pierwszy) & 63) == 63) {
                     const qint64 teraz = zegar.elapsed();
-                    if (teraz >= 300 && teraz - ostatniPostep >= 50) {
+                    if (teraz >= 300 && teraz - ostatniPostep >= 200) {
                         ostatniPostep = teraz;
                         Postep(r + 1 - pierwszy, wszystkie - pierwszy);
                     }
                 }
             }
-        });
+        }
         transakcja.commit();
     } catch (const std::exception& e) {
         Nowe = 0;

@@ -671,7 +671,8 @@ struct PreparedStatement::Data {
     {
         const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
         const QSqlError e(QString(), QString::fromUtf8(PQerrorMessage(pg)),
-                          PQstatus(pg) == CONNECTION_BAD ? QSqlError::ConnectionError : QSqlError::StatementError,
+                          PQstatus(pg) == CONNECTION_BAD ? QSqlError::ConnectionError
+                                                         : QSqlError::StatementError,
                           QString::fromLatin1(state ? state : ""));
         PQclear(r);
         throw Error(db.dialect().errorText(e));
@@ -804,7 +805,7 @@ void PreparedStatement::bindInt(int index, qint64 value)
     d->q->bindValue(index, value);
 }
 
-qint64 PreparedStatement::run()
+qint64 PreparedStatement::runNow()
 {
     if (d->st) {
         sqlite3_reset(d->st);
@@ -856,12 +857,32 @@ qint64 PreparedStatement::run()
     return first;
 }
 
+// Each run under the statement deadline, as every statement of the program.
+qint64 PreparedStatement::run()
+{
+    qint64 first = 0;
+    d->db.underDeadline([&] { first = runNow(); });
+    return first;
+}
+
+void PreparedStatement::start()
+{
+    d->db.underDeadline([&] { startNow(); });
+}
+
+bool PreparedStatement::next()
+{
+    bool row = false;
+    d->db.underDeadline([&] { row = nextNow(); });
+    return row;
+}
+
 int PreparedStatement::changed() const
 {
     return d->changed;
 }
 
-void PreparedStatement::start()
+void PreparedStatement::startNow()
 {
     if (d->st) {
         sqlite3_reset(d->st);
@@ -882,7 +903,7 @@ void PreparedStatement::start()
         throw Error(d->db.dialect().errorText(d->q->lastError()));
 }
 
-bool PreparedStatement::next()
+bool PreparedStatement::nextNow()
 {
     if (d->st) {
         const int rc = sqlite3_step(d->st);

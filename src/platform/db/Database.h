@@ -150,8 +150,8 @@ private:
 // bound by position in order of appearance: for work of many rows, such as an import. On
 // SQLite read directly (Database::readsSqliteDirectly()) it goes through the SQLite C API,
 // and text is bound as the caller's UTF-8 bytes, not copied; elsewhere through Qt. Errors
-// throw kalm::Error with the dialect's text. It runs under the deadline of the caller's
-// Database::underDeadline(), if any. The statement must not outlive the connection.
+// throw kalm::Error with the dialect's text. Each run, and each step of a read, runs under the
+// statement deadline. The statement must not outlive the connection.
 class PreparedStatement
 {
 public:
@@ -179,6 +179,10 @@ public:
     QByteArrayView textValue(int column) const;
 
 private:
+    qint64 runNow();
+    void startNow();
+    bool nextNow();
+
     struct Data;
     std::unique_ptr<Data> d;
 };
