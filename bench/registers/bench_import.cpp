@@ -502,12 +502,10 @@ double podlogaPg(const QString& csv)
 
 // ---- the program ----
 
-// The time from the file chosen to the window closed; `odczyt`: of it, reading the file into
-// the grid.
-double program(Stanowisko& stan, const ConnectionParams& params, const QString& csv, double& odczyt)
+// The window shown, as the persons list opens it, with the mapping of the last import
+// remembered: the file's five columns in order.
+void pokazOkno(TForm_OsobyImport& import)
 {
-    stan.Polaczenie->open(params);
-    TForm_OsobyImport import(stan);
     import.PolaImportu = {{QStringLiteral("Imie"), QStringLiteral("0")},
                           {QStringLiteral("Nazwisko"), QStringLiteral("1")},
                           {QStringLiteral("EMail"), QStringLiteral("2")},
@@ -516,6 +514,15 @@ double program(Stanowisko& stan, const ConnectionParams& params, const QString& 
                             QStringLiteral("4") }};
     import.show();
     QCoreApplication::processEvents();
+}
+
+// The time from the file chosen to the window closed; `odczyt`: of it, reading the file into
+// the grid.
+double program(Stanowisko& stan, const ConnectionParams& params, const QString& csv, double& odczyt)
+{
+    stan.Polaczenie->open(params);
+    TForm_OsobyImport import(stan);
+    pokazOkno(import);
     const double cpu = cpuMs();
     QElapsedTimer t;
     t.start();
@@ -537,14 +544,7 @@ void rozklad(Stanowisko& stan, const ConnectionParams& params, const QString& cs
 {
     stan.Polaczenie->open(params);
     TForm_OsobyImport import(stan);
-    import.PolaImportu = {{QStringLiteral("Imie"), QStringLiteral("0")},
-                          {QStringLiteral("Nazwisko"), QStringLiteral("1")},
-                          {QStringLiteral("EMail"), QStringLiteral("2")},
-                          {QStringLiteral("Telefon"), QStringLiteral("3")},
-                          { QStringLiteral("NrRFID"),
-                            QStringLiteral("4") }};
-    import.show();
-    QCoreApplication::processEvents();
+    pokazOkno(import);
     QFile f(csv);
     if (!f.open(QIODevice::ReadOnly))
         throw kalm::Error(QStringLiteral("cannot read %1").arg(csv));
