@@ -119,6 +119,15 @@ public:
             return QString();
         return wiersze[std::size_t(wiersz)].value(kolumna);
     }
+    // The same without a copy, for loops over every cell: an empty text outside the rows.
+    const QString& komorkaBezKopii(int wiersz, int kolumna) const
+    {
+        static const QString brak;
+        if (wiersz < 0 || wiersz >= int(wiersze.size()) || kolumna < 0)
+            return brak;
+        const QStringList& w = wiersze[std::size_t(wiersz)];
+        return kolumna < w.size() ? w.at(kolumna) : brak;
+    }
     const QStringList& wiersz(int w) const { return wiersze[std::size_t(w)]; }
     QString naglowek(int kolumna) const { return naglowki.value(kolumna); }
     // The first column whose header is `tekst`; -1 when none.
@@ -797,14 +806,14 @@ bool TForm_OsobyImport::SprawdzDane()
         return odmowa(0, 0, QStringLiteral("Plik nie zawiera danych do importu, tylko wiersz nagłówka."));
     for (int r = model->pierwszyDanych(); r < model->rowCount(); ++r) {
         // An address of blanks only is no address.
-        if (tylkoBiale(model->komorka(r, cEMail)))
+        if (tylkoBiale(model->komorkaBezKopii(r, cEMail)))
             return odmowa(r, cEMail, QStringLiteral("Brak adresu E-Mail."));
-        if (tylkoBiale(model->komorka(r, cImie)) && tylkoBiale(model->komorka(r, cNazwisko)))
+        if (tylkoBiale(model->komorkaBezKopii(r, cImie)) && tylkoBiale(model->komorkaBezKopii(r, cNazwisko)))
             return odmowa(r, cImie >= 0 ? cImie : cNazwisko, QStringLiteral("Brak Imienia/Nazwiska."));
         for (int i = 0; i < int(mapowane.size()); ++i) {
             const auto& [pole, c] = mapowane.at(i);
             const int najwyzej = szerokosci[i];
-            const QString& tekst = model->komorka(r, c);
+            const QString& tekst = model->komorkaBezKopii(r, c);
             if (tekst.size() > najwyzej &&
                 dlugosc(pole == poleEMail ? tekst.trimmed() : tekst, najwyzej) > najwyzej)
                 return odmowa(r, c,
