@@ -606,9 +606,8 @@ bool wypisz(const char* rodzaj, const Wyniki& w)
     std::printf("  (a) import window (read, check, Importuj, close): min %.0f ms, median %.0f ms\n",
                 minimum(w.a), ma);
     std::printf("      of which reading the file into the grid: median %.0f ms\n", mediana(w.odczyt));
-    std::printf(
-        "  (b) floor (byte split, ID/EMail map, same statements, C API): min %.0f ms, median %.0f ms\n",
-        minimum(w.b), mb);
+    std::printf("  (b) floor (byte split, ID/EMail map, same statements, %s): min %.0f ms, median %.0f ms\n",
+                w.pg ? "libpq" : "SQLite C API", minimum(w.b), mb);
     std::printf("  ratio a/b: median %.2f, min %.2f (goal <= %.1f; spread between runs %.0f %%): %s\n",
                 ma / mb, minimum(w.a) / minimum(w.b), cel, szum * 100,
                 ma / mb <= cel                ? "met"
