@@ -1,14 +1,27 @@
-// The persons import and the persons list at the scale of a large organisation, on SQLite:
-//   (a) a 50,000-row CSV file read into the import window and imported (check and Importuj)
-//       into a table of 50,000 persons: half the rows update a person found by address, half
-//       add one, all in one transaction;
-//   (b) the same INSERT and UPDATE statements run directly through the SQLite C API in one
-//       transaction (prepared once, rows known in advance): the floor for (a);
-//   (c) the persons list opened over 50,000 persons, then sorted by surname.
-// Prints the times, the ratio a/b and the peak resident memory.
+// The persons import at the scale of a large organisation, and the persons list after it:
+//   (a) the import as the window runs it: the CSV file read into the grid (WczytajPlik),
+//       then "Zapisz" (the check, Importuj in one transaction, the window closing), of a
+//       file of 50,000 rows into a table of 50,000 persons: half the rows update a person
+//       found by address, half add one;
+//   (b) its floor, a plain C program's work: the same file read and split at its bytes, the
+//       address map built from the table's ID and EMail, and the same UPDATE and INSERT
+//       statements, prepared once, in one transaction, through the SQLite C API (on
+//       PostgreSQL through libpq);
+//   (c) the persons list opened over the persons, then sorted by surname.
+// After each side the persons table is read back, ordered by ID, and its digest compared with
+// the other side's: a difference fails the run. Each side runs several times, the two taking
+// turns, the table restored before each; min and median are printed, with the ratio of the
+// medians against the goal (1.3). On PostgreSQL too when KALM_PG_HOST, KALM_PG_PORT,
+// KALM_PG_USER and KALM_PG_PASSWORD are set (tools/pg-server start sets them).
 //
-//   bench_import [FOLDER]   (default: a temporary folder)
+//   bench_import [--short] [--runs N] [FOLDER]   (default: a temporary folder)
+//
+// --short: 2,000 persons and rows, for the test suite: wrong output fails, a missed goal
+// only prints. Otherwise a median ratio above the goal by more than the spread measured
+// between runs fails.
 
+#include "KonsolaUi.h"
+#include "Otoczenie.h"
 #include "core/OknoGlowne.h"
 #include "core/Stanowisko.h"
 #include "devices/Unit_DevRUD3.h"
@@ -26,9 +39,19 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <sqlite3.h>
+#include <string>
+#include <string_view>
 #include <sys/resource.h>
+#include <time.h>
+#include <unordered_map>
+#include <vector>
+#ifdef KALM_BENCH_LIBPQ
+#include <libpq-fe.h>
+#endif
 
 using namespace kalm::db;
 
@@ -48,8 +71,9 @@ private:
     kalm::db::DataSet lista;
 };
 
-constexpr int osob = 50000;
-constexpr int wierszyCSV = 50000;
+int osob = 50000;
+int wierszyCSV = 50000;
+constexpr double cel = 1.3;
 
 void sprawdz(int rc, sqlite3* db, const char* co)
 {
@@ -63,7 +87,25 @@ const char* const nazwiska[] = {"Nowak",     "Kowalski", "Wiśniewska",  "Wójci
                                 "Kowalczyk", "Kamińska", "Lewandowski", "Zieliński",
                                 "Szymańska", "Woźniak",  "Dąbrowski",   "Kozłowska"};
 
-// The table: person i (ID i + 1) has the address p<i>@example.com.
+// Person i (ID i + 1) has the address p<i>@example.com.
+struct Osoba {
+    QByteArray imie, nazwisko, karta, email, telefon;
+};
+Osoba osoba(int i)
+{
+    return {imiona[i % 8], QByteArray(nazwiska[i % 12]) + '-' + QByteArray::number(i),
+            QByteArray::number(100000 + i, 16).toUpper(), "p" + QByteArray::number(i) + "@example.com",
+            "+48 600 " + QByteArray::number(100000 + i)};
+}
+
+QByteArray schemat(const char* nazwa)
+{
+    QFile f(QStringLiteral(KALM_SOURCE_DIR "/db/") + QLatin1String(nazwa));
+    if (!f.open(QIODevice::ReadOnly))
+        throw kalm::Error(QStringLiteral("no %1").arg(QLatin1String(nazwa)));
+    return f.readAll();
+}
+
 void zbudujBaze(const QString& plik)
 {
     {
@@ -71,13 +113,10 @@ void zbudujBaze(const QString& plik)
         if (!f.open(QIODevice::WriteOnly))
             throw kalm::Error(QStringLiteral("cannot create %1").arg(plik));
     }
-    QFile schemat(QStringLiteral(KALM_SOURCE_DIR "/db/schema-sqlite.sql"));
-    if (!schemat.open(QIODevice::ReadOnly))
-        throw kalm::Error(QStringLiteral("no schema-sqlite.sql"));
     {
         Database db;
         db.open({Kind::SQLite, QString(), plik, QString(), QString(), QString()});
-        runScript(db, QString::fromUtf8(schemat.readAll()));
+        runScript(db, QString::fromUtf8(schemat("schema-sqlite.sql")));
     }
     sqlite3* h = nullptr;
     sprawdz(sqlite3_open(plik.toUtf8().constData(), &h), h, "open");
@@ -90,16 +129,10 @@ void zbudujBaze(const QString& plik)
                            -1, &st, nullptr),
         h, "prepare");
     for (int i = 0; i < osob; ++i) {
-        const QByteArray imie = imiona[i % 8];
-        const QByteArray nazwisko = QByteArray(nazwiska[i % 12]) + '-' + QByteArray::number(i);
-        const QByteArray karta = QByteArray::number(100000 + i, 16).toUpper();
-        const QByteArray email = "p" + QByteArray::number(i) + "@example.com";
-        const QByteArray telefon = "+48 600 " + QByteArray::number(100000 + i);
-        sqlite3_bind_text(st, 1, imie.constData(), int(imie.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 2, nazwisko.constData(), int(nazwisko.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 3, karta.constData(), int(karta.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 4, email.constData(), int(email.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 5, telefon.constData(), int(telefon.size()), SQLITE_TRANSIENT);
+        const Osoba o = osoba(i);
+        const QByteArray* pola[] = {&o.imie, &o.nazwisko, &o.karta, &o.email, &o.telefon};
+        for (int p = 0; p < 5; ++p)
+            sqlite3_bind_text(st, p + 1, pola[p]->constData(), int(pola[p]->size()), SQLITE_TRANSIENT);
         sqlite3_bind_int(st, 6, 1);
         sprawdz(sqlite3_step(st), h, "insert");
         sqlite3_reset(st);
@@ -109,112 +142,504 @@ void zbudujBaze(const QString& plik)
     sqlite3_close(h);
 }
 
-struct Wiersz {
-    QByteArray imie, nazwisko, email, telefon, karta;
-    int id = 0; // the person an updating row finds; 0 for a new one
-};
-
-// Even rows update person 2k (found by address), odd rows add a person.
-std::vector<Wiersz> wiersze()
+// Even rows update person i (found by address), odd rows add a person; every 1000th row
+// repeats the address of the row before it, a person this import added.
+void zapiszCSV(const QString& plik)
 {
-    std::vector<Wiersz> w;
-    for (int i = 0; i < wierszyCSV; ++i) {
-        Wiersz r;
-        r.imie = imiona[(i + 3) % 8];
-        r.nazwisko = QByteArray(nazwiska[(i + 5) % 12]) + "-i" + QByteArray::number(i);
-        if (i % 2 == 0) {
-            r.email = "p" + QByteArray::number(i) + "@example.com";
-            r.id = i + 1;
-        } else {
-            r.email = "nowy" + QByteArray::number(i) + "@example.com";
-        }
-        r.telefon = "+48 700 " + QByteArray::number(200000 + i);
-        r.karta = QByteArray::number(900000 + i, 16).toUpper();
-        w.push_back(r);
-    }
-    return w;
-}
-
-void zapiszCSV(const QString& plik, const std::vector<Wiersz>& w)
-{
-    QFile f(plik);
-    if (!f.open(QIODevice::WriteOnly))
-        throw kalm::Error(QStringLiteral("cannot create %1").arg(plik));
     QByteArray dane;
-    for (const Wiersz& r : w)
-        dane += r.imie + ';' + r.nazwisko + ';' + r.email + ';' + r.telefon + ';' + r.karta + "\r\n";
-    f.write(dane);
+    for (int i = 0; i < wierszyCSV; ++i) {
+        const QByteArray imie = imiona[(i + 3) % 8];
+        const QByteArray nazwisko = QByteArray(nazwiska[(i + 5) % 12]) + "-i" + QByteArray::number(i);
+        const int adres = i % 1000 == 999 ? i - 2 : i;
+        const QByteArray email = adres % 2 == 0 ? "p" + QByteArray::number(adres) + "@example.com"
+                                                : "nowy" + QByteArray::number(adres) + "@example.com";
+        const QByteArray telefon = "+48 700 " + QByteArray::number(200000 + i);
+        const QByteArray karta = QByteArray::number(900000 + i, 16).toUpper();
+        dane += imie + ';' + nazwisko + ';' + email + ';' + telefon + ';' + karta + "\r\n";
+    }
+    QFile f(plik);
+    if (!f.open(QIODevice::WriteOnly) || f.write(dane) != dane.size())
+        throw kalm::Error(QStringLiteral("cannot write %1").arg(plik));
 }
 
-double bezposrednio(const QString& plik, const std::vector<Wiersz>& w)
+double msOd(const QElapsedTimer& t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+// CPU time of the whole process (every thread), in ms: on a loaded machine steadier than the
+// clock on the wall, though blind to waiting for the disk or the server.
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+double ostatnieCpu = 0; // the CPU time of the side's last run
+
+// The floor's reading: the file's bytes split at CR LF and ';' in place, each field ended by a
+// NUL (libpq reads C strings); the address trimmed of blanks.
+struct WierszC {
+    const char* pole[5];
+    int dlugosc[5];
+};
+std::vector<WierszC> podzielC(std::vector<char>& dane, const char* plik)
+{
+    FILE* f = std::fopen(plik, "rb");
+    if (!f)
+        throw kalm::Error(QStringLiteral("cannot read %1").arg(QString::fromLocal8Bit(plik)));
+    std::fseek(f, 0, SEEK_END);
+    const long n = std::ftell(f);
+    std::fseek(f, 0, SEEK_SET);
+    dane.resize(std::size_t(n) + 1);
+    const std::size_t przeczytane = std::fread(dane.data(), 1, std::size_t(n), f);
+    std::fclose(f);
+    if (przeczytane != std::size_t(n))
+        throw kalm::Error(QStringLiteral("short read"));
+    dane[std::size_t(n)] = '\0';
+    std::vector<WierszC> wiersze;
+    char* p = dane.data();
+    char* const koniec = p + n;
+    while (p < koniec) {
+        WierszC w{};
+        for (int i = 0; i < 5; ++i) {
+            char* poczatek = p;
+            while (p < koniec && *p != ';' && *p != '\r' && *p != '\n')
+                ++p;
+            char* k = p;
+            if (i == 2) {
+                while (poczatek < k && *poczatek == ' ')
+                    ++poczatek;
+                while (k > poczatek && k[-1] == ' ')
+                    --k;
+            }
+            w.pole[i] = poczatek;
+            w.dlugosc[i] = int(k - poczatek);
+            const char c = p < koniec ? *p : '\0';
+            *k = '\0';
+            if (p < koniec)
+                ++p;
+            if (c == '\r' && p < koniec && *p == '\n')
+                ++p;
+            if (c != ';')
+                break;
+        }
+        wiersze.push_back(w);
+    }
+    return wiersze;
+}
+
+// 64-bit FNV-1a over the table's rows in order of ID.
+struct Skrot {
+    std::uint64_t h = 1469598103934665603ULL;
+    long wierszy = 0;
+    void dodaj(const char* p, std::size_t n)
+    {
+        for (std::size_t i = 0; i < n; ++i)
+            h = (h ^ std::uint8_t(p[i])) * 1099511628211ULL;
+    }
+    void pole(const char* p, std::size_t n)
+    {
+        if (p)
+            dodaj(p, n);
+        dodaj(p ? "\x1f" : "\x01", 1);
+    }
+    bool operator==(const Skrot& o) const { return h == o.h && wierszy == o.wierszy; }
+};
+const char* const tabelaOsob =
+    "select ID, Imie, Nazwisko, NrRFID, EMail, Telefon, Login, Haslo, Operator, Aktywny "
+    "from Osoby order by ID";
+
+// The same statements the import runs.
+const char* const zmianaSql = "UPDATE Osoby SET Imie = ?, Nazwisko = ?, Telefon = ?, NrRFID = ? WHERE ID = ?";
+const char* const nowaSql = "INSERT INTO Osoby (EMail, Imie, Nazwisko, Telefon, NrRFID, Operator, Aktywny) "
+                            "VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING ID";
+const char* const adresySql = "SELECT ID, EMail FROM Osoby WHERE EMail IS NOT NULL ORDER BY ID";
+
+// ---- SQLite ----
+
+Skrot skrotSqlite(const QString& plik)
 {
     sqlite3* h = nullptr;
     sprawdz(sqlite3_open(plik.toUtf8().constData(), &h), h, "open");
+    sqlite3_stmt* st = nullptr;
+    sprawdz(sqlite3_prepare_v2(h, tabelaOsob, -1, &st, nullptr), h, "prepare");
+    Skrot s;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        for (int c = 0; c < 10; ++c)
+            s.pole(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                   std::size_t(sqlite3_column_bytes(st, c)));
+        ++s.wierszy;
+    }
+    sprawdz(rc, h, "read back");
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+    return s;
+}
+
+double podlogaSqlite(const QString& baza, const QString& csv)
+{
+    sqlite3* h = nullptr;
+    sprawdz(sqlite3_open(baza.toUtf8().constData(), &h), h, "open");
+    const QByteArray plik = csv.toLocal8Bit();
+    const double cpu = cpuMs();
     QElapsedTimer t;
     t.start();
+    std::vector<char> dane;
+    const std::vector<WierszC> wiersze = podzielC(dane, plik.constData());
     sprawdz(sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr), h, "begin");
-    if (qEnvironmentVariableIsSet("SKAN")) {
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(h, "select * from Osoby", -1, &s, nullptr);
-        while (sqlite3_step(s) == SQLITE_ROW) {
-        }
-        sqlite3_finalize(s);
-    }
+    std::unordered_map<std::string, int> poAdresie;
+    poAdresie.reserve(std::size_t(osob) + wiersze.size());
+    sqlite3_stmt* adresy = nullptr;
+    sprawdz(sqlite3_prepare_v2(h, adresySql, -1, &adresy, nullptr), h, "prepare");
+    int rc;
+    while ((rc = sqlite3_step(adresy)) == SQLITE_ROW)
+        poAdresie.try_emplace(std::string(reinterpret_cast<const char*>(sqlite3_column_text(adresy, 1)),
+                                          std::size_t(sqlite3_column_bytes(adresy, 1))),
+                              sqlite3_column_int(adresy, 0));
+    sprawdz(rc, h, "addresses");
+    sqlite3_finalize(adresy);
     sqlite3_stmt* zmiana = nullptr;
-    sqlite3_stmt* nowy = nullptr;
-    sprawdz(
-        sqlite3_prepare_v2(h, "UPDATE Osoby SET Imie = ?, Nazwisko = ?, Telefon = ?, NrRFID = ? WHERE ID = ?",
-                           -1, &zmiana, nullptr),
-        h, "prepare");
-    sprawdz(
-        sqlite3_prepare_v2(h,
-                           "INSERT INTO Osoby (EMail, Imie, Nazwisko, Telefon, NrRFID, Operator, Aktywny) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING ID",
-                           -1, &nowy, nullptr),
-        h, "prepare");
-    for (const Wiersz& r : w) {
-        const auto tekst = [](sqlite3_stmt* st, int i, const QByteArray& b) {
-            sqlite3_bind_text(st, i, b.constData(), int(b.size()), SQLITE_STATIC);
-        };
-        if (r.id) {
-            tekst(zmiana, 1, r.imie);
-            tekst(zmiana, 2, r.nazwisko);
-            tekst(zmiana, 3, r.telefon);
-            tekst(zmiana, 4, r.karta);
-            sqlite3_bind_int(zmiana, 5, r.id);
+    sqlite3_stmt* nowa = nullptr;
+    sprawdz(sqlite3_prepare_v2(h, zmianaSql, -1, &zmiana, nullptr), h, "prepare");
+    sprawdz(sqlite3_prepare_v2(h, nowaSql, -1, &nowa, nullptr), h, "prepare");
+    sqlite3_bind_int(nowa, 6, 0);
+    sqlite3_bind_int(nowa, 7, 1);
+    static constexpr int doZmiany[4] = {0, 1, 3, 4}; // Imie, Nazwisko, Telefon, NrRFID
+    for (const WierszC& w : wiersze) {
+        const auto it = poAdresie.find(std::string(w.pole[2], std::size_t(w.dlugosc[2])));
+        if (it != poAdresie.end()) {
+            for (int i = 0; i < 4; ++i)
+                sqlite3_bind_text(zmiana, i + 1, w.pole[doZmiany[i]], w.dlugosc[doZmiany[i]], SQLITE_STATIC);
+            sqlite3_bind_int(zmiana, 5, it->second);
             sprawdz(sqlite3_step(zmiana), h, "update");
             sqlite3_reset(zmiana);
         } else {
-            tekst(nowy, 1, r.email);
-            tekst(nowy, 2, r.imie);
-            tekst(nowy, 3, r.nazwisko);
-            tekst(nowy, 4, r.telefon);
-            tekst(nowy, 5, r.karta);
-            sqlite3_bind_int(nowy, 6, 0);
-            sqlite3_bind_int(nowy, 7, 1);
-            sprawdz(sqlite3_step(nowy), h, "insert");
-            sqlite3_reset(nowy);
+            sqlite3_bind_text(nowa, 1, w.pole[2], w.dlugosc[2], SQLITE_STATIC);
+            for (int i = 0; i < 4; ++i)
+                sqlite3_bind_text(nowa, i + 2, w.pole[doZmiany[i]], w.dlugosc[doZmiany[i]], SQLITE_STATIC);
+            if (sqlite3_step(nowa) != SQLITE_ROW)
+                sprawdz(SQLITE_ERROR, h, "insert");
+            poAdresie.emplace(std::string(w.pole[2], std::size_t(w.dlugosc[2])), sqlite3_column_int(nowa, 0));
+            sqlite3_reset(nowa);
         }
     }
     sqlite3_finalize(zmiana);
-    sqlite3_finalize(nowy);
+    sqlite3_finalize(nowa);
     sprawdz(sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr), h, "commit");
-    const double ms = double(t.nsecsElapsed()) / 1e6;
+    const double ms = msOd(t);
+    ostatnieCpu = cpuMs() - cpu;
     sqlite3_close(h);
     return ms;
 }
 
-int liczba(const QString& plik, const char* zapytanie)
+// ---- PostgreSQL ----
+
+#ifdef KALM_BENCH_LIBPQ
+const char* const pgBaza = "kalm_bench_import";
+
+struct Pg {
+    PGconn* c = nullptr;
+    explicit Pg(const char* baza)
+    {
+        const QByteArray host = qgetenv("KALM_PG_HOST"), port = qgetenv("KALM_PG_PORT"),
+                         user = qgetenv("KALM_PG_USER"), haslo = qgetenv("KALM_PG_PASSWORD");
+        const char* klucze[] = {"host", "port", "user", "password", "dbname", nullptr};
+        const char* wartosci[] = {
+            host.constData(), port.constData(), user.constData(), haslo.constData(), baza, nullptr};
+        c = PQconnectdbParams(klucze, wartosci, 0);
+        if (PQstatus(c) != CONNECTION_OK)
+            throw kalm::Error(QStringLiteral("PostgreSQL: %1").arg(QString::fromUtf8(PQerrorMessage(c))));
+    }
+    ~Pg() { PQfinish(c); }
+    Pg(const Pg&) = delete;
+    Pg& operator=(const Pg&) = delete;
+    void exec(const char* sql) const
+    {
+        PGresult* r = PQexec(c, sql);
+        const ExecStatusType s = PQresultStatus(r);
+        PQclear(r);
+        if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK)
+            throw kalm::Error(QStringLiteral("%1: %2").arg(QString::fromUtf8(sql).left(60),
+                                                           QString::fromUtf8(PQerrorMessage(c))));
+    }
+};
+
+kalm::db::ConnectionParams pgParametry()
 {
-    sqlite3* h = nullptr;
-    sqlite3_open(plik.toUtf8().constData(), &h);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(h, zapytanie, -1, &st, nullptr);
-    sqlite3_step(st);
-    const int n = sqlite3_column_int(st, 0);
-    sqlite3_finalize(st);
-    sqlite3_close(h);
-    return n;
+    return {Kind::PostgreSQL,
+            qEnvironmentVariable("KALM_PG_HOST") + u':' + qEnvironmentVariable("KALM_PG_PORT"),
+            QString::fromLatin1(pgBaza),
+            qEnvironmentVariable("KALM_PG_USER"),
+            qEnvironmentVariable("KALM_PG_PASSWORD"),
+            {}};
+}
+
+// A fresh database with the persons, and a copy of them to restore from.
+void zbudujPg()
+{
+    {
+        Pg admin("postgres");
+        admin.exec(QByteArray("drop database if exists ").append(pgBaza).append(" with (force)").constData());
+        admin.exec(QByteArray("create database ").append(pgBaza).append(" encoding 'UTF8'").constData());
+    }
+    {
+        Database db;
+        db.open(pgParametry());
+        runScript(db, QString::fromUtf8(schemat("schema-postgresql.sql")));
+    }
+    Pg pg(pgBaza);
+    pg.exec("BEGIN");
+    PGresult* r = PQprepare(pg.c, "osoba",
+                            "insert into Osoby (Imie, Nazwisko, NrRFID, EMail, Telefon, Operator, Aktywny) "
+                            "values ($1, $2, $3, $4, $5, 0, 1)",
+                            5, nullptr);
+    PQclear(r);
+    for (int i = 0; i < osob; ++i) {
+        const Osoba o = osoba(i);
+        const char* w[] = {o.imie.constData(), o.nazwisko.constData(), o.karta.constData(),
+                           o.email.constData(), o.telefon.constData()};
+        r = PQexecPrepared(pg.c, "osoba", 5, w, nullptr, nullptr, 0);
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        PQclear(r);
+        if (!ok)
+            throw kalm::Error(QString::fromUtf8(PQerrorMessage(pg.c)));
+    }
+    pg.exec("COMMIT");
+    pg.exec("create table OsobyWzor as select * from Osoby");
+}
+
+void przywrocPg()
+{
+    Pg pg(pgBaza);
+    pg.exec("truncate Osoby restart identity cascade");
+    pg.exec("insert into Osoby overriding system value select * from OsobyWzor");
+    pg.exec(QByteArray("alter table Osoby alter column ID restart with ")
+                .append(QByteArray::number(osob + 1))
+                .constData());
+    pg.exec("vacuum analyze Osoby");
+}
+
+Skrot skrotPg()
+{
+    Pg pg(pgBaza);
+    PGresult* r = PQexec(pg.c, tabelaOsob);
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+        PQclear(r);
+        throw kalm::Error(QString::fromUtf8(PQerrorMessage(pg.c)));
+    }
+    Skrot s;
+    for (int w = 0; w < PQntuples(r); ++w) {
+        for (int c = 0; c < 10; ++c)
+            s.pole(PQgetisnull(r, w, c) ? nullptr : PQgetvalue(r, w, c), std::size_t(PQgetlength(r, w, c)));
+        ++s.wierszy;
+    }
+    PQclear(r);
+    return s;
+}
+
+double podlogaPg(const QString& csv)
+{
+    Pg pg(pgBaza);
+    const QByteArray plik = csv.toLocal8Bit();
+    const auto blad = [&] { return kalm::Error(QString::fromUtf8(PQerrorMessage(pg.c))); };
+    const double cpu = cpuMs();
+    QElapsedTimer t;
+    t.start();
+    std::vector<char> dane;
+    const std::vector<WierszC> wiersze = podzielC(dane, plik.constData());
+    pg.exec("BEGIN");
+    std::unordered_map<std::string, int> poAdresie;
+    poAdresie.reserve(std::size_t(osob) + wiersze.size());
+    PGresult* r = PQexec(pg.c, adresySql);
+    if (PQresultStatus(r) != PGRES_TUPLES_OK)
+        throw blad();
+    for (int w = 0; w < PQntuples(r); ++w)
+        poAdresie.try_emplace(std::string(PQgetvalue(r, w, 1), std::size_t(PQgetlength(r, w, 1))),
+                              std::atoi(PQgetvalue(r, w, 0)));
+    PQclear(r);
+    r = PQprepare(pg.c, "zmiana",
+                  "UPDATE Osoby SET Imie = $1, Nazwisko = $2, Telefon = $3, NrRFID = $4 WHERE ID = $5", 5,
+                  nullptr);
+    PQclear(r);
+    r = PQprepare(pg.c, "nowa",
+                  "INSERT INTO Osoby (EMail, Imie, Nazwisko, Telefon, NrRFID, Operator, Aktywny) "
+                  "VALUES ($1, $2, $3, $4, $5, $6, $7) RETURNING ID",
+                  7, nullptr);
+    PQclear(r);
+    static constexpr int doZmiany[4] = {0, 1, 3, 4};
+    char id[16];
+    for (const WierszC& w : wiersze) {
+        const auto it = poAdresie.find(std::string(w.pole[2], std::size_t(w.dlugosc[2])));
+        if (it != poAdresie.end()) {
+            std::snprintf(id, sizeof id, "%d", it->second);
+            const char* v[] = {w.pole[0], w.pole[1], w.pole[3], w.pole[4], id};
+            r = PQexecPrepared(pg.c, "zmiana", 5, v, nullptr, nullptr, 0);
+            if (PQresultStatus(r) != PGRES_COMMAND_OK)
+                throw blad();
+        } else {
+            const char* v[] = {w.pole[2],
+                               w.pole[doZmiany[0]],
+                               w.pole[doZmiany[1]],
+                               w.pole[doZmiany[2]],
+                               w.pole[doZmiany[3]],
+                               "0",
+                               "1"};
+            r = PQexecPrepared(pg.c, "nowa", 7, v, nullptr, nullptr, 0);
+            if (PQresultStatus(r) != PGRES_TUPLES_OK)
+                throw blad();
+            poAdresie.emplace(std::string(w.pole[2], std::size_t(w.dlugosc[2])),
+                              std::atoi(PQgetvalue(r, 0, 0)));
+        }
+        PQclear(r);
+    }
+    pg.exec("COMMIT");
+    ostatnieCpu = cpuMs() - cpu;
+    return msOd(t);
+}
+#endif
+
+// ---- the program ----
+
+// The window shown, as the persons list opens it, with the mapping of the last import
+// remembered: the file's five columns in order.
+void pokazOkno(TForm_OsobyImport& import)
+{
+    import.PolaImportu = {{QStringLiteral("Imie"), QStringLiteral("0")},
+                          {QStringLiteral("Nazwisko"), QStringLiteral("1")},
+                          {QStringLiteral("EMail"), QStringLiteral("2")},
+                          {QStringLiteral("Telefon"), QStringLiteral("3")},
+                          { QStringLiteral("NrRFID"),
+                            QStringLiteral("4") }};
+    import.show();
+    QCoreApplication::processEvents();
+}
+
+// The time from the file chosen to the window closed; `odczyt`: of it, reading the file into
+// the grid.
+double program(Stanowisko& stan, const ConnectionParams& params, const QString& csv, double& odczyt)
+{
+    stan.Polaczenie->open(params);
+    TForm_OsobyImport import(stan);
+    pokazOkno(import);
+    const double cpu = cpuMs();
+    QElapsedTimer t;
+    t.start();
+    // What "Otwórz" does once the file is chosen, then the "Zapisz" button.
+    import.WczytajPlik(csv);
+    odczyt = msOd(t);
+    import.aZapiszExecute();
+    const double ms = msOd(t);
+    ostatnieCpu = cpuMs() - cpu;
+    if (import.isVisible() || import.result() != QDialog::Accepted)
+        throw kalm::Error(QStringLiteral("the import window did not import the file"));
+    stan.Polaczenie->close();
+    return ms;
+}
+
+// Where the window's time goes, once, on a fresh table: the CSV reader, filling the grid, the
+// check and Importuj apart.
+void rozklad(Stanowisko& stan, const ConnectionParams& params, const QString& csv)
+{
+    stan.Polaczenie->open(params);
+    TForm_OsobyImport import(stan);
+    pokazOkno(import);
+    QFile f(csv);
+    if (!f.open(QIODevice::ReadOnly))
+        throw kalm::Error(QStringLiteral("cannot read %1").arg(csv));
+    const QByteArray bajty = f.readAll();
+    QElapsedTimer t;
+    t.start();
+    const kalm::TabelaCSV tabela = kalm::CzytajCSV(bajty);
+    const double czytnik = msOd(t);
+    t.restart();
+    import.WczytajWiersze(tabela.Wiersze);
+    const double siatka = msOd(t);
+    t.restart();
+    const bool dobre = import.SprawdzDane();
+    const double sprawdzenie = msOd(t);
+    t.restart();
+    if (!dobre || !import.Importuj())
+        throw kalm::Error(QStringLiteral("the import failed"));
+    const double zapis = msOd(t);
+    std::printf("  apart, once: the CSV reader %.0f ms, filling the grid %.0f ms, the check %.0f ms, "
+                "Importuj %.0f ms\n",
+                czytnik, siatka, sprawdzenie, zapis);
+    stan.Polaczenie->close();
+}
+
+struct Wyniki {
+    std::vector<double> a, b, odczyt, cpuA, cpuB;
+    bool pg = false;
+    void okno(double ms, double czytanie)
+    {
+        a.push_back(ms);
+        odczyt.push_back(czytanie);
+        cpuA.push_back(ostatnieCpu);
+    }
+    void podloga(double ms)
+    {
+        b.push_back(ms);
+        cpuB.push_back(ostatnieCpu);
+    }
+};
+
+double mediana(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+double minimum(const std::vector<double>& v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+
+// Prints the figures; false when the median ratio misses the goal by more than the spread of
+// the runs (median over min of either side).
+bool wypisz(const char* rodzaj, const Wyniki& w)
+{
+    const double ma = mediana(w.a), mb = mediana(w.b);
+    const double szum = std::max(ma / minimum(w.a), mb / minimum(w.b)) - 1;
+    std::printf("%s, %d rows into %d persons, %zu runs each, taking turns:\n", rodzaj, wierszyCSV, osob,
+                w.a.size());
+    std::printf("  (a) import window (read, check, Importuj, close): min %.0f ms, median %.0f ms\n",
+                minimum(w.a), ma);
+    std::printf("      of which reading the file into the grid: median %.0f ms\n", mediana(w.odczyt));
+    std::printf("  (b) floor (byte split, ID/EMail map, same statements, %s): min %.0f ms, median %.0f ms\n",
+                w.pg ? "libpq" : "SQLite C API", minimum(w.b), mb);
+    std::printf("  ratio a/b: median %.2f, min %.2f (goal <= %.1f; spread between runs %.0f %%): %s\n",
+                ma / mb, minimum(w.a) / minimum(w.b), cel, szum * 100,
+                ma / mb <= cel                ? "met"
+                : ma / mb <= cel * (1 + szum) ? "MISSED within the spread"
+                                              : "MISSED");
+    std::printf("  CPU time of the process: (a) median %.0f ms, (b) median %.0f ms, ratio %.2f%s\n",
+                mediana(w.cpuA), mediana(w.cpuB), mediana(w.cpuA) / mediana(w.cpuB),
+                w.pg ? " (the server's work not counted)" : "");
+    std::printf("  the persons table read back after every run of each side: identical (digest over the rows "
+                "ordered by ID)\n");
+    std::fflush(stdout);
+    return ma / mb <= cel * (1 + szum);
+}
+
+void porownaj(const Skrot& a, const Skrot& b, const char* rodzaj, int runda)
+{
+    if (!(a == b))
+        throw kalm::Error(
+            QStringLiteral("%1, run %2: the import window left a different persons table than the "
+                           "floor (%3 rows, digest %4; floor %5 rows, digest %6)")
+                .arg(QLatin1String(rodzaj))
+                .arg(runda + 1)
+                .arg(a.wierszy)
+                .arg(a.h, 16, 16, QLatin1Char('0'))
+                .arg(b.wierszy)
+                .arg(b.h, 16, 16, QLatin1Char('0')));
+    const long oczekiwane = osob + wierszyCSV / 2 - wierszyCSV / 1000;
+    if (a.wierszy != oczekiwane)
+        throw kalm::Error(QStringLiteral("%1: %2 persons after the import, %3 expected")
+                              .arg(QLatin1String(rodzaj))
+                              .arg(a.wierszy)
+                              .arg(oczekiwane));
 }
 
 long szczytPamieciMB()
@@ -228,106 +653,142 @@ long szczytPamieciMB()
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    kalm::bench::Otoczenie otoczenie;
     kalm::db::pinSystemTimeZone();
     QApplication app(argc, argv);
+    bool krotki = false;
+    int rund = 5;
+    QString folder;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a = argv[i];
+        if (a == "--short")
+            krotki = true;
+        else if (a == "--runs" && i + 1 < argc)
+            rund = std::max(1, std::atoi(argv[++i]));
+        else
+            folder = QString::fromLocal8Bit(a);
+    }
+    if (krotki) {
+        osob = 2000;
+        wierszyCSV = 2000;
+        rund = 3;
+    }
     QTemporaryDir tmp;
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : tmp.path();
+    if (folder.isEmpty())
+        folder = tmp.path();
+    auto* konsola = new kalm::bench::KonsolaUi;
+    kalm::ui::install(std::unique_ptr<kalm::ui::Ui>(konsola));
+    bool cele = true;
     try {
         const QString wzor = folder + QStringLiteral("/osoby-wzor.sqlite");
         const QString csv = folder + QStringLiteral("/import.csv");
-        std::printf("building 50,000 persons and a 50,000-row CSV file in %s...\n", qPrintable(folder));
+        std::printf("building %d persons and a %d-row CSV file in %s...\n", osob, wierszyCSV,
+                    qPrintable(folder));
+        std::fflush(stdout);
         QFile::remove(wzor);
         zbudujBaze(wzor);
-        const std::vector<Wiersz> w = wiersze();
-        zapiszCSV(csv, w);
+        zapiszCSV(csv);
 
-        // The machine may be shared: each side runs three times on fresh copies of the table,
-        // alternately, and the best time of each counts.
         Stanowisko stan;
-        TDevRUD3 czytnik;
-        double b = 1e12, odczyt = 0, zapis = 0, a = 1e12, czytnikCSV = 1e12, siatka = 1e12;
-        QElapsedTimer t;
-        for (int runda = 0; runda < 3; ++runda) {
-            // (b) the floor.
-            const QString bazaB = folder + QStringLiteral("/osoby-b.sqlite");
-            QFile::remove(bazaB);
-            QFile::copy(wzor, bazaB);
-            b = std::min(b, bezposrednio(bazaB, w));
-
-            // (a) the window.
+        {
+            Wyniki w;
             const QString bazaA = folder + QStringLiteral("/osoby-a.sqlite");
-            QFile::remove(bazaA);
-            QFile::copy(wzor, bazaA);
-            stan.Polaczenie->open({Kind::SQLite, QString(), bazaA, QString(), QString(), QString()});
-            TForm_OsobyImport import(stan);
-            import.PolaImportu = {{QStringLiteral("Imie"), QStringLiteral("0")},
-                                  {QStringLiteral("Nazwisko"), QStringLiteral("1")},
-                                  {QStringLiteral("EMail"), QStringLiteral("2")},
-                                  {QStringLiteral("Telefon"), QStringLiteral("3")},
-                                  { QStringLiteral("NrRFID"),
-                                    QStringLiteral("4") }};
-            import.show();
-            {
-                // The two parts of reading, apart.
-                QFile f(csv);
-                f.open(QIODevice::ReadOnly);
-                const QByteArray bajty = f.readAll();
-                t.start();
-                const kalm::TabelaCSV tabela = kalm::CzytajCSV(bajty);
-                czytnikCSV = std::min(czytnikCSV, double(t.nsecsElapsed()) / 1e6);
-                t.restart();
-                import.WczytajWiersze(tabela.Wiersze);
-                siatka = std::min(siatka, double(t.nsecsElapsed()) / 1e6);
+            const QString bazaB = folder + QStringLiteral("/osoby-b.sqlite");
+            const auto przywroc = [&](const QString& baza) {
+                QFile::remove(baza);
+                if (!QFile::copy(wzor, baza))
+                    throw kalm::Error(QStringLiteral("cannot copy %1").arg(wzor));
+            };
+            for (int runda = 0; runda < rund; ++runda) {
+                const auto strona = [&](bool okno) {
+                    if (okno) {
+                        przywroc(bazaA);
+                        double odczyt = 0;
+                        const double ms =
+                            program(stan, {Kind::SQLite, QString(), bazaA, QString(), QString(), QString()},
+                                    csv, odczyt);
+                        w.okno(ms, odczyt);
+                    } else {
+                        przywroc(bazaB);
+                        w.podloga(podlogaSqlite(bazaB, csv));
+                    }
+                };
+                // Taking turns: which side goes first alternates.
+                strona(runda % 2 == 0);
+                strona(runda % 2 != 0);
+                porownaj(skrotSqlite(bazaA), skrotSqlite(bazaB), "SQLite", runda);
             }
-            t.restart();
-            import.WczytajPlik(csv);
-            const double o = double(t.nsecsElapsed()) / 1e6;
-            t.restart();
-            if (!import.SprawdzDane() || !import.Importuj())
-                throw kalm::Error(QStringLiteral("the import failed"));
-            const double z = double(t.nsecsElapsed()) / 1e6;
-            import.hide();
-            if (o + z < a) {
-                a = o + z;
-                odczyt = o;
-                zapis = z;
-            }
-            stan.Polaczenie->close();
-            const int poA = liczba(bazaA, "select count(*) from Osoby");
-            const int poB = liczba(bazaB, "select count(*) from Osoby");
-            if (poA != osob + wierszyCSV / 2 || poB != poA)
-                throw kalm::Error(QStringLiteral("unexpected row counts %1 and %2").arg(poA).arg(poB));
+            cele = wypisz("SQLite", w) && cele;
+            przywroc(bazaA);
+            rozklad(stan, {Kind::SQLite, QString(), bazaA, QString(), QString(), QString()}, csv);
         }
 
-        std::printf("(a) import window: reading %.0f ms + check and Importuj %.0f ms = %.0f ms\n", odczyt,
-                    zapis, a);
-        std::printf("    reading apart: the CSV reader %.0f ms, filling the grid %.0f ms\n", czytnikCSV,
-                    siatka);
-        std::printf("(b) same statements through the SQLite C API: %.0f ms\n", b);
-        std::printf("    ratio a/b: %.2f\n", a / b);
+        if (qEnvironmentVariableIsSet("KALM_PG_HOST")) {
+#ifdef KALM_BENCH_LIBPQ
+            zbudujPg();
+            Wyniki w;
+            w.pg = true;
+            for (int runda = 0; runda < rund; ++runda) {
+                Skrot a, b;
+                const auto strona = [&](bool okno) {
+                    przywrocPg();
+                    if (okno) {
+                        double odczyt = 0;
+                        const double ms = program(stan, pgParametry(), csv, odczyt);
+                        w.okno(ms, odczyt);
+                        a = skrotPg();
+                    } else {
+                        w.podloga(podlogaPg(csv));
+                        b = skrotPg();
+                    }
+                };
+                strona(runda % 2 == 0);
+                strona(runda % 2 != 0);
+                porownaj(a, b, "PostgreSQL", runda);
+            }
+            cele = wypisz("PostgreSQL", w) && cele;
+            przywrocPg();
+            rozklad(stan, pgParametry(), csv);
+#else
+            std::printf("PostgreSQL: skipped, built without libpq\n");
+#endif
+        } else {
+            std::printf("PostgreSQL: skipped (KALM_PG_HOST not set)\n");
+        }
+        if (!konsola->komunikaty.isEmpty())
+            throw kalm::Error(QStringLiteral("the import showed a message"));
 
         // (c) the persons list.
         stan.Polaczenie->open({Kind::SQLite, QString(), wzor, QString(), QString(), QString()});
         BezOknaGlownego glowne;
+        TDevRUD3 czytnik;
         TForm_OsobyEdycja edycja(stan, czytnik);
         TForm_OsobyImport importListy(stan);
         TForm_Osoby lista(stan, glowne, czytnik, edycja, importListy);
-        t.restart();
+        QElapsedTimer t;
+        t.start();
         lista.show();
         QCoreApplication::processEvents();
-        const double otwarcie = double(t.nsecsElapsed()) / 1e6;
+        const double otwarcie = msOd(t);
         t.restart();
         lista.grdOsoby_OnFixedCellClick(3);
         QCoreApplication::processEvents();
-        const double sortowanie = double(t.nsecsElapsed()) / 1e6;
+        const double sortowanie = msOd(t);
         std::printf("(c) persons list, %d persons: opening %.0f ms, sorting by surname %.0f ms\n",
                     lista.sqlOsoby->recordCount(), otwarcie, sortowanie);
         lista.hide();
         std::printf("peak resident memory: %ld MB\n", szczytPamieciMB());
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "bench_import: %s\n", e.what());
+        std::fprintf(stderr, "bench_import: FAILED: %s\n", e.what());
         return 1;
+    }
+    if (!cele) {
+        if (krotki) {
+            std::printf("a speed goal was missed (the short form only reports it)\n");
+            return 0;
+        }
+        std::fprintf(stderr, "bench_import: a speed goal was missed by more than the spread between runs\n");
+        return 2;
     }
     return 0;
 }

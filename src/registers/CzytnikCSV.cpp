@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace kalm {
 
@@ -65,20 +68,134 @@ QChar zgadnijSeparator(const QList<QStringView>& linie)
     return najlepszy;
 }
 
-QString zVt(QString pole)
+// The text of code units: UTF-8 bytes or UTF-16 units.
+QString naTekst(const char* p, qsizetype n)
 {
-    return pole.replace(QChar(vt), u'\n');
+    return QString::fromUtf8(p, n);
+}
+QString naTekst(const char16_t* p, qsizetype n)
+{
+    return QString(reinterpret_cast<const QChar*>(p), n);
+}
+
+// A field's text, a VT in it made a line break.
+template <typename C> QString pole(const C* p, qsizetype n)
+{
+    QString tekst = naTekst(p, n);
+    if (std::find(p, p + n, C(vt)) != p + n)
+        tekst.replace(QChar(vt), u'\n');
+    return tekst;
 }
 
 // The last field: its opening quote and a quote at its end go, doubled quotes become single.
-QString ostatniePole(QStringView tekst)
+template <typename C> QString ostatniePole(const C* p, qsizetype n, std::basic_string<C>& bufor)
 {
-    if (!tekst.startsWith(cudzyslow))
-        return zVt(tekst.toString());
-    tekst = tekst.sliced(1);
-    if (tekst.endsWith(cudzyslow))
-        tekst.chop(1);
-    return zVt(tekst.toString().replace(QStringLiteral("\"\""), QStringLiteral("\"")));
+    if (n == 0 || p[0] != C(cudzyslow))
+        return pole(p, n);
+    ++p;
+    --n;
+    if (n > 0 && p[n - 1] == C(cudzyslow))
+        --n;
+    bufor.clear();
+    for (qsizetype i = 0; i < n; ++i) {
+        bufor.push_back(p[i]);
+        if (p[i] == C(cudzyslow) && i + 1 < n && p[i + 1] == C(cudzyslow))
+            ++i;
+    }
+    return pole(bufor.data(), qsizetype(bufor.size()));
+}
+
+// PolaLiniiCSV() over code units: in UTF-8 every unit the rules look at (blank, quote, the
+// separators, VT) is one byte that never occurs inside another character, so the bytes are
+// split as they are and only the fields are decoded. `separator` 0: none.
+template <typename C>
+void polaLinii(const C* linia, qsizetype n, C separator, QStringList& pola, std::basic_string<C>& bufor)
+{
+    if (n == 0)
+        return;
+    const C* const koniec = linia + n;
+    const C* r = linia;
+    for (;;) {
+        while (r < koniec && *r == C(' '))
+            ++r;
+        const C* sep = separator ? std::find(r, koniec, separator) : koniec;
+        if (sep == koniec) {
+            pola.append(ostatniePole(r, koniec - r, bufor));
+            return;
+        }
+        if (*r != C(cudzyslow)) {
+            pola.append(pole(r, sep - r));
+            r = sep + 1;
+            continue;
+        }
+        bufor.clear();
+        const C* i = r + 1;
+        for (;;) {
+            if (i >= koniec) {
+                pola.append(QString()); // never closed: empty, and the line is used up
+                return;
+            }
+            if (*i == C(cudzyslow)) {
+                if (i + 1 < koniec && i[1] == C(cudzyslow)) {
+                    bufor.push_back(C(cudzyslow));
+                    i += 2;
+                    continue;
+                }
+                break;
+            }
+            bufor.push_back(*i);
+            ++i;
+        }
+        pola.append(pole(bufor.data(), qsizetype(bufor.size())));
+        const C* nastepny = std::find(i + 1, koniec, separator);
+        if (nastepny == koniec)
+            return;
+        r = nastepny + 1;
+    }
+}
+
+template <typename C>
+std::optional<TabelaCSV> czytaj(const C* tekst, qsizetype n,
+                                const std::function<bool(qsizetype zrobione, qsizetype wszystkie)>& postep)
+{
+    std::vector<std::pair<qsizetype, qsizetype>> linie; // start, length
+    for (qsizetype poz = 0; poz < n;) {
+        qsizetype koniec = poz;
+        while (koniec < n && tekst[koniec] != C('\r') && tekst[koniec] != C('\n'))
+            ++koniec;
+        linie.emplace_back(poz, koniec - poz);
+        // CR LF, LF or a lone CR; at the end of the text no line follows.
+        poz = koniec + 1;
+        if (koniec < n && tekst[koniec] == C('\r') && poz < n && tekst[poz] == C('\n'))
+            ++poz;
+    }
+
+    TabelaCSV tabela;
+    {
+        QStringList dwie;
+        for (std::size_t i = 0; i < std::min<std::size_t>(2, linie.size()); ++i)
+            dwie.append(naTekst(tekst + linie[i].first, linie[i].second));
+        QList<QStringView> widoki;
+        for (const QString& l : std::as_const(dwie))
+            widoki.append(l);
+        tabela.Separator = zgadnijSeparator(widoki);
+    }
+    const qsizetype wszystkie = qsizetype(linie.size());
+    const C separator = C(tabela.Separator.unicode());
+    std::basic_string<C> bufor;
+    tabela.Wiersze.reserve(wszystkie);
+    // Often enough for a progress bar and a cancel button, seldom enough to cost nothing.
+    constexpr qsizetype co = 4096;
+    for (qsizetype i = 0; i < wszystkie; ++i) {
+        if (postep && i % co == 0 && !postep(i, wszystkie))
+            return std::nullopt;
+        // Lines of a file mostly have as many fields as the one before.
+        QStringList pola;
+        pola.reserve(i > 0 ? tabela.Wiersze.at(i - 1).size() : 0);
+        polaLinii(tekst + linie[std::size_t(i)].first, linie[std::size_t(i)].second, separator, pola, bufor);
+        tabela.Wiersze.append(std::move(pola));
+    }
+    return tabela;
 }
 
 } // namespace
@@ -86,76 +203,26 @@ QString ostatniePole(QStringView tekst)
 QStringList PolaLiniiCSV(QStringView linia, QChar separator)
 {
     QStringList pola;
-    if (linia.isEmpty())
-        return pola;
-    qsizetype poz = 0;
-    for (;;) {
-        while (poz < linia.size() && linia[poz] == u' ')
-            ++poz;
-        const QStringView reszta = linia.sliced(poz);
-        const qsizetype sep = separator.isNull() ? -1 : reszta.indexOf(separator);
-        if (sep < 0) {
-            pola.append(ostatniePole(reszta));
-            return pola;
-        }
-        if (!reszta.startsWith(cudzyslow)) {
-            pola.append(zVt(reszta.first(sep).toString()));
-            poz += sep + 1;
-            continue;
-        }
-        QString pole;
-        qsizetype i = 1;
-        for (;;) {
-            if (i >= reszta.size()) {
-                pola.append(QString()); // never closed: empty, and the line is used up
-                return pola;
-            }
-            if (reszta[i] == cudzyslow) {
-                if (i + 1 < reszta.size() && reszta[i + 1] == cudzyslow) {
-                    pole += QChar(cudzyslow);
-                    i += 2;
-                    continue;
-                }
-                break;
-            }
-            pole += reszta[i];
-            ++i;
-        }
-        pola.append(zVt(pole));
-        const qsizetype nastepny = reszta.indexOf(separator, i + 1);
-        if (nastepny < 0)
-            return pola;
-        poz += nastepny + 1;
-    }
+    std::u16string bufor;
+    polaLinii(linia.utf16(), linia.size(), char16_t(separator.unicode()), pola, bufor);
+    return pola;
 }
 
 std::optional<TabelaCSV> CzytajCSV(QByteArrayView bajty,
                                    const std::function<bool(qsizetype zrobione, qsizetype wszystkie)>& postep)
 {
+    // UTF-8 (plain ASCII included, the same in Windows-1250) is split as bytes; other
+    // encodings, and UTF-8 marked but broken, are decoded first.
+    const codepage::Encoding kodowanie = codepage::detectEncoding(bajty);
+    static constexpr QByteArrayView znacznikUtf8("\xEF\xBB\xBF");
+    const QByteArrayView bezZnacznika = bajty.startsWith(znacznikUtf8) ? bajty.sliced(3) : bajty;
+    const bool bajtami = kodowanie == codepage::Encoding::Utf8
+                             ? !bajty.startsWith(znacznikUtf8) || bezZnacznika.isValidUtf8()
+                             : kodowanie == codepage::Encoding::Windows1250 && bajty.isValidUtf8();
+    if (bajtami)
+        return czytaj(bezZnacznika.data(), bezZnacznika.size(), postep);
     const QString tekst = codepage::decodeText(bajty);
-    QList<QStringView> linie;
-    for (qsizetype poz = 0; poz < tekst.size();) {
-        qsizetype koniec = poz;
-        while (koniec < tekst.size() && tekst[koniec] != u'\r' && tekst[koniec] != u'\n')
-            ++koniec;
-        linie.append(QStringView(tekst).sliced(poz, koniec - poz));
-        // CR LF, LF or a lone CR; at the end of the text no line follows.
-        poz = koniec + 1;
-        if (koniec < tekst.size() && tekst[koniec] == u'\r' && poz < tekst.size() && tekst[poz] == u'\n')
-            ++poz;
-    }
-
-    TabelaCSV tabela;
-    tabela.Separator = zgadnijSeparator(linie);
-    tabela.Wiersze.reserve(linie.size());
-    // Often enough for a progress bar and a cancel button, seldom enough to cost nothing.
-    constexpr qsizetype co = 4096;
-    for (qsizetype i = 0; i < linie.size(); ++i) {
-        if (postep && i % co == 0 && !postep(i, linie.size()))
-            return std::nullopt;
-        tabela.Wiersze.append(PolaLiniiCSV(linie[i], tabela.Separator));
-    }
-    return tabela;
+    return czytaj(reinterpret_cast<const char16_t*>(tekst.utf16()), tekst.size(), postep);
 }
 
 TabelaCSV CzytajCSV(QByteArrayView bajty)

@@ -5,7 +5,7 @@
 #include "core/Odmiana.h"
 #include "core/Stanowisko.h"
 #include "core/Wpisy.h"
-#include "platform/db/DataSet.h"
+#include "platform/db/Database.h"
 #include "platform/db/Transaction.h"
 #include "platform/error/Error.h"
 #include "platform/ui/Guard.h"
@@ -34,6 +34,7 @@
 #include <QProgressDialog>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QStringEncoder>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTimer>
@@ -42,8 +43,6 @@
 #include <functional>
 #include <thread>
 #include <vector>
-
-using kalm::db::DataSet;
 
 namespace {
 
@@ -119,6 +118,15 @@ public:
         if (wiersz < 0 || wiersz >= int(wiersze.size()) || kolumna < 0)
             return QString();
         return wiersze[std::size_t(wiersz)].value(kolumna);
+    }
+    // The same without a copy, for loops over every cell: an empty text outside the rows.
+    const QString& komorkaBezKopii(int wiersz, int kolumna) const
+    {
+        static const QString brak;
+        if (wiersz < 0 || wiersz >= int(wiersze.size()) || kolumna < 0)
+            return brak;
+        const QStringList& w = wiersze[std::size_t(wiersz)];
+        return kolumna < w.size() ? w.at(kolumna) : brak;
     }
     const QStringList& wiersz(int w) const { return wiersze[std::size_t(w)]; }
     QString naglowek(int kolumna) const { return naglowki.value(kolumna); }
@@ -316,9 +324,6 @@ TForm_OsobyImport::TForm_OsobyImport(Stanowisko& stan, QWidget* parent)
     sgImport_GridDropDown = new ListaPol(
         this, kalm::ui::guarded([this](const QString& t) { sgImport_GridDropDown_OnSelect(t); }));
     sgImport_GridDropDown->hide();
-
-    sqlOsoby = new DataSet(S.Polaczenie, this);
-    kalm::MagazynOsob(*S.Polaczenie).UstawWszystkich(*sqlOsoby);
 
     connect(aOtworz, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_OsobyImport::aOtworzExecute));
     connect(aUsun, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_OsobyImport::aUsunExecute));
@@ -636,12 +641,22 @@ void TForm_OsobyImport::RozmiarKolumn()
     // practice narrowing it), so only texts whose estimate comes near the widest are measured.
     const QFontMetrics fm = ui->sgImport->fontMetrics();
     std::vector<int> szerokoscZnaku(0x10000, -1);
+    // ASCII, most of any file, from a small table measured up front.
+    int ascii[128];
+    for (char16_t c = 0; c < 128; ++c)
+        ascii[c] = fm.horizontalAdvance(QChar(c));
     const auto szacunek = [&](const QString& t) {
         int suma = 0;
-        for (const QChar ch : t) {
-            int& z = szerokoscZnaku[ch.unicode()];
+        const auto* znaki = reinterpret_cast<const char16_t*>(t.utf16());
+        for (qsizetype i = 0; i < t.size(); ++i) {
+            const char16_t c = znaki[i];
+            if (c < 128) {
+                suma += ascii[c];
+                continue;
+            }
+            int& z = szerokoscZnaku[c];
             if (z < 0)
-                z = ch.isSurrogate() ? fm.maxWidth() : fm.horizontalAdvance(ch);
+                z = QChar::isSurrogate(c) ? fm.maxWidth() : fm.horizontalAdvance(QChar(c));
             suma += z;
         }
         return suma;
@@ -655,9 +670,12 @@ void TForm_OsobyImport::RozmiarKolumn()
             if (c < w.size() && !w.at(c).isEmpty())
                 szacunki.emplace_back(szacunek(w.at(c)), r);
         }
-        std::sort(szacunki.begin(), szacunki.end(), std::greater<>());
+        // Largest first, as a heap: only the few that come near the widest are ever taken out.
+        std::make_heap(szacunki.begin(), szacunki.end());
         int szerokosc = 0;
-        for (const auto& [s, r] : szacunki) {
+        for (auto koniec = szacunki.end(); koniec != szacunki.begin(); --koniec) {
+            std::pop_heap(szacunki.begin(), koniec);
+            const auto& [s, r] = *(koniec - 1);
             if (s * zapas <= szerokosc)
                 break;
             szerokosc = std::max(szerokosc, fm.horizontalAdvance(model->wiersz(r).at(c)));
@@ -788,14 +806,14 @@ bool TForm_OsobyImport::SprawdzDane()
         return odmowa(0, 0, QStringLiteral("Plik nie zawiera danych do importu, tylko wiersz nagłówka."));
     for (int r = model->pierwszyDanych(); r < model->rowCount(); ++r) {
         // An address of blanks only is no address.
-        if (tylkoBiale(model->komorka(r, cEMail)))
+        if (tylkoBiale(model->komorkaBezKopii(r, cEMail)))
             return odmowa(r, cEMail, QStringLiteral("Brak adresu E-Mail."));
-        if (tylkoBiale(model->komorka(r, cImie)) && tylkoBiale(model->komorka(r, cNazwisko)))
+        if (tylkoBiale(model->komorkaBezKopii(r, cImie)) && tylkoBiale(model->komorkaBezKopii(r, cNazwisko)))
             return odmowa(r, cImie >= 0 ? cImie : cNazwisko, QStringLiteral("Brak Imienia/Nazwiska."));
         for (int i = 0; i < int(mapowane.size()); ++i) {
             const auto& [pole, c] = mapowane.at(i);
             const int najwyzej = szerokosci[i];
-            const QString& tekst = model->komorka(r, c);
+            const QString& tekst = model->komorkaBezKopii(r, c);
             if (tekst.size() > najwyzej &&
                 dlugosc(pole == poleEMail ? tekst.trimmed() : tekst, najwyzej) > najwyzej)
                 return odmowa(r, c,
@@ -859,8 +877,8 @@ bool TForm_OsobyImport::Importuj()
     for (int i = 0; i < 5; ++i)
         kolumny[i] = model->kolumna(PolaDocelowe().at(i));
     const int cEMail = kolumny[2];
-    const QString pola[4] = {poleImie, poleNazwisko, QStringLiteral("Telefon"), QStringLiteral("NrRFID")};
-    const int kolumnyPol[4] = {kolumny[0], kolumny[1], kolumny[3], kolumny[4]};
+    // In the order of ZapisOsob::Pole: Imie, Nazwisko, Telefon, NrRFID.
+    const int kolumnyPol[kalm::ZapisOsob::Pol] = {kolumny[0], kolumny[1], kolumny[3], kolumny[4]};
 
     kalm::db::Database* baza = S.Polaczenie;
     const int wszystkie = model->rowCount();
@@ -888,66 +906,68 @@ bool TForm_OsobyImport::Importuj()
         // than a desk's usual statement.
         const kalm::db::DeadlineScope dlugo(*baza, std::chrono::minutes(2));
         kalm::db::Transaction transakcja(*baza);
-        sqlOsoby->close();
-        sqlOsoby->open();
-        // Persons by address, built once: the first of several with one address wins, and
-        // persons added by this import are found as well.
-        const int fEMail = sqlOsoby->fieldIndex(poleEMail);
-        // Rows below this were in the table before the import; appended ones come after.
-        const int dotychczasowe = sqlOsoby->recordCount();
-        QSet<int> zmienione;
-        QHash<QString, int> poAdresie;
-        poAdresie.reserve(sqlOsoby->recordCount() + wszystkie - pierwszy);
-        for (int i = 0; i < sqlOsoby->recordCount(); ++i) {
-            const QVariant v = sqlOsoby->value(i, fEMail);
-            if (!v.isNull() && !poAdresie.contains(v.toString()))
-                poAdresie.insert(v.toString(), i);
-        }
-        // The fields by position, looked up once.
-        const int fOperator = sqlOsoby->fieldIndex(QStringLiteral("Operator"));
-        const int fAktywny = sqlOsoby->fieldIndex(QStringLiteral("Aktywny"));
-        int fPola[4];
-        for (int i = 0; i < 4; ++i) {
-            fPola[i] = sqlOsoby->fieldIndex(pola[i]);
-            if (fPola[i] < 0)
-                throw kalm::Error(QStringLiteral("Nie ma pola %1.").arg(pola[i]));
-        }
-        if (fEMail < 0 || fOperator < 0 || fAktywny < 0)
-            throw kalm::Error(QStringLiteral("Tabela Osoby nie ma pól EMail, Operator i Aktywny."));
-        for (r = pierwszy; r < wszystkie; ++r) {
-            const QString adres = model->komorka(r, cEMail).trimmed();
-            const auto znaleziony = poAdresie.constFind(adres);
-            if (znaleziony != poAdresie.constEnd()) {
-                sqlOsoby->setCurrentRow(znaleziony.value());
-                sqlOsoby->edit();
-                if (znaleziony.value() < dotychczasowe)
-                    zmienione.insert(znaleziony.value());
-            } else {
-                ++Nowe;
-                sqlOsoby->append();
-                sqlOsoby->setValue(fEMail, adres);
-                sqlOsoby->setValue(fOperator, false);
-                sqlOsoby->setValue(fAktywny, true);
-            }
-            // Empty text, not NULL, for an empty cell or a field without a column.
-            for (int i = 0; i < 4; ++i) {
-                const QString tekst = model->komorka(r, kolumnyPol[i]);
-                sqlOsoby->setValue(fPola[i], tekst.isNull() ? pusty : tekst);
-            }
-            sqlOsoby->post();
-            if (znaleziony == poAdresie.constEnd())
-                poAdresie.insert(adres, sqlOsoby->currentRow());
-            if (((r - pierwszy) & 63) == 63) {
-                const qint64 teraz = zegar.elapsed();
-                if (teraz >= 300 && teraz - ostatniPostep >= 50) {
-                    ostatniPostep = teraz;
-                    Postep(r + 1 - pierwszy, wszystkie - pierwszy);
+        {
+            kalm::ZapisOsob zapis(*baza);
+            // Persons by address, built once: the first (lowest ID) of several with one
+            // address wins, and persons added by this import are found as well. Each with what
+            // the import did to it: a person listed before counts once as changed, one added
+            // by the import as added only.
+            enum class Stan : quint8 { Bez, Zmieniona, Dodana };
+            struct Osoba {
+                int id;
+                Stan stan;
+            };
+            std::vector<std::pair<QByteArray, int>> adresy;
+            zapis.Adresy([&](int id, QByteArrayView email) { adresy.emplace_back(email.toByteArray(), id); });
+            // Room for every address at once: growing a hash of this size costs as much as filling it.
+            QHash<QByteArray, Osoba> poAdresie;
+            poAdresie.reserve(qsizetype(adresy.size()) + wszystkie - pierwszy);
+            for (auto& [adres, id] : adresy)
+                if (!poAdresie.contains(adres))
+                    poAdresie.insert(std::move(adres), Osoba{id, Stan::Bez});
+            adresy = {};
+            // Each cell as UTF-8 in a buffer of its own, reused from row to row: bound as it
+            // is, no copy per row.
+            QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+            const auto doBufora = [&utf8](QByteArray& bufor, QStringView tekst) {
+                bufor.resize(utf8.requiredSpace(tekst.size()));
+                bufor.resize(utf8.appendToBuffer(bufor.data(), tekst) - bufor.constData());
+            };
+            // Empty, not null: a null text is bound as NULL.
+            kalm::ZapisOsob::Pola pola{"", "", "", ""};
+            QByteArray adres("");
+            for (r = pierwszy; r < wszystkie; ++r) {
+                const QStringList& wiersz = model->wiersz(r);
+                doBufora(adres, QStringView(cEMail < wiersz.size() ? wiersz.at(cEMail) : pusty).trimmed());
+                // Empty text, not NULL, for an empty cell or a field without a column.
+                for (int i = 0; i < kalm::ZapisOsob::Pol; ++i)
+                    doBufora(pola[i], kolumnyPol[i] >= 0 && kolumnyPol[i] < wiersz.size()
+                                          ? QStringView(wiersz.at(kolumnyPol[i]))
+                                          : QStringView(pusty));
+                const auto znaleziony = poAdresie.find(adres);
+                if (znaleziony != poAdresie.end()) {
+                    zapis.Zmien(znaleziony->id, pola);
+                    if (znaleziony->stan == Stan::Bez) {
+                        znaleziony->stan = Stan::Zmieniona;
+                        ++Zmienione;
+                    }
+                } else {
+                    ++Nowe;
+                    poAdresie.insert(adres, Osoba{zapis.Dodaj(adres, pola), Stan::Dodana});
+                }
+                // The bar moves five times a second, enough to see it move: each step paints
+                // it and runs the window's events, milliseconds that add up over a long import
+                // on a server.
+                if (((r - pierwszy) & 63) == 63) {
+                    const qint64 teraz = zegar.elapsed();
+                    if (teraz >= 300 && teraz - ostatniPostep >= 200) {
+                        ostatniPostep = teraz;
+                        Postep(r + 1 - pierwszy, wszystkie - pierwszy);
+                    }
                 }
             }
         }
         transakcja.commit();
-        sqlOsoby->close();
-        Zmienione = int(zmienione.size());
     } catch (const std::exception& e) {
         Nowe = 0;
         Zmienione = 0;
@@ -956,9 +976,6 @@ bool TForm_OsobyImport::Importuj()
         // says nothing: the message names what stopped the import.
         sprzatanie.dismiss();
         koniec();
-        if (sqlOsoby->state() != DataSet::State::Browse)
-            sqlOsoby->cancel();
-        sqlOsoby->close();
         kalm::ui::soundFailure();
         QString komorki;
         if (r < wszystkie) {

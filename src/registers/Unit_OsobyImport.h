@@ -20,9 +20,6 @@ class QPoint;
 namespace kalm {
 class Konfiguracja;
 }
-namespace kalm::db {
-class DataSet;
-}
 
 namespace Ui {
 class TForm_OsobyImport;
@@ -98,7 +95,6 @@ public:
     void sgImport_GridDropDown_OnSelect(const QString& tekst);
 
     bool Wczytano = false;
-    kalm::db::DataSet* sqlOsoby;
 
     QAction* aOtworz;
     QAction* aUsun;

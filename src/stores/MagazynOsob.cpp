@@ -2,6 +2,7 @@
 
 #include "platform/db/DataSet.h"
 #include "platform/db/Database.h"
+#include "platform/db/Dialect.h"
 #include "platform/db/Transaction.h"
 
 namespace kalm {
@@ -43,12 +44,6 @@ void MagazynOsob::UstawListe(db::DataSet& ds, const QString& kolumna, bool nieak
     ds.setUpdateTable(QStringLiteral("Osoby"));
 }
 
-void MagazynOsob::UstawWszystkich(db::DataSet& ds) const
-{
-    ds.setSql({QStringLiteral("select * from Osoby")});
-    ds.setUpdateTable(QStringLiteral("Osoby"));
-}
-
 bool MagazynOsob::PrzypiszKarte(int id, const QString& nrKarty) const
 {
     db::Transaction transakcja(baza_);
@@ -73,6 +68,52 @@ bool MagazynOsob::ZmienHaslo(int id, const QString& skrot) const
         return false;
     transakcja.commit();
     return true;
+}
+
+ZapisOsob::ZapisOsob(db::Database& baza) : baza_(baza) {}
+
+ZapisOsob::~ZapisOsob() = default;
+
+void ZapisOsob::Adresy(const std::function<void(int id, QByteArrayView email)>& osoba)
+{
+    // Only the two columns the import looks persons up by: the rest stays on the disk.
+    db::PreparedStatement adresy(
+        baza_, QStringLiteral("SELECT ID, EMail FROM Osoby WHERE EMail IS NOT NULL ORDER BY ID"));
+    adresy.start();
+    while (adresy.next())
+        osoba(int(adresy.intValue(0)), adresy.textValue(1));
+}
+
+bool ZapisOsob::Zmien(int id, const Pola& pola)
+{
+    if (!zmiana_)
+        zmiana_ = std::make_unique<db::PreparedStatement>(
+            baza_, QStringLiteral("UPDATE Osoby SET Imie = :Imie, Nazwisko = :Nazwisko, Telefon = :Telefon, "
+                                  "NrRFID = :NrRFID WHERE ID = :ID"));
+    for (int i = 0; i < Pol; ++i)
+        zmiana_->bindText(i, pola[i]);
+    zmiana_->bindInt(Pol, id);
+    zmiana_->run();
+    return zmiana_->changed() == 1;
+}
+
+int ZapisOsob::Dodaj(const QByteArray& email, const Pola& pola)
+{
+    if (!nowa_) {
+        // The dialect's INSERT, which gives the new ID back on every kind.
+        const QString zapytanie = baza_.dialect().insertStatement(
+            QStringLiteral("Osoby"),
+            {QStringLiteral("EMail"), QStringLiteral("Imie"), QStringLiteral("Nazwisko"),
+             QStringLiteral("Telefon"), QStringLiteral("NrRFID"), QStringLiteral("Operator"),
+             QStringLiteral("Aktywny")});
+        nowa_ = std::make_unique<db::PreparedStatement>(baza_, zapytanie);
+        nowa_->bindInt(Pol + 1, 0);
+        nowa_->bindInt(Pol + 2, 1);
+    }
+    nowa_->bindText(0, email);
+    for (int i = 0; i < Pol; ++i)
+        nowa_->bindText(i + 1, pola[i]);
+    return int(nowa_->run());
 }
 
 } // namespace kalm

@@ -1,10 +1,15 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+#include <functional>
+#include <memory>
 
 namespace kalm::db {
 class DataSet;
 class Database;
+class PreparedStatement;
 } // namespace kalm::db
 
 namespace kalm {
@@ -25,8 +30,6 @@ public:
     // The persons list: every column, of the active persons only unless `nieaktywni`, sorted by
     // `kolumna` (names, addresses and logins in Polish order).
     void UstawListe(db::DataSet& ds, const QString& kolumna, bool nieaktywni) const;
-    // Every person with every column, for rows appended and changed through the data set.
-    void UstawWszystkich(db::DataSet& ds) const;
 
     // The person's card number. False, with nothing stored, when the person is gone.
     bool PrzypiszKarte(int id, const QString& nrKarty) const;
@@ -35,6 +38,34 @@ public:
 
 private:
     db::Database& baza_;
+};
+
+// The persons import's statements, inside the caller's transaction: prepared once, texts bound
+// as UTF-8 straight from the caller's buffers, no rows kept.
+class ZapisOsob
+{
+public:
+    explicit ZapisOsob(db::Database& baza);
+    ~ZapisOsob();
+    ZapisOsob(const ZapisOsob&) = delete;
+    ZapisOsob& operator=(const ZapisOsob&) = delete;
+
+    // The fields an import writes, in this order.
+    enum Pole { Imie, Nazwisko, Telefon, NrRFID, Pol };
+    using Pola = QByteArray[Pol];
+
+    // Every person's ID and address, addresses that are NULL left out, in order of ID. The
+    // address is valid during the call only.
+    void Adresy(const std::function<void(int id, QByteArrayView email)>& osoba);
+    // The person's imported fields; false when the person is gone.
+    bool Zmien(int id, const Pola& pola);
+    // A new person, neither operator nor inactive: its ID.
+    int Dodaj(const QByteArray& email, const Pola& pola);
+
+private:
+    db::Database& baza_;
+    std::unique_ptr<db::PreparedStatement> zmiana_;
+    std::unique_ptr<db::PreparedStatement> nowa_;
 };
 
 } // namespace kalm

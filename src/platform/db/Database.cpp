@@ -8,6 +8,7 @@
 #include <QAtomicInt>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -15,6 +16,10 @@
 #include <atomic>
 #include <ctime>
 #include <sqlite3.h>
+#include <vector>
+#ifdef KALM_DB_LIBPQ
+#include <libpq-fe.h>
+#endif
 
 namespace kalm::db {
 
@@ -628,6 +633,323 @@ QSqlQuery run(const Database& db, const QString& sql, const Params& params, bool
 }
 
 } // namespace detail
+
+struct PreparedStatement::Data {
+    Database& db;
+    sqlite3* h = nullptr;
+    sqlite3_stmt* st = nullptr;
+    std::vector<int> sqliteIndex; // SQLite's number of each placeholder, in order of appearance
+#ifdef KALM_DB_LIBPQ
+    // PostgreSQL through the Qt driver's own libpq connection: the statement prepared on the
+    // server under a name, values sent as the caller's C strings.
+    PGconn* pg = nullptr;
+    QByteArray pgName;
+    std::vector<const char*> pgValues;
+    std::vector<QByteArray> pgNumbers; // the texts of numbers bound
+    PGresult* pgRows = nullptr;        // the rows of a read
+    int pgRow = -1;
+#endif
+    // Elsewhere: the Qt query, and the text of the row read.
+    std::unique_ptr<QSqlQuery> q;
+    QStringList names;
+    mutable QList<QByteArray> texts;
+    int changed = 0;
+
+    explicit Data(Database& d) : db(d) {}
+
+    [[noreturn]] void fail() const
+    {
+        const QSqlError e(QString(), QString::fromUtf8(sqlite3_errmsg(h)), QSqlError::StatementError,
+                          QString::number(sqlite3_extended_errcode(h)));
+        throw Error(db.dialect().errorText(e));
+    }
+#ifdef KALM_DB_LIBPQ
+    // Throws the error of the statement whose result is `r` (null when there is none), and
+    // frees `r`. The text is the connection's, as QPSQL reports it: for a session the server
+    // ended, its own words first ("terminating connection..."), then libpq's.
+    [[noreturn]] void failPg(PGresult* r) const
+    {
+        const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        const QSqlError e(QString(), QString::fromUtf8(PQerrorMessage(pg)),
+                          PQstatus(pg) == CONNECTION_BAD ? QSqlError::ConnectionError
+                                                         : QSqlError::StatementError,
+                          QString::fromLatin1(state ? state : ""));
+        PQclear(r);
+        throw Error(db.dialect().errorText(e));
+    }
+    void clearRows()
+    {
+        PQclear(pgRows);
+        pgRows = nullptr;
+        pgRow = -1;
+    }
+#endif
+};
+
+namespace {
+
+#ifdef KALM_DB_LIBPQ
+// The libpq connection under a QPSQL connection, when the driver calls the very libpq this
+// program calls and no statement of Qt's is still running on it; else null.
+PGconn* directPgHandle(const Database& db)
+{
+    const QSqlDatabase c = db.connection();
+    if (db.kind() != Kind::PostgreSQL || c.driverName() != QLatin1String("QPSQL") || !c.driver())
+        return nullptr;
+    const QVariant v = c.driver()->handle();
+    if (!v.isValid() || (qstrcmp(v.typeName(), "pg_conn*") != 0 && qstrcmp(v.typeName(), "PGconn*") != 0))
+        return nullptr;
+    PGconn* conn = *static_cast<PGconn* const*>(v.constData());
+    if (!conn || !detail::driverCallsOurs(c, "PQexecPrepared", reinterpret_cast<void*>(&PQexecPrepared)))
+        return nullptr;
+    const PGTransactionStatusType t = PQtransactionStatus(conn);
+    return t == PQTRANS_IDLE || t == PQTRANS_INTRANS ? conn : nullptr;
+}
+
+// ":Name" placeholders as "$1", "$2"... in order of appearance.
+QString numberedPlaceholders(QString sql, const QStringList& names)
+{
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QRegularExpression placeholder(QStringLiteral("(?<![\\w:]):%1\\b").arg(names.at(i)),
+                                             QRegularExpression::CaseInsensitiveOption);
+        sql.replace(placeholder, QStringLiteral("$%1").arg(i + 1));
+    }
+    return sql;
+}
+
+std::atomic<int> pgStatements{0};
+#endif
+
+} // namespace
+
+PreparedStatement::PreparedStatement(Database& db, const QString& sql) : d(std::make_unique<Data>(db))
+{
+    d->names = detail::parameterNames(sql);
+    d->h = detail::directSqliteHandle(db);
+    if (d->h) {
+        const QByteArray utf8 = sql.toUtf8();
+        if (sqlite3_prepare_v3(d->h, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &d->st,
+                               nullptr) != SQLITE_OK)
+            d->fail();
+        for (const QString& name : std::as_const(d->names))
+            d->sqliteIndex.push_back(sqlite3_bind_parameter_index(d->st, (u':' + name).toUtf8().constData()));
+        return;
+    }
+#ifdef KALM_DB_LIBPQ
+    if (PGconn* conn = directPgHandle(db)) {
+        d->pg = conn;
+        d->pgName = "kalm_ps_" + QByteArray::number(++pgStatements);
+        d->pgValues.assign(std::size_t(d->names.size()), nullptr);
+        d->pgNumbers.resize(std::size_t(d->names.size()));
+        const QByteArray text = numberedPlaceholders(sql, d->names).toUtf8();
+        PGresult* r = PQprepare(conn, d->pgName.constData(), text.constData(), int(d->names.size()), nullptr);
+        if (PQresultStatus(r) != PGRES_COMMAND_OK)
+            d->failPg(r);
+        PQclear(r);
+        return;
+    }
+#endif
+    d->q = std::make_unique<QSqlQuery>(db.connection());
+    d->q->setForwardOnly(true);
+    if (!d->q->prepare(sql))
+        throw Error(db.dialect().errorText(d->q->lastError()));
+}
+
+PreparedStatement::~PreparedStatement()
+{
+    if (d->st)
+        sqlite3_finalize(d->st);
+#ifdef KALM_DB_LIBPQ
+    d->clearRows();
+    // A failed transaction refuses every statement until it ends: the name then stays with
+    // the session, unused.
+    if (d->pg && PQstatus(d->pg) == CONNECTION_OK && PQtransactionStatus(d->pg) != PQTRANS_INERROR)
+        PQclear(PQexec(d->pg, ("DEALLOCATE " + d->pgName).constData()));
+#endif
+}
+
+void PreparedStatement::bindText(int index, const QByteArray& utf8)
+{
+    if (d->st) {
+        if (utf8.isNull())
+            sqlite3_bind_null(d->st, d->sqliteIndex.at(std::size_t(index)));
+        else
+            // The caller keeps the bytes until the step: SQLite need not copy them.
+            sqlite3_bind_text64(d->st, d->sqliteIndex.at(std::size_t(index)), utf8.constData(),
+                                sqlite3_uint64(utf8.size()), SQLITE_STATIC, SQLITE_UTF8);
+        return;
+    }
+#ifdef KALM_DB_LIBPQ
+    if (d->pg) {
+        d->pgValues.at(std::size_t(index)) = utf8.isNull() ? nullptr : utf8.constData();
+        return;
+    }
+#endif
+    d->q->bindValue(index, utf8.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QString::fromUtf8(utf8));
+}
+
+void PreparedStatement::bindInt(int index, qint64 value)
+{
+    if (d->st) {
+        sqlite3_bind_int64(d->st, d->sqliteIndex.at(std::size_t(index)), value);
+        return;
+    }
+#ifdef KALM_DB_LIBPQ
+    if (d->pg) {
+        QByteArray& text = d->pgNumbers.at(std::size_t(index));
+        text.setNum(value);
+        d->pgValues.at(std::size_t(index)) = text.constData();
+        return;
+    }
+#endif
+    d->q->bindValue(index, value);
+}
+
+qint64 PreparedStatement::runNow()
+{
+    if (d->st) {
+        sqlite3_reset(d->st);
+        int rc = sqlite3_step(d->st);
+        qint64 first = 0;
+        if (rc == SQLITE_ROW)
+            first = sqlite3_column_int64(d->st, 0);
+        while (rc == SQLITE_ROW)
+            rc = sqlite3_step(d->st);
+        if (rc != SQLITE_DONE) {
+            // The message before the reset, which would keep only the code.
+            const QSqlError e(QString(), QString::fromUtf8(sqlite3_errmsg(d->h)), QSqlError::StatementError,
+                              QString::number(sqlite3_extended_errcode(d->h)));
+            sqlite3_reset(d->st);
+            throw Error(d->db.dialect().errorText(e));
+        }
+        d->changed = sqlite3_changes(d->h);
+        sqlite3_reset(d->st);
+        return first;
+    }
+#ifdef KALM_DB_LIBPQ
+    if (d->pg) {
+        d->clearRows();
+        PGresult* r = PQexecPrepared(d->pg, d->pgName.constData(), int(d->pgValues.size()),
+                                     d->pgValues.data(), nullptr, nullptr, 0);
+        const ExecStatusType s = PQresultStatus(r);
+        if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK)
+            d->failPg(r);
+        const qint64 first = s == PGRES_TUPLES_OK && PQntuples(r) > 0 && PQnfields(r) > 0
+                                 ? QByteArrayView(PQgetvalue(r, 0, 0)).toLongLong()
+                                 : 0;
+        d->changed = QByteArrayView(PQcmdTuples(r)).toInt();
+        PQclear(r);
+        return first;
+    }
+#endif
+    QSqlQuery& q = *d->q;
+    const bool odbc = d->db.dialect().qtDriverName() == QLatin1String("QODBC");
+    if (odbc && q.result())
+        d->db.watchStatement(q.result()->handle());
+    const bool ran = q.exec();
+    if (odbc)
+        d->db.watchStatement(QVariant());
+    if (!ran)
+        throw Error(d->db.dialect().errorText(q.lastError()));
+    const qint64 first = q.isSelect() && q.next() ? q.value(0).toLongLong() : 0;
+    d->changed = q.numRowsAffected();
+    q.finish();
+    return first;
+}
+
+// Each run under the statement deadline, as every statement of the program.
+qint64 PreparedStatement::run()
+{
+    qint64 first = 0;
+    d->db.underDeadline([&] { first = runNow(); });
+    return first;
+}
+
+void PreparedStatement::start()
+{
+    d->db.underDeadline([&] { startNow(); });
+}
+
+bool PreparedStatement::next()
+{
+    bool row = false;
+    d->db.underDeadline([&] { row = nextNow(); });
+    return row;
+}
+
+int PreparedStatement::changed() const
+{
+    return d->changed;
+}
+
+void PreparedStatement::startNow()
+{
+    if (d->st) {
+        sqlite3_reset(d->st);
+        return;
+    }
+#ifdef KALM_DB_LIBPQ
+    if (d->pg) {
+        d->clearRows();
+        PGresult* r = PQexecPrepared(d->pg, d->pgName.constData(), int(d->pgValues.size()),
+                                     d->pgValues.data(), nullptr, nullptr, 0);
+        if (PQresultStatus(r) != PGRES_TUPLES_OK)
+            d->failPg(r);
+        d->pgRows = r;
+        return;
+    }
+#endif
+    if (!d->q->exec())
+        throw Error(d->db.dialect().errorText(d->q->lastError()));
+}
+
+bool PreparedStatement::nextNow()
+{
+    if (d->st) {
+        const int rc = sqlite3_step(d->st);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            d->fail();
+        return rc == SQLITE_ROW;
+    }
+#ifdef KALM_DB_LIBPQ
+    if (d->pg)
+        return d->pgRows && ++d->pgRow < PQntuples(d->pgRows);
+#endif
+    d->texts.clear();
+    return d->q->next();
+}
+
+qint64 PreparedStatement::intValue(int column) const
+{
+    if (d->st)
+        return sqlite3_column_int64(d->st, column);
+#ifdef KALM_DB_LIBPQ
+    if (d->pg)
+        return QByteArrayView(PQgetvalue(d->pgRows, d->pgRow, column)).toLongLong();
+#endif
+    return d->q->value(column).toLongLong();
+}
+
+QByteArrayView PreparedStatement::textValue(int column) const
+{
+    if (d->st) {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(d->st, column));
+        return t ? QByteArrayView(t, sqlite3_column_bytes(d->st, column)) : QByteArrayView();
+    }
+#ifdef KALM_DB_LIBPQ
+    if (d->pg) {
+        if (PQgetisnull(d->pgRows, d->pgRow, column))
+            return {};
+        return QByteArrayView(PQgetvalue(d->pgRows, d->pgRow, column),
+                              PQgetlength(d->pgRows, d->pgRow, column));
+    }
+#endif
+    const QVariant v = d->q->value(column);
+    if (v.isNull())
+        return {};
+    d->texts.append(v.toString().toUtf8());
+    return d->texts.last();
+}
 
 void pinSystemTimeZone()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -140,6 +141,47 @@ private:
     void markLost();
     // Why a transaction call of the driver failed.
     QString failureText(const QSqlDatabase& db);
+
+    struct Data;
+    std::unique_ptr<Data> d;
+};
+
+// One statement prepared once and run many times, its ":Name" placeholders (each named once)
+// bound by position in order of appearance: for work of many rows, such as an import. On
+// SQLite read directly (Database::readsSqliteDirectly()) it goes through the SQLite C API,
+// and text is bound as the caller's UTF-8 bytes, not copied; elsewhere through Qt. Errors
+// throw kalm::Error with the dialect's text. Each run, and each step of a read, runs under the
+// statement deadline. The statement must not outlive the connection.
+class PreparedStatement
+{
+public:
+    PreparedStatement(Database& db, const QString& sql);
+    ~PreparedStatement();
+    PreparedStatement(const PreparedStatement&) = delete;
+    PreparedStatement& operator=(const PreparedStatement&) = delete;
+
+    // `utf8` is read when the statement runs: it must stay unchanged until run() returns.
+    // A null QByteArray binds NULL, an empty one an empty text.
+    void bindText(int index, const QByteArray& utf8);
+    void bindInt(int index, qint64 value);
+    // Runs the statement with the values bound (they stay bound for the next run). Returns
+    // the first column of its first row as a number (an INSERT ... RETURNING ID), else 0.
+    qint64 run();
+    // Rows changed by the last run().
+    int changed() const;
+
+    // Reading: starts the statement (a SELECT); next() steps to each row in turn, and the
+    // columns of the row are read by number until the next step.
+    void start();
+    bool next();
+    qint64 intValue(int column) const;
+    // The text of the column as UTF-8; null for NULL.
+    QByteArrayView textValue(int column) const;
+
+private:
+    qint64 runNow();
+    void startNow();
+    bool nextNow();
 
     struct Data;
     std::unique_ptr<Data> d;

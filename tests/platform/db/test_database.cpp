@@ -78,6 +78,8 @@ private Q_SLOTS:
     void uniqueViolationNamesConstraint_data();
     void uniqueViolationNamesConstraint();
     void missingParameterIsAnError();
+    void preparedStatement_data();
+    void preparedStatement();
     void codeIgnoringCase_data();
     void codeIgnoringCase();
     void closingDatabaseClosesDataSets();
@@ -763,6 +765,65 @@ void TestDatabase::failedPostInTransaction()
         QCOMPARE(scalar(QStringLiteral("select count(*) from Osoby")).toInt(), 1);
     }
     QVERIFY(!db->inTransaction());
+}
+
+void TestDatabase::preparedStatement_data()
+{
+    QTest::addColumn<QByteArray>("imie"); // UTF-8; a null array stands for NULL
+    QTest::newRow("Polish text") << QByteArray("Zażółć \"gęślą\" jaźń");
+    QTest::newRow("empty text") << QByteArray("");
+    QTest::newRow("NULL") << QByteArray();
+}
+
+// Values bound by position as UTF-8, run many times: the new ID back, the rows changed, the
+// text read back as it was bound, a unique violation named by its constraint.
+void TestDatabase::preparedStatement()
+{
+    QFETCH(QByteArray, imie);
+    const Dialect& dialect = db->dialect();
+    PreparedStatement dodaj(*db,
+                            dialect.insertStatement(QStringLiteral("Osoby"),
+                                                    {QStringLiteral("Imie"), QStringLiteral("Nazwisko"),
+                                                     QStringLiteral("Operator"), QStringLiteral("Aktywny")}));
+    dodaj.bindInt(2, 0);
+    dodaj.bindInt(3, 1);
+    QList<qint64> nowe;
+    // Bound without a copy: the texts live as long as the statement runs with them.
+    const QByteArray nazwiska[] = {"Kowalski", "Nowak"};
+    for (const QByteArray& nazwisko : nazwiska) {
+        dodaj.bindText(0, imie);
+        dodaj.bindText(1, nazwisko);
+        nowe << dodaj.run();
+        QCOMPARE(nowe.last(), scalar(QStringLiteral("select max(ID) from Osoby")).toLongLong());
+    }
+    QVERIFY(nowe[0] > 0 && nowe[1] > nowe[0]);
+
+    PreparedStatement zmien(*db, QStringLiteral("update Osoby set Telefon = :Telefon where ID = :ID"));
+    const QByteArray telefon = "601 100 200";
+    zmien.bindText(0, telefon);
+    for (const qint64 id : {nowe[0], nowe[1] + 100}) {
+        zmien.bindInt(1, id);
+        zmien.run();
+        QCOMPARE(zmien.changed(), id == nowe[0] ? 1 : 0);
+    }
+
+    PreparedStatement czytaj(*db, QStringLiteral("select ID, Imie, Telefon from Osoby order by ID"));
+    czytaj.start();
+    QVERIFY(czytaj.next());
+    QCOMPARE(czytaj.intValue(0), nowe[0]);
+    QCOMPARE(czytaj.textValue(1).isNull(), imie.isNull());
+    QCOMPARE(czytaj.textValue(1).toByteArray(), imie);
+    QCOMPARE(czytaj.textValue(2).toByteArray(), telefon);
+    QVERIFY(czytaj.next());
+    QVERIFY(czytaj.textValue(2).isNull());
+    QVERIFY(!czytaj.next());
+
+    try {
+        dodaj.run(); // "Nowak" again
+        QFAIL("a duplicate name was stored");
+    } catch (const Error& e) {
+        QVERIFY2(e.text().contains(QLatin1String("UK_OsobyImieNazwisko")), qPrintable(e.text()));
+    }
 }
 
 void TestDatabase::uniqueViolationNamesConstraint_data()

@@ -1,3 +1,4 @@
+#include "platform/codepage/CodePage.h"
 #include "registers/CzytnikCSV.h"
 
 #include <QStringEncoder>
@@ -120,6 +121,11 @@ void TestCzytnikCSV::czytaj()
     const kalm::TabelaCSV tabela = kalm::CzytajCSV(plik);
     QCOMPARE(tabela.Separator, separator);
     QCOMPARE(tabela.Wiersze, wiersze);
+    // UTF-8 is split at its bytes, other encodings as text: the same text gives the same rows.
+    const kalm::TabelaCSV jakoUtf16 =
+        kalm::CzytajCSV(utf16(kalm::codepage::decodeText(plik), QStringConverter::Utf16LE));
+    QCOMPARE(jakoUtf16.Separator, separator);
+    QCOMPARE(jakoUtf16.Wiersze, wiersze);
 }
 
 QTEST_APPLESS_MAIN(TestCzytnikCSV)
