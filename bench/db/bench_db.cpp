@@ -334,6 +334,8 @@ int main(int argc, char** argv)
                     s.Polaczenie->readsSqliteDirectly() ? "through the SQLite C API"
                                                         : "through Qt's generic interface");
 
+        std::printf("times: min / median of %d runs, CPU time of this thread; ratio: of the medians\n", runs);
+
         Figure directory;
         for (int i = 0; i < runs; ++i) {
             directory.floor.add(seconds([&] {
@@ -431,23 +433,25 @@ int main(int argc, char** argv)
             return 1;
         }
 
-        // The goals, each against the noise its own runs show.
+        // The goals, each against the noise its own runs show: over the goal but within the
+        // noise is said so, and is not a failure.
         bool missed = false;
         for (int f = 0; f < 2; ++f) {
             const double allowed = gridGoal * (1 + grid[f].noise());
-            if (grid[f].ratio() > allowed) {
-                std::printf("goal missed: grid (%s) at %.2fx its floor, goal %.1fx (%.2fx with this run's noise)\n",
-                            f ? "with times" : "dates", grid[f].ratio(), gridGoal, allowed);
-                missed = true;
-            }
+            const double r = grid[f].ratio();
+            std::printf("goal, grid %s: median %.2fx the floor, goal %.1fx: %s\n", f ? "with times" : "dates", r,
+                        gridGoal,
+                        r <= gridGoal  ? "met"
+                        : r <= allowed ? qPrintable(QStringLiteral("over it, within this run's noise (%1x)")
+                                                        .arg(allowed, 0, 'f', 2))
+                                       : "MISSED");
+            missed = missed || r > allowed;
         }
-        if (parcelCount == 1000000 && peak > memoryGoalMB) {
-            std::printf("goal missed: peak memory %.0f MB, goal %.0f MB\n", peak, memoryGoalMB);
-            missed = true;
+        if (parcelCount == 1000000) {
+            std::printf("goal, peak memory: %.0f MB, goal %.0f MB: %s\n", peak, memoryGoalMB,
+                        peak <= memoryGoalMB ? "met" : "MISSED");
+            missed = missed || peak > memoryGoalMB;
         }
-        if (!missed)
-            std::printf("goals met: grid medians within %.1fx the floor%s\n", gridGoal,
-                        parcelCount == 1000000 ? ", peak memory within 200 MB" : "");
         if (missed && !brief)
             return 1;
     } catch (const std::exception& e) {
