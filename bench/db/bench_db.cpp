@@ -283,8 +283,9 @@ struct Figure {
     double noise() const { return std::max(ours.spread(), floor.spread()); }
     void print(const char* what) const
     {
-        std::printf("%-42s %7.3f / %7.3f s   floor %7.3f / %7.3f s   ratio %5.2f (min %4.2f)\n", what, ours.min(),
-                    ours.median(), floor.min(), floor.median(), ratio(), ours.min() / floor.min());
+        std::printf("%-42s %7.3f / %7.3f s   floor %7.3f / %7.3f s   ratio %5.2f (min %4.2f)\n", what,
+                    ours.min(), ours.median(), floor.min(), floor.median(), ratio(),
+                    ours.min() / floor.min());
     }
 };
 
@@ -337,11 +338,17 @@ int main(int argc, char** argv)
         std::printf("times: min / median of %d runs, CPU time of this thread; ratio: of the medians\n", runs);
 
         Figure directory;
+        Runs firstLookups;
         for (int i = 0; i < runs; ++i) {
-            directory.floor.add(seconds([&] {
-                stepRaw(h, personsSql(*s.Polaczenie), [](sqlite3_stmt* st) { readColumns(st); });
-            }));
+            directory.floor.add(seconds(
+                [&] { stepRaw(h, personsSql(*s.Polaczenie), [](sqlite3_stmt* st) { readColumns(st); }); }));
             directory.ours.add(seconds([&] { s.WczytajOsoby(); }));
+            // The directory makes its lookup indexes when it is first asked.
+            firstLookups.add(seconds([&] {
+                s.IdOsoby(QStringLiteral("Nowak-7 Jan"));
+                s.IdKarty(QStringLiteral("1000000008"));
+                s.NazwaOsoby(qint64(7));
+            }));
         }
 
         // The floor's names: a plain array by ID, straight from the engine.
@@ -363,7 +370,8 @@ int main(int argc, char** argv)
         const double peakOpened = peakMB();
 
         // Floor and window take turns, each first every other run.
-        const auto turns = [runs](Figure& f, const std::function<void()>& floor, const std::function<void()>& ours) {
+        const auto turns = [runs](Figure& f, const std::function<void()>& floor,
+                                  const std::function<void()>& ours) {
             for (int i = 0; i < runs; ++i) {
                 if (i % 2) {
                     f.ours.add(seconds(ours));
@@ -376,8 +384,7 @@ int main(int argc, char** argv)
         };
         Figure refilter;
         turns(
-            refilter,
-            [&] { stepRaw(h, registerSql, [&](sqlite3_stmt* st) { rawSum += readColumns(st); }); },
+            refilter, [&] { stepRaw(h, registerSql, [&](sqlite3_stmt* st) { rawSum += readColumns(st); }); },
             [&] { reg.filter(); });
 
         Figure grid[2];
@@ -399,8 +406,11 @@ int main(int argc, char** argv)
         const double peak = peakMB();
 
         std::printf("%-42s %7.3f / %7.3f s (min / median; %.2f us a person)\n", "persons directory load",
-                    directory.ours.min(), directory.ours.median(), directory.ours.median() * 1e6 / personCount);
+                    directory.ours.min(), directory.ours.median(),
+                    directory.ours.median() * 1e6 / personCount);
         directory.print("  beside the persons query stepped");
+        std::printf("%-42s %7.3f / %7.3f s\n", "  first lookups after it (indexes made)",
+                    firstLookups.min(), firstLookups.median());
         std::printf("%-42s %7.3f s  (%d rows)\n", "register filter over every parcel, first", firstOpen,
                     reg.window.sqlPaczki->recordCount());
         refilter.print("register filter again (same statement)");
@@ -424,8 +434,8 @@ int main(int argc, char** argv)
                 a == b && floorTexts.texts == ourTexts.texts && gridSums[f][0] == gridSums[f][1];
             std::printf("grid texts, %s: %lld, SHA-256 %s...; floor %lld, %s...: %s\n",
                         f ? "dd-MM-yyyy  HH:mm" : "dd-MM-yyyy", static_cast<long long>(ourTexts.texts),
-                        b.left(16).constData(), static_cast<long long>(floorTexts.texts), a.left(16).constData(),
-                        match ? "the same" : "DIFFERENT");
+                        b.left(16).constData(), static_cast<long long>(floorTexts.texts),
+                        a.left(16).constData(), match ? "the same" : "DIFFERENT");
             same = same && match;
         }
         if (!same) {
@@ -439,12 +449,14 @@ int main(int argc, char** argv)
         for (int f = 0; f < 2; ++f) {
             const double allowed = gridGoal * (1 + grid[f].noise());
             const double r = grid[f].ratio();
-            std::printf("goal, grid %s: median %.2fx the floor, goal %.1fx: %s\n", f ? "with times" : "dates", r,
-                        gridGoal,
-                        r <= gridGoal  ? "met"
-                        : r <= allowed ? qPrintable(QStringLiteral("over it, within this run's noise (%1x)")
-                                                        .arg(allowed, 0, 'f', 2))
-                                       : "MISSED");
+            std::printf(
+                "goal, grid %s: median %.2fx the floor, goal %.1fx: %s\n", f ? "with times" : "dates", r,
+                gridGoal,
+                r <= gridGoal ? "met"
+                : r <= allowed
+                    ? qPrintable(
+                          QStringLiteral("over it, within this run's noise (%1x)").arg(allowed, 0, 'f', 2))
+                    : "MISSED");
             missed = missed || r > allowed;
         }
         if (parcelCount == 1000000) {

@@ -560,14 +560,15 @@ private Q_SLOTS:
         };
         const QString n2 = OknoPaczek::nazwa(2), n3 = OknoPaczek::nazwa(3), n4 = OknoPaczek::nazwa(4);
         const QString adm = OknoPaczek::nazwa(1), nic;
-        QCOMPARE(wiersze(), (QList<QStringList>{
-                                {u"1"_s, u"1"_s, u"A1"_s, u"05-03-2024"_s, adm, nic, nic, n2, nic, u"pierwsza"_s},
-                                {u"2"_s, u"2"_s, u"B2"_s, u"06-03-2024"_s, adm, u"07-03-2024"_s, n2, n3, n4,
-                                 u"druga"_s}}));
+        QCOMPARE(wiersze(), (QList<QStringList>{{u"1"_s, u"1"_s, u"A1"_s, u"05-03-2024"_s, adm, nic, nic, n2,
+                                                 nic, u"pierwsza"_s},
+                                                {u"2"_s, u"2"_s, u"B2"_s, u"06-03-2024"_s, adm,
+                                                 u"07-03-2024"_s, n2, n3, n4, u"druga"_s}}));
 
         o->env->baza().execute({u"delete from Paczki where PKod = 'A1'"_s});
         o->dodaj({u"C3"_s, 999, czas(2024, 3, 8), QString(), 4});
-        o->env->baza().execute({u"update Paczki set Opis = 'zmieniona', OperDostID = NULL where PKod = 'B2'"_s});
+        o->env->baza().execute(
+            {u"update Paczki set Opis = 'zmieniona', OperDostID = NULL where PKod = 'B2'"_s});
         const QStringList sql = f->sqlPaczki->sql();
         f->Filtruj();
         QCOMPARE(f->sqlPaczki->sql(), sql);
