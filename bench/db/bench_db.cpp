@@ -409,8 +409,8 @@ int main(int argc, char** argv)
                     directory.ours.min(), directory.ours.median(),
                     directory.ours.median() * 1e6 / personCount);
         directory.print("  beside the persons query stepped");
-        std::printf("%-42s %7.3f / %7.3f s\n", "  first lookups after it (indexes made)",
-                    firstLookups.min(), firstLookups.median());
+        std::printf("%-42s %7.3f / %7.3f s\n", "  first lookups after it (indexes made)", firstLookups.min(),
+                    firstLookups.median());
         std::printf("%-42s %7.3f s  (%d rows)\n", "register filter over every parcel, first", firstOpen,
                     reg.window.sqlPaczki->recordCount());
         refilter.print("register filter again (same statement)");
