@@ -1,44 +1,54 @@
-// The data layer and the persons directory at the scale of a busy desk after years: 50,000
-// persons and (by default) 1,000,000 parcels in an SQLite file, built on the first run and
-// reused. Everything runs in one process on the program's own connection, and each figure
-// stands beside its floor, the same work done with the SQLite C API stepping through that
-// very connection (the Qt driver's handle, opened as the program opens it):
+// The parcel register and the persons directory at the scale of a busy desk after years:
+// 50,000 persons and (by default) 1,000,000 parcels in an SQLite file, built on the first run
+// and reused. The register is the program's own window (TForm_Paczki, shown offscreen on the
+// workstation's connection); each figure stands beside its floor, the same work done with the
+// SQLite C API stepping through that very connection (the Qt driver's handle):
 //
 //   directory   the workstation's persons directory load (Stanowisko::WczytajOsoby);
 //               floor: the same query stepped, every column read
-//   open        the parcel register's statement opened with the register's five calculated
-//               fields; floor: the same statement stepped, every column read
-//   grid        open, then every cell of the register's ten grid columns read as the grid
-//               reads it (the model's display text), once per date format;
-//               floor: the same statement stepped and the same ten texts built directly
-//               (names from a plain array by ID, dates reshuffled from the stored text)
+//   open        the window's filter run over every parcel (Filtruj, the delivery date filter
+//               off), the first time and again with the same statement (a re-filter);
+//               floor: the same statement stepped, every column read
+//   grid        the filter run, then every cell of the grid's ten columns read through the
+//               model the grid shows, as the grid asks for it (data(), display role), once
+//               per date format of the column chooser; floor: the same statement stepped and
+//               the same ten texts built directly (names from a plain array by ID, dates
+//               reshuffled from the stored text)
 //   peak memory of the whole process
 //
-// Times are the CPU time of the program's thread, the best of several runs; floor and data
-// layer take turns. After the timed runs every grid text of both sides goes, in order, into a
-// digest: the run fails when the program's texts are not the floor's.
+// Times are the CPU time of the program's thread; floor and window take turns, and each
+// figure gives the min and the median of its runs. The grid's goal is a median at most 1.3
+// times the floor's, the peak memory's (at 1,000,000 parcels) 200 MB; a run misses the grid
+// goal when it is over by more than the spread of its own runs (the machine's noise). After
+// the timed runs every grid text of both sides goes, in order, into a SHA-256 digest: the run
+// fails when the window's texts are not the floor's.
 //
 //   bench_db [--rows N | --short] [FILE]   (default: kalm-bench-N.sqlite beside the program;
-//                                           --short: 20,000 parcels in a scratch file, one run)
+//                                           --short: 20,000 parcels in a scratch file, three
+//                                           runs; a missed goal is printed, not failed)
 
 #include "BazaBenchmarku.h"
+#include "KonsolaUi.h"
 #include "Otoczenie.h"
 
 #include "core/Stanowisko.h"
+#include "devices/Unit_DevScanerCOMM.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Database.h"
 #include "platform/db/Script.h"
 #include "platform/error/Error.h"
-#include "platform/grid/DataSetModel.h"
+#include "platform/ui/Ui.h"
+#include "registers/Unit_Paczki.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QCheckBox>
 #include <QCryptographicHash>
-#include <QDate>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QSqlDriver>
+#include <QTableView>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <sqlite3.h>
@@ -53,6 +63,8 @@ namespace {
 
 constexpr int personCount = 50000;
 constexpr int waitingCount = 300; // parcels not handed out yet
+constexpr double gridGoal = 1.3;
+constexpr double memoryGoalMB = 200;
 
 // The directory's own query, names in Polish order as the connection writes it.
 QStringList personsSql(const Database& db)
@@ -61,10 +73,9 @@ QStringList personsSql(const Database& db)
             QStringLiteral("order by %1, %2")
                 .arg(db.polishOrder(QStringLiteral("Nazwisko")), db.polishOrder(QStringLiteral("Imie")))};
 }
+// What the window runs with every filter off.
 const QStringList registerSql{QStringLiteral("SELECT *"), QStringLiteral("FROM Paczki"),
                               QStringLiteral("ORDER BY ID")};
-const QString dateFormat = QStringLiteral("dd-MM-yyyy");
-const QString dateTimeFormat = QStringLiteral("dd-MM-yyyy  HH:mm");
 
 // CPU time of this thread: the machine is shared, and time spent waiting for a processor is
 // nobody's figure. Page faults count (as system time); the file is in the page cache.
@@ -78,6 +89,20 @@ double seconds(const std::function<void()>& work)
     const double start = now();
     work();
     return now() - start;
+}
+
+double peakMB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+// The run queue as uptime shows it, and what else ran: the machine is shared.
+QByteArray loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("unknown\n");
 }
 
 // The connection the program's data sets use: the Qt driver's own SQLite handle.
@@ -194,65 +219,73 @@ void rawGrid(sqlite3* h, const std::vector<QString>& names, bool withTime, Text&
     });
 }
 
-// The register's grid: its ten columns over its data set with the five calculated fields.
+// The register window as the program has it: built on the workstation, shown, every filter
+// off, and its grid's columns as they are by default.
 struct Register {
-    DataSet ds;
-    DataSetModel model;
+    TDevScanerCOMM scanner;
+    TForm_Paczki window;
+    QTableView* grid;
 
-    Register(Stanowisko& s) : ds(s.Polaczenie), model(&ds)
+    explicit Register(Stanowisko& s) : window(s, scanner)
     {
-        ds.setSql(registerSql);
-        ds.setUpdateTable(QStringLiteral("Paczki"));
-        ds.addCalculatedField(QStringLiteral("_Lp"),
-                              [](const DataSet&, int row) { return QVariant(row + 1); });
-        const KatalogOsob& katalog = s.Katalog();
-        // A name field holds 100 characters.
-        const auto name = [&katalog](qint64 id) {
-            QString n = katalog.NazwaOsoby(id);
-            if (n.size() > 100)
-                n.truncate(100);
-            return n;
-        };
-        ds.addLookupField(QStringLiteral("_OperDostawy"), QStringLiteral("OperDostID"), name);
-        ds.addLookupField(QStringLiteral("_OperWydania"), QStringLiteral("OperWydID"), name);
-        ds.addLookupField(QStringLiteral("_Adresat"), QStringLiteral("AdresatID"), name);
-        ds.addLookupField(QStringLiteral("_Odbiorca"), QStringLiteral("OdbiorcaID"), name);
-        const auto left = Qt::AlignLeft | Qt::AlignVCenter;
-        model.setColumns({{QStringLiteral("L.p."), QStringLiteral("_Lp"), 40, Qt::AlignCenter},
-                          {QStringLiteral("ID"), QStringLiteral("ID"), 40, Qt::AlignCenter},
-                          {QStringLiteral("Kod paczki"), QStringLiteral("PKod"), 100, left},
-                          {QStringLiteral("Data dostawy"), QStringLiteral("DTDostawy"), 110, left},
-                          {QStringLiteral("Operator dostawy"), QStringLiteral("_OperDostawy"), 120, left},
-                          {QStringLiteral("Data wydania"), QStringLiteral("DTWydania"), 110, left},
-                          {QStringLiteral("Operator wydania"), QStringLiteral("_OperWydania"), 120, left},
-                          {QStringLiteral("Adresat"), QStringLiteral("_Adresat"), 120, left},
-                          {QStringLiteral("Odbiorca"), QStringLiteral("_Odbiorca"), 120, left},
-                          {QStringLiteral("Opis"), QStringLiteral("Opis"), 250, left}});
+        grid = window.findChild<QTableView*>(QStringLiteral("grdPaczki"));
+        if (!grid)
+            throw kalm::Error(QStringLiteral("the register has no grid"));
+        window.resize(1280, 800);
+        window.show(); // the current month: no parcels of this file
+        QApplication::processEvents();
+        window.cbxFiltrWgDatyDostawy->setChecked(false);
     }
 
-    void setDateFormat(const QString& format)
+    // The filter over every parcel, as the window runs it.
+    void filter() { window.Filtruj(); }
+
+    // Dates with or without the time, through the column chooser.
+    void setTimeShown(bool shown)
     {
-        ds.setDisplayFormat(QStringLiteral("DTDostawy"), format);
-        ds.setDisplayFormat(QStringLiteral("DTWydania"), format);
+        window.cbxPokazDatyCzas->setChecked(shown);
+        window.UstawKolumny();
     }
 
-    // Every cell's display text, as the grid asks for it, handed to `text` row by row.
+    // Every cell's display text, through the model the grid shows, handed to `text` row by row.
     template <typename Text> void readAll(Text&& text) const
     {
-        const int rows = model.rowCount();
-        const int columns = model.columnCount();
+        const QAbstractItemModel* model = grid->model();
+        const int rows = model->rowCount();
+        const int columns = model->columnCount();
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < columns; ++c)
-                text(model.data(model.index(r, c)).toString());
+                text(model->data(model->index(r, c), Qt::DisplayRole).toString());
     }
 };
 
+struct Runs {
+    std::vector<double> t;
+    void add(double s) { t.push_back(s); }
+    double min() const { return t.empty() ? 0 : *std::min_element(t.begin(), t.end()); }
+    double median() const
+    {
+        if (t.empty())
+            return 0;
+        std::vector<double> s = t;
+        std::sort(s.begin(), s.end());
+        const std::size_t n = s.size();
+        return n % 2 ? s[n / 2] : (s[n / 2 - 1] + s[n / 2]) / 2;
+    }
+    // How far the median stands above the best run: what the machine adds by itself.
+    double spread() const { return min() > 0 ? median() / min() - 1 : 0; }
+};
+
 struct Figure {
-    double ours = 1e9;
-    double floor = 1e9;
+    Runs ours;
+    Runs floor;
+    double ratio() const { return ours.median() / floor.median(); }
+    double noise() const { return std::max(ours.spread(), floor.spread()); }
     void print(const char* what) const
     {
-        std::printf("%-44s %8.3f s   floor %8.3f s   ratio %5.2f\n", what, ours, floor, ours / floor);
+        std::printf("%-42s %7.3f / %7.3f s   floor %7.3f / %7.3f s   ratio %5.2f (min %4.2f)\n", what,
+                    ours.min(), ours.median(), floor.min(), floor.median(), ratio(),
+                    ours.min() / floor.min());
     }
 };
 
@@ -261,7 +294,9 @@ struct Figure {
 int main(int argc, char** argv)
 {
     kalm::db::pinSystemTimeZone();
-    QCoreApplication app(argc, argv);
+    const kalm::bench::Otoczenie otoczenie;
+    QApplication app(argc, argv);
+    kalm::ui::install(std::make_unique<kalm::bench::KonsolaUi>());
     int parcelCount = 1000000;
     bool brief = false;
     QString file;
@@ -288,8 +323,7 @@ int main(int argc, char** argv)
         file = brief ? scratch.filePath(QStringLiteral("kalm-bench.sqlite"))
                      : QCoreApplication::applicationDirPath() +
                            QStringLiteral("/kalm-bench-%1.sqlite").arg(parcelCount);
-    const int runs = brief ? 1 : 5;
-    const kalm::bench::Otoczenie otoczenie(false);
+    const int runs = brief ? 3 : 7;
     try {
         if (!QFileInfo::exists(file))
             kalm::bench::zbudujBaze(file, {personCount, parcelCount, waitingCount});
@@ -301,20 +335,20 @@ int main(int argc, char** argv)
                     s.Polaczenie->readsSqliteDirectly() ? "through the SQLite C API"
                                                         : "through Qt's generic interface");
 
+        std::printf("times: min / median of %d runs, CPU time of this thread; ratio: of the medians\n", runs);
+
         Figure directory;
-        double firstLookups = 1e9;
+        Runs firstLookups;
         for (int i = 0; i < runs; ++i) {
-            directory.floor =
-                qMin(directory.floor, seconds([&] {
-                         stepRaw(h, personsSql(*s.Polaczenie), [](sqlite3_stmt* st) { readColumns(st); });
-                     }));
-            directory.ours = qMin(directory.ours, seconds([&] { s.WczytajOsoby(); }));
+            directory.floor.add(seconds(
+                [&] { stepRaw(h, personsSql(*s.Polaczenie), [](sqlite3_stmt* st) { readColumns(st); }); }));
+            directory.ours.add(seconds([&] { s.WczytajOsoby(); }));
             // The directory makes its lookup indexes when it is first asked.
-            firstLookups = qMin(firstLookups, seconds([&] {
-                                    s.IdOsoby(QStringLiteral("Nowak-7 Jan"));
-                                    s.IdKarty(QStringLiteral("1000000008"));
-                                    s.NazwaOsoby(QStringLiteral("7"));
-                                }));
+            firstLookups.add(seconds([&] {
+                s.IdOsoby(QStringLiteral("Nowak-7 Jan"));
+                s.IdKarty(QStringLiteral("1000000008"));
+                s.NazwaOsoby(qint64(7));
+            }));
         }
 
         // The floor's names: a plain array by ID, straight from the engine.
@@ -329,59 +363,77 @@ int main(int argc, char** argv)
         Register reg(s);
         qint64 rawSum = 0;
         stepRaw(h, registerSql, [&](sqlite3_stmt* st) { rawSum += readColumns(st); }); // warms the page cache
-        const double firstOpen = seconds([&] { reg.ds.open(); });
-        Figure open;
-        for (int i = 0; i < runs; ++i) {
-            open.floor =
-                qMin(open.floor, seconds([&] {
-                         stepRaw(h, registerSql, [&](sqlite3_stmt* st) { rawSum += readColumns(st); });
-                     }));
-            open.ours = qMin(open.ours, seconds([&] { reg.ds.open(); }));
-        }
+        const double firstOpen = seconds([&] { reg.filter(); });
+        if (reg.window.sqlPaczki->sql() != registerSql)
+            throw kalm::Error(QStringLiteral("the window runs another statement: ") +
+                              reg.window.sqlPaczki->sql().join(QLatin1Char(' ')));
+        const double peakOpened = peakMB();
+
+        // Floor and window take turns, each first every other run.
+        const auto turns = [runs](Figure& f, const std::function<void()>& floor,
+                                  const std::function<void()>& ours) {
+            for (int i = 0; i < runs; ++i) {
+                if (i % 2) {
+                    f.ours.add(seconds(ours));
+                    f.floor.add(seconds(floor));
+                } else {
+                    f.floor.add(seconds(floor));
+                    f.ours.add(seconds(ours));
+                }
+            }
+        };
+        Figure refilter;
+        turns(
+            refilter, [&] { stepRaw(h, registerSql, [&](sqlite3_stmt* st) { rawSum += readColumns(st); }); },
+            [&] { reg.filter(); });
 
         Figure grid[2];
         qint64 gridSums[2][2] = {};
         for (int f = 0; f < 2; ++f) {
-            reg.setDateFormat(f ? dateTimeFormat : dateFormat);
-            for (int i = 0; i < std::min(runs, 4); ++i) {
-                grid[f].floor =
-                    qMin(grid[f].floor, seconds([&] {
-                             gridSums[f][0] = 0;
-                             rawGrid(h, names, f, [&](const QString& t) { gridSums[f][0] += textSum(t); });
-                         }));
-                grid[f].ours = qMin(grid[f].ours, seconds([&] {
-                                        reg.ds.open();
-                                        gridSums[f][1] = 0;
-                                        reg.readAll([&](const QString& t) { gridSums[f][1] += textSum(t); });
-                                    }));
-            }
+            reg.setTimeShown(f);
+            turns(
+                grid[f],
+                [&] {
+                    gridSums[f][0] = 0;
+                    rawGrid(h, names, f, [&](const QString& t) { gridSums[f][0] += textSum(t); });
+                },
+                [&] {
+                    reg.filter();
+                    gridSums[f][1] = 0;
+                    reg.readAll([&](const QString& t) { gridSums[f][1] += textSum(t); });
+                });
         }
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
+        const double peak = peakMB();
 
-        std::printf("%-44s %8.3f s   (%.2f us a person)\n", "persons directory load (WczytajOsoby)",
-                    directory.ours, directory.ours * 1e6 / personCount);
+        std::printf("%-42s %7.3f / %7.3f s (min / median; %.2f us a person)\n", "persons directory load",
+                    directory.ours.min(), directory.ours.median(),
+                    directory.ours.median() * 1e6 / personCount);
         directory.print("  beside the persons query stepped");
-        std::printf("%-44s %8.3f s\n", "  the first lookups after it (indexes made)", firstLookups);
-        std::printf("%-44s %8.3f s\n", "register open, the first", firstOpen);
-        open.print("register open, again");
-        grid[0].print("open + every grid text, dd-MM-yyyy");
-        grid[1].print("open + every grid text, dd-MM-yyyy  HH:mm");
-        std::printf("%-44s %8.0f MB\n", "peak memory (resident)", double(usage.ru_maxrss) / 1024.0);
+        std::printf("%-42s %7.3f / %7.3f s\n", "  first lookups after it (indexes made)", firstLookups.min(),
+                    firstLookups.median());
+        std::printf("%-42s %7.3f s  (%d rows)\n", "register filter over every parcel, first", firstOpen,
+                    reg.window.sqlPaczki->recordCount());
+        refilter.print("register filter again (same statement)");
+        grid[0].print("filter + every grid text, dd-MM-yyyy");
+        grid[1].print("filter + every grid text, dd-MM-yyyy  HH:mm");
+        std::printf("%-42s %7.0f MB  (%.0f MB after the first filter)\n", "peak memory (resident)", peak,
+                    peakOpened);
+        std::printf("machine load while measured (1, 5, 15 min): %s", loadAverage().constData());
+
         // Outside the timed runs: every text of both sides, whole, in order.
         bool same = true;
         for (int f = 0; f < 2; ++f) {
-            reg.setDateFormat(f ? dateTimeFormat : dateFormat);
+            reg.setTimeShown(f);
             Digest floorTexts, ourTexts;
             rawGrid(h, names, f, floorTexts);
-            reg.ds.open();
+            reg.filter();
             reg.readAll(ourTexts);
             const QByteArray a = floorTexts.hash.result().toHex(), b = ourTexts.hash.result().toHex();
             // The timed runs' sums as well: those runs built the texts compared here.
             const bool match =
                 a == b && floorTexts.texts == ourTexts.texts && gridSums[f][0] == gridSums[f][1];
             std::printf("grid texts, %s: %lld, SHA-256 %s...; floor %lld, %s...: %s\n",
-                        qPrintable(f ? dateTimeFormat : dateFormat), static_cast<long long>(ourTexts.texts),
+                        f ? "dd-MM-yyyy  HH:mm" : "dd-MM-yyyy", static_cast<long long>(ourTexts.texts),
                         b.left(16).constData(), static_cast<long long>(floorTexts.texts),
                         a.left(16).constData(), match ? "the same" : "DIFFERENT");
             same = same && match;
@@ -390,6 +442,30 @@ int main(int argc, char** argv)
             std::printf("the grid's texts differ from the floor's\n");
             return 1;
         }
+
+        // The goals, each against the noise its own runs show: over the goal but within the
+        // noise is said so, and is not a failure.
+        bool missed = false;
+        for (int f = 0; f < 2; ++f) {
+            const double allowed = gridGoal * (1 + grid[f].noise());
+            const double r = grid[f].ratio();
+            std::printf(
+                "goal, grid %s: median %.2fx the floor, goal %.1fx: %s\n", f ? "with times" : "dates", r,
+                gridGoal,
+                r <= gridGoal ? "met"
+                : r <= allowed
+                    ? qPrintable(
+                          QStringLiteral("over it, within this run's noise (%1x)").arg(allowed, 0, 'f', 2))
+                    : "MISSED");
+            missed = missed || r > allowed;
+        }
+        if (parcelCount == 1000000) {
+            std::printf("goal, peak memory: %.0f MB, goal %.0f MB: %s\n", peak, memoryGoalMB,
+                        peak <= memoryGoalMB ? "met" : "MISSED");
+            missed = missed || peak > memoryGoalMB;
+        }
+        if (missed && !brief)
+            return 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_db: %s\n", qPrintable(kalm::errorText(e)));
         return 1;

@@ -204,6 +204,11 @@ QString Stanowisko::NazwaOsoby(const QString& id) const
     return katalog.NazwaOsoby(id);
 }
 
+QString Stanowisko::NazwaOsoby(qint64 id) const
+{
+    return katalog.NazwaOsoby(id);
+}
+
 QString Stanowisko::IdOsoby(const QString& nazwa) const
 {
     zaczekajNaOsoby();

@@ -45,6 +45,8 @@ public:
     void ListaAktywnych(QStringList& lista) const;
     void ListaWszystkich(QStringList& lista) const;
     QString NazwaOsoby(const QString& id) const;
+    // The same by the ID as a number (a grid's name column): no text is made or parsed.
+    QString NazwaOsoby(qint64 id) const;
     QString IdOsoby(const QString& nazwa) const;
     QString IdOsobyWszystkich(const QString& nazwa) const;
     QString EMailOsoby(const QString& id) const;

@@ -152,8 +152,14 @@ TForm_Paczki::TForm_Paczki(Stanowisko& stan, TDevScanerCOMM& skaner, QWidget* pa
 
     // The query; its statement is built by Filtruj.
     sqlPaczki = new DataSet(S.Polaczenie, this);
-    sqlPaczki->addCalculatedField(QStringLiteral("_Lp"), [](const DataSet&, int row) { return row + 1; });
-    const auto nazwa = [this](qint64 id) { return S.NazwaOsoby(QString::number(id)).left(100); };
+    sqlPaczki->addRowNumberField(QStringLiteral("_Lp"));
+    // A name field holds 100 characters; a shorter name is handed over as the directory holds it.
+    const auto nazwa = [this](qint64 id) {
+        QString n = S.NazwaOsoby(id);
+        if (n.size() > 100)
+            n.truncate(100);
+        return n;
+    };
     sqlPaczki->addLookupField(QStringLiteral("_OperDostawy"), QStringLiteral("OperDostID"), nazwa);
     sqlPaczki->addLookupField(QStringLiteral("_OperWydania"), QStringLiteral("OperWydID"), nazwa);
     sqlPaczki->addLookupField(QStringLiteral("_Adresat"), QStringLiteral("AdresatID"), nazwa);
@@ -567,7 +573,8 @@ WarunkiFiltru TForm_Paczki::Warunki() const
 void TForm_Paczki::Filtruj()
 {
     timerFiltruj->stop();
-    sqlPaczki->close();
+    // Not closed first: opening again puts the new rows into the memory of the ones before,
+    // instead of giving a hundred megabytes back and faulting them in again.
     const ZapytanieFiltru z = kalm::MagazynPaczek(*S.Polaczenie).UstawRejestr(*sqlPaczki, Warunki());
     try {
         sqlPaczki->open();

@@ -29,7 +29,8 @@ struct Calculated {
     DataSet::Calculator calc; // a general calculation, or
     QString source;           // the integer field that `lookup` turns into a text
     DataSet::Lookup lookup;
-    int sourceIndex = -1; // found at every opening
+    int sourceIndex = -1;   // found at every opening
+    bool rowNumber = false; // or the row's position from 1
 };
 
 RowStore::Type typeFromDeclaration(const char* decl)
@@ -342,6 +343,8 @@ void DataSet::Data::forgetFields()
 QVariant DataSet::Data::calculate(const DataSet& ds, int row, int index) const
 {
     const Calculated& c = calculated.at(index - persistent);
+    if (c.rowNumber)
+        return row + 1;
     if (!c.lookup)
         return c.calc(ds, row);
     if (c.sourceIndex < 0)
@@ -417,6 +420,12 @@ void DataSet::addCalculatedField(const QString& name, Calculator calc)
         d->byName.insert(name, d->fieldCount() - 1);
         d->addFormat(d->formats.value(name.toLower()));
     }
+}
+
+void DataSet::addRowNumberField(const QString& name)
+{
+    addCalculatedField(name, Calculator());
+    d->calculated.last().rowNumber = true;
 }
 
 void DataSet::addLookupField(const QString& name, const QString& source, Lookup lookup)
@@ -698,6 +707,8 @@ QString DataSet::displayText(int row, int fieldIndex) const
                 return d->rows.displayText(row, fieldIndex, d->dateTimeFormats[std::size_t(fieldIndex)]);
         } else {
             const Calculated& c = d->calculated.at(fieldIndex - d->persistent);
+            if (c.rowNumber)
+                return QString::number(row + 1);
             if (c.lookup && c.sourceIndex >= 0 && c.sourceIndex < d->persistent &&
                 d->rows.type(c.sourceIndex) == RowStore::Type::Int)
                 return d->rows.isNull(row, c.sourceIndex) ? QString()

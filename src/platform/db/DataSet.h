@@ -48,6 +48,9 @@ public:
     // A calculator runs for every cell the grid paints: one that reads another field finds
     // it by index (fieldIndex() once), or is a lookup field.
     void addCalculatedField(const QString& name, Calculator calc);
+    // A calculated field holding the row's position, from 1 (a grid's "L.p."): its text is
+    // written straight from the position, with no calculator run per cell.
+    void addRowNumberField(const QString& name);
     // A calculated text field: what `lookup` gives for the integer in field `source` of the
     // same row, empty for NULL. The source field is found once per opening, not per row.
     void addLookupField(const QString& name, const QString& source, Lookup lookup);

@@ -339,7 +339,11 @@ bool RowStore::parseDateTime(const char* s, std::size_t size, std::int64_t* msec
         ok = ok && s[19] == '.';
         ms = digits(s + 20, 3, &ok);
     }
-    if (!ok || !QDate::isValid(y, mo, d) || h > 23 || mi > 59 || sec > 59)
+    // The calendar's check written out: a million rows are read at a register's opening.
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (!ok || y < 1 || mo < 1 || mo > 12 || d < 1 || d > days[mo - 1] + (mo == 2 && leap) || h > 23 ||
+        mi > 59 || sec > 59)
         return false;
     // Julian day of a Gregorian date, integer arithmetic only.
     const std::int64_t a = (14 - mo) / 12;

@@ -17,11 +17,16 @@ namespace kalm::db {
 namespace {
 
 // A text moved into a variant: a grid asks for millions of them, and QVariant(const QString&)
-// would share the text only to drop the temporary right after.
+// would share the text only to drop the temporary right after. The variant is made as its own
+// constructor makes it (type, then the text in its inline storage), written out so that no call
+// into the library and no default text are made per cell.
 QVariant textVariant(QString text)
 {
-    QVariant v(QMetaType::fromType<QString>());
-    static_cast<QString*>(v.data())->swap(text);
+    static_assert(QVariant::Private::CanUseInternalSpace<QString>);
+    QVariant v;
+    QVariant::Private& p = v.data_ptr();
+    p = QVariant::Private(QMetaType::fromType<QString>());
+    new (&p.data.data) QString(std::move(text));
     return v;
 }
 
@@ -224,6 +229,13 @@ void DataSetModel::attach(QTableView* view, QAbstractProxyModel* proxy)
                                     d->syncing = false;
                                 }));
     d->showRow(d->ds->currentRow());
+}
+
+QModelIndex DataSetModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (row < 0 || column < 0 || row >= d->rows || column >= int(d->columns.size()) || parent.isValid())
+        return QModelIndex();
+    return createIndex(row, column);
 }
 
 int DataSetModel::rowCount(const QModelIndex& parent) const

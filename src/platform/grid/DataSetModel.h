@@ -48,6 +48,8 @@ public:
     // mapped through it; a current row the proxy hides leaves the view without a current row.
     void attach(QTableView* view, QAbstractProxyModel* proxy = nullptr);
 
+    // Without the general check's two virtual calls per cell: a grid asks for millions.
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

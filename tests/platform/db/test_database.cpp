@@ -468,6 +468,16 @@ void TestDatabase::calculatedFieldsComputedOnRead()
     QVERIFY_THROWS_EXCEPTION(Error, ds->setValue(QStringLiteral("ID"), 5));
     ds->cancel();
     QCOMPARE(ds->value(QStringLiteral("_Adresat")).toString(), QStringLiteral("Kowalski Jan"));
+
+    // A row number field: the row's position from 1, as a value and as a text, also for a row
+    // being appended.
+    ds->addRowNumberField(u"_Nr"_s);
+    QCOMPARE(ds->recordCount(), 50);
+    QCOMPARE(ds->value(0, u"_Nr"_s), QVariant(1));
+    QCOMPARE(ds->displayText(49, u"_Nr"_s), u"50"_s);
+    ds->append();
+    QCOMPARE(ds->displayText(50, u"_Nr"_s), u"51"_s);
+    ds->cancel();
 }
 
 void TestDatabase::displayText_data()

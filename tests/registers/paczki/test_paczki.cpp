@@ -538,6 +538,47 @@ private Q_SLOTS:
         QCOMPARE(tekst(8), OknoPaczek::nazwa(3));
     }
 
+    // The filter run again with the same statement reads the rows into the memory of the ones
+    // before: what the grid shows then is the table as it is now, row numbers and names
+    // included (no name for a person missing from the directory, nor for none).
+    void refilterShowsTheTableAsItIsNow()
+    {
+        o->dodaj({u"A1"_s, 2, czas(2024, 3, 5, 14, 7), u"pierwsza"_s});
+        o->dodaj({u"B2"_s, 3, czas(2024, 3, 6), u"druga"_s, 1, 4, 2, czas(2024, 3, 7, 9, 30)});
+        QVERIFY(o->pokaz());
+        bezDatyDostawy();
+        QAbstractItemModel* m = siatka()->model();
+        const auto wiersze = [&] {
+            QList<QStringList> out;
+            for (int r = 0; r < m->rowCount(); ++r) {
+                QStringList w;
+                for (int k = 0; k < m->columnCount(); ++k)
+                    w << m->index(r, k).data().toString();
+                out << w;
+            }
+            return out;
+        };
+        const QString n2 = OknoPaczek::nazwa(2), n3 = OknoPaczek::nazwa(3), n4 = OknoPaczek::nazwa(4);
+        const QString adm = OknoPaczek::nazwa(1), nic;
+        QCOMPARE(wiersze(), (QList<QStringList>{{u"1"_s, u"1"_s, u"A1"_s, u"05-03-2024"_s, adm, nic, nic, n2,
+                                                 nic, u"pierwsza"_s},
+                                                {u"2"_s, u"2"_s, u"B2"_s, u"06-03-2024"_s, adm,
+                                                 u"07-03-2024"_s, n2, n3, n4, u"druga"_s}}));
+
+        o->env->baza().execute({u"delete from Paczki where PKod = 'A1'"_s});
+        o->dodaj({u"C3"_s, 999, czas(2024, 3, 8), QString(), 4});
+        o->env->baza().execute(
+            {u"update Paczki set Opis = 'zmieniona', OperDostID = NULL where PKod = 'B2'"_s});
+        const QStringList sql = f->sqlPaczki->sql();
+        f->Filtruj();
+        QCOMPARE(f->sqlPaczki->sql(), sql);
+        QCOMPARE(wiersze(), (QList<QStringList>{
+                                {u"1"_s, u"2"_s, u"B2"_s, u"06-03-2024"_s, nic, u"07-03-2024"_s, n2, n3, n4,
+                                 u"zmieniona"_s},
+                                {u"2"_s, u"3"_s, u"C3"_s, u"08-03-2024"_s, n4, nic, nic, nic, nic, nic}}));
+        QCOMPARE(f->Panele.at(1)->text(), u"2"_s);
+    }
+
     // 300 rows printed to a PDF file with the shipped template; then again without "Opis".
     void pdfOfTheRegister()
     {
