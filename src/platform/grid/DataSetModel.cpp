@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <exception>
 #include <functional>
+#include <utility>
 
 namespace kalm::db {
 
@@ -22,12 +23,17 @@ namespace {
 // into the library and no default text are made per cell.
 QVariant textVariant(QString text)
 {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+    return QVariant(std::in_place_type<QString>, std::move(text));
+#else
+    // Qt before 6.6 has no in-place constructor: the same steps through its public data handle.
     static_assert(QVariant::Private::CanUseInternalSpace<QString>);
     QVariant v;
     QVariant::Private& p = v.data_ptr();
     p = QVariant::Private(QMetaType::fromType<QString>());
     new (&p.data.data) QString(std::move(text));
     return v;
+#endif
 }
 
 } // namespace
