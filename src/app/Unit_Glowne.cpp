@@ -73,7 +73,7 @@ TForm_Glowne::TForm_Glowne(Stanowisko& stan, TDevRUD3& czytnik, TDevScanerCOMM& 
     sqlPaczki->addCalculatedField(QStringLiteral("_Lp"), [](const DataSet&, int row) { return row + 1; });
     sqlPaczki->addCalculatedField(QStringLiteral("_Adresat"), [this](const DataSet& ds, int row) {
         const QVariant id = ds.value(row, QStringLiteral("AdresatID"));
-        return id.isNull() ? QString() : S.NazwaOsoby(QString::number(id.toLongLong())).left(100);
+        return id.isNull() ? QString() : S.NazwaOsoby(id.toLongLong()).left(100);
     });
 
     modelPaczki = new kalm::db::DataSetModel(sqlPaczki, this);
@@ -305,7 +305,7 @@ void TForm_Glowne::PokazStatus()
 {
     Panele[1]->setText(S.BazaHost);
     Panele[2]->setText(S.Polaczenie->isOpen() ? QStringLiteral("Połączony") : QStringLiteral("Niepołączony"));
-    Panele[4]->setText(S.NazwaOsoby(QString::number(S.IdOperatora)));
+    Panele[4]->setText(S.NazwaOsoby(qint64(S.IdOperatora)));
 }
 
 void TForm_Glowne::OtworzSkaner()

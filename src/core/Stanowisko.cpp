@@ -206,6 +206,7 @@ QString Stanowisko::NazwaOsoby(const QString& id) const
 
 QString Stanowisko::NazwaOsoby(qint64 id) const
 {
+    zaczekajNaOsoby();
     return katalog.NazwaOsoby(id);
 }
 

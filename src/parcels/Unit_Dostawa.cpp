@@ -635,7 +635,7 @@ void TForm_Dostawa::DodajAdresata(int wiersz)
     QString nazwa;
     if (id != 0) {
         s.WczytajOsoby();
-        nazwa = s.NazwaOsoby(QString::number(id));
+        nazwa = s.NazwaOsoby(qint64(id));
         WypelnijAdresatow();
     }
     UstawKomorke(wiersz, KolAdresat, nazwa);

@@ -82,7 +82,7 @@ void TForm_EdycjaPaczki::showEvent(QShowEvent* event)
             cbAdresat->clear();
             cbAdresat->addItems(aktywni);
             cbAdresat->setCurrentText(
-                adresat.isNull() ? QString() : S.NazwaOsoby(QString::number(adresat.toLongLong())).left(100));
+                adresat.isNull() ? QString() : S.NazwaOsoby(adresat.toLongLong()).left(100));
         }
         cbAdresatChange();
         IdAdresataPoprzedni = IdAdresata;

@@ -139,6 +139,7 @@ void TestStanowisko::lookupWaitsForTheRead_data()
     QTest::newRow("name from a list") << u"nazwa"_s << true;
     QTest::newRow("ID as text") << u"id"_s << true;
     QTest::newRow("ID as a number") << u"liczba"_s << true;
+    QTest::newRow("ID as a number, the worker not started yet") << u"liczba"_s << false;
     QTest::newRow("active persons' list") << u"lista"_s << true;
 }
 
@@ -166,6 +167,7 @@ void TestStanowisko::lookupWaitsForTheRead()
         QCOMPARE(stan.NazwaOsoby(QString::number(id)), nazwa);
         QCOMPARE(stan.EMailOsoby(QString::number(id)), adres);
     } else if (co == u"liczba"_s) {
+        QCOMPARE(stan.NazwaOsoby(qint64(id)), nazwa);
         QCOMPARE(stan.Katalog().NazwaOsoby(qint64(id)), nazwa);
     } else {
         QStringList lista;
