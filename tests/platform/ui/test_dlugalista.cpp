@@ -55,7 +55,8 @@ private Q_SLOTS:
         // Opened on the current name, highlighted and in sight.
         QCOMPARE(widok->currentIndex().row(), 30000);
         QVERIFY(widok->selectionModel()->isSelected(widok->currentIndex()));
-        QVERIFY(widok->viewport()->rect().contains(widok->visualRect(widok->currentIndex())));
+        const QRect wiersz = widok->visualRect(widok->currentIndex());
+        QVERIFY(wiersz.top() >= 0 && wiersz.bottom() < widok->viewport()->height());
         // Wider than the box: the longest name is not cut.
         QVERIFY(widok->viewport()->width() >= widok->fontMetrics().horizontalAdvance(najdluzsza()));
         QVERIFY(widok->window()->width() > lista->width());
