@@ -13,6 +13,7 @@
 #include "platform/db/DataSet.h"
 #include "platform/error/Error.h"
 #include "platform/grid/GridColumns.h"
+#include "platform/ui/DlugaLista.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/Wyglad.h"
@@ -65,19 +66,19 @@ std::optional<bool> tabulacja(const QEvent* zdarzenie)
 }
 
 // The addressee list of a cell: closing its drop-down ends the edit, as a choice does.
-class ListaAdresatow : public QComboBox
+class ListaAdresatow : public kalm::ui::DlugaLista
 {
 public:
-    using QComboBox::QComboBox;
+    using DlugaLista::DlugaLista;
     std::function<void()> poZamknieciu;
     void showPopup() override
     {
         otwarta = true;
-        QComboBox::showPopup();
+        DlugaLista::showPopup();
     }
     void hidePopup() override
     {
-        QComboBox::hidePopup();
+        DlugaLista::hidePopup();
         // Only the drop-down the operator opened; the editor going away closes nothing. Enter
         // in the list closes it before the highlighted item becomes the current one, so the
         // edit ends once that has happened.

@@ -13,6 +13,7 @@
 #include "platform/error/Error.h"
 #include "platform/grid/GridColumns.h"
 #include "platform/ui/Busy.h"
+#include "platform/ui/DlugaLista.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Notatka.h"
 #include "platform/ui/Ui.h"
@@ -51,10 +52,10 @@ QLabel* obrazek(QStyle::StandardPixmap rodzaj, QWidget* rodzic)
 // closed list; the focus goes on to the grid only when the operator has finished choosing: the
 // drop-down closed, or Enter in the closed list. Taking it after every choice sent the rest of
 // a typed name to the grid, so a name could not be reached by typing.
-class ListaOdbiorcow : public QComboBox
+class ListaOdbiorcow : public kalm::ui::DlugaLista
 {
 public:
-    explicit ListaOdbiorcow(QWidget* parent) : QComboBox(parent)
+    explicit ListaOdbiorcow(QWidget* parent) : DlugaLista(parent)
     {
         view()->installEventFilter(this);
         view()->window()->installEventFilter(this);
