@@ -12,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QPlainTextEdit>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
@@ -88,6 +87,18 @@ private:
 
     QStringList log() { return pw->memLog->toPlainText().split(u'\n'); }
 
+    // A fresh PostgreSQL database; when it is ready the window's connection goes there (and is
+    // closed in cleanup, before the database goes).
+    std::unique_ptr<BazaPG> pg;
+    void naPostgreSQL()
+    {
+        pg = std::make_unique<BazaPG>(u"powiadomienia"_s);
+        if (!pg->gotowa)
+            return;
+        p->u.stan.Polaczenie->close();
+        p->u.stan.Polaczenie->open(pg->params());
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -102,6 +113,10 @@ private Q_SLOTS:
     void cleanup()
     {
         env->ui().verifyDone();
+        if (pg) {
+            p->u.stan.Polaczenie->close();
+            pg.reset();
+        }
         p.reset();
         env.reset();
     }
@@ -187,18 +202,11 @@ private Q_SLOTS:
     {
         QFETCH(QString, baza);
         QFETCH(bool, zbiorczy);
-        std::unique_ptr<BazaPG> pg;
-        kalm::db::Database* polaczenie = p->u.stan.Polaczenie;
         if (baza == u"postgresql"_s) {
-            pg = std::make_unique<BazaPG>(u"powiadomienia"_s);
+            naPostgreSQL();
             KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
-            polaczenie->close();
-            polaczenie->open(pg->params());
         }
-        const auto zamknij = qScopeGuard([&] {
-            if (pg)
-                polaczenie->close();
-        });
+        kalm::db::Database* polaczenie = p->u.stan.Polaczenie;
         SmtpTestServer serwer(logowanie);
         QVERIFY(serwer.port());
         // An apostrophe in an address is legal, and would break a statement built as text.
@@ -284,18 +292,11 @@ private Q_SLOTS:
         QFETCH(bool, zbiorczy);
         QFETCH(QStringList, adresy);
         QFETCH(QStringList, listy);
-        std::unique_ptr<BazaPG> pg;
-        kalm::db::Database* polaczenie = p->u.stan.Polaczenie;
         if (baza == u"postgresql"_s) {
-            pg = std::make_unique<BazaPG>(u"powiadomienia"_s);
+            naPostgreSQL();
             KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
-            polaczenie->close();
-            polaczenie->open(pg->params());
         }
-        const auto zamknij = qScopeGuard([&] {
-            if (pg)
-                polaczenie->close();
-        });
+        kalm::db::Database* polaczenie = p->u.stan.Polaczenie;
         SmtpTestServer serwer(logowanie);
         QVERIFY(serwer.port());
         const int ewa = dodajOsobe(*polaczenie, u"Nowak"_s, u"ewa@firma.test"_s);
