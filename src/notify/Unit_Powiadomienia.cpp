@@ -5,6 +5,7 @@
 #include "core/Stanowisko.h"
 #include "notify/Unit_Opcje.h"
 #include "platform/db/DataSet.h"
+#include "platform/db/Database.h"
 #include "platform/error/Error.h"
 #include "platform/smtp/SmtpClient.h"
 #include "platform/ui/Guard.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QHash>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -156,17 +158,39 @@ void TForm_Powiadomienia::PowiadomAdresatow(const QString& adresy)
     Powiadom(NowaWysylka(adresy, EMail), {});
 }
 
-QList<TPaczkaAdresata> TForm_Powiadomienia::PaczkiAdresata(const QString& adres)
+// One statement for every address (each of them queried on its own froze the desk after a
+// large delivery), the rows shared out as the database's own `=` would match them.
+QList<QList<TPaczkaAdresata>> TForm_Powiadomienia::PaczkiAdresatow(const QStringList& adresy)
 {
-    QList<TPaczkaAdresata> paczki;
+    const kalm::db::Kind rodzaj = S.Polaczenie->kind();
+    QList<QList<TPaczkaAdresata>> paczki(adresy.size());
+    // The first of the addresses that match alike gathers the parcels; the others copy them.
+    QHash<QString, qsizetype> ktory;
+    for (qsizetype i = 0; i < adresy.size(); ++i) {
+        const QString klucz = kalm::MagazynPaczek::KluczAdresu(rodzaj, adresy[i]);
+        if (!ktory.contains(klucz))
+            ktory.insert(klucz, i);
+    }
     sqlPaczkiAdresata->close();
-    kalm::MagazynPaczek(*S.Polaczenie).UstawCzekajaceNaAdres(*sqlPaczkiAdresata, adres);
+    kalm::MagazynPaczek(*S.Polaczenie).UstawCzekajaceZAdresem(*sqlPaczkiAdresata);
     sqlPaczkiAdresata->open();
     const auto zamknij = qScopeGuard([this] { sqlPaczkiAdresata->close(); });
+    const int email = sqlPaczkiAdresata->fieldIndex(QStringLiteral("EMail"));
+    const int kod = sqlPaczkiAdresata->fieldIndex(QStringLiteral("PKod"));
+    const int dostawa = sqlPaczkiAdresata->fieldIndex(QStringLiteral("DTDostawy"));
     const int n = sqlPaczkiAdresata->recordCount();
-    for (int r = 0; r < n; ++r)
-        paczki.append({sqlPaczkiAdresata->value(r, QStringLiteral("PKod")).toString().trimmed(),
-                       sqlPaczkiAdresata->displayText(r, QStringLiteral("DTDostawy"))});
+    for (int r = 0; r < n; ++r) {
+        const auto i =
+            ktory.constFind(kalm::MagazynPaczek::KluczAdresu(rodzaj, sqlPaczkiAdresata->text(r, email)));
+        if (i != ktory.cend())
+            paczki[*i].append({sqlPaczkiAdresata->value(r, kod).toString().trimmed(),
+                               sqlPaczkiAdresata->displayText(r, dostawa)});
+    }
+    for (qsizetype i = 0; i < adresy.size(); ++i) {
+        const qsizetype pierwszy = ktory.value(kalm::MagazynPaczek::KluczAdresu(rodzaj, adresy[i]));
+        if (pierwszy != i)
+            paczki[i] = paczki[pierwszy];
+    }
     return paczki;
 }
 
@@ -185,10 +209,11 @@ QString TForm_Powiadomienia::TrescZPaczkami(const QList<TPaczkaAdresata>& paczki
 // The parcels are read when the run is queued, all of them before the first message goes.
 void TForm_Powiadomienia::PowiadomKazdego(const QStringList& adresy)
 {
+    const QList<QList<TPaczkaAdresata>> wszystkie = PaczkiAdresatow(adresy);
     std::vector<kalm::Wysylka> wysylki;
-    for (const QString& adres : adresy) {
-        const QList<TPaczkaAdresata> paczki = PaczkiAdresata(adres);
-        kalm::Wysylka w = NowaWysylka(adres, {EMail.Temat, TrescZPaczkami(paczki)});
+    for (qsizetype i = 0; i < adresy.size(); ++i) {
+        const QList<TPaczkaAdresata>& paczki = wszystkie[i];
+        kalm::Wysylka w = NowaWysylka(adresy[i], {EMail.Temat, TrescZPaczkami(paczki)});
         for (const TPaczkaAdresata& p : paczki)
             w.kody.append(p.Kod);
         wysylki.push_back(std::move(w));

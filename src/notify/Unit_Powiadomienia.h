@@ -69,8 +69,9 @@ public:
     // One message to the ";"-separated addresses, through SMTP or the mail program; through
     // SMTP with `ListaPaczek` on, one message to each address instead, listing its parcels.
     void PowiadomAdresatow(const QString& adresy);
-    // The parcels waiting for the persons with this e-mail address, oldest delivery first.
-    QList<TPaczkaAdresata> PaczkiAdresata(const QString& adres);
+    // For each address, the parcels waiting for the persons with that e-mail address, oldest
+    // delivery first; all of them read at once.
+    QList<QList<TPaczkaAdresata>> PaczkiAdresatow(const QStringList& adresy);
     // The body of a message to one address: the notification text, then its parcels (if any).
     QString TrescZPaczkami(const QList<TPaczkaAdresata>& paczki) const;
     // Sends one message and waits for the outcome; the window repaints meanwhile but takes no

@@ -241,15 +241,24 @@ void MagazynPaczek::UstawAdresyCzekajacych(db::DataSet& ds) const
                QStringLiteral("and"), QStringLiteral("P.AdresatID = O.ID")});
 }
 
-void MagazynPaczek::UstawCzekajaceNaAdres(db::DataSet& ds, const QString& adres) const
+void MagazynPaczek::UstawCzekajaceZAdresem(db::DataSet& ds) const
 {
-    ds.setSql({QStringLiteral("select P.PKod, P.DTDostawy"), QStringLiteral("from"),
+    ds.setSql({QStringLiteral("select O.EMail, P.PKod, P.DTDostawy"), QStringLiteral("from"),
                QStringLiteral("Paczki P,"), QStringLiteral("Osoby O"), QStringLiteral("where"),
                QStringLiteral("P.OdbiorcaID is NULL"), QStringLiteral("and"),
                QStringLiteral("P.AdresatID = O.ID"), QStringLiteral("and"),
-               QStringLiteral("O.EMail = :EMail"), QStringLiteral("order by P.DTDostawy, P.ID")});
+               QStringLiteral("O.EMail is not NULL"), QStringLiteral("order by P.DTDostawy, P.ID")});
     ds.clearParams();
-    ds.setParam(QStringLiteral("EMail"), adres);
+}
+
+QString MagazynPaczek::KluczAdresu(db::Kind kind, const QString& adres)
+{
+    if (kind != db::Kind::SQLServer)
+        return adres;
+    qsizetype n = adres.size();
+    while (n > 0 && adres.at(n - 1) == QLatin1Char(' '))
+        --n;
+    return adres.first(n).toCaseFolded();
 }
 
 } // namespace kalm

@@ -11,6 +11,7 @@
 namespace kalm::db {
 class DataSet;
 class Database;
+enum class Kind;
 } // namespace kalm::db
 
 namespace kalm {
@@ -71,8 +72,14 @@ public:
 
     // EMail of every addressee with a waiting parcel, each address once.
     void UstawAdresyCzekajacych(db::DataSet& ds) const;
-    // PKod and DTDostawy of the parcels waiting for the addressees at `adres`, oldest first.
-    void UstawCzekajaceNaAdres(db::DataSet& ds, const QString& adres) const;
+    // EMail, PKod and DTDostawy of every waiting parcel whose addressee has an address, oldest
+    // delivery first (ties in the order they came): one read for the lists of many addresses,
+    // each parcel going to the address that matches `KluczAdresu` of its EMail.
+    void UstawCzekajaceZAdresem(db::DataSet& ds) const;
+    // An address as the kind's `=` compares it with a stored EMail: as it is on SQLite and
+    // PostgreSQL; on SQL Server, whose default collation ignores letter case and trailing
+    // spaces, case-folded and without them.
+    static QString KluczAdresu(db::Kind kind, const QString& adres);
 
 private:
     db::Database& baza_;

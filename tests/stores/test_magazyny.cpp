@@ -51,6 +51,8 @@ private Q_SLOTS:
     void personsListInPolishOrder_data();
     void personsListInPolishOrder();
     void personWritesRefusedForAPersonGone();
+    void addressKeyAsTheKindCompares_data();
+    void addressKeyAsTheKindCompares();
 
 private:
     std::unique_ptr<Database> polacz();
@@ -337,6 +339,43 @@ void TestMagazyny::personWritesRefusedForAPersonGone()
     QVERIFY(!db->inTransaction());
     QCOMPARE(wiersze(u"select ID, NrRFID, Haslo from Osoby"_s),
              QStringList{u"%1|0004521873|900150983cd24fb0d6963f7d28e17f72"_s.arg(anna)});
+}
+
+void TestMagazyny::addressKeyAsTheKindCompares_data()
+{
+    QTest::addColumn<QString>("zapisany");
+    QTest::addColumn<QString>("szukany");
+    // SQL Server's default collation: letter case and trailing spaces ignored, accents not.
+    QTest::addColumn<bool>("sqlServer");
+    QTest::newRow("the same") << u"ewa@firma.test"_s << u"ewa@firma.test"_s << true;
+    QTest::newRow("case") << u"Ewa@Firma.test"_s << u"ewa@firma.test"_s << true;
+    QTest::newRow("Polish letter's case") << u"Łucja@firma.test"_s << u"łucja@firma.test"_s << true;
+    QTest::newRow("trailing spaces") << u"ewa@firma.test  "_s << u"ewa@firma.test"_s << true;
+    QTest::newRow("leading space") << u" ewa@firma.test"_s << u"ewa@firma.test"_s << false;
+    QTest::newRow("accent") << u"lucja@firma.test"_s << u"łucja@firma.test"_s << false;
+    QTest::newRow("another") << u"ewa@firma.test"_s << u"ewa@firma.tes"_s << false;
+}
+
+// The key that shares a read of the waiting parcels out among addresses matches as the
+// database's own `O.EMail = :EMail` does: checked against the database on this kind, against
+// SQL Server's default collation by its rules.
+void TestMagazyny::addressKeyAsTheKindCompares()
+{
+    QFETCH(QString, zapisany);
+    QFETCH(QString, szukany);
+    QFETCH(bool, sqlServer);
+    const int anna = osoba(u"Anna"_s, u"Nowak"_s);
+    db->execute({u"update Osoby set EMail = :E where ID = :ID"_s}, {{u"E"_s, zapisany}, {u"ID"_s, anna}});
+    DataSet ds(db.get());
+    ds.setSql({u"select ID from Osoby where EMail = :E"_s});
+    ds.setParam(u"E"_s, szukany);
+    ds.open();
+    const bool wBazie = ds.recordCount() == 1;
+    QCOMPARE(MagazynPaczek::KluczAdresu(kind, zapisany) == MagazynPaczek::KluczAdresu(kind, szukany), wBazie);
+    QCOMPARE(wBazie, zapisany == szukany);
+    QCOMPARE(MagazynPaczek::KluczAdresu(Kind::SQLServer, zapisany) ==
+                 MagazynPaczek::KluczAdresu(Kind::SQLServer, szukany),
+             sqlServer);
 }
 
 int main(int argc, char** argv)

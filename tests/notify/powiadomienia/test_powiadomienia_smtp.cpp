@@ -12,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QPlainTextEdit>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
@@ -88,6 +87,18 @@ private:
 
     QStringList log() { return pw->memLog->toPlainText().split(u'\n'); }
 
+    // A fresh PostgreSQL database; when it is ready the window's connection goes there (and is
+    // closed in cleanup, before the database goes).
+    std::unique_ptr<BazaPG> pg;
+    void naPostgreSQL()
+    {
+        pg = std::make_unique<BazaPG>(u"powiadomienia"_s);
+        if (!pg->gotowa)
+            return;
+        p->u.stan.Polaczenie->close();
+        p->u.stan.Polaczenie->open(pg->params());
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -102,6 +113,10 @@ private Q_SLOTS:
     void cleanup()
     {
         env->ui().verifyDone();
+        if (pg) {
+            p->u.stan.Polaczenie->close();
+            pg.reset();
+        }
         p.reset();
         env.reset();
     }
@@ -187,18 +202,11 @@ private Q_SLOTS:
     {
         QFETCH(QString, baza);
         QFETCH(bool, zbiorczy);
-        std::unique_ptr<BazaPG> pg;
-        kalm::db::Database* polaczenie = p->u.stan.Polaczenie;
         if (baza == u"postgresql"_s) {
-            pg = std::make_unique<BazaPG>(u"powiadomienia"_s);
+            naPostgreSQL();
             KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
-            polaczenie->close();
-            polaczenie->open(pg->params());
         }
-        const auto zamknij = qScopeGuard([&] {
-            if (pg)
-                polaczenie->close();
-        });
+        kalm::db::Database* polaczenie = p->u.stan.Polaczenie;
         SmtpTestServer serwer(logowanie);
         QVERIFY(serwer.port());
         // An apostrophe in an address is legal, and would break a statement built as text.
@@ -255,6 +263,96 @@ private Q_SLOTS:
         QCOMPARE(l.filter(u"Wysłano."_s).size(), 2);
         // The stored text is untouched.
         QCOMPARE(pw->EMail.Tresc, u"Dzień dobry,\nw recepcji czeka paczka."_s);
+    }
+
+    // The parcels read at once are shared out as the database matches each address: two
+    // persons whose addresses differ only in letter case each get their own, an address with
+    // nothing waiting gets the plain text, parcels of one time keep the order they came in.
+    void listaPaczekDopasowanie_data()
+    {
+        QTest::addColumn<QString>("baza");
+        QTest::addColumn<bool>("zbiorczy");
+        QTest::addColumn<QStringList>("adresy"); // in the order the messages go
+        QTest::addColumn<QStringList>("listy");  // each message's parcels, "" for none
+        const QString ewa = u"ewa@firma.test"_s, Ewa = u"Ewa@firma.test"_s, nikt = u"nikt@firma.test"_s;
+        const QString paczkiEwy =
+            u"E-1 03-12-2026 10:00|E-2 05-12-2026 09:00|E-3 05-12-2026 09:00|E-4 05-12-2026 09:00"_s;
+        for (const QString& baza : {u"sqlite"_s, u"postgresql"_s}) {
+            QTest::addRow("%s, collective run", qPrintable(baza))
+                << baza << true << QStringList{ewa, Ewa} << QStringList{paczkiEwy, u"W-1 04-12-2026 12:00"_s};
+            QTest::addRow("%s, delivery", qPrintable(baza))
+                << baza << false << QStringList{Ewa, nikt, ewa.toUpper()}
+                << QStringList{u"W-1 04-12-2026 12:00"_s, QString(), QString()};
+        }
+    }
+
+    void listaPaczekDopasowanie()
+    {
+        QFETCH(QString, baza);
+        QFETCH(bool, zbiorczy);
+        QFETCH(QStringList, adresy);
+        QFETCH(QStringList, listy);
+        if (baza == u"postgresql"_s) {
+            naPostgreSQL();
+            KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
+        }
+        kalm::db::Database* polaczenie = p->u.stan.Polaczenie;
+        SmtpTestServer serwer(logowanie);
+        QVERIFY(serwer.port());
+        const int ewa = dodajOsobe(*polaczenie, u"Nowak"_s, u"ewa@firma.test"_s);
+        const int Ewa = dodajOsobe(*polaczenie, u"Wiśniewska"_s, u"Ewa@firma.test"_s);
+        dodajPaczke(*polaczenie, u"E-2"_s, ewa, czas(5, 9, 0));
+        dodajPaczke(*polaczenie, u"W-1"_s, Ewa, czas(4, 12, 0));
+        dodajPaczke(*polaczenie, u"E-3"_s, ewa, czas(5, 9, 0));
+        dodajPaczke(*polaczenie, u"E-1"_s, ewa, czas(3, 10, 0));
+        dodajPaczke(*polaczenie, u"E-4"_s, ewa, czas(5, 9, 0));
+        ustawSerwer(serwer.port());
+        pw->ListaPaczek = true;
+
+        QSignalSpy koniec(pw, &TForm_Powiadomienia::WysylkaZakonczona);
+        if (zbiorczy)
+            pw->PowiadomOczekujacych();
+        else
+            pw->PowiadomAdresatow(adresy.join(u';'));
+        // Addresses alike but for letter case go once from a delivery.
+        const qsizetype wiadomosci = zbiorczy ? adresy.size() : adresy.size() - 1;
+        QTRY_COMPARE_WITH_TIMEOUT(koniec.size(), wiadomosci, 20000);
+
+        const QStringList naglowek{u"Dzień dobry,"_s, u"w recepcji czeka paczka."_s};
+        QMap<QString, QStringList> oczekiwane;
+        for (qsizetype i = 0; i < wiadomosci; ++i) {
+            QStringList tresc = naglowek;
+            if (!listy[i].isEmpty()) {
+                tresc << QString() << u"Paczki do odbioru w recepcji:"_s;
+                for (const QString& paczka : listy[i].split(u'|'))
+                    tresc << u"- "_s + paczka.section(u' ', 0, 0) + u", dostarczona "_s +
+                                 paczka.section(u' ', 1);
+            }
+            oczekiwane.insert(adresy[i], tresc << QString());
+        }
+        QMap<QString, QStringList> przyszlo;
+        for (const QJsonObject& m : SmtpTestServer::only(serwer.takeEvents(), u"message"_s)) {
+            const QStringList koperta = teksty(m[u"rcpt_tos"_s]);
+            QCOMPARE(koperta.size(), 1);
+            QVERIFY2(!przyszlo.contains(koperta[0]), qPrintable(koperta[0]));
+            przyszlo.insert(koperta[0], m[u"body"_s].toString().split(u"\r\n"_s));
+        }
+        QCOMPARE(przyszlo, oczekiwane);
+        // The log names each message's codes in the list's order right after its address; a
+        // delivery's messages go in the order of its addresses.
+        const QStringList l = log();
+        qsizetype poprzednia = -1;
+        for (qsizetype i = 0; i < wiadomosci; ++i) {
+            const qsizetype a = l.indexOf(u"Wyślij do: "_s + adresy[i]);
+            QVERIFY2(a >= 0, qPrintable(l.join(u'|')));
+            QVERIFY2(zbiorczy || a > poprzednia, qPrintable(l.join(u'|')));
+            poprzednia = a;
+            QStringList kody;
+            for (const QString& paczka : listy[i].split(u'|', Qt::SkipEmptyParts))
+                kody << paczka.section(u' ', 0, 0);
+            if (!kody.isEmpty())
+                QCOMPARE(l.value(a + 1), u"Paczki: "_s + kody.join(u", "_s));
+        }
     }
 
     // With the option on, the mail program still gets the one common message.
