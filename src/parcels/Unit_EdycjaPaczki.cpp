@@ -81,8 +81,8 @@ void TForm_EdycjaPaczki::showEvent(QShowEvent* event)
             const QSignalBlocker cisza(cbAdresat);
             cbAdresat->clear();
             cbAdresat->addItems(aktywni);
-            cbAdresat->setCurrentText(
-                adresat.isNull() ? QString() : S.NazwaOsoby(adresat.toLongLong()).left(100));
+            cbAdresat->setCurrentText(adresat.isNull() ? QString()
+                                                       : S.NazwaOsoby(adresat.toLongLong()).left(100));
         }
         cbAdresatChange();
         IdAdresataPoprzedni = IdAdresata;
