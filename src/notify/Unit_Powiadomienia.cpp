@@ -165,11 +165,12 @@ QList<QList<TPaczkaAdresata>> TForm_Powiadomienia::PaczkiAdresatow(const QString
     const kalm::db::Kind rodzaj = S.Polaczenie->kind();
     QList<QList<TPaczkaAdresata>> paczki(adresy.size());
     // The first of the addresses that match alike gathers the parcels; the others copy them.
+    QStringList klucze;
     QHash<QString, qsizetype> ktory;
     for (qsizetype i = 0; i < adresy.size(); ++i) {
-        const QString klucz = kalm::MagazynPaczek::KluczAdresu(rodzaj, adresy[i]);
-        if (!ktory.contains(klucz))
-            ktory.insert(klucz, i);
+        klucze.append(kalm::MagazynPaczek::KluczAdresu(rodzaj, adresy[i]));
+        if (!ktory.contains(klucze.last()))
+            ktory.insert(klucze.last(), i);
     }
     sqlPaczkiAdresata->close();
     kalm::MagazynPaczek(*S.Polaczenie).UstawCzekajaceZAdresem(*sqlPaczkiAdresata);
@@ -187,7 +188,7 @@ QList<QList<TPaczkaAdresata>> TForm_Powiadomienia::PaczkiAdresatow(const QString
                                sqlPaczkiAdresata->displayText(r, dostawa)});
     }
     for (qsizetype i = 0; i < adresy.size(); ++i) {
-        const qsizetype pierwszy = ktory.value(kalm::MagazynPaczek::KluczAdresu(rodzaj, adresy[i]));
+        const qsizetype pierwszy = ktory.value(klucze[i]);
         if (pierwszy != i)
             paczki[i] = paczki[pierwszy];
     }

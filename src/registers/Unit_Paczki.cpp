@@ -153,13 +153,8 @@ TForm_Paczki::TForm_Paczki(Stanowisko& stan, TDevScanerCOMM& skaner, QWidget* pa
     // The query; its statement is built by Filtruj.
     sqlPaczki = new DataSet(S.Polaczenie, this);
     sqlPaczki->addRowNumberField(QStringLiteral("_Lp"));
-    // A name field holds 100 characters; a shorter name is handed over as the directory holds it.
-    const auto nazwa = [this](qint64 id) {
-        QString n = S.NazwaOsoby(id);
-        if (n.size() > 100)
-            n.truncate(100);
-        return n;
-    };
+    // A name field holds 100 characters (left() shares a shorter name, copying nothing).
+    const auto nazwa = [this](qint64 id) { return S.NazwaOsoby(id).left(100); };
     sqlPaczki->addLookupField(QStringLiteral("_OperDostawy"), QStringLiteral("OperDostID"), nazwa);
     sqlPaczki->addLookupField(QStringLiteral("_OperWydania"), QStringLiteral("OperWydID"), nazwa);
     sqlPaczki->addLookupField(QStringLiteral("_Adresat"), QStringLiteral("AdresatID"), nazwa);

@@ -97,6 +97,22 @@ void start(Program& p, Srodowisko& env)
     QTRY_COMPARE_WITH_TIMEOUT(env.ui().busyDepth, 0, 20000);
 }
 
+// The shared state as both settings tests write it (the user name differs).
+void sprawdzUstawieniaStanu(const Stanowisko& s, const QString& uzytkownik)
+{
+    QCOMPARE(s.BazaHost, u"serwer-1"_s);
+    QCOMPARE(s.BazaNazwa, u"baza-2"_s);
+    QCOMPARE(s.BazaUzytkownik, uzytkownik);
+    QCOMPARE(s.BazaHaslo, u"hasło-4"_s);
+    QCOMPARE(s.BazaTyp, kalm::db::Kind::PostgreSQL);
+    QCOMPARE(s.ParamSkanera.PortName, u"ttyUSB5"_s);
+    QCOMPARE(s.ParamSkanera.BaudRate, 19200);
+    QCOMPARE(s.ParamSkanera.ByteSize, 7);
+    QCOMPARE(s.ParamSkanera.Parity, 2);
+    QCOMPARE(s.ParamSkanera.StopBits, 1);
+    QCOMPARE(s.WydanieDodaj, false);
+}
+
 } // namespace
 
 class TestGlowne : public QObject
@@ -363,18 +379,8 @@ private Q_SLOTS:
         }
         Program p;
         p.Form_Glowne->WczytajUstawienia();
-        const Stanowisko& s = *p.Stan;
-        QCOMPARE(s.BazaHost, u"serwer-1"_s);
-        QCOMPARE(s.BazaNazwa, u"baza-2"_s);
-        QCOMPARE(s.BazaUzytkownik, u"uzytkownik-3"_s);
-        QCOMPARE(s.BazaHaslo, u"hasło-4"_s);
-        QCOMPARE(s.BazaTyp, kalm::db::Kind::PostgreSQL);
-        QCOMPARE(s.ParamSkanera.PortName, u"ttyUSB5"_s);
-        QCOMPARE(s.ParamSkanera.BaudRate, 19200);
-        QCOMPARE(s.ParamSkanera.ByteSize, 7);
-        QCOMPARE(s.ParamSkanera.Parity, 2);
-        QCOMPARE(s.ParamSkanera.StopBits, 1);
-        QCOMPARE(s.WydanieDodaj, false);
+        sprawdzUstawieniaStanu(*p.Stan, u"uzytkownik-3"_s);
+        QVERIFY(!QTest::currentTestFailed());
     }
 
     // Every key the main window writes, each given a value of its own: the file holds exactly
@@ -463,18 +469,8 @@ private Q_SLOTS:
 
         Program p;
         p.Form_Glowne->WczytajUstawienia();
-        const Stanowisko& s = *p.Stan;
-        QCOMPARE(s.BazaHost, u"serwer-1"_s);
-        QCOMPARE(s.BazaNazwa, u"baza-2"_s);
-        QCOMPARE(s.BazaUzytkownik, u"użytkownik-3"_s);
-        QCOMPARE(s.BazaHaslo, u"hasło-4"_s);
-        QCOMPARE(s.BazaTyp, kalm::db::Kind::PostgreSQL);
-        QCOMPARE(s.ParamSkanera.PortName, u"ttyUSB5"_s);
-        QCOMPARE(s.ParamSkanera.BaudRate, 19200);
-        QCOMPARE(s.ParamSkanera.ByteSize, 7);
-        QCOMPARE(s.ParamSkanera.Parity, 2);
-        QCOMPARE(s.ParamSkanera.StopBits, 1);
-        QCOMPARE(s.WydanieDodaj, false);
+        sprawdzUstawieniaStanu(*p.Stan, u"użytkownik-3"_s);
+        QVERIFY(!QTest::currentTestFailed());
         QCOMPARE(p.DevRUD3->ObslugaRUD3, true);
         QCOMPARE(p.okna.Form_OsobyImport->PolaImportu, pola);
         const TForm_Powiadomienia* pw = p.okna.Form_Powiadomienia;
