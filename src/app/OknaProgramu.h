@@ -12,6 +12,7 @@ class TForm_Opcje;
 class TForm_OsobyImport;
 class TForm_Powiadomienia;
 class TForm_OProgramie;
+class TForm_Statystyki;
 
 // The windows the main window opens or hands settings to. The program builds them after the
 // main window, whose they are, and gives it this list; a window not built stays null and its
@@ -29,4 +30,5 @@ struct OknaProgramu {
     TForm_OsobyImport* Form_OsobyImport = nullptr;
     TForm_Powiadomienia* Form_Powiadomienia = nullptr;
     TForm_OProgramie* Form_OProgramie = nullptr;
+    TForm_Statystyki* Form_Statystyki = nullptr;
 };

@@ -26,6 +26,7 @@
 #include "registers/Unit_OsobyEdycja.h"
 #include "registers/Unit_OsobyImport.h"
 #include "registers/Unit_Paczki.h"
+#include "registers/Unit_Statystyki.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -92,6 +93,7 @@ Program::Program()
     okna.Form_Logowanie = utworz<TForm_Logowanie>(obiekty, s, *DevRUD3, Form_Glowne);
     okna.Form_ZmianaHasla = utworz<TForm_ZmianaHasla>(obiekty, s, Form_Glowne);
     okna.Form_Paczki = utworz<TForm_Paczki>(obiekty, s, *DevScanerCOMM, Form_Glowne);
+    okna.Form_Statystyki = utworz<TForm_Statystyki>(obiekty, s, Form_Glowne);
     okna.Form_Dostawa = utworz<TForm_Dostawa>(obiekty, s, glowne, *prosby, *DevScanerCOMM,
                                               *okna.Form_Powiadomienia, Form_Glowne);
     okna.Form_Wydanie = utworz<TForm_Wydanie>(obiekty, s, glowne, *DevRUD3, *DevScanerCOMM,

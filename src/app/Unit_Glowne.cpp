@@ -23,6 +23,7 @@
 #include "registers/Unit_Osoby.h"
 #include "registers/Unit_OsobyImport.h"
 #include "registers/Unit_Paczki.h"
+#include "registers/Unit_Statystyki.h"
 #include "stores/MagazynPaczek.h"
 
 #include <QApplication>
@@ -52,6 +53,7 @@ TForm_Glowne::TForm_Glowne(Stanowisko& stan, TDevRUD3& czytnik, TDevScanerCOMM& 
     aZamknij = ui->aZamknij;
     aOsoby = ui->aOsoby;
     aPaczki = ui->aPaczki;
+    aStatystyki = ui->aStatystyki;
     aOpcje = ui->aOpcje;
     aBazaDanych = ui->aBazaDanych;
     aLogowanie = ui->aLogowanie;
@@ -131,6 +133,8 @@ TForm_Glowne::TForm_Glowne(Stanowisko& stan, TDevRUD3& czytnik, TDevScanerCOMM& 
     connect(aLogowanie, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Glowne::aLogowanieExecute));
     connect(aWydanie, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Glowne::aWydanieExecute));
     connect(aPaczki, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Glowne::aPaczkiExecute));
+    connect(aStatystyki, &QAction::triggered, this,
+            kalm::ui::guarded(this, &TForm_Glowne::aStatystykiExecute));
     connect(aZmianaHasla, &QAction::triggered, this,
             kalm::ui::guarded(this, &TForm_Glowne::aZmianaHaslaExecute));
     connect(aInstrukcja, &QAction::triggered, this,
@@ -155,6 +159,7 @@ void TForm_Glowne::UstawIkony()
     aZamknij->setIcon(kalm::ui::themeIcon("application-exit", QStyle::SP_DialogCloseButton));
     aOsoby->setIcon(kalm::ui::themeIcon("system-users", QStyle::SP_DirHomeIcon));
     aPaczki->setIcon(kalm::ui::themeIcon("x-office-spreadsheet", QStyle::SP_FileDialogListView));
+    aStatystyki->setIcon(kalm::ui::themeIcon("x-office-presentation", QStyle::SP_FileDialogInfoView));
     aOpcje->setIcon(kalm::ui::themeIcon("preferences-system", QStyle::SP_ComputerIcon));
     aBazaDanych->setIcon(kalm::ui::themeIcon("network-server", QStyle::SP_DriveNetIcon));
     aLogowanie->setIcon(kalm::ui::themeIcon("system-log-out", QStyle::SP_DialogApplyButton));
@@ -296,6 +301,7 @@ void TForm_Glowne::UstawAkcje()
     aSzukajPaczki->setEnabled(niePusta);
     aOsoby->setEnabled(zalogowany && okna.Form_Osoby);
     aPaczki->setEnabled(zalogowany && okna.Form_Paczki);
+    aStatystyki->setEnabled(zalogowany && okna.Form_Statystyki);
     aOpcje->setEnabled(zalogowany && okna.Form_Opcje);
     aLogowanie->setEnabled(polaczony);
     aZmianaHasla->setEnabled(zalogowany);
@@ -455,6 +461,11 @@ void TForm_Glowne::aWydanieExecute()
 void TForm_Glowne::aPaczkiExecute()
 {
     PokazOkno([this] { okna.Form_Paczki->exec(); });
+}
+
+void TForm_Glowne::aStatystykiExecute()
+{
+    PokazOkno([this] { okna.Form_Statystyki->exec(); });
 }
 
 void TForm_Glowne::aZmianaHaslaExecute()

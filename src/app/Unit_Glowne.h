@@ -73,6 +73,7 @@ public:
     QAction* aZamknij;
     QAction* aOsoby;
     QAction* aPaczki;
+    QAction* aStatystyki;
     QAction* aOpcje;
     QAction* aBazaDanych;
     QAction* aLogowanie;
@@ -90,6 +91,7 @@ public:
     void aLogowanieExecute();
     void aWydanieExecute();
     void aPaczkiExecute();
+    void aStatystykiExecute();
     void aZmianaHaslaExecute();
     void aInstrukcjaExecute();
     void aOProgramieExecute();

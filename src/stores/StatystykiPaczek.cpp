@@ -100,7 +100,8 @@ StatystykiPaczek::Zapytania StatystykiPaczek::ZapytaniaDla(db::Kind kind)
              QStringLiteral("CAST(:Dni7 AS datetime)")),
         // PERCENTILE_CONT is a window function here: one row per week through DISTINCT.
         // (weekday + @@DATEFIRST + 5) % 7 is the days since Monday whatever the server's
-        // first day of the week.
+        // first day of the week. DATEDIFF_BIG: the milliseconds of a wait over 24 days
+        // overflow DATEDIFF's int.
         QStringLiteral(
             "select distinct Tydzien, count(*) over (partition by Tydzien) as Ile,\n"
             "  PERCENTILE_CONT(0.5) WITHIN GROUP (ORDER BY Ms) OVER (PARTITION BY Tydzien) as Mediana\n"

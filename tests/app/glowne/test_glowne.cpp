@@ -282,6 +282,7 @@ private Q_SLOTS:
         row("aZamknij", u"Zamknij"_s, u"Operacje"_s, QKeySequence(), QString());
         row("aOsoby", u"Osoby"_s, u"Tabele"_s, QKeySequence(), QString());
         row("aPaczki", u"Paczki"_s, u"Tabele"_s, QKeySequence(), QString());
+        row("aStatystyki", u"Statystyki"_s, u"Tabele"_s, QKeySequence(), QString());
         row("aOpcje", u"Opcje"_s, u"Ustawienia"_s, QKeySequence(), QString());
         row("aBazaDanych", u"Baza danych"_s, u"Ustawienia"_s, QKeySequence(), QString());
         row("aLogowanie", u"Logowanie"_s, u"Ustawienia"_s, QKeySequence(), QString());
@@ -326,7 +327,7 @@ private Q_SLOTS:
         }
         QCOMPARE(menu,
                  (QStringList{u"Operacje: Dostawa, Wydanie, -, Edycja paczki, Szukaj paczki, -, Zamknij"_s,
-                              u"Tabele: Osoby, Paczki"_s,
+                              u"Tabele: Osoby, Paczki, Statystyki"_s,
                               u"Ustawienia: Opcje, Baza danych, -, Logowanie, Zmiana hasła"_s,
                               u"Pomoc: Instrukcja, O programie..."_s}));
 

@@ -157,7 +157,7 @@ private Q_SLOTS:
         QCOMPARE(f->Panele[2]->text(), u"Połączony"_s);
         QCOMPARE(f->Panele[4]->text(), u"Nowak Adam"_s);
         for (QAction* a : {f->aDostawa, f->aWydanie, f->aEdycjaPaczki, f->aSzukajPaczki, f->aOsoby,
-                           f->aPaczki, f->aOpcje, f->aLogowanie, f->aZmianaHasla})
+                           f->aPaczki, f->aStatystyki, f->aOpcje, f->aLogowanie, f->aZmianaHasla})
             QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
         QVERIFY(p->DevScanerCOMM->Otwarty());
         skanuj("K-3");
