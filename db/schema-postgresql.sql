@@ -21,6 +21,8 @@ CREATE TABLE Paczki (
 
 CREATE INDEX IX_Paczki_OdbiorcaID ON Paczki (OdbiorcaID);
 CREATE INDEX IX_Paczki_DTDostawy ON Paczki (DTDostawy);
+-- The figures count handouts by their time: a period's handouts without reading every parcel.
+CREATE INDEX IX_Paczki_DTWydania ON Paczki (DTWydania);
 
 CREATE TABLE Osoby (
     ID integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY,

@@ -15,6 +15,8 @@ CREATE TABLE Paczki (
 
 CREATE INDEX IX_Paczki_OdbiorcaID ON Paczki (OdbiorcaID);
 CREATE INDEX IX_Paczki_DTDostawy ON Paczki (DTDostawy);
+-- The figures count handouts by their time: a period's handouts without reading every parcel.
+CREATE INDEX IX_Paczki_DTWydania ON Paczki (DTWydania);
 
 CREATE TABLE Osoby (
     ID int IDENTITY(1,1) NOT NULL CONSTRAINT PK_Osoby PRIMARY KEY,
