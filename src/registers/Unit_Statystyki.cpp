@@ -274,13 +274,14 @@ void TForm_Statystyki::Odswiez()
             *zbior << w.medianaSekund / 3600.0;
             najwiecej = std::max(najwiecej, w.medianaSekund / 3600.0);
         }
-        QChart* c = nowyWykres(t.tytul + QStringLiteral(" (godz., tygodnie od poniedziałku)"));
+        QChart* c = nowyWykres(t.tytul + QStringLiteral(" (godz.)"));
         auto* seria = new QBarSeries;
         seria->append(zbior);
         seria->setLabelsVisible(true);
         seria->setLabelsPrecision(3);
         c->addSeries(seria);
         auto* osX = new QBarCategoryAxis;
+        osX->setTitleText(QStringLiteral("tydzień od poniedziałku"));
         osX->append(tygodnieOsi);
         c->addAxis(osX, Qt::AlignBottom);
         QValueAxis* osY = osLiczb(c, najwiecej, QStringLiteral("%.1f"));

@@ -22,6 +22,7 @@
 #include "platform/ui/Notatka.h"
 #include "registers/Unit_Osoby.h"
 #include "registers/Unit_OsobyImport.h"
+#include "registers/Unit_Statystyki.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -766,6 +767,7 @@ private Q_SLOTS:
         QTest::newRow("okno główne") << QString();
         QTest::newRow("Osoby") << u"aOsoby"_s;
         QTest::newRow("Dostawa") << u"aDostawa"_s;
+        QTest::newRow("Statystyki") << u"aStatystyki"_s;
     }
 
     void f1OpensTheManualInEveryWindow()
@@ -789,8 +791,9 @@ private Q_SLOTS:
         if (akcja.isEmpty()) {
             naciskF1(f);
         } else {
-            QWidget* okno = akcja == u"aOsoby"_s ? static_cast<QWidget*>(p.okna.Form_Osoby)
-                                                 : static_cast<QWidget*>(p.okna.Form_Dostawa);
+            QWidget* okno = akcja == u"aOsoby"_s        ? static_cast<QWidget*>(p.okna.Form_Osoby)
+                            : akcja == u"aStatystyki"_s ? static_cast<QWidget*>(p.okna.Form_Statystyki)
+                                                        : static_cast<QWidget*>(p.okna.Form_Dostawa);
             gdyWidoczne([okno] { return okno; },
                         [&] {
                             naciskF1(okno);
