@@ -1,5 +1,6 @@
 // The desk's figures as each database counts them, on a small set of parcels whose answers
-// are worked out by hand: SQLite always, PostgreSQL when the test script has started a server.
+// are worked out by hand: SQLite always, read through its C API and through Qt's generic query
+// (the path SQL Server's rows take), PostgreSQL when the test script has started a server.
 
 #include "BazyTestowe.h"
 
@@ -13,6 +14,7 @@
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 using kalm::StatystykiPaczek;
@@ -33,7 +35,7 @@ class TestStatystykiPaczek : public QObject
 {
     Q_OBJECT
 public:
-    explicit TestStatystykiPaczek(Kind kind) : kind(kind) {}
+    TestStatystykiPaczek(Kind kind, bool bezposrednio) : kind(kind), bezposrednio(bezposrednio) {}
 
 private Q_SLOTS:
     void init();
@@ -49,6 +51,7 @@ private:
     void paczka(const QString& kod, const QVariant& dostawa, const std::optional<QDateTime>& wydanie);
 
     Kind kind;
+    bool bezposrednio; // SQLite rows through its C API
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<kalm::test::BazaPG> pg;
     std::unique_ptr<Database> db;
@@ -67,6 +70,7 @@ void TestStatystykiPaczek::init()
         p.kind = Kind::SQLite;
         p.name = f.fileName();
         db->open(p);
+        QCOMPARE(db->readsSqliteDirectly(), bezposrednio);
         kalm::test::utworzSchemat(*db);
         return;
     }
@@ -196,11 +200,16 @@ int main(int argc, char** argv)
     tzset();
     QCoreApplication app(argc, argv);
     int status = 0;
-    for (const Kind kind : {Kind::SQLite, Kind::PostgreSQL}) {
-        qInfo("%s", kind == Kind::SQLite ? "SQLite" : "PostgreSQL");
-        TestStatystykiPaczek test(kind);
+    for (const auto& [kind, bezposrednio, nazwa] :
+         {std::tuple{Kind::SQLite, true, "SQLite"},
+          std::tuple{Kind::SQLite, false, "SQLite through Qt's query"},
+          std::tuple{Kind::PostgreSQL, true, "PostgreSQL"}}) {
+        qInfo("%s", nazwa);
+        setDirectSqliteReads(bezposrednio);
+        TestStatystykiPaczek test(kind, bezposrednio);
         status |= QTest::qExec(&test, argc, argv);
     }
+    setDirectSqliteReads(true);
     return status;
 }
 
