@@ -196,6 +196,9 @@ int main(int argc, char** argv)
         std::printf("%-44s min %6.3f s  median %6.3f s  (%lld parcels delivered in the 30 days)\n",
                     "window opened, four charts painted", *std::min_element(okna.begin(), okna.end()),
                     median(okna), qlonglong(dostaw));
+        // The carriers' table tells each code once and keeps the answer: the first opening
+        // tells them all, the later ones find them.
+        std::printf("%-44s %6.3f s\n", "the first opening", okna.first());
         std::printf("%-44s min %6.3f s  median %6.3f s\n", "C floor: the same statements, the same grouping",
                     *std::min_element(podlogi.begin(), podlogi.end()), median(podlogi));
         constexpr double cel = 1.0;
