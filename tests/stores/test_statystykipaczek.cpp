@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <ctime>
@@ -46,6 +47,7 @@ private Q_SLOTS:
     void waitingByAgeAtTheEdges_data();
     void waitingByAgeAtTheEdges();
     void medianPerWeek();
+    void everyKindBindsInTheSameOrder();
 
 private:
     void paczka(const QString& kod, const QVariant& dostawa, const std::optional<QDateTime>& wydanie);
@@ -191,6 +193,26 @@ void TestStatystykiPaczek::medianPerWeek()
     const QList<StatystykiPaczek::Tydzien> odSrody = {{QDate(2026, 11, 30), 2, 2.5 * 3600 + 0.125},
                                                       {QDate(2026, 12, 7), 2, 7 * 3600.0}};
     QCOMPARE(StatystykiPaczek(*db).MedianaPoTygodniach(QDate(2026, 12, 2), QDate(2026, 12, 8)), odSrody);
+}
+
+// The statements are bound by position: on every kind, SQL Server's too (no server here), each
+// names its parameters once, in the order the store binds them.
+void TestStatystykiPaczek::everyKindBindsInTheSameOrder()
+{
+    const QRegularExpression nazwa(u"(?<![:\\w]):(\\w+)"_s);
+    const auto parametry = [&](const QString& sql) {
+        QStringList p;
+        for (const QRegularExpressionMatch& m : nazwa.globalMatch(sql))
+            p << m.captured(1);
+        return p;
+    };
+    const QStringList okres = {u"Od"_s, u"Do"_s};
+    for (const Kind k : {Kind::SQLite, Kind::PostgreSQL, Kind::SQLServer}) {
+        const StatystykiPaczek::Zapytania z = StatystykiPaczek::ZapytaniaDla(k);
+        for (const QString& sql : {z.dostawyPoDniach, z.wydaniaPoDniach, z.mediana, z.kody})
+            QCOMPARE(parametry(sql), okres);
+        QCOMPARE(parametry(z.wiek), (QStringList{u"Dzis"_s, u"Dni3"_s, u"Dni7"_s}));
+    }
 }
 
 int main(int argc, char** argv)
