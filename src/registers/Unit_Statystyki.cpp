@@ -146,6 +146,13 @@ void TForm_Statystyki::showEvent(QShowEvent* event)
     kalm::ui::guard([this] { Odswiez(); });
 }
 
+void TForm_Statystyki::hideEvent(QHideEvent* event)
+{
+    // A date changed just before closing is not read for a window no longer shown.
+    timerOdswiez->stop();
+    QDialog::hideEvent(event);
+}
+
 void TForm_Statystyki::OkresZmieniony()
 {
     if (!ustawiam)

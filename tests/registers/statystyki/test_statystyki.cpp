@@ -257,6 +257,12 @@ private Q_SLOTS:
         QCOMPARE(okno->dtpOd->date(), QDate(2026, 11, 11));
         QCOMPARE(okno->TabelaWykresu(TForm_Statystyki::Dni).wiersze.size(), qsizetype(30));
         QVERIFY(okno->lblUwaga->text().isEmpty());
+
+        // A date changed just before closing is not read for the closed window.
+        okno->dtpOd->setDate(QDate(2026, 11, 1));
+        QVERIFY(okno->timerOdswiez->isActive());
+        okno->hide();
+        QVERIFY(!okno->timerOdswiez->isActive());
     }
 };
 
