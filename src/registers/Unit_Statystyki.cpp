@@ -51,6 +51,9 @@ QChart* nowyWykres(const QString& tytul)
     auto* c = new QChart;
     c->setTitle(tytul);
     c->setAnimationOptions(QChart::NoAnimation);
+    // Axis and bar labels with a decimal comma, as the rest of the desk writes numbers.
+    c->setLocalizeNumbers(true);
+    c->setLocale(polski());
     c->legend()->setAlignment(Qt::AlignBottom);
     return c;
 }
