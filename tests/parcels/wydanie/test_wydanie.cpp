@@ -319,7 +319,7 @@ class TestWydanie : public QObject
         });
         QCOMPARE(okno->result(), int(QDialog::Accepted));
         env->ui().takeSounds();
-        const auto w = wydania(env->baza());
+        const auto w = wydania(*p->u.stan.Polaczenie);
         QCOMPARE(w[kodPoczty].odbiorcaId.toInt(), Zielinska);
         QCOMPARE(w[kodUps].odbiorcaId.toInt(), Zielinska);
     }
@@ -874,9 +874,12 @@ private Q_SLOTS:
     // scanner back afterwards: test_glowne_skaner.)
     void receiptOfTheLastHandoutAsPdf_data()
     {
-        QTest::addColumn<kalm::UstawieniaPotwierdzenia::Szablon>("szablon");
-        QTest::newRow("A4, two copies") << kalm::UstawieniaPotwierdzenia::Szablon::A4DwieKopie;
-        QTest::newRow("narrow 80 mm") << kalm::UstawieniaPotwierdzenia::Szablon::Waski80mm;
+        using Szablon = kalm::UstawieniaPotwierdzenia::Szablon;
+        QTest::addColumn<Szablon>("szablon");
+        QTest::addColumn<int>("rodzaj");
+        QTest::newRow("A4, two copies") << Szablon::A4DwieKopie << int(kalm::db::Kind::SQLite);
+        QTest::newRow("narrow 80 mm") << Szablon::Waski80mm << int(kalm::db::Kind::SQLite);
+        QTest::newRow("A4, PostgreSQL") << Szablon::A4DwieKopie << int(kalm::db::Kind::PostgreSQL);
     }
 
     // "Drukuj potwierdzenie" waits for a handout; then, in the window opened again, it prints
@@ -886,8 +889,19 @@ private Q_SLOTS:
         if (!mamyCzytnik())
             QSKIP("the simulated card reader is built on Unix only");
         QFETCH(kalm::UstawieniaPotwierdzenia::Szablon, szablon);
-        dodajPaczkiPrzewoznikow(env->baza());
-        otworzBaze();
+        QFETCH(int, rodzaj);
+        std::optional<BazaPG> pg;
+        if (kalm::db::Kind(rodzaj) == kalm::db::Kind::PostgreSQL) {
+            pg.emplace(u"potwierdzenie"_s);
+            KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
+            otworzBaze(pg->params());
+            wypelnij(*p->u.stan.Polaczenie);
+            dodajPaczkiPrzewoznikow(*p->u.stan.Polaczenie);
+            p->u.stan.WczytajOsoby();
+        } else {
+            dodajPaczkiPrzewoznikow(env->baza());
+            otworzBaze();
+        }
         p->u.stan.FolderProgramu = QStringLiteral(KALM_SOURCE_DIR "/templates/");
         p->u.stan.Potwierdzenie.Rodzaj = szablon;
         QCOMPARE(okno->aPotwierdzenie->text(), u"Drukuj potwierdzenie"_s);
