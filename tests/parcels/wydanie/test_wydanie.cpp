@@ -19,6 +19,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPrinterInfo>
 #include <QProcess>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -970,6 +971,27 @@ private Q_SLOTS:
                                            QDir::toNativeSeparators(pdf)});
         QCOMPARE(stronyPdf(pdf), 1);
         sprawdzPotwierdzenie(tekstPdf(pdf), szablon);
+    }
+
+    // Without a folder the receipt goes to the default printer; a desk without one is told so,
+    // and where to send receipts instead.
+    void receiptWithoutADefaultPrinterSaysSo()
+    {
+        if (!mamyCzytnik())
+            QSKIP("the simulated card reader is built on Unix only");
+        if (!QPrinterInfo::defaultPrinter().isNull())
+            QSKIP("this machine has a default printer, which the test must not print on");
+        dodajPaczkiPrzewoznikow(env->baza());
+        otworzBaze();
+        p->u.stan.FolderProgramu = QStringLiteral(KALM_SOURCE_DIR "/templates/");
+        p->u.stan.Potwierdzenie = {true, kalm::UstawieniaPotwierdzenia::Szablon::Waski80mm, QString()};
+        wydajPaczkiPrzewoznikow();
+        QCOMPARE(env->ui().takeMessages(),
+                 QStringList{
+                     u"Wydanie zapisano, ale potwierdzenia nie wydrukowano:\nNie ma drukarki domyślnej. W "
+                     "oknie 'Opcje' można wskazać folder, w którym potwierdzenia będą zapisywane jako pliki "
+                     "PDF.\nMożna je wydrukować przyciskiem 'Drukuj potwierdzenie'."_s});
+        QCOMPARE(p->u.notatki, QStringList{u"Wydano 2 paczki, odbiorca: Zielińska Anna"_s});
     }
 
     void receiptThatCannotBeWrittenIsSaidAndLeavesNothing_data()
