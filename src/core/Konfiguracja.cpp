@@ -16,6 +16,10 @@ const QString sekcjaPowiadomienia = QStringLiteral("PowiadomienieEMail");
 const QString sekcjaTresci = QStringLiteral("TrescPowiadomienia");
 const QString sekcjaSmtp = QStringLiteral("SMTP");
 const QString kluczListyPaczek = QStringLiteral("ListaPaczek");
+const QString kluczPoWydaniu = QStringLiteral("PotwierdzeniePoWydaniu");
+const QString kluczSzablonu = QStringLiteral("PotwierdzenieSzablon");
+const QString kluczFolderu = QStringLiteral("PotwierdzenieFolderPDF");
+const QString szablonWaski = QStringLiteral("80mm");
 // A field of the import whose column is not known yet.
 const QString bezPola = QStringLiteral("-");
 
@@ -143,6 +147,30 @@ void zapiszPowiadomienia(IniFile& ini, const UstawieniaPowiadomien& u)
     ini.writeString(m, QStringLiteral("Passwd"), KodujHasloSmtp(u.SMTP.Passwd));
 }
 
+UstawieniaPotwierdzenia czytajPotwierdzenie(const IniFile& ini)
+{
+    UstawieniaPotwierdzenia u;
+    u.PoWydaniu = ini.readBool(sekcjaInne, kluczPoWydaniu, false);
+    if (ini.readString(sekcjaInne, kluczSzablonu, QString()).compare(szablonWaski, Qt::CaseInsensitive) == 0)
+        u.Rodzaj = UstawieniaPotwierdzenia::Szablon::Waski80mm;
+    u.FolderPDF = ini.readString(sekcjaInne, kluczFolderu, QString());
+    return u;
+}
+
+void zapiszPotwierdzenie(IniFile& ini, const UstawieniaPotwierdzenia& u)
+{
+    // Only what differs from the defaults, after the usual keys: other copies of the program
+    // skip the keys and keep them.
+    for (const QString& klucz : {kluczPoWydaniu, kluczSzablonu, kluczFolderu})
+        ini.deleteKey(sekcjaInne, klucz);
+    if (u.PoWydaniu)
+        ini.writeBool(sekcjaInne, kluczPoWydaniu, true);
+    if (u.Rodzaj == UstawieniaPotwierdzenia::Szablon::Waski80mm)
+        ini.writeString(sekcjaInne, kluczSzablonu, szablonWaski);
+    if (!u.FolderPDF.isEmpty())
+        ini.writeString(sekcjaInne, kluczFolderu, u.FolderPDF);
+}
+
 } // namespace
 
 const QStringList& PolaImportuOsob()
@@ -166,6 +194,7 @@ Konfiguracja& Konfiguracja::Wczytaj()
     baza = czytajBaze(ini);
     skaner = czytajSkaner(ini);
     wydanieDodaj = ini.readBool(sekcjaInne, QStringLiteral("WydanieDodaj"), true);
+    potwierdzenie = czytajPotwierdzenie(ini);
     czytnik.ObslugaRUD3 = ini.readBool(sekcjaCzytnika, QStringLiteral("ObslugaRUD3"), false);
     polaImportu = czytajPolaImportu(ini);
     powiadomienia = czytajPowiadomienia(ini);
@@ -180,8 +209,10 @@ void Konfiguracja::Zapisz() const
         zapiszBaze(ini, baza);
     if (doZapisu & SekcjaSkanera)
         zapiszSkaner(ini, skaner);
-    if (doZapisu & SekcjaInne)
+    if (doZapisu & SekcjaInne) {
         ini.writeBool(sekcjaInne, QStringLiteral("WydanieDodaj"), wydanieDodaj);
+        zapiszPotwierdzenie(ini, potwierdzenie);
+    }
     if (doZapisu & SekcjaCzytnika)
         ini.writeBool(sekcjaCzytnika, QStringLiteral("ObslugaRUD3"), czytnik.ObslugaRUD3);
     if (doZapisu & SekcjaPolImportu)
@@ -206,6 +237,12 @@ void Konfiguracja::UstawSkaner(const TCommParam& u)
 void Konfiguracja::UstawWydanieDodaj(bool u)
 {
     wydanieDodaj = u;
+    doZapisu |= SekcjaInne;
+}
+
+void Konfiguracja::UstawPotwierdzenie(const UstawieniaPotwierdzenia& u)
+{
+    potwierdzenie = u;
     doZapisu |= SekcjaInne;
 }
 

@@ -44,6 +44,20 @@ struct UstawieniaPowiadomien {
     bool operator==(const UstawieniaPowiadomien&) const = default;
 };
 
+// Keys of section `Inne`: the handover receipt. Each key is in the file only while it differs
+// from its default, so a desk that never used the receipt keeps its usual file.
+struct UstawieniaPotwierdzenia {
+    enum class Szablon { A4DwieKopie, Waski80mm };
+    // Printed after every handout, without asking.
+    bool PoWydaniu = false;
+    Szablon Rodzaj = Szablon::A4DwieKopie;
+    // Where the automatic receipt goes: PDF files in this folder; empty for the system's
+    // default printer.
+    QString FolderPDF;
+
+    bool operator==(const UstawieniaPotwierdzenia&) const = default;
+};
+
 // Section `PolaImportu`: person field = zero-based column of the last import in decimal, "-1"
 // for no column, "-" while nothing is known; in the order of PolaImportuOsob(), a field read
 // as empty left out.
@@ -78,6 +92,8 @@ public:
     // Section `Inne`: whether the handout window adds a scanned parcel to the list on its own.
     bool WydanieDodaj() const { return wydanieDodaj; }
     void UstawWydanieDodaj(bool u);
+    const UstawieniaPotwierdzenia& Potwierdzenie() const { return potwierdzenie; }
+    void UstawPotwierdzenie(const UstawieniaPotwierdzenia& u);
     const UstawieniaCzytnika& Czytnik() const { return czytnik; }
     void UstawCzytnik(const UstawieniaCzytnika& u);
     const kalm::PolaImportu& PolaImportu() const { return polaImportu; }
@@ -101,6 +117,7 @@ private:
     UstawieniaBazy baza;
     TCommParam skaner;
     bool wydanieDodaj = true;
+    UstawieniaPotwierdzenia potwierdzenie;
     UstawieniaCzytnika czytnik;
     kalm::PolaImportu polaImportu;
     UstawieniaPowiadomien powiadomienia;

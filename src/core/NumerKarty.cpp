@@ -20,6 +20,12 @@ bool TaSamaKarta(QStringView a, QStringView b, Qt::CaseSensitivity cs)
     return NumerKartyBezZer(a).compare(NumerKartyBezZer(b), cs) == 0;
 }
 
+QString ZamaskowanyNumerKarty(QStringView nr)
+{
+    const qsizetype jawne = nr.size() > 4 ? 4 : nr.size() > 1 ? 1 : 0;
+    return QString(nr.size() - jawne, QLatin1Char('*')) + nr.right(jawne).toString();
+}
+
 bool ZnajdzKarte(db::DataSet& ds, const QString& nrKarty)
 {
     const int pole = ds.fieldIndex(QStringLiteral("NrRFID"));

@@ -20,6 +20,11 @@ QStringView NumerKartyBezZer(QStringView nr);
 // empty one.
 bool TaSamaKarta(QStringView a, QStringView b, Qt::CaseSensitivity cs = Qt::CaseSensitive);
 
+// The card number as a printout may show it: every character but the last four turned into
+// "*" ("1234567890" is "******7890"). A number of four characters or fewer keeps only its
+// last one, so that no printout ever shows a whole number.
+QString ZamaskowanyNumerKarty(QStringView nr);
+
 // Makes the first row of `ds` whose `NrRFID` names the card (letter case counting) the
 // current one; whether there was one. The current row stays when none.
 bool ZnajdzKarte(db::DataSet& ds, const QString& nrKarty);

@@ -107,6 +107,7 @@ void Stanowisko::PrzyjmijUstawienia()
     BazaHaslo = baza.Haslo;
     ParamSkanera = ustawienia.Skaner();
     WydanieDodaj = ustawienia.WydanieDodaj();
+    Potwierdzenie = ustawienia.Potwierdzenie();
 }
 
 void Stanowisko::OddajUstawienia()
@@ -114,6 +115,7 @@ void Stanowisko::OddajUstawienia()
     ustawienia.UstawBaze({BazaTyp, BazaHost, BazaNazwa, BazaUzytkownik, BazaHaslo});
     ustawienia.UstawSkaner(ParamSkanera);
     ustawienia.UstawWydanieDodaj(WydanieDodaj);
+    ustawienia.UstawPotwierdzenie(Potwierdzenie);
 }
 
 void Stanowisko::WczytajOsoby()

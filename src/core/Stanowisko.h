@@ -64,6 +64,7 @@ public:
     int IdOperatora = 0;
     TCommParam ParamSkanera;
     bool WydanieDodaj = true;
+    kalm::UstawieniaPotwierdzenia Potwierdzenie;
     QString FolderProgramu;
     QString FolderUstawien;
 

@@ -13,6 +13,7 @@
 #include "platform/ui/Zapis.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QPainter>
 #include <QRegularExpressionValidator>
 #include <QScreen>
@@ -105,6 +106,8 @@ TForm_Opcje::TForm_Opcje(Stanowisko& stan, TDevRUD3& czytnik, TDevScanerCOMM& sk
     ui->cbBityStopu->addItems({QStringLiteral("1"), QStringLiteral("1.5"), QStringLiteral("2")});
     ui->cbSslMethod->addItems({QStringLiteral("SSLv2"), QStringLiteral("SSLv23"), QStringLiteral("SSLv3"),
                                QStringLiteral("TLSv1")});
+    ui->cbSzablonPotwierdzenia->addItems(
+        {QStringLiteral("A4, dwa egzemplarze"), QStringLiteral("Wąska drukarka 80 mm")});
     ui->imgTestPortu->setPixmap(style()->standardIcon(QStyle::SP_MediaPlay).pixmap(16, 16));
     ui->edtPort->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this));
@@ -152,10 +155,15 @@ TForm_Opcje::TForm_Opcje(Stanowisko& stan, TDevRUD3& czytnik, TDevScanerCOMM& sk
         connect(pole, &QCheckBox::toggled, this,
                 guarded([this, pole](bool) { cbPowiadomienia_OnClick(pole); }));
     connect(ui->cbListaPaczek, &QCheckBox::toggled, this, guarded(this, &TForm_Opcje::ZmianyNaTRUE));
+    connect(ui->cbPotwierdzeniePoWydaniu, &QCheckBox::toggled, this,
+            guarded(this, &TForm_Opcje::ZmianyNaTRUE));
+    connect(ui->cbSzablonPotwierdzenia, &QComboBox::currentIndexChanged, this,
+            guarded(this, &TForm_Opcje::ZmianyNaTRUE));
     connect(ui->seCoGodz, &QSpinBox::valueChanged, this, guarded(this, &TForm_Opcje::seCoGodzChange));
     connect(ui->cbSslTls, &QCheckBox::toggled, this, guarded(this, &TForm_Opcje::cbSslTlsClick));
     connect(ui->cbPokazHaslo, &QCheckBox::toggled, this, guarded(this, &TForm_Opcje::cbPokazHasloClick));
-    for (QLineEdit* pole : {ui->edtTemat, ui->edtHost, ui->edtPort, ui->edtUser, ui->edtPass, ui->edtEMail})
+    for (QLineEdit* pole : {ui->edtTemat, ui->edtHost, ui->edtPort, ui->edtUser, ui->edtPass, ui->edtEMail,
+                            ui->edtFolderPotwierdzen})
         connect(pole, &QLineEdit::textChanged, this, guarded(this, &TForm_Opcje::ZmianyNaTRUE));
     connect(ui->memTresc, &QPlainTextEdit::textChanged, this, guarded(this, &TForm_Opcje::ZmianyNaTRUE));
 
@@ -268,6 +276,10 @@ void TForm_Opcje::WczytajKontrolki()
     ui->edtEMail->setText(p.SMTP.Adress);
 
     ui->cbWydanieDodaj->setChecked(s.WydanieDodaj);
+    ui->cbPotwierdzeniePoWydaniu->setChecked(s.Potwierdzenie.PoWydaniu);
+    ui->cbSzablonPotwierdzenia->setCurrentIndex(
+        s.Potwierdzenie.Rodzaj == kalm::UstawieniaPotwierdzenia::Szablon::Waski80mm ? 1 : 0);
+    ui->edtFolderPotwierdzen->setText(QDir::toNativeSeparators(s.Potwierdzenie.FolderPDF));
 
     ui->cbPokazHaslo->setChecked(false);
     ui->memWyniki->clear();
@@ -361,6 +373,11 @@ bool TForm_Opcje::ZastosujZmiany()
     PobierzEMail(p.EMail, p.SMTP);
 
     s.WydanieDodaj = ui->cbWydanieDodaj->isChecked();
+    s.Potwierdzenie.PoWydaniu = ui->cbPotwierdzeniePoWydaniu->isChecked();
+    s.Potwierdzenie.Rodzaj = ui->cbSzablonPotwierdzenia->currentIndex() == 1
+                                 ? kalm::UstawieniaPotwierdzenia::Szablon::Waski80mm
+                                 : kalm::UstawieniaPotwierdzenia::Szablon::A4DwieKopie;
+    s.Potwierdzenie.FolderPDF = QDir::fromNativeSeparators(ui->edtFolderPotwierdzen->text().trimmed());
     return true;
 }
 

@@ -23,8 +23,9 @@ class TForm_Opcje;
 }
 
 // The workstation's options: the scanner's port (with a live test), the card reader, the
-// notifications and their SMTP server, and the handout option. Edits the settings where they
-// live in memory; the main window writes the file after it has closed.
+// notifications and their SMTP server, and the handout's options (marking by hand, the
+// receipt). Edits the settings where they live in memory; the main window writes the file after
+// it has closed.
 class TForm_Opcje : public QDialog
 {
     Q_OBJECT

@@ -52,6 +52,7 @@ void TForm_AutoryzacjaRFID::showEvent(QShowEvent* event)
         ui->btnOk->setFocus();
         ui->btnOk->setEnabled(false);
         IdOdbiorcy = 0;
+        NrKarty.clear();
         Czytnik.emplace(DevRUD3, [this](const QString& nr) { KartaOdczytana(nr); });
         tmrSprawdzObsluge->start();
     });
@@ -71,6 +72,7 @@ void TForm_AutoryzacjaRFID::KartaOdczytana(const QString& nrKarty)
     ui->lblOdbiorca->setText(nazwa);
     ui->btnOk->setEnabled(!nazwa.isEmpty());
     IdOdbiorcy = S.IdKarty(nrKarty);
+    NrKarty = IdOdbiorcy != 0 ? nrKarty : QString();
     if (IdOdbiorcy != 0) {
         Notatka->wyczysc();
         kalm::ui::soundSuccess();

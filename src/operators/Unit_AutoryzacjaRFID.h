@@ -34,6 +34,8 @@ public:
     void done(int result) override;
 
     int IdOdbiorcy = 0;
+    // The card that confirmed, as read; empty while no card of an active person was read.
+    QString NrKarty;
     // Checks once, shortly after showing, whether cards are handled at all.
     QTimer* tmrSprawdzObsluge;
     // The last refused card, until a card of an active person is read.

@@ -1,8 +1,10 @@
 #include "parcels/Unit_Wydanie.h"
 #include "ui_Unit_Wydanie.h"
 
+#include "core/NumerKarty.h"
 #include "core/Odmiana.h"
 #include "core/OknoGlowne.h"
+#include "core/Przewoznik.h"
 #include "core/Stanowisko.h"
 #include "core/Zegar.h"
 #include "devices/Unit_DevRUD3.h"
@@ -24,6 +26,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDir>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -105,9 +108,11 @@ TForm_Wydanie::TForm_Wydanie(Stanowisko& stan, OknoGlowne& glowne, TDevRUD3& czy
     aUsun = ui->aUsun;
     aZapisz = ui->aZapisz;
     aZamknij = ui->aZamknij;
+    aPotwierdzenie = ui->aPotwierdzenie;
     aDodaj->setIcon(kalm::ui::themeIcon("list-add", QStyle::SP_ArrowDown));
     aUsun->setIcon(kalm::ui::themeIcon("list-remove", QStyle::SP_ArrowUp));
     aZapisz->setIcon(kalm::ui::themeIcon("document-save", QStyle::SP_DialogSaveButton));
+    aPotwierdzenie->setIcon(kalm::ui::themeIcon("document-print", QStyle::SP_FileDialogDetailedView));
     ui->imgDoWydania->setPixmap(
         QApplication::style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(16, 16));
 
@@ -130,13 +135,15 @@ TForm_Wydanie::TForm_Wydanie(Stanowisko& stan, OknoGlowne& glowne, TDevRUD3& czy
     pasek->addAction(aUsun);
     pasek->addSeparator();
     pasek->addAction(aZapisz);
+    pasek->addSeparator();
+    pasek->addAction(aPotwierdzenie);
     addAction(aZamknij);
     sgPaczki->addAction(aDodaj);
     sgPaczki->addAction(aUsun);
     // The tool bar's buttons take part in the tab order, so that each is reachable by keyboard.
     QWidget* poprzedni = cbAdresat;
     setTabOrder(sgPaczki, cbAdresat);
-    for (QAction* a : {aDodaj, aUsun, aZapisz}) {
+    for (QAction* a : {aDodaj, aUsun, aZapisz, aPotwierdzenie}) {
         QWidget* przycisk = pasek->widgetForAction(a);
         przycisk->setFocusPolicy(Qt::TabFocus);
         setTabOrder(poprzedni, przycisk);
@@ -184,6 +191,8 @@ TForm_Wydanie::TForm_Wydanie(Stanowisko& stan, OknoGlowne& glowne, TDevRUD3& czy
     connect(aUsun, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Wydanie::aUsunExecute));
     connect(aZapisz, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Wydanie::aZapiszExecute));
     connect(aZamknij, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Wydanie::aZamknijExecute));
+    connect(aPotwierdzenie, &QAction::triggered, this,
+            kalm::ui::guarded(this, &TForm_Wydanie::aPotwierdzenieExecute));
     // Only the operator's choice lists parcels again; filling the list must not.
     connect(cbAdresat, &QComboBox::activated, this, kalm::ui::guarded([this](int) { cbAdresatChange(); }));
     connect(sgPaczki, &QTableWidget::currentCellChanged, this,
@@ -206,6 +215,7 @@ void TForm_Wydanie::showEvent(QShowEvent* event)
         sgPaczki->clearContents();
         sgPaczki->setRowCount(1);
         DoWydania = 0;
+        Dostawy.clear();
         Notatka->wyczysc();
         cbAdresatChange();
         sgPaczki->setFocus();
@@ -303,8 +313,10 @@ void TForm_Wydanie::WczytajPaczki(const QString& id)
     const int fKod = sqlPaczki->fieldIndex(QStringLiteral("PKod"));
     const int fAdresat = sqlPaczki->fieldIndex(QStringLiteral("_Adresat"));
     const int fOpis = sqlPaczki->fieldIndex(QStringLiteral("Opis"));
+    const int fDostawa = sqlPaczki->fieldIndex(QStringLiteral("DTDostawy"));
     for (int i = 0; i < sqlPaczki->recordCount(); ++i) {
         const QString pid = QString::number(sqlPaczki->number(i, fId));
+        Dostawy.insert(sqlPaczki->number(i, fId), sqlPaczki->value(i, fDostawa).toDateTime());
         if (obecne.contains(pid))
             continue;
         int cel = sgPaczki->rowCount() - 1;
@@ -362,6 +374,7 @@ void TForm_Wydanie::UstawAkcje()
     aDodaj->setEnabled(r >= 0 && !zaznaczony && !Tekst(r, kPID).isEmpty() && S.WydanieDodaj);
     aUsun->setEnabled(zaznaczony);
     aZapisz->setEnabled(DoWydania != 0);
+    aPotwierdzenie->setEnabled(OstatnieWydanie.has_value());
 }
 
 void TForm_Wydanie::aDodajExecute()
@@ -453,13 +466,17 @@ void TForm_Wydanie::aZapiszExecute()
         throw;
     }
     if (zapisane) {
+        const QString plik = S.Potwierdzenie.PoWydaniu ? PotwierdzenieAutomatyczne() : QString();
         // The window closes at once here; its closing has stopped both devices, which must
         // not be started again for a window that is gone. What was done stays in the main
         // window's status bar.
-        Glowne.PokazNotatke(QStringLiteral("Wydano %1, odbiorca: %2")
-                                .arg(Liczba(DoWydania, QStringLiteral("paczkę"), QStringLiteral("paczki"),
-                                            QStringLiteral("paczek")),
-                                     S.Katalog().NazwaOsoby(AutoryzacjaRFID.IdOdbiorcy)));
+        QString notatka = QStringLiteral("Wydano %1, odbiorca: %2")
+                              .arg(Liczba(DoWydania, QStringLiteral("paczkę"), QStringLiteral("paczki"),
+                                          QStringLiteral("paczek")),
+                                   S.Katalog().NazwaOsoby(AutoryzacjaRFID.IdOdbiorcy));
+        if (!plik.isEmpty())
+            notatka += QStringLiteral(", potwierdzenie: ") + QDir::toNativeSeparators(plik);
+        Glowne.PokazNotatke(notatka);
         DoWydania = 0;
         accept();
         return;
@@ -479,10 +496,26 @@ bool TForm_Wydanie::ZapiszWydanie(int idOdbiorcy)
 
     QSet<qint64> wydaneGdzieIndziej;
     try {
+        const QDateTime kiedy = kalm::Teraz();
         const auto wynik =
-            kalm::MagazynPaczek(*S.Polaczenie).Wydaj(zaznaczone, S.IdOperatora, idOdbiorcy, kalm::Teraz());
-        if (wynik.zapisane)
+            kalm::MagazynPaczek(*S.Polaczenie).Wydaj(zaznaczone, S.IdOperatora, idOdbiorcy, kiedy);
+        if (wynik.zapisane) {
+            // Kept for the receipt, printed now or later; the card only as it may be printed.
+            kalm::PotwierdzenieWydania wydanie{S.Katalog().NazwaOsoby(idOdbiorcy),
+                                               S.Katalog().NazwaOsoby(S.IdOperatora),
+                                               kiedy,
+                                               kalm::ZamaskowanyNumerKarty(AutoryzacjaRFID.NrKarty),
+                                               {}};
+            for (int r = 0; r < sgPaczki->rowCount(); ++r) {
+                if (!Zaznaczony(r) || Tekst(r, kPID).isEmpty())
+                    continue;
+                const QString kod = Tekst(r, kKod);
+                wydanie.paczki.append({kod, kalm::Przewoznicy::Programu().Przewoznik(kod),
+                                       Dostawy.value(Tekst(r, kPID).toLongLong())});
+            }
+            OstatnieWydanie = std::move(wydanie);
             return true;
+        }
         QStringList kody;
         for (int r = 0; r < sgPaczki->rowCount(); ++r) {
             const qint64 id = Tekst(r, kPID).toLongLong();
@@ -533,6 +566,43 @@ QString TForm_Wydanie::OpisWydanej(Stanowisko& stan, const QString& kod)
     opis << stan.Katalog().NazwaOsoby(odbiorca);
     opis.removeAll(QString());
     return opis.join(QLatin1Char(' '));
+}
+
+QString TForm_Wydanie::PotwierdzenieAutomatyczne()
+{
+    if (!OstatnieWydanie)
+        return QString();
+    try {
+        const kalm::ui::BusyCursor klepsydra;
+        return kalm::DrukujPotwierdzenieBezPytania(S.FolderProgramu, S.Potwierdzenie, *OstatnieWydanie);
+    } catch (const std::exception& e) {
+        kalm::ui::message(QStringLiteral("Wydanie zapisano, ale potwierdzenia nie wydrukowano:\n") +
+                          kalm::errorText(e) +
+                          QStringLiteral("\nMożna je wydrukować przyciskiem 'Drukuj potwierdzenie'."));
+    }
+    return QString();
+}
+
+void TForm_Wydanie::aPotwierdzenieExecute()
+{
+    if (!OstatnieWydanie || !aPotwierdzenie->isEnabled())
+        return;
+    // No code or card is taken while the print dialogs are up; both serve this window after.
+    WstrzymajUrzadzenia();
+    QString plik;
+    try {
+        plik = kalm::DrukujPotwierdzenie(this, S.FolderProgramu, S.Potwierdzenie.Rodzaj, *OstatnieWydanie);
+    } catch (const std::exception& e) {
+        WznowUrzadzenia();
+        kalm::ui::message(QStringLiteral("Nie wydrukowano potwierdzenia wydania:\n") + kalm::errorText(e));
+        return;
+    } catch (...) {
+        WznowUrzadzenia();
+        throw;
+    }
+    WznowUrzadzenia();
+    if (!plik.isEmpty())
+        Notatka->informacja(QStringLiteral("Zapisano plik PDF: ") + QDir::toNativeSeparators(plik));
 }
 
 void TForm_Wydanie::aZamknijExecute()

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "devices/Dzierzawa.h"
+#include "parcels/PotwierdzenieWydania.h"
 
+#include <QDateTime>
 #include <QDialog>
+#include <QHash>
 #include <QList>
 #include <memory>
 #include <optional>
@@ -67,6 +70,11 @@ public:
     void aUsunExecute();
     void aZapiszExecute();
     void aZamknijExecute();
+    // "Drukuj potwierdzenie": the receipt of the last handout saved here, through the print setup.
+    void aPotwierdzenieExecute();
+    // After a save, when the settings say so: the receipt without asking. A failure is said;
+    // the handout stays saved. The file written, if any.
+    QString PotwierdzenieAutomatyczne();
 
     // Whether the window may close: asks when marks would be lost.
     bool FormCloseQuery();
@@ -82,6 +90,9 @@ public:
     QAction* aUsun;
     QAction* aZapisz;
     QAction* aZamknij;
+    QAction* aPotwierdzenie;
+    // The last handout saved in this window, for its receipt; none before the first.
+    std::optional<kalm::PotwierdzenieWydania> OstatnieWydanie;
     // The last refused code or card, in the status bar.
     kalm::ui::Notatka* Notatka;
 
@@ -107,4 +118,6 @@ private:
     // Held while the window is shown: the cards and the codes come here.
     std::optional<DzierzawaCzytnika> Czytnik;
     std::optional<DzierzawaSkanera> Skaner;
+    // The delivery time of each listed parcel, by its ID: the receipt shows it.
+    QHash<qint64, QDateTime> Dostawy;
 };

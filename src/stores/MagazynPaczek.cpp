@@ -134,10 +134,11 @@ void MagazynPaczek::ZapiszDostawe(const QList<NowaPaczka>& paczki, int operatorI
 
 void MagazynPaczek::UstawCzekajaceDoWydania(db::DataSet& ds, std::optional<qint64> adresat) const
 {
-    QStringList zapytanie{
-        QStringLiteral("select"),       QStringLiteral("  ID,"),  QStringLiteral("  PKod,"),
-        QStringLiteral("  AdresatID,"), QStringLiteral("  Opis"), QStringLiteral("from"),
-        QStringLiteral("  Paczki"),     QStringLiteral("where"),  QStringLiteral("  OdbiorcaID is NULL")};
+    QStringList zapytanie{QStringLiteral("select"),  QStringLiteral("  ID,"),
+                          QStringLiteral("  PKod,"), QStringLiteral("  AdresatID,"),
+                          QStringLiteral("  Opis,"), QStringLiteral("  DTDostawy"),
+                          QStringLiteral("from"),    QStringLiteral("  Paczki"),
+                          QStringLiteral("where"),   QStringLiteral("  OdbiorcaID is NULL")};
     ds.clearParams();
     if (adresat) {
         zapytanie << QStringLiteral("  and") << QStringLiteral("  AdresatID = :AdresatID");

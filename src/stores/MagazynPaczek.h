@@ -38,8 +38,8 @@ public:
     // transaction or none.
     void ZapiszDostawe(const QList<NowaPaczka>& paczki, int operatorId, const QDateTime& kiedy) const;
 
-    // The handout's list: ID, PKod, AdresatID and Opis of the waiting parcels, of one addressee
-    // when given.
+    // The handout's list: ID, PKod, AdresatID, Opis and DTDostawy of the waiting parcels, of
+    // one addressee when given.
     void UstawCzekajaceDoWydania(db::DataSet& ds, std::optional<qint64> adresat) const;
 
     struct WynikWydania {

@@ -170,15 +170,14 @@ double ReportRenderer::bandHeight(const Band& band, int row) const
 
 void ReportRenderer::widenWholeColumns()
 {
-    Region* region = nullptr;
-    for (Region& r : report_.page.regions) {
-        if (r.band(BandKind::Detail)) {
-            region = &r;
-            break;
-        }
-    }
-    if (!region)
-        return;
+    for (Region& region : report_.page.regions)
+        if (region.band(BandKind::Detail))
+            widenWholeColumns(region);
+}
+
+void ReportRenderer::widenWholeColumns(Region& r)
+{
+    Region* region = &r;
     std::vector<Band*> columnBands;
     const Band* detail = nullptr;
     const Band* header = nullptr;
@@ -298,31 +297,39 @@ void ReportRenderer::paginate(const QPaintDevice& device)
     pages_.clear();
     rowHeights_.clear();
     flowing_ = nullptr;
+    // Every region with a detail band prints the page's rows: the copies of a form printed
+    // twice on one sheet. A page takes the rows that fit in each of them.
+    std::vector<const Region*> detailRegions;
     for (const Region& region : report_.page.regions) {
-        if (region.band(BandKind::Detail)) {
-            flowing_ = &region;
-            break;
-        }
+        if (region.band(BandKind::Detail))
+            detailRegions.push_back(&region);
     }
     const int count = rows_.rowCount();
-    if (!flowing_ || count == 0) {
+    if (detailRegions.empty() || count == 0) {
         pages_.push_back({0, 0});
         return;
     }
+    flowing_ = detailRegions.front();
 
-    double fixed = 0;
-    for (BandKind kind : {BandKind::PageHeader, BandKind::ColumnHeader, BandKind::PageFooter}) {
-        if (const Band* b = flowing_->band(kind))
-            fixed += bandHeight(*b, -1);
+    double available = 0;
+    for (const Region* region : detailRegions) {
+        double fixed = 0;
+        for (BandKind kind : {BandKind::PageHeader, BandKind::ColumnHeader, BandKind::PageFooter}) {
+            if (const Band* b = region->band(kind))
+                fixed += bandHeight(*b, -1);
+        }
+        const double room = region->height - fixed;
+        available = region == flowing_ ? room : std::min(available, room);
     }
-    const double available = flowing_->height - fixed;
-    const Band& detail = *flowing_->band(BandKind::Detail);
 
     rowHeights_.reserve(static_cast<std::size_t>(count));
     PageRows page;
     double used = 0;
     for (int row = 0; row < count; ++row) {
-        const double h = std::min(bandHeight(detail, row), std::max(available, 0.0));
+        double tallest = 0;
+        for (const Region* region : detailRegions)
+            tallest = std::max(tallest, bandHeight(*region->band(BandKind::Detail), row));
+        const double h = std::min(tallest, std::max(available, 0.0));
         // A page takes at least one row, however little room there is.
         if (page.count > 0 && used + h > available + 1e-9) {
             pages_.push_back(page);
@@ -422,7 +429,7 @@ bool ReportRenderer::render(QPagedPaintDevice& device, const Progress& progress)
                     top += h;
                 }
             }
-            if (&region == flowing_) {
+            if (flowing_ && region.band(BandKind::Detail)) {
                 const Band& detail = *region.band(BandKind::Detail);
                 const PageRows rows = pages_[static_cast<std::size_t>(page)];
                 for (int row = rows.first; row < rows.first + rows.count; ++row) {

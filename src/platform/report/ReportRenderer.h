@@ -21,11 +21,12 @@ using Progress = std::function<bool(int page, int pageCount)>;
 // Lays a report's rows out on pages and draws them.
 //
 // Every page repeats the page header and the column captions of each region and ends with the
-// page footer at the bottom of the region. The rows flow through the detail band of the first
-// region that has one, as many per page as fit; a row never splits over two pages (one taller
-// than a whole page is cut). Memo components grow their band to hold their wrapped text.
-// A column whose data is to be printed whole is widened to its longest text, and the other
-// columns of its region give up the room in proportion to their widths.
+// page footer at the bottom of the region. The rows flow through the detail bands, as many per
+// page as fit; every region with a detail band prints the same rows of the page (the copies of
+// a form printed twice on a sheet), so a page takes what fits in each. A row never splits over
+// two pages (one taller than a whole page is cut). Memo components grow their band to hold their wrapped
+// text. A column whose data is to be printed whole is widened to its longest text, and the other columns of
+// its region give up the room in proportion to their widths.
 class ReportRenderer
 {
 public:
@@ -65,6 +66,7 @@ private:
     // too wide for one line).
     bool wraps(const Component& c, const QString& text) const;
     void widenWholeColumns();
+    void widenWholeColumns(Region& region);
     double bandHeight(const Band& band, int row) const;
     QString componentText(const Component& c, int row, int page) const;
     void drawBand(QPainter& painter, const Region& region, const Band& band, double top, double height,

@@ -212,6 +212,26 @@ private Q_SLOTS:
         QCOMPARE(kalm::NumerKartyBezZer(u""), QStringView());
     }
 
+    void maskedCardNumberShowsOnlyItsEnd_data()
+    {
+        QTest::addColumn<QString>("numer");
+        QTest::addColumn<QString>("zamaskowany");
+        QTest::newRow("ten digits") << u"1234567890"_s << u"******7890"_s;
+        QTest::newRow("leading zeros kept as given") << u"0005566778"_s << u"******6778"_s;
+        QTest::newRow("five") << u"AB123"_s << u"*B123"_s;
+        QTest::newRow("four: never whole") << u"1234"_s << u"***4"_s;
+        QTest::newRow("two") << u"C1"_s << u"*1"_s;
+        QTest::newRow("one") << u"7"_s << u"*"_s;
+        QTest::newRow("empty") << QString() << QString();
+    }
+
+    void maskedCardNumberShowsOnlyItsEnd()
+    {
+        QFETCH(QString, numer);
+        QFETCH(QString, zamaskowany);
+        QCOMPARE(kalm::ZamaskowanyNumerKarty(numer), zamaskowany);
+    }
+
     void listsInPolishOrder()
     {
         QCOMPARE(k.ListaAktywnych(),

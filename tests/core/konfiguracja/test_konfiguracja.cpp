@@ -144,6 +144,8 @@ private Q_SLOTS:
     void domyslneBezPliku_data();
     void domyslneBezPliku();
     void zapisujeTylkoOddaneSekcje();
+    void potwierdzenieTylkoGdyInneNizDomyslne_data();
+    void potwierdzenieTylkoGdyInneNizDomyslne();
     void zapisNaPelnyDysk();
 
 private:
@@ -224,6 +226,8 @@ void TestKonfiguracja::domyslneBezPliku()
     QCOMPARE(k.Baza().Typ, db::Kind::SQLServer);
     QCOMPARE(k.Skaner(), (TCommParam{QString(), 9600, 8, 0, 0}));
     QCOMPARE(k.WydanieDodaj(), true);
+    QCOMPARE(k.Potwierdzenie(), UstawieniaPotwierdzenia{});
+    QCOMPARE(k.Potwierdzenie().PoWydaniu, false);
     QCOMPARE(k.Czytnik().ObslugaRUD3, false);
     QCOMPARE(k.PolaImportu(), (kalm::PolaImportu{{u"Imie"_s, u"-"_s},
                                                  {u"Nazwisko"_s, u"-"_s},
@@ -256,6 +260,43 @@ void TestKonfiguracja::zapisujeTylkoOddaneSekcje()
     k.Zapisz();
     QCOMPARE(test::czytajPlik(plik()),
              QByteArray("[ScanerCOMM]\r\nPortName=ttyS1\r\n[CzytnikRFID]\r\nObslugaRUD3=1\r\n"));
+}
+
+void TestKonfiguracja::potwierdzenieTylkoGdyInneNizDomyslne_data()
+{
+    using Szablon = UstawieniaPotwierdzenia::Szablon;
+    QTest::addColumn<UstawieniaPotwierdzenia>("u");
+    QTest::addColumn<QByteArray>("klucze");
+    QTest::newRow("defaults: no key") << UstawieniaPotwierdzenia{} << QByteArray();
+    QTest::newRow("printed always") << UstawieniaPotwierdzenia{true, Szablon::A4DwieKopie, QString()}
+                                    << QByteArray("PotwierdzeniePoWydaniu=1\r\n");
+    QTest::newRow("narrow, into a folder")
+        << UstawieniaPotwierdzenia{true, Szablon::Waski80mm, u"/srv/potwierdzenia ź"_s}
+        << QByteArray("PotwierdzeniePoWydaniu=1\r\nPotwierdzenieSzablon=80mm\r\n"
+                      "PotwierdzenieFolderPDF=/srv/potwierdzenia \x9f\r\n");
+    QTest::newRow("narrow, not always") << UstawieniaPotwierdzenia{false, Szablon::Waski80mm, QString()}
+                                        << QByteArray("PotwierdzenieSzablon=80mm\r\n");
+}
+
+// The receipt's keys follow the section's usual key while they differ from their defaults, read
+// back as written; set back to the defaults they go, leaving the file as it was.
+void TestKonfiguracja::potwierdzenieTylkoGdyInneNizDomyslne()
+{
+    QFETCH(UstawieniaPotwierdzenia, u);
+    QFETCH(QByteArray, klucze);
+    const QByteArray przed = "[Inne]\r\nWydanieDodaj=0\r\n[Obca]\r\nKlucz=1\r\n";
+    zapiszPlik(plik(), przed);
+    Konfiguracja k(plik());
+    k.Wczytaj();
+    k.UstawPotwierdzenie(u);
+    k.Zapisz();
+    QCOMPARE(test::czytajPlik(plik()), "[Inne]\r\nWydanieDodaj=0\r\n" + klucze + "[Obca]\r\nKlucz=1\r\n");
+    QCOMPARE(Konfiguracja(plik()).Wczytaj().Potwierdzenie(), u);
+    QCOMPARE(Konfiguracja(plik()).Wczytaj().WydanieDodaj(), false);
+
+    k.UstawPotwierdzenie({});
+    k.Zapisz();
+    QCOMPARE(test::czytajPlik(plik()), przed);
 }
 
 // Onto a full disk: the reason comes out as the program shows it, and the old file stays whole

@@ -560,6 +560,51 @@ private Q_SLOTS:
         QCOMPARE(p->u.stan.WydanieDodaj, false);
     }
 
+    void potwierdzenieWydania_data()
+    {
+        using Szablon = kalm::UstawieniaPotwierdzenia::Szablon;
+        QTest::addColumn<kalm::UstawieniaPotwierdzenia>("przed");
+        QTest::addColumn<kalm::UstawieniaPotwierdzenia>("po");
+        QTest::newRow("switched on, narrow, into a folder")
+            << kalm::UstawieniaPotwierdzenia{}
+            << kalm::UstawieniaPotwierdzenia{true, Szablon::Waski80mm, u"/srv/potwierdzenia"_s};
+        QTest::newRow("switched off, back to A4 and the printer")
+            << kalm::UstawieniaPotwierdzenia{true, Szablon::Waski80mm, u"/srv/potwierdzenia"_s}
+            << kalm::UstawieniaPotwierdzenia{};
+    }
+
+    // The receipt's options show the settings, count as edits, and OK stores them (the folder
+    // without the blanks around it).
+    void potwierdzenieWydania()
+    {
+        QFETCH(kalm::UstawieniaPotwierdzenia, przed);
+        QFETCH(kalm::UstawieniaPotwierdzenia, po);
+        p->u.stan.Potwierdzenie = przed;
+        pokaz();
+        kliknijWezel(TForm_Opcje::tsInne);
+        auto* zawsze = w<QCheckBox>(u"cbPotwierdzeniePoWydaniu"_s);
+        auto* szablon = w<QComboBox>(u"cbSzablonPotwierdzenia"_s);
+        auto* folder = w<QLineEdit>(u"edtFolderPotwierdzen"_s);
+        QCOMPARE(zawsze->text(), u"Drukuj potwierdzenie po każdym wydaniu"_s);
+        QCOMPARE(zawsze->isChecked(), przed.PoWydaniu);
+        QCOMPARE(szablon->currentText(), przed.Rodzaj == kalm::UstawieniaPotwierdzenia::Szablon::Waski80mm
+                                             ? u"Wąska drukarka 80 mm"_s
+                                             : u"A4, dwa egzemplarze"_s);
+        QCOMPARE(folder->text(), przed.FolderPDF);
+        QCOMPARE(szablon->accessibleName(), u"Szablon"_s);
+        QCOMPARE(folder->accessibleName(), u"Folder PDF"_s);
+        QCOMPARE(o->Zmiany, false);
+
+        zawsze->setChecked(po.PoWydaniu);
+        szablon->setCurrentIndex(po.Rodzaj == kalm::UstawieniaPotwierdzenia::Szablon::Waski80mm ? 1 : 0);
+        folder->setText(po.FolderPDF.isEmpty() ? u"  "_s : u" "_s + po.FolderPDF + u" "_s);
+        QVERIFY(o->Zmiany);
+        QCOMPARE(p->u.stan.Potwierdzenie, przed);
+        w<QPushButton>(u"btnOK"_s)->click();
+        QVERIFY(!o->isVisible());
+        QCOMPARE(p->u.stan.Potwierdzenie, po);
+    }
+
     // Ctrl+S anywhere in the window stores the options and closes it, as OK does.
     void ctrlSZapisujeJakOK()
     {

@@ -17,6 +17,14 @@
 #include "platform/db/DataSet.h"
 #include "platform/ui/Notatka.h"
 
+#include <QDir>
+#include <QFile>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
@@ -109,6 +117,74 @@ QStringList paczki(kalm::db::Database& baza)
         wynik << kolumny.join(u'|');
     }
     return wynik;
+}
+
+// Parcels whose codes name their carriers, delivered at different times, for Kowalski.
+const QDateTime dostawaPoczty(QDate(2025, 6, 27), QTime(8, 5));
+const QDateTime dostawaUps(QDate(2025, 6, 28), QTime(14, 40));
+const QString kodPoczty = u"AA473124829GB"_s;
+const QString kodUps = u"1Z999AA10123456784"_s;
+// Zielińska's card, long enough to show how it is masked.
+const QString pelnaKarta = u"9081726354"_s;
+
+void dodajPaczkiPrzewoznikow(kalm::db::Database& baza)
+{
+    for (const auto& [kod, kiedy] : {std::pair{kodPoczty, dostawaPoczty}, std::pair{kodUps, dostawaUps}})
+        baza.execute({u"insert into Paczki (PKod, OperDostID, AdresatID, DTDostawy, Opis)"_s,
+                      u"values (:PKod, 1, :AdresatID, :DTDostawy, 'z przewoźnikiem')"_s},
+                     {{u"PKod"_s, kod}, {u"AdresatID"_s, int(Kowalski)}, {u"DTDostawy"_s, kiedy}});
+    baza.execute({u"update Osoby set NrRFID = :NrRFID where ID = :ID"_s},
+                 {{u"NrRFID"_s, pelnaKarta}, {u"ID"_s, int(Zielinska)}});
+}
+
+// The text of a PDF file as poppler lays it out, each page after the other.
+QString tekstPdf(const QString& plik)
+{
+    QProcess p;
+    p.start(u"pdftotext"_s, {u"-layout"_s, plik, u"-"_s});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return u"pdftotext failed: "_s + QString::fromLocal8Bit(p.readAllStandardError());
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+int stronyPdf(const QString& plik)
+{
+    QProcess p;
+    p.start(u"pdfinfo"_s, {plik});
+    p.waitForFinished(60000);
+    const auto m = QRegularExpression(u"^Pages:\\s+(\\d+)$"_s, QRegularExpression::MultilineOption)
+                       .match(QString::fromUtf8(p.readAllStandardOutput()));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+// What every receipt of the carriers' handout says, whichever its template: the recipient, each
+// code with its carrier and delivery, the operator, the time, the card masked and never whole.
+void sprawdzPotwierdzenie(const QString& tekst, kalm::UstawieniaPotwierdzenia::Szablon szablon)
+{
+    const bool a4 = szablon == kalm::UstawieniaPotwierdzenia::Szablon::A4DwieKopie;
+    // The two-copy sheet says it all twice: once for the recipient, once for the desk.
+    const int razy = a4 ? 2 : 1;
+    QCOMPARE(tekst.count(u"Potwierdzenie wydania paczek"_s), razy);
+    QCOMPARE(tekst.count(u"Zielińska Anna"_s), razy);
+    QCOMPARE(tekst.count(u"Nowak Adam"_s), razy);
+    QCOMPARE(tekst.count(u"30-06-2025 17:45"_s), razy);
+    QCOMPARE(tekst.count(u"Odbiorca potwierdził odbiór kartą RFID nr ******6354."_s), razy);
+    QVERIFY(!tekst.contains(pelnaKarta));
+    QVERIFY(!tekst.contains(pelnaKarta.left(6)));
+    if (a4) {
+        QCOMPARE(tekst.count(u"Egzemplarz odbiorcy"_s), 1);
+        QCOMPARE(tekst.count(u"Egzemplarz recepcji"_s), 1);
+    }
+    // A code, its carrier and its delivery on one line (the narrow one: the carrier and the
+    // delivery on the line under the code).
+    const QString odstep = a4 ? u" +"_s : u"\\s*\\n\\s*"_s;
+    for (const auto& [kod, przewoznik, dostawa] :
+         {std::tuple{kodPoczty, u"Poczta zagraniczna"_s, dostawaPoczty},
+          std::tuple{kodUps, u"UPS"_s, dostawaUps}}) {
+        const QRegularExpression wiersz(QRegularExpression::escape(kod) + odstep + przewoznik + u" +"_s +
+                                        dostawa.toString(u"dd-MM-yyyy HH:mm"_s));
+        QCOMPARE(tekst.count(wiersz), razy);
+    }
 }
 
 } // namespace
@@ -229,6 +305,24 @@ class TestWydanie : public QObject
     void otworzBaze()
     {
         otworzBaze(env->parametryBazy());
+    }
+
+    // Hands the carriers' two parcels over to Zielińska with her card, at a fixed time.
+    void wydajPaczkiPrzewoznikow()
+    {
+        kalm::UstawZegar([] { return QDateTime(QDate(2025, 6, 30), QTime(17, 45, 12)); });
+        pokaz([&] {
+            QVERIFY(!okno->aPotwierdzenie->isEnabled());
+            QCOMPARE(skanuj(kodPoczty.toLatin1()), Sound::Success);
+            QCOMPARE(skanuj(kodUps.toLower().toLatin1()), Sound::Success);
+            autoryzuj(pelnaKarta.toLatin1());
+            okno->aZapisz->trigger();
+        });
+        QCOMPARE(okno->result(), int(QDialog::Accepted));
+        env->ui().takeSounds();
+        const auto w = wydania(*p->u.stan.Polaczenie);
+        QCOMPARE(w[kodPoczty].odbiorcaId.toInt(), Zielinska);
+        QCOMPARE(w[kodUps].odbiorcaId.toInt(), Zielinska);
     }
 
 private Q_SLOTS:
@@ -779,6 +873,188 @@ private Q_SLOTS:
     // A saved handout leaves the reception: stamped with the clock's time, the main window told
     // what was done. (Opened from the main window, which reads its list again and takes the
     // scanner back afterwards: test_glowne_skaner.)
+    void receiptOfTheLastHandoutAsPdf_data()
+    {
+        using Szablon = kalm::UstawieniaPotwierdzenia::Szablon;
+        QTest::addColumn<Szablon>("szablon");
+        QTest::addColumn<int>("rodzaj");
+        QTest::newRow("A4, two copies") << Szablon::A4DwieKopie << int(kalm::db::Kind::SQLite);
+        QTest::newRow("narrow 80 mm") << Szablon::Waski80mm << int(kalm::db::Kind::SQLite);
+        QTest::newRow("A4, PostgreSQL") << Szablon::A4DwieKopie << int(kalm::db::Kind::PostgreSQL);
+    }
+
+    // "Drukuj potwierdzenie" waits for a handout; then, in the window opened again, it prints
+    // the last one through the print setup, here into a PDF file of one page.
+    void receiptOfTheLastHandoutAsPdf()
+    {
+        if (!mamyCzytnik())
+            QSKIP("the simulated card reader is built on Unix only");
+        QFETCH(kalm::UstawieniaPotwierdzenia::Szablon, szablon);
+        QFETCH(int, rodzaj);
+        std::optional<BazaPG> pg;
+        if (kalm::db::Kind(rodzaj) == kalm::db::Kind::PostgreSQL) {
+            pg.emplace(u"potwierdzenie"_s);
+            KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
+            otworzBaze(pg->params());
+            wypelnij(*p->u.stan.Polaczenie);
+            dodajPaczkiPrzewoznikow(*p->u.stan.Polaczenie);
+            p->u.stan.WczytajOsoby();
+        } else {
+            dodajPaczkiPrzewoznikow(env->baza());
+            otworzBaze();
+        }
+        p->u.stan.FolderProgramu = QStringLiteral(KALM_SOURCE_DIR "/templates/");
+        p->u.stan.Potwierdzenie.Rodzaj = szablon;
+        QCOMPARE(okno->aPotwierdzenie->text(), u"Drukuj potwierdzenie"_s);
+        wydajPaczkiPrzewoznikow();
+        // Nothing printed without being asked.
+        QCOMPARE(p->u.notatki, QStringList{u"Wydano 2 paczki, odbiorca: Zielińska Anna"_s});
+
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(u"potwierdzenie.pdf"_s);
+        pokaz([&] {
+            QVERIFY(okno->aPotwierdzenie->isEnabled());
+            // Reachable by keyboard, under its own text.
+            const QStringList braki = brakiDostepnosci(okno);
+            QVERIFY2(braki.isEmpty(), qPrintable(braki.join(u"; "_s)));
+            env->ui().answerDialog([](QDialog& d) {
+                d.findChild<QRadioButton*>(u"rbPlik"_s)->setChecked(true);
+                return int(QDialog::Accepted);
+            });
+            env->ui().answerFile(pdf);
+            QVERIFY(triggerAction(okno, u"aPotwierdzenie"_s));
+            QCOMPARE(okno->Notatka->text(), u"Zapisano plik PDF: "_s + QDir::toNativeSeparators(pdf));
+            // Still the receipt of that handout, for another copy.
+            QVERIFY(okno->aPotwierdzenie->isEnabled());
+            QTest::keyClick(okno, Qt::Key_Escape);
+        });
+        QCOMPARE(stronyPdf(pdf), 1);
+        const QString tekst = tekstPdf(pdf);
+        sprawdzPotwierdzenie(tekst, szablon);
+        // Only the parcels of that handout.
+        QVERIFY(!tekst.contains(u"K-1"_s));
+    }
+
+    void receiptAfterEveryHandoutWhenAsked_data()
+    {
+        using Szablon = kalm::UstawieniaPotwierdzenia::Szablon;
+        QTest::addColumn<bool>("zawsze");
+        QTest::addColumn<Szablon>("szablon");
+        QTest::newRow("off: nothing printed") << false << Szablon::A4DwieKopie;
+        QTest::newRow("on, A4") << true << Szablon::A4DwieKopie;
+        QTest::newRow("on, narrow") << true << Szablon::Waski80mm;
+    }
+
+    // With the option on, the receipt is written without a question into the folder the options
+    // name (made when missing), and the main window's note names the file.
+    void receiptAfterEveryHandoutWhenAsked()
+    {
+        if (!mamyCzytnik())
+            QSKIP("the simulated card reader is built on Unix only");
+        QFETCH(bool, zawsze);
+        QFETCH(kalm::UstawieniaPotwierdzenia::Szablon, szablon);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(u"potwierdzenia/recepcja"_s);
+        dodajPaczkiPrzewoznikow(env->baza());
+        otworzBaze();
+        p->u.stan.FolderProgramu = QStringLiteral(KALM_SOURCE_DIR "/templates/");
+        p->u.stan.Potwierdzenie = {zawsze, szablon, folder};
+        wydajPaczkiPrzewoznikow();
+        if (!zawsze) {
+            QVERIFY(!QFileInfo::exists(folder));
+            QCOMPARE(p->u.notatki, QStringList{u"Wydano 2 paczki, odbiorca: Zielińska Anna"_s});
+            return;
+        }
+        const QString pdf = folder + u"/Potwierdzenie 2025-06-30 17-45-12 Zielińska Anna.pdf"_s;
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(pdf).fileName()});
+        QCOMPARE(p->u.notatki, QStringList{u"Wydano 2 paczki, odbiorca: Zielińska Anna, potwierdzenie: "_s +
+                                           QDir::toNativeSeparators(pdf)});
+        QCOMPARE(stronyPdf(pdf), 1);
+        sprawdzPotwierdzenie(tekstPdf(pdf), szablon);
+    }
+
+    // Without a folder the receipt goes to the default printer; a desk without one is told so,
+    // and where to send receipts instead.
+    void receiptWithoutADefaultPrinterSaysSo()
+    {
+        if (!mamyCzytnik())
+            QSKIP("the simulated card reader is built on Unix only");
+        if (!QPrinterInfo::defaultPrinter().isNull())
+            QSKIP("this machine has a default printer, which the test must not print on");
+        dodajPaczkiPrzewoznikow(env->baza());
+        otworzBaze();
+        p->u.stan.FolderProgramu = QStringLiteral(KALM_SOURCE_DIR "/templates/");
+        p->u.stan.Potwierdzenie = {true, kalm::UstawieniaPotwierdzenia::Szablon::Waski80mm, QString()};
+        wydajPaczkiPrzewoznikow();
+        QCOMPARE(env->ui().takeMessages(),
+                 QStringList{
+                     u"Wydanie zapisano, ale potwierdzenia nie wydrukowano:\nNie ma drukarki domyślnej. W "
+                     "oknie 'Opcje' można wskazać folder, w którym potwierdzenia będą zapisywane jako pliki "
+                     "PDF.\nMożna je wydrukować przyciskiem 'Drukuj potwierdzenie'."_s});
+        QCOMPARE(p->u.notatki, QStringList{u"Wydano 2 paczki, odbiorca: Zielińska Anna"_s});
+    }
+
+    void receiptThatCannotBeWrittenIsSaidAndLeavesNothing_data()
+    {
+        QTest::addColumn<bool>("zawsze");
+        QTest::newRow("after the handout, into the options' folder") << true;
+        QTest::newRow("with the button, into a chosen file") << false;
+    }
+
+    // A folder that cannot be written (here: under a plain file) gets a clear message; no file
+    // or part of one is left, and the handout stays saved.
+    void receiptThatCannotBeWrittenIsSaidAndLeavesNothing()
+    {
+        if (!mamyCzytnik())
+            QSKIP("the simulated card reader is built on Unix only");
+        QFETCH(bool, zawsze);
+        QTemporaryDir dir;
+        QFile plik(dir.filePath(u"plik"_s));
+        QVERIFY(plik.open(QIODevice::WriteOnly));
+        plik.close();
+        const QString folder = dir.filePath(u"plik/potwierdzenia"_s);
+        dodajPaczkiPrzewoznikow(env->baza());
+        otworzBaze();
+        p->u.stan.FolderProgramu = QStringLiteral(KALM_SOURCE_DIR "/templates/");
+        p->u.stan.Potwierdzenie = {zawsze, kalm::UstawieniaPotwierdzenia::Szablon::A4DwieKopie, folder};
+        wydajPaczkiPrzewoznikow();
+        if (zawsze) {
+            QCOMPARE(env->ui().takeMessages(),
+                     QStringList{u"Wydanie zapisano, ale potwierdzenia nie wydrukowano:\nNie można utworzyć "
+                                 "folderu "_s +
+                                 QDir::toNativeSeparators(folder) +
+                                 u"\nMożna je wydrukować przyciskiem 'Drukuj potwierdzenie'."_s});
+            QCOMPARE(p->u.notatki, QStringList{u"Wydano 2 paczki, odbiorca: Zielińska Anna"_s});
+        } else {
+            const QString pdf = folder + u"/potwierdzenie.pdf"_s;
+            pokaz([&] {
+                env->ui().answerDialog([](QDialog& d) {
+                    d.findChild<QRadioButton*>(u"rbPlik"_s)->setChecked(true);
+                    return int(QDialog::Accepted);
+                });
+                env->ui().answerFile(pdf);
+                QVERIFY(triggerAction(okno, u"aPotwierdzenie"_s));
+                const QStringList komunikaty = env->ui().takeMessages();
+                QCOMPARE(komunikaty.size(), 1);
+                QVERIFY2(
+                    komunikaty.at(0).startsWith(u"Nie wydrukowano potwierdzenia wydania:\nNie można zapisać "
+                                                "pliku "_s +
+                                                QDir::toNativeSeparators(pdf) + u": "_s),
+                    qPrintable(komunikaty.at(0)));
+                QCOMPARE(okno->Notatka->text(), QString());
+                // The devices serve the window again: a scanned code still marks its parcel.
+                QCOMPARE(skanuj("K-1"), Sound::Success);
+                env->ui().answerQuestion(Button::Yes);
+                QTest::keyClick(okno, Qt::Key_Escape);
+            });
+            env->ui().takeQuestions();
+        }
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{u"plik"_s});
+        QCOMPARE(QFileInfo(plik).size(), 0);
+        QCOMPARE(wydania(env->baza())[kodPoczty].odbiorcaId.toInt(), Zielinska);
+    }
+
     void savedHandoutLeavesTheReception()
     {
         if (!mamyCzytnik())

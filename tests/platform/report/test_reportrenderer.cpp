@@ -39,6 +39,33 @@ Report smallReport()
     return ReportFile::parse(json, u"maly.rav"_s).report(u"Maly"_s);
 }
 
+// The small report's region twice on the page, the second one 80 mm high: 60 mm, seven rows,
+// for its copy of the rows.
+Report twoCopies()
+{
+    const auto region = [](const char* name, int top, int height, const char* suffix) {
+        return QByteArray(R"({"name": "%N", "top": %T, "width": 120, "height": %H, "bands": [
+          {"kind": "pageHeader", "height": 10, "components": [
+            {"name": "Naglowek%S", "type": "text", "width": 60, "height": 10, "text": "Egzemplarz %N"}]},
+          {"kind": "columnHeader", "height": 5, "components": [
+            {"name": "Text1%S", "type": "text", "width": 40, "height": 5, "text": "Kolumna kodu"}]},
+          {"kind": "detail", "height": 8, "components": [
+            {"name": "DTKod%S", "type": "data", "width": 40, "height": 8, "field": "Kod"}]},
+          {"kind": "pageFooter", "height": 5, "components": [
+            {"name": "Stopka%S", "type": "text", "width": 120, "height": 5, "text": "Strona {page} z {pages}"}]}]})")
+            .replace("%N", name)
+            .replace("%T", QByteArray::number(top))
+            .replace("%H", QByteArray::number(height))
+            .replace("%S", suffix);
+    };
+    const QByteArray json = R"({"format": "kalm-report", "version": 1, "reports": [{"name": "Kopie",
+      "font": {"family": "DejaVu Sans", "size": 9},
+      "page": {"size": "A5", "margins": {"left": 10, "top": 10, "right": 10, "bottom": 10},
+        "regions": [)" + region("pierwszy", 0, 100, "") +
+                            ", " + region("drugi", 105, 80, "2") + "]}}]}";
+    return ReportFile::parse(json, u"kopie.rav"_s).report(u"Kopie"_s);
+}
+
 TableRows codes(const QStringList& descriptions)
 {
     TableRows rows({u"Kod"_s, u"Opis"_s});
@@ -110,6 +137,40 @@ private Q_SLOTS:
         QFETCH(QStringList, descriptions);
         QFETCH(Pages, expected);
         QCOMPARE(paginate(smallReport(), codes(descriptions)), expected);
+    }
+
+    void everyRegionWithRowsPrintsTheSameRows_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<Pages>("expected");
+        QTest::newRow("no rows") << 0 << Pages{{0, 0}};
+        QTest::newRow("three") << 3 << Pages{{0, 3}};
+        QTest::newRow("the shorter copy full") << 7 << Pages{{0, 7}};
+        // Ten would fit the first copy; the second decides.
+        QTest::newRow("ten") << 10 << Pages{{0, 7}, {7, 3}};
+    }
+
+    void everyRegionWithRowsPrintsTheSameRows()
+    {
+        QFETCH(int, count);
+        QFETCH(Pages, expected);
+        const TableRows rows = codes(QStringList(count, u"a"_s));
+        QCOMPARE(paginate(twoCopies(), rows), expected);
+
+        const QString pdf = dir.filePath(u"kopie.pdf"_s);
+        QVERIFY(kalm::report::writePdf(twoCopies(), rows, pdf, u"Kopie"_s));
+        QCOMPARE(kalm::test::pdfPageCount(pdf), int(expected.size()));
+        for (int page = 1; page <= expected.size(); ++page) {
+            const QString text = kalm::test::pdfPageText(pdf, page);
+            QCOMPARE(text.count(u"Egzemplarz pierwszy"_s), 1);
+            QCOMPARE(text.count(u"Egzemplarz drugi"_s), 1);
+            QCOMPARE(text.count(u"Strona %1 z %2"_s.arg(page).arg(expected.size())), 2);
+            for (int row = 0; row < count; ++row) {
+                const bool here = row >= expected[page - 1].first &&
+                                  row < expected[page - 1].first + expected[page - 1].second;
+                QCOMPARE(text.count(u"KOD%1"_s.arg(row + 1, 3, 10, QLatin1Char('0'))), here ? 2 : 0);
+            }
+        }
     }
 
     void everyPageRepeatsHeadersAndNumbersItsFooter()
