@@ -164,16 +164,24 @@ void KatalogOsob::indeksuj() const
     const qint64 granica = std::min(najwieksze, 4 * qint64(osoby.size()) + zapasTablicy);
     wedlugId.resize(std::size_t(granica + 1));
     nazwyWedlugId.resize(std::size_t(granica + 1));
+    utf8WedlugId.assign(std::size_t(granica + 1), Utf8());
+    nazwyUtf8.clear();
+    utf8Osob.resize(osoby.size());
     aktywniWedlugNazwy.przygotuj(aktywnych);
     wszyscyWedlugNazwy.przygotuj(osoby.size());
     aktywniWedlugKarty.przygotuj(aktywnych);
     for (int p = 0; p < int(osoby.size()); ++p) {
         const Osoba& o = osoby[std::size_t(p)];
+        const QByteArray utf8 = o.nazwa.toUtf8();
+        utf8Osob[std::size_t(p)] = {std::uint32_t(nazwyUtf8.size()), std::uint32_t(utf8.size())};
+        nazwyUtf8.append(utf8.constData(), std::size_t(utf8.size()));
         Miejsca& m = o.id >= 0 && o.id <= granica ? wedlugId[std::size_t(o.id)] : wedlugIdRzadkich[o.id];
         if (m.pierwsza < 0) {
             m.pierwsza = p;
-            if (o.id >= 0 && o.id <= granica)
+            if (o.id >= 0 && o.id <= granica) {
                 nazwyWedlugId[std::size_t(o.id)] = o.nazwa;
+                utf8WedlugId[std::size_t(o.id)] = utf8Osob[std::size_t(p)];
+            }
         }
         wszyscyWedlugNazwy.dodaj(osoby, p);
         if (!o.aktywny)
@@ -241,6 +249,22 @@ QString KatalogOsob::NazwaOsoby(qint64 id) const
         return nazwyWedlugId[std::size_t(id)];
     const Miejsca* m = miejsca(id);
     return m && m->pierwsza >= 0 ? osoby[std::size_t(m->pierwsza)].nazwa : QString();
+}
+
+std::string_view KatalogOsob::NazwaOsobyUtf8(qint64 id) const
+{
+    if (!zaindeksowany)
+        indeksuj();
+    Utf8 u;
+    if (id >= 0 && id < qint64(utf8WedlugId.size())) {
+        u = utf8WedlugId[std::size_t(id)];
+    } else {
+        const Miejsca* m = miejsca(id);
+        if (!m || m->pierwsza < 0)
+            return {};
+        u = utf8Osob[std::size_t(m->pierwsza)];
+    }
+    return std::string_view(nazwyUtf8).substr(u.od, u.dlugosc);
 }
 
 QString KatalogOsob::EMailOsoby(qint64 id) const

@@ -150,9 +150,11 @@ private Q_SLOTS:
         bool liczba = false;
         const qint64 id = klucz.toLongLong(&liczba);
         if (liczba && QString::number(id) == klucz) {
-            if (jak == QLatin1String("NazwaOsoby"))
+            if (jak == QLatin1String("NazwaOsoby")) {
                 QCOMPARE(k.NazwaOsoby(id), wynik);
-            else if (jak == QLatin1String("EMailOsoby"))
+                const std::string_view utf8 = k.NazwaOsobyUtf8(id);
+                QCOMPARE(QByteArray(utf8.data(), qsizetype(utf8.size())), wynik.toUtf8());
+            } else if (jak == QLatin1String("EMailOsoby"))
                 QCOMPARE(k.EMailOsoby(id), wynik);
             else if (jak == QLatin1String("KartaOsoby"))
                 QCOMPARE(k.KartaOsoby(id), wynik);
@@ -252,6 +254,7 @@ private Q_SLOTS:
         QCOMPARE(k.IdOsoby(QStringLiteral("Magazyn")), QStringLiteral("9"));
         k.Dodaj(8, QStringLiteral("Adam"), QStringLiteral("Nowy"), QStringLiteral("888"), QString(), true);
         QCOMPARE(k.NazwaOsoby(qint64(8)), QStringLiteral("Nowy Adam"));
+        QCOMPARE(k.NazwaOsobyUtf8(8), std::string_view("Nowy Adam"));
         QCOMPARE(k.IdOsoby(QStringLiteral("nowy adam")), QStringLiteral("8"));
         QCOMPARE(k.IdKarty(QStringLiteral("888")), 8);
         QCOMPARE(k.KartaOsoby(QStringLiteral("8")), QStringLiteral("888"));
@@ -264,6 +267,7 @@ private Q_SLOTS:
         QCOMPARE(k.NazwaOsoby(QStringLiteral("7")), QString());
         QCOMPARE(k.KartaOsoby(QStringLiteral("7")), QString());
         QCOMPARE(k.NazwaOsoby(qint64(2000000000)), QString());
+        QVERIFY(k.NazwaOsobyUtf8(7).empty());
         QCOMPARE(k.IdKarty(QStringLiteral("777")), 0);
     }
 };
