@@ -161,6 +161,29 @@ private Q_SLOTS:
         }
     }
 
+    // A name in UTF-8 is the bytes toUtf8() makes of the name, whatever its characters.
+    void namesInUtf8_data()
+    {
+        QTest::addColumn<QString>("nazwisko");
+        QTest::newRow("ASCII") << u"Kowalski"_s;
+        QTest::newRow("Polish letters") << u"Żółć-Łęcka"_s;
+        QTest::newRow("three bytes") << u"Ｋｏｗａｌ€"_s;
+        QTest::newRow("four bytes") << QString::fromUcs4(U"Nuta \U0001D11E i \U0001F600");
+        QTest::newRow("a lone high surrogate") << u"A"_s + QChar(0xD834) + u"b"_s;
+        QTest::newRow("a lone low surrogate at the end") << u"Ab"_s + QChar(0xDD1E);
+        QTest::newRow("a high surrogate at the end") << u"Ab"_s + QChar(0xD834);
+    }
+    void namesInUtf8()
+    {
+        QFETCH(QString, nazwisko);
+        k.Dodaj(30, u"Ala"_s, nazwisko, QString(), QString(), true);
+        k.Dodaj(40, u"Ola"_s, QString(60, u'ż') + nazwisko, QString(), QString(), true);
+        for (const qint64 id : {30, 40, 7, 2000000000}) {
+            const std::string_view utf8 = k.NazwaOsobyUtf8(id);
+            QCOMPARE(QByteArray(utf8.data(), qsizetype(utf8.size())), k.NazwaOsoby(id).toUtf8());
+        }
+    }
+
     // The reader gives numbers without leading zeros; persons keep them as typed or imported.
     void cardsComparedWithoutLeadingZeros_data()
     {
