@@ -110,11 +110,18 @@ static void liczba(Bufor* o, long long v)
     dopisz(o, t + i, (size_t)(24 - i));
 }
 
+/* Each cell is read through its value, taken once: as the program's data layer reads it. */
+static sqlite3_value* komorka(sqlite3_stmt* st, int k)
+{
+    return sqlite3_column_value(st, k);
+}
+
 /* "yyyy-MM-dd HH:mm..." as "dd-MM-yyyy" or "dd-MM-yyyy  HH:mm"; NULL as "". */
 static void data(Bufor* o, sqlite3_stmt* st, int k, int czas)
 {
-    const char* t = (const char*)sqlite3_column_text(st, k);
-    const int n = sqlite3_column_bytes(st, k);
+    sqlite3_value* v = komorka(st, k);
+    const char* t = (const char*)sqlite3_value_text(v);
+    const int n = sqlite3_value_bytes(v);
     char* w;
     if (!t || n < (czas ? 16 : 10)) {
         dopisz(o, "\"\"", 2);
@@ -133,8 +140,9 @@ static void data(Bufor* o, sqlite3_stmt* st, int k, int czas)
 
 static void nazwa(Bufor* o, const PodlogaCSV* p, sqlite3_stmt* st, int k)
 {
-    const long long id = sqlite3_column_int64(st, k);
-    if (sqlite3_column_type(st, k) == SQLITE_NULL || id < 0 || id >= p->ile || !p->nazwy[id])
+    sqlite3_value* v = komorka(st, k);
+    const long long id = sqlite3_value_int64(v);
+    if (sqlite3_value_type(v) == SQLITE_NULL || id < 0 || id >= p->ile || !p->nazwy[id])
         dopisz(o, "\"\"", 2);
     else
         pole(o, p->nazwy[id], p->dlugosci[id]);
@@ -218,6 +226,7 @@ long long podloga_zapisz(PodlogaCSV* p, const char* od, const char* do_, int cza
     long long lp = 0, rozmiar;
     char tymczasowy[4096];
     sqlite3_stmt* st = NULL;
+    sqlite3_value* v;
     Bufor o = {malloc(2 * porcja), 0, 2 * porcja, -1, 0};
     snprintf(tymczasowy, sizeof tymczasowy, "%s.tmp", plik);
     o.fd = open(tymczasowy, O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -238,9 +247,10 @@ long long podloga_zapisz(PodlogaCSV* p, const char* od, const char* do_, int cza
     while (sqlite3_step(st) == SQLITE_ROW) {
         liczba(&o, ++lp);
         dopisz(&o, ",", 1);
-        liczba(&o, sqlite3_column_int64(st, k[ID]));
+        liczba(&o, sqlite3_value_int64(komorka(st, k[ID])));
         dopisz(&o, ",", 1);
-        pole(&o, (const char*)sqlite3_column_text(st, k[PKod]), (size_t)sqlite3_column_bytes(st, k[PKod]));
+        v = komorka(st, k[PKod]);
+        pole(&o, (const char*)sqlite3_value_text(v), (size_t)sqlite3_value_bytes(v));
         dopisz(&o, ",", 1);
         data(&o, st, k[DTDostawy], czas);
         dopisz(&o, ",", 1);
@@ -254,7 +264,8 @@ long long podloga_zapisz(PodlogaCSV* p, const char* od, const char* do_, int cza
         dopisz(&o, ",", 1);
         nazwa(&o, p, st, k[OdbiorcaID]);
         dopisz(&o, ",", 1);
-        pole(&o, (const char*)sqlite3_column_text(st, k[Opis]), (size_t)sqlite3_column_bytes(st, k[Opis]));
+        v = komorka(st, k[Opis]);
+        pole(&o, (const char*)sqlite3_value_text(v), (size_t)sqlite3_value_bytes(v));
         dopisz(&o, "\r\n", 2);
         if (o.n >= porcja)
             oproznij(&o);

@@ -71,6 +71,44 @@ bool rowneBezWielkosci(QStringView a, QStringView b)
     return true;
 }
 
+// Adds the UTF-8 of `s` to `out`, as toUtf8() makes it: written here, with no text made per
+// name, for a directory of tens of thousands; a name with a lone surrogate goes through Qt,
+// whatever it makes of one.
+void dopiszUtf8(const QString& s, std::string& out)
+{
+    const std::size_t start = out.size();
+    out.resize(start + 3 * std::size_t(s.size())); // no UTF-16 unit takes more than 3 bytes
+    char* z = out.data() + start;
+    const char16_t* p = reinterpret_cast<const char16_t*>(s.constData());
+    const char16_t* const e = p + s.size();
+    for (; p < e; ++p) {
+        const char16_t c = *p;
+        if (c < 0x80) {
+            *z++ = char(c);
+        } else if (c < 0x800) {
+            *z++ = char(0xC0 | c >> 6);
+            *z++ = char(0x80 | (c & 0x3F));
+        } else if (!QChar::isSurrogate(c)) {
+            *z++ = char(0xE0 | c >> 12);
+            *z++ = char(0x80 | ((c >> 6) & 0x3F));
+            *z++ = char(0x80 | (c & 0x3F));
+        } else if (QChar::isHighSurrogate(c) && p + 1 < e && QChar::isLowSurrogate(p[1])) {
+            const char32_t u = QChar::surrogateToUcs4(c, p[1]);
+            ++p;
+            *z++ = char(0xF0 | u >> 18);
+            *z++ = char(0x80 | ((u >> 12) & 0x3F));
+            *z++ = char(0x80 | ((u >> 6) & 0x3F));
+            *z++ = char(0x80 | (u & 0x3F));
+        } else {
+            const QByteArray qt = s.toUtf8();
+            out.resize(start);
+            out.append(qt.constData(), std::size_t(qt.size()));
+            return;
+        }
+    }
+    out.resize(std::size_t(z - out.data()));
+}
+
 } // namespace
 
 void KatalogOsob::Indeks::przygotuj(std::size_t ile)
@@ -164,16 +202,28 @@ void KatalogOsob::indeksuj() const
     const qint64 granica = std::min(najwieksze, 4 * qint64(osoby.size()) + zapasTablicy);
     wedlugId.resize(std::size_t(granica + 1));
     nazwyWedlugId.resize(std::size_t(granica + 1));
+    utf8WedlugId.assign(std::size_t(granica + 1), Utf8());
+    nazwyUtf8.clear();
+    std::size_t jednostek = 0;
+    for (const Osoba& o : osoby)
+        jednostek += std::size_t(o.nazwa.size());
+    nazwyUtf8.reserve(jednostek + jednostek / 4 + 64); // Polish letters take two bytes
+    utf8Osob.resize(osoby.size());
     aktywniWedlugNazwy.przygotuj(aktywnych);
     wszyscyWedlugNazwy.przygotuj(osoby.size());
     aktywniWedlugKarty.przygotuj(aktywnych);
     for (int p = 0; p < int(osoby.size()); ++p) {
         const Osoba& o = osoby[std::size_t(p)];
+        const std::size_t od = nazwyUtf8.size();
+        dopiszUtf8(o.nazwa, nazwyUtf8);
+        utf8Osob[std::size_t(p)] = {std::uint32_t(od), std::uint32_t(nazwyUtf8.size() - od)};
         Miejsca& m = o.id >= 0 && o.id <= granica ? wedlugId[std::size_t(o.id)] : wedlugIdRzadkich[o.id];
         if (m.pierwsza < 0) {
             m.pierwsza = p;
-            if (o.id >= 0 && o.id <= granica)
+            if (o.id >= 0 && o.id <= granica) {
                 nazwyWedlugId[std::size_t(o.id)] = o.nazwa;
+                utf8WedlugId[std::size_t(o.id)] = utf8Osob[std::size_t(p)];
+            }
         }
         wszyscyWedlugNazwy.dodaj(osoby, p);
         if (!o.aktywny)
@@ -241,6 +291,22 @@ QString KatalogOsob::NazwaOsoby(qint64 id) const
         return nazwyWedlugId[std::size_t(id)];
     const Miejsca* m = miejsca(id);
     return m && m->pierwsza >= 0 ? osoby[std::size_t(m->pierwsza)].nazwa : QString();
+}
+
+std::string_view KatalogOsob::NazwaOsobyUtf8(qint64 id) const
+{
+    if (!zaindeksowany)
+        indeksuj();
+    Utf8 u;
+    if (id >= 0 && id < qint64(utf8WedlugId.size())) {
+        u = utf8WedlugId[std::size_t(id)];
+    } else {
+        const Miejsca* m = miejsca(id);
+        if (!m || m->pierwsza < 0)
+            return {};
+        u = utf8Osob[std::size_t(m->pierwsza)];
+    }
+    return std::string_view(nazwyUtf8).substr(u.od, u.dlugosc);
 }
 
 QString KatalogOsob::EMailOsoby(qint64 id) const

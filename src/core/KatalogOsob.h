@@ -6,6 +6,8 @@
 #include <QStringView>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 // The in-memory directory of persons: names by ID, active persons by name, cards and
@@ -48,6 +50,9 @@ public:
     // The same by the ID as a number, for code that holds IDs as numbers (the name columns
     // of the grids): no text is made or parsed.
     QString NazwaOsoby(qint64 id) const;
+    // The same name in UTF-8, made with the indexes (in the worker that reads the directory),
+    // for writers of many rows; valid until the directory changes.
+    std::string_view NazwaOsobyUtf8(qint64 id) const;
     QString EMailOsoby(qint64 id) const;
     QString KartaOsoby(qint64 id) const;
 
@@ -82,6 +87,15 @@ private:
     // the others.
     mutable std::vector<Miejsca> wedlugId;
     mutable std::vector<QString> nazwyWedlugId; // beside `wedlugId`: a grid asks for names most
+    // Every person's name in UTF-8 (an export asks for them by the hundred thousand): where
+    // each stands in `nazwyUtf8`, by position in `osoby` and beside `wedlugId`.
+    struct Utf8 {
+        std::uint32_t od = 0;
+        std::uint32_t dlugosc = 0;
+    };
+    mutable std::string nazwyUtf8;
+    mutable std::vector<Utf8> utf8Osob;
+    mutable std::vector<Utf8> utf8WedlugId;
     mutable QHash<int, Miejsca> wedlugIdRzadkich;
 
     // The first active person with each text (a display name, a card number), the text

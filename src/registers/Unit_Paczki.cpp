@@ -26,6 +26,7 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -59,6 +60,8 @@ const QString formatDaty = QStringLiteral("dd-MM-yyyy");
 const QString formatDatyCzasu = QStringLiteral("dd-MM-yyyy  HH:mm");
 const QString tekstTylkoNiewydane = QStringLiteral("Tylko niewydane");
 const QColor kolorZlegoZakresu(0xFF, 0xDD, 0xDD);
+// A name field holds this many characters.
+constexpr qsizetype dlugoscNazwy = 100;
 
 QString krotkaData(const QDate& d)
 {
@@ -153,8 +156,8 @@ TForm_Paczki::TForm_Paczki(Stanowisko& stan, TDevScanerCOMM& skaner, QWidget* pa
     // The query; its statement is built by Filtruj.
     sqlPaczki = new DataSet(S.Polaczenie, this);
     sqlPaczki->addRowNumberField(QStringLiteral("_Lp"));
-    // A name field holds 100 characters (left() shares a shorter name, copying nothing).
-    const auto nazwa = [this](qint64 id) { return S.NazwaOsoby(id).left(100); };
+    // left() shares a shorter name, copying nothing.
+    const auto nazwa = [this](qint64 id) { return S.NazwaOsoby(id).left(dlugoscNazwy); };
     sqlPaczki->addLookupField(QStringLiteral("_OperDostawy"), QStringLiteral("OperDostID"), nazwa);
     sqlPaczki->addLookupField(QStringLiteral("_OperWydania"), QStringLiteral("OperWydID"), nazwa);
     sqlPaczki->addLookupField(QStringLiteral("_Adresat"), QStringLiteral("AdresatID"), nazwa);
@@ -884,8 +887,11 @@ void TForm_Paczki::aExportDoCSVExecute()
     for (const int pole : std::as_const(pola))
         kolumny.push_back(
             {pole, ds.lookupSource(pole), pole >= 0 && pole == ds.fieldIndex(QStringLiteral("_Lp"))});
-    // Every name column of the register is a person's name by ID: one set of names serves them all.
-    TekstyWedlugKlucza nazwy;
+    // Every name column of the register is a person's name by ID, taken in UTF-8 from the
+    // directory; a name longer than a field holds is cut once and kept.
+    const KatalogOsob& katalog = S.Katalog();
+    TekstyWedlugKlucza dlugieNazwy;
+    QElapsedTimer odPostepu;
     std::string pomocniczy;
     bool zapisany = false;
     try {
@@ -898,16 +904,27 @@ void TForm_Paczki::aExportDoCSVExecute()
                         w.pole(
                             std::string_view(b, std::size_t(std::to_chars(b, b + sizeof b, r + 1).ptr - b)));
                     } else if (k.zrodlo >= 0) {
-                        w.pole(ds.isNull(r, k.zrodlo) ? std::string_view()
-                                                      : nazwy.tekst(ds.number(r, k.zrodlo), [&] {
-                                                            return ds.displayText(r, k.pole);
-                                                        }));
+                        if (ds.isNull(r, k.zrodlo)) {
+                            w.pole(std::string_view());
+                            continue;
+                        }
+                        const qint64 id = ds.number(r, k.zrodlo);
+                        const std::string_view n = katalog.NazwaOsobyUtf8(id);
+                        // No more bytes than a field holds characters: the whole name fits.
+                        w.pole(n.size() <= std::size_t(dlugoscNazwy) ? n : dlugieNazwy.tekst(id, [&] {
+                            return ds.displayText(r, k.pole);
+                        }));
                     } else {
                         w.pole(k.pole < 0 ? std::string_view() : ds.displayUtf8(r, k.pole, pomocniczy));
                     }
                 }
             },
             [&](int zrobione) {
+                // A modal dialog's setValue() runs the event loop: a few times a second is enough
+                // for the bar and the cancel button.
+                if (odPostepu.isValid() && odPostepu.elapsed() < 40)
+                    return true;
+                odPostepu.start();
                 postep.setValue(zrobione);
                 return !postep.wasCanceled();
             });

@@ -105,25 +105,29 @@ QStringList describeSqliteColumns(sqlite3_stmt* st, RowStore& rows)
 }
 
 // The current row of a statement, cell by cell as SQLite holds it. Text in a date-time column
-// that reads as a date-time is kept as one; SQLite lets any cell hold anything.
+// that reads as a date-time is kept as one; SQLite lets any cell hold anything. Each cell is
+// taken once as SQLite's value and read from there: the column calls would look the cell up
+// and check the statement again for its type and then for its contents. The statement and its
+// values stay in this thread.
 void appendSqliteRow(sqlite3_stmt* st, RowStore& rows)
 {
     const int ncol = rows.columnCount();
     rows.beginRow();
     for (int c = 0; c < ncol; ++c) {
-        switch (sqlite3_column_type(st, c)) {
+        sqlite3_value* v = sqlite3_column_value(st, c);
+        switch (sqlite3_value_type(v)) {
         case SQLITE_NULL:
             rows.appendNull(c);
             break;
         case SQLITE_INTEGER:
-            rows.appendInt(c, sqlite3_column_int64(st, c));
+            rows.appendInt(c, sqlite3_value_int64(v));
             break;
         case SQLITE_FLOAT:
-            rows.appendReal(c, sqlite3_column_double(st, c));
+            rows.appendReal(c, sqlite3_value_double(v));
             break;
         case SQLITE_TEXT: {
-            const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-            const std::size_t n = std::size_t(sqlite3_column_bytes(st, c));
+            const char* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
+            const std::size_t n = std::size_t(sqlite3_value_bytes(v));
             std::int64_t msecs = 0;
             if (rows.declaredType(c) == RowStore::Type::DateTime && RowStore::parseDateTime(t, n, &msecs))
                 rows.appendDateTime(c, msecs);
@@ -132,8 +136,8 @@ void appendSqliteRow(sqlite3_stmt* st, RowStore& rows)
             break;
         }
         default: {
-            const void* b = sqlite3_column_blob(st, c);
-            rows.appendVariant(c, QByteArray(static_cast<const char*>(b), sqlite3_column_bytes(st, c)));
+            const void* b = sqlite3_value_blob(v);
+            rows.appendVariant(c, QByteArray(static_cast<const char*>(b), sqlite3_value_bytes(v)));
             break;
         }
         }

@@ -150,12 +150,37 @@ private Q_SLOTS:
         bool liczba = false;
         const qint64 id = klucz.toLongLong(&liczba);
         if (liczba && QString::number(id) == klucz) {
-            if (jak == QLatin1String("NazwaOsoby"))
+            if (jak == QLatin1String("NazwaOsoby")) {
                 QCOMPARE(k.NazwaOsoby(id), wynik);
-            else if (jak == QLatin1String("EMailOsoby"))
+                const std::string_view utf8 = k.NazwaOsobyUtf8(id);
+                QCOMPARE(QByteArray(utf8.data(), qsizetype(utf8.size())), wynik.toUtf8());
+            } else if (jak == QLatin1String("EMailOsoby"))
                 QCOMPARE(k.EMailOsoby(id), wynik);
             else if (jak == QLatin1String("KartaOsoby"))
                 QCOMPARE(k.KartaOsoby(id), wynik);
+        }
+    }
+
+    // A name in UTF-8 is the bytes toUtf8() makes of the name, whatever its characters.
+    void namesInUtf8_data()
+    {
+        QTest::addColumn<QString>("nazwisko");
+        QTest::newRow("ASCII") << u"Kowalski"_s;
+        QTest::newRow("Polish letters") << u"Żółć-Łęcka"_s;
+        QTest::newRow("three bytes") << u"Ｋｏｗａｌ€"_s;
+        QTest::newRow("four bytes") << QString::fromUcs4(U"Nuta \U0001D11E i \U0001F600");
+        QTest::newRow("a lone high surrogate") << u"A"_s + QChar(0xD834) + u"b"_s;
+        QTest::newRow("a lone low surrogate at the end") << u"Ab"_s + QChar(0xDD1E);
+        QTest::newRow("a high surrogate at the end") << u"Ab"_s + QChar(0xD834);
+    }
+    void namesInUtf8()
+    {
+        QFETCH(QString, nazwisko);
+        k.Dodaj(30, u"Ala"_s, nazwisko, QString(), QString(), true);
+        k.Dodaj(40, u"Ola"_s, QString(60, u'ż') + nazwisko, QString(), QString(), true);
+        for (const qint64 id : {30, 40, 7, 2000000000}) {
+            const std::string_view utf8 = k.NazwaOsobyUtf8(id);
+            QCOMPARE(QByteArray(utf8.data(), qsizetype(utf8.size())), k.NazwaOsoby(id).toUtf8());
         }
     }
 
@@ -272,6 +297,7 @@ private Q_SLOTS:
         QCOMPARE(k.IdOsoby(QStringLiteral("Magazyn")), QStringLiteral("9"));
         k.Dodaj(8, QStringLiteral("Adam"), QStringLiteral("Nowy"), QStringLiteral("888"), QString(), true);
         QCOMPARE(k.NazwaOsoby(qint64(8)), QStringLiteral("Nowy Adam"));
+        QCOMPARE(k.NazwaOsobyUtf8(8), std::string_view("Nowy Adam"));
         QCOMPARE(k.IdOsoby(QStringLiteral("nowy adam")), QStringLiteral("8"));
         QCOMPARE(k.IdKarty(QStringLiteral("888")), 8);
         QCOMPARE(k.KartaOsoby(QStringLiteral("8")), QStringLiteral("888"));
@@ -284,6 +310,7 @@ private Q_SLOTS:
         QCOMPARE(k.NazwaOsoby(QStringLiteral("7")), QString());
         QCOMPARE(k.KartaOsoby(QStringLiteral("7")), QString());
         QCOMPARE(k.NazwaOsoby(qint64(2000000000)), QString());
+        QVERIFY(k.NazwaOsobyUtf8(7).empty());
         QCOMPARE(k.IdKarty(QStringLiteral("777")), 0);
     }
 };

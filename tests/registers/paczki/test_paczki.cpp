@@ -11,6 +11,7 @@
 #include "platform/ui/CheckList.h"
 #include "platform/ui/DropDown.h"
 #include "platform/ui/Notatka.h"
+#include "registers/EksportCSV.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -723,6 +724,41 @@ private Q_SLOTS:
             "2,2,K-2,31-12-2024  23:59,Admin Adam,\"\",\"\",Nazwisko04 Imie04,\"\",\"\"\r\n"
             "3,3,Łódź 7,01-01-2025  00:00,Nazwisko05 Imie05,\"\",\"\",Nazwisko02 Imie02,\"\",\"a, b\"\r\n";
         QCOMPARE(czytajPlik(plik), oczekiwany);
+    }
+
+    // A name in the file is the name the grid shows: whole when it has more bytes than a field
+    // holds characters, cut where the grid cuts it when it has more characters.
+    void csvNamesAsTheGridShowsThem_data()
+    {
+        QTest::addColumn<QString>("imie");
+        QTest::addColumn<QString>("nazwisko");
+        QTest::addColumn<QString>("wPliku");
+        QTest::newRow("Polish letters, 136 bytes")
+            << u"Jan"_s << QString(64, u'Ż') << QString(64, u'Ż') + u" Jan"_s;
+        QTest::newRow("a field's 100 characters")
+            << QString(35, u'i') << QString(64, u'N') << QString(64, u'N') + u' ' + QString(35, u'i');
+        QTest::newRow("111 characters: cut")
+            << QString(46, u'ą') << QString(64, u'N') << QString(64, u'N') + u' ' + QString(35, u'ą');
+        QTest::newRow("a comma: quoted")
+            << u"Anna"_s << u"Nowak, Kowalska"_s << u"\"Nowak, Kowalska Anna\""_s;
+    }
+    void csvNamesAsTheGridShowsThem()
+    {
+        QFETCH(QString, imie);
+        QFETCH(QString, nazwisko);
+        QFETCH(QString, wPliku);
+        const int id = o->env->dodajOsobe({imie, nazwisko});
+        o->uslugi->stan.WczytajOsoby();
+        o->dodaj({u"K-1"_s, id, OknoPaczek::teraz(), QString(), 1, id, id, OknoPaczek::teraz()});
+        QVERIFY(o->pokaz());
+        const QString plik = dir.filePath(u"nazwy.csv"_s);
+        o->env->ui().answerFile(plik);
+        QVERIFY(triggerAction(f, u"aExportDoCSV"_s));
+        const QByteArray d = OknoPaczek::teraz().toString(u"dd-MM-yyyy"_s).toLatin1();
+        const QByteArray n = wPliku.toUtf8();
+        QCOMPARE(czytajPlik(plik).split('\n').at(1),
+                 "1,1,K-1," + d + ",Admin Adam," + d + ',' + n + ',' + n + ',' + n + ",\"\"\r");
+        QCOMPARE(PoleCSV(f->sqlPaczki->displayText(0, u"_Adresat"_s)), wPliku);
     }
 
     // A folder that is gone by the time of writing: the message, and nothing else changes.
