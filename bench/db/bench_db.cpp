@@ -133,12 +133,14 @@ qint64 readColumns(sqlite3_stmt* st)
     qint64 sum = 0;
     const int ncol = sqlite3_column_count(st);
     for (int c = 0; c < ncol; ++c) {
-        switch (sqlite3_column_type(st, c)) {
+        // The cell's value taken once, as the data layer takes it.
+        sqlite3_value* v = sqlite3_column_value(st, c);
+        switch (sqlite3_value_type(v)) {
         case SQLITE_INTEGER:
-            sum += sqlite3_column_int64(st, c);
+            sum += sqlite3_value_int64(v);
             break;
         case SQLITE_TEXT:
-            sum += sqlite3_column_bytes(st, c) + sqlite3_column_text(st, c)[0];
+            sum += sqlite3_value_bytes(v) + sqlite3_value_text(v)[0];
             break;
         default:
             break;
