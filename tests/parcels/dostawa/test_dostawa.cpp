@@ -844,27 +844,41 @@ private Q_SLOTS:
     // wrong is kept and marked (its cells and the window's note), with no message to answer.
     void carrierBesideTheCode_data()
     {
+        QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("sposob");
         QTest::addColumn<QString>("kod");
         QTest::addColumn<QString>("przewoznik");
         QTest::addColumn<bool>("zlaCyfra");
+        const int sqlite = int(kalm::db::Kind::SQLite);
         for (const QString& sposob : {u"skaner"_s, u"Dodaj"_s, u"komórka"_s}) {
             const QByteArray s = sposob.toUtf8();
-            QTest::newRow(s + ": postal S10") << sposob << u"RR123456785PL"_s << u"Poczta Polska"_s << false;
+            QTest::newRow(s + ": postal S10")
+                << sqlite << sposob << u"RR123456785PL"_s << u"Poczta Polska"_s << false;
             QTest::newRow(s + ": S10, wrong digit")
-                << sposob << u"RR123456784PL"_s << u"Poczta Polska"_s << true;
-            QTest::newRow(s + ": unknown shape") << sposob << u"PKG-1"_s << QString() << false;
+                << sqlite << sposob << u"RR123456784PL"_s << u"Poczta Polska"_s << true;
+            QTest::newRow(s + ": unknown shape") << sqlite << sposob << u"PKG-1"_s << QString() << false;
         }
         QTest::newRow("komórka: UPS, wrong digit")
-            << u"komórka"_s << u"1Z999AA10123456785"_s << u"UPS"_s << true;
+            << sqlite << u"komórka"_s << u"1Z999AA10123456785"_s << u"UPS"_s << true;
+        QTest::newRow("PostgreSQL, skaner: S10, wrong digit")
+            << int(kalm::db::Kind::PostgreSQL) << u"skaner"_s << u"RR123456784PL"_s << u"Poczta Polska"_s
+            << true;
     }
 
     void carrierBesideTheCode()
     {
+        QFETCH(int, kind);
         QFETCH(QString, sposob);
         QFETCH(QString, kod);
         QFETCH(QString, przewoznik);
         QFETCH(bool, zlaCyfra);
+        if (kind != int(kalm::db::Kind::SQLite)) {
+            f = nullptr;
+            r.reset();
+            r = std::make_unique<Recepcja>(kalm::db::Kind(kind));
+            KALM_WYMAGAJ_PG(r->brak.isEmpty(), r->brak);
+            f = r->dostawa.get();
+        }
         r->powiadomienia(false);
         pokaz();
         // A flagged code before: a good one clears the note, a flagged one says its own code.

@@ -701,26 +701,42 @@ private Q_SLOTS:
     // print's description and the export follow it, the export without the carrier's column.
     void carrierFilter_data()
     {
+        QTest::addColumn<bool>("postgres");
         QTest::addColumn<QString>("pozycja");
         QTest::addColumn<QStringList>("kody");
-        QTest::newRow("all") << u"(wszyscy)"_s
-                             << QStringList{u"RR123456785PL"_s, u"520000012345678901234567"_s,
-                                            u"AA473124828GB"_s, u"PKG-1"_s, u"ee 10100000 0 pl"_s};
-        QTest::newRow("one carrier's two")
-            << u"Poczta Polska (2)"_s << QStringList{u"RR123456785PL"_s, u"ee 10100000 0 pl"_s};
+        const QStringList wszystkie{u"RR123456785PL"_s, u"520000012345678901234567"_s, u"AA473124828GB"_s,
+                                    u"PKG-1"_s, u"ee 10100000 0 pl"_s};
+        QTest::newRow("all") << false << u"(wszyscy)"_s << wszystkie;
+        const QStringList dwie{u"RR123456785PL"_s, u"ee 10100000 0 pl"_s};
+        QTest::newRow("one carrier's two") << false << u"Poczta Polska (2)"_s << dwie;
         QTest::newRow("wrong digit, still named")
-            << u"Poczta zagraniczna (1)"_s << QStringList{u"AA473124828GB"_s};
-        QTest::newRow("no shape fits") << u"(nierozpoznany) (1)"_s << QStringList{u"PKG-1"_s};
+            << false << u"Poczta zagraniczna (1)"_s << QStringList{u"AA473124828GB"_s};
+        QTest::newRow("no shape fits") << false << u"(nierozpoznany) (1)"_s << QStringList{u"PKG-1"_s};
+        QTest::newRow("PostgreSQL, one carrier's two") << true << u"Poczta Polska (2)"_s << dwie;
     }
 
     void carrierFilter()
     {
+        QFETCH(bool, postgres);
         QFETCH(QString, pozycja);
         QFETCH(QStringList, kody);
         const QDateTime teraz = OknoPaczek::teraz();
+        kalm::db::Database* baza = o->uslugi->stan.Polaczenie;
+        if (postgres) {
+            if (!pg)
+                pg = std::make_unique<BazaPG>(u"paczki"_s);
+            KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
+            baza->open(pg->params());
+            baza->execute({u"delete from Paczki"_s});
+        }
+        const auto dodaj = [&](const QString& kod) {
+            baza->execute(
+                {u"insert into Paczki (PKod, OperDostID, AdresatID, DTDostawy) values (:PKod, 1, 2, :DT)"_s},
+                {{u"PKod"_s, kod}, {u"DT"_s, teraz}});
+        };
         for (const QString& kod : {u"RR123456785PL"_s, u"520000012345678901234567"_s, u"AA473124828GB"_s,
                                    u"PKG-1"_s, u"ee 10100000 0 pl"_s})
-            o->dodaj({kod, 2, teraz});
+            dodaj(kod);
         QVERIFY(o->pokaz());
         QAbstractItemModel* m = siatka()->model();
         const int kolumnaKodu = 2;
@@ -772,7 +788,7 @@ private Q_SLOTS:
         QCOMPARE(wyeksportowane, kody);
 
         // A filter run again keeps the carrier over the rows read now, and counts them again.
-        o->dodaj({u"RR000000005PL"_s, 3, teraz});
+        dodaj(u"RR000000005PL"_s);
         f->Filtruj();
         const bool pocztaPolska = pozycja.startsWith(u"Poczta Polska"_s) || pozycja.startsWith(u"(w"_s);
         QCOMPARE(m->rowCount(), int(kody.size()) + (pocztaPolska ? 1 : 0));
