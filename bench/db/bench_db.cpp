@@ -13,7 +13,13 @@
 //               model the grid shows, as the grid asks for it (data(), display role), once
 //               per date format of the column chooser; floor: the same statement stepped and
 //               the same ten texts built directly (names from a plain array by ID, dates
-//               reshuffled from the stored text)
+//               reshuffled from the stored text); the grid's eleventh column, the carrier the
+//               program works out from each code, is left out of it
+//   carriers    the carrier of every parcel's code, worked out afresh after a filter run: every
+//               carrier cell read through the model the grid shows, and the carrier filter's list
+//               (every row's carrier and the count of each); and the carriers of 1,000,000
+//               distinct codes of every shipped shape (a tenth of them unknown), as the filter
+//               works each out; no floor, figures of their own
 //   peak memory of the whole process
 //
 // Times are the CPU time of the program's thread; floor and window take turns, and each
@@ -31,17 +37,20 @@
 #include "KonsolaUi.h"
 #include "Otoczenie.h"
 
+#include "core/Przewoznik.h"
 #include "core/Stanowisko.h"
 #include "devices/Unit_DevScanerCOMM.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Database.h"
 #include "platform/db/Script.h"
 #include "platform/error/Error.h"
+#include "platform/grid/DataSetModel.h"
 #include "platform/ui/Ui.h"
 #include "registers/Unit_Paczki.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
@@ -52,6 +61,7 @@
 #include <cstdio>
 #include <functional>
 #include <sqlite3.h>
+#include <string>
 #include <sys/resource.h>
 #include <time.h>
 #include <vector>
@@ -221,6 +231,48 @@ void rawGrid(sqlite3* h, const std::vector<QString>& names, bool withTime, Text&
     });
 }
 
+// Distinct codes of the shipped shapes, each with its right check digit, and unknown ones.
+std::vector<std::string> generatedCodes(int count)
+{
+    std::vector<std::string> codes;
+    codes.reserve(std::size_t(count));
+    char b[40];
+    for (int i = 0; i < count; ++i) {
+        switch (i % 10) {
+        case 0:
+        case 1:
+        case 2: {
+            char serial[9];
+            std::snprintf(serial, sizeof serial, "%08d", i);
+            const int digit = kalm::CyfraKontrolnaS10(QString::fromLatin1(serial));
+            std::snprintf(b, sizeof b, "R%c%s%d%s", 'A' + i % 26, serial, digit, i % 3 ? "PL" : "DE");
+            break;
+        }
+        case 3:
+        case 4:
+            std::snprintf(b, sizeof b, "5200000%017d", i);
+            break;
+        case 5:
+            std::snprintf(b, sizeof b, "%013d%c", i, 'A' + i % 26);
+            break;
+        case 6:
+            std::snprintf(b, sizeof b, "1Z%016d", i); // its digit mostly wrong: flagged
+            break;
+        case 7:
+            std::snprintf(b, sizeof b, "%010d", i);
+            break;
+        case 8:
+            std::snprintf(b, sizeof b, "JJD%018d", i);
+            break;
+        default:
+            std::snprintf(b, sizeof b, "PKG-%d", i);
+            break;
+        }
+        codes.emplace_back(b);
+    }
+    return codes;
+}
+
 // The register window as the program has it: built on the workstation, shown, every filter
 // off, and its grid's columns as they are by default.
 struct Register {
@@ -249,15 +301,31 @@ struct Register {
         window.UstawKolumny();
     }
 
-    // Every cell's display text, through the model the grid shows, handed to `text` row by row.
+    // The carrier's column: the program's own, timed by itself.
+    int carrierColumn() const { return window.modelPaczki->columnOf(TForm_Paczki::PolePrzewoznika); }
+
+    // Every cell's display text from the database, through the model the grid shows, handed to
+    // `text` row by row.
     template <typename Text> void readAll(Text&& text) const
     {
         const QAbstractItemModel* model = grid->model();
         const int rows = model->rowCount();
         const int columns = model->columnCount();
+        const int carrier = carrierColumn();
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < columns; ++c)
-                text(model->data(model->index(r, c), Qt::DisplayRole).toString());
+                if (c != carrier)
+                    text(model->data(model->index(r, c), Qt::DisplayRole).toString());
+    }
+
+    // Every carrier cell's text, as the grid asks for it.
+    template <typename Text> void readCarriers(Text&& text) const
+    {
+        const QAbstractItemModel* model = grid->model();
+        const int rows = model->rowCount();
+        const int carrier = carrierColumn();
+        for (int r = 0; r < rows; ++r)
+            text(model->data(model->index(r, carrier), Qt::DisplayRole).toString());
     }
 };
 
@@ -405,7 +473,31 @@ int main(int argc, char** argv)
                     reg.readAll([&](const QString& t) { gridSums[f][1] += textSum(t); });
                 });
         }
+        // The carriers: after each filter run nothing of them is known yet.
+        Runs carrierCells, carrierList;
+        qint64 carrierSum = 0;
+        for (int i = 0; i < runs; ++i) {
+            reg.filter();
+            carrierCells.add(
+                seconds([&] { reg.readCarriers([&](const QString& t) { carrierSum += textSum(t); }); }));
+            reg.filter();
+            carrierList.add(seconds([&] { reg.window.WypelnijPrzewoznikow(); }));
+        }
+        const int carriersFound = reg.window.cbPrzewoznik->count() - 1;
+        // The window's memory: the generated codes below are the benchmark's own.
         const double peak = peakMB();
+        const std::vector<std::string> codes = generatedCodes(1000000);
+        Runs generated;
+        qint64 generatedSum = 0;
+        for (int i = 0; i < runs; ++i) {
+            generated.add(seconds([&] {
+                const kalm::Przewoznicy& table = kalm::Przewoznicy::Programu();
+                for (const std::string& c : codes) {
+                    const kalm::Przewoznicy::Numer n = table.RozpoznajNumer(c);
+                    generatedSum += n.przewoznik + n.zlaCyfraKontrolna;
+                }
+            }));
+        }
 
         std::printf("%-42s %7.3f / %7.3f s (min / median; %.2f us a person)\n", "persons directory load",
                     directory.ours.min(), directory.ours.median(),
@@ -418,6 +510,15 @@ int main(int argc, char** argv)
         refilter.print("register filter again (same statement)");
         grid[0].print("filter + every grid text, dd-MM-yyyy");
         grid[1].print("filter + every grid text, dd-MM-yyyy  HH:mm");
+        std::printf("%-42s %7.3f / %7.3f s (%.3f us a code; check sum %lld)\n",
+                    "carriers of every code, each grid cell", carrierCells.min(), carrierCells.median(),
+                    carrierCells.median() * 1e6 / parcelCount, static_cast<long long>(carrierSum));
+        std::printf("%-42s %7.3f / %7.3f s (%.3f us a code; %d carriers found)\n",
+                    "carriers of every code, the filter's list", carrierList.min(), carrierList.median(),
+                    carrierList.median() * 1e6 / parcelCount, carriersFound);
+        std::printf("%-42s %7.3f / %7.3f s (%.3f us a code; check sum %lld)\n",
+                    "carriers of 1,000,000 codes of every shape", generated.min(), generated.median(),
+                    generated.median() * 1e6 / double(codes.size()), static_cast<long long>(generatedSum));
         std::printf("%-42s %7.0f MB  (%.0f MB after the first filter)\n", "peak memory (resident)", peak,
                     peakOpened);
         std::printf("machine load while measured (1, 5, 15 min): %s", loadAverage().constData());

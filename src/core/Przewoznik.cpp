@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <type_traits>
 
 // The built-in table lives in a static library, so its resource is registered by hand.
 static void zarejestrujTabele()
@@ -21,6 +22,8 @@ namespace {
 // A desk scans a few hundred codes a day and the register shows up to a million: the cache
 // holds the recent ones and starts again when full, so it never grows with the register.
 constexpr qsizetype pojemnoscPamieci = 65536;
+// What the fast way answers for a code it leaves to the regular expressions.
+constexpr int ogolnaDroga = -2;
 
 QString bezOdstepowWielkimi(const QString& kod)
 {
@@ -64,14 +67,17 @@ TabelaProgramu& tabelaProgramu()
 
 } // namespace
 
-int CyfraKontrolnaS10(QStringView osiemCyfr)
+namespace {
+
+// The check digits over any kind of characters: the UTF-16 of a text or the bytes of a code.
+template <typename Znak> int cyfraS10(const Znak* z, qsizetype dlugosc)
 {
     static constexpr int wagi[8] = {8, 6, 4, 2, 3, 5, 9, 7};
-    if (osiemCyfr.size() != 8)
+    if (dlugosc != 8)
         return -1;
     int suma = 0;
     for (int i = 0; i < 8; ++i) {
-        const char16_t c = osiemCyfr[i].unicode();
+        const auto c = char16_t(static_cast<std::make_unsigned_t<Znak>>(z[i]));
         if (c < u'0' || c > u'9')
             return -1;
         suma += (c - u'0') * wagi[i];
@@ -80,13 +86,13 @@ int CyfraKontrolnaS10(QStringView osiemCyfr)
     return cyfra == 10 ? 0 : cyfra == 11 ? 5 : cyfra;
 }
 
-int CyfraKontrolnaUps(QStringView pietnascieZnakow)
+template <typename Znak> int cyfraUps(const Znak* z, qsizetype dlugosc)
 {
-    if (pietnascieZnakow.size() != 15)
+    if (dlugosc != 15)
         return -1;
     int suma = 0;
     for (int i = 0; i < 15; ++i) {
-        const char16_t c = pietnascieZnakow[i].unicode();
+        const auto c = char16_t(static_cast<std::make_unsigned_t<Znak>>(z[i]));
         int wartosc;
         if (c >= u'0' && c <= u'9')
             wartosc = c - u'0';
@@ -99,10 +105,10 @@ int CyfraKontrolnaUps(QStringView pietnascieZnakow)
     return (10 - suma % 10) % 10;
 }
 
-bool CyfraKontrolnaZgodna(KontrolaCyfry kontrola, QStringView kod)
+template <typename Znak> bool cyfraZgodna(KontrolaCyfry kontrola, const Znak* kod, qsizetype dlugosc)
 {
     const auto cyfra = [&](qsizetype i) {
-        const char16_t c = kod[i].unicode();
+        const auto c = char16_t(static_cast<std::make_unsigned_t<Znak>>(kod[i]));
         return c >= u'0' && c <= u'9' ? int(c - u'0') : -2;
     };
     switch (kontrola) {
@@ -110,17 +116,136 @@ bool CyfraKontrolnaZgodna(KontrolaCyfry kontrola, QStringView kod)
         return true;
     case KontrolaCyfry::S10:
         // Two letters, eight serial digits, the check digit, two letters.
-        return kod.size() == 13 && CyfraKontrolnaS10(kod.mid(2, 8)) == cyfra(10);
+        return dlugosc == 13 && cyfraS10(kod + 2, 8) == cyfra(10);
     case KontrolaCyfry::Ups:
         // "1Z", fifteen characters, the check digit.
-        return kod.size() == 18 && CyfraKontrolnaUps(kod.mid(2, 15)) == cyfra(17);
+        return dlugosc == 18 && cyfraUps(kod + 2, 15) == cyfra(17);
     }
     return true;
+}
+
+// The ASCII characters allowed at each position of a plain shape: characters, classes of
+// characters and ranges ("[0-9A-Z]", "\d"), each maybe repeated an exact number of times ("{9}").
+// Empty for any other pattern, which is then matched by its expression only.
+std::vector<std::array<quint64, 2>> pozycjeWzorca(const QString& w, int najdluzszy)
+{
+    using Maska = std::array<quint64, 2>;
+    std::vector<Maska> wynik;
+    const auto dodaj = [](Maska& m, char16_t c) { m[c / 64] |= quint64(1) << (c % 64); };
+    const auto cyfry = [&](Maska& m) {
+        for (char16_t c = u'0'; c <= u'9'; ++c)
+            dodaj(m, c);
+    };
+    // An escaped character that stands for itself: punctuation, not a letter or digit (those
+    // are classes, anchors or references).
+    const auto zwykly = [](char16_t c) {
+        return c < 128 && !(c >= u'0' && c <= u'9') && !(c >= u'A' && c <= u'Z') && !(c >= u'a' && c <= u'z');
+    };
+    static const QString meta = QStringLiteral(".^$|?*+()[]{}\\");
+    const qsizetype n = w.size();
+    qsizetype i = 0;
+    while (i < n) {
+        Maska m{0, 0};
+        const char16_t c = w[i].unicode();
+        if (c >= 128 || c < 32)
+            return {};
+        if (c == u'[') {
+            ++i;
+            if (i < n && (w[i] == u'^' || w[i] == u']'))
+                return {};
+            bool pusta = true;
+            while (i < n && w[i] != u']') {
+                char16_t a = w[i].unicode();
+                if (a >= 128 || a < 32 || a == u'[')
+                    return {};
+                if (a == u'\\') {
+                    if (i + 1 >= n)
+                        return {};
+                    const char16_t e = w[i + 1].unicode();
+                    if (e == u'd') {
+                        cyfry(m);
+                        i += 2;
+                        pusta = false;
+                        continue;
+                    }
+                    if (!zwykly(e))
+                        return {};
+                    a = e;
+                    ++i;
+                }
+                ++i;
+                if (i + 1 < n && w[i] == u'-' && w[i + 1] != u']') {
+                    const char16_t b = w[i + 1].unicode();
+                    if (b >= 128 || b == u'\\' || b == u'[' || b < a)
+                        return {};
+                    for (char16_t x = a; x <= b; ++x)
+                        dodaj(m, x);
+                    i += 2;
+                } else {
+                    dodaj(m, a);
+                }
+                pusta = false;
+            }
+            if (i >= n || pusta)
+                return {};
+            ++i;
+        } else if (c == u'\\') {
+            if (i + 1 >= n)
+                return {};
+            const char16_t e = w[i + 1].unicode();
+            if (e == u'd')
+                cyfry(m);
+            else if (zwykly(e))
+                dodaj(m, e);
+            else
+                return {};
+            i += 2;
+        } else if (meta.contains(QChar(c))) {
+            return {};
+        } else {
+            dodaj(m, c);
+            ++i;
+        }
+        int razy = 1;
+        if (i < n && w[i] == u'{') {
+            razy = 0;
+            qsizetype j = i + 1;
+            for (; j < n && w[j] >= u'0' && w[j] <= u'9' && razy <= najdluzszy; ++j)
+                razy = razy * 10 + (w[j].unicode() - u'0');
+            if (j == i + 1 || j >= n || w[j] != u'}')
+                return {};
+            i = j + 1;
+        }
+        if (i < n && (w[i] == u'?' || w[i] == u'*' || w[i] == u'+' || w[i] == u'{'))
+            return {};
+        if (qsizetype(wynik.size()) + razy > najdluzszy)
+            return {};
+        wynik.insert(wynik.end(), std::size_t(razy), m);
+    }
+    return wynik;
+}
+
+} // namespace
+
+int CyfraKontrolnaS10(QStringView osiemCyfr)
+{
+    return cyfraS10(osiemCyfr.utf16(), osiemCyfr.size());
+}
+
+int CyfraKontrolnaUps(QStringView pietnascieZnakow)
+{
+    return cyfraUps(pietnascieZnakow.utf16(), pietnascieZnakow.size());
+}
+
+bool CyfraKontrolnaZgodna(KontrolaCyfry kontrola, QStringView kod)
+{
+    return cyfraZgodna(kontrola, kod.utf16(), kod.size());
 }
 
 void Przewoznicy::Wczytaj(const QByteArray& tekst, const QString& nazwaPliku)
 {
     QList<RegulaPrzewoznika> reguly;
+    QStringList nazwy;
     const QList<QByteArray> wiersze = tekst.split('\n');
     for (qsizetype n = 0; n < wiersze.size(); ++n) {
         QString wiersz = QString::fromUtf8(wiersze.at(n)).trimmed();
@@ -162,10 +287,25 @@ void Przewoznicy::Wczytaj(const QByteArray& tekst, const QString& nazwaPliku)
             throw blad(
                 QStringLiteral("nieznana kontrola \"%1\" (dozwolone: S10, UPS albo nic).").arg(kontrola));
         r.wzorzec.optimize();
+        r.pozycje = pozycjeWzorca(wzorzec, najdluzszyProsty);
+        r.numer = int(nazwy.indexOf(nazwa));
+        if (r.numer < 0) {
+            r.numer = int(nazwy.size());
+            nazwy.append(nazwa);
+        }
         reguly.append(r);
+    }
+    std::array<std::vector<int>, najdluzszyProsty + 1> wgDlugosci;
+    for (int i = 0; i < int(reguly.size()); ++i) {
+        const auto& pozycje = reguly.at(i).pozycje;
+        for (int d = 0; d <= najdluzszyProsty; ++d)
+            if (pozycje.empty() || int(pozycje.size()) == d)
+                wgDlugosci[std::size_t(d)].push_back(i);
     }
     QMutexLocker lock(&pamiecMutex_);
     reguly_ = reguly;
+    nazwy_ = nazwy;
+    wgDlugosci_ = std::move(wgDlugosci);
     pamiec_.clear();
 }
 
@@ -178,21 +318,83 @@ void Przewoznicy::WczytajPlik(const QString& sciezka)
     Wczytaj(plik.readAll(), QDir::toNativeSeparators(sciezka));
 }
 
-Rozpoznanie Przewoznicy::rozpoznajBezPamieci(const QString& kod) const
+Przewoznicy::Numer Przewoznicy::rozpoznajWyrazeniem(const QString& kod) const
 {
     const QString k = bezOdstepowWielkimi(kod);
-    const RegulaPrzewoznika* pierwsza = nullptr;
+    int pierwsza = -1;
     for (const RegulaPrzewoznika& r : reguly_) {
         if (!r.wzorzec.match(k).hasMatch())
             continue;
         if (CyfraKontrolnaZgodna(r.kontrola, k))
-            return {r.nazwa, false};
-        if (!pierwsza)
-            pierwsza = &r;
+            return {r.numer, false};
+        if (pierwsza < 0)
+            pierwsza = r.numer;
     }
-    if (pierwsza)
-        return {pierwsza->nazwa, true};
-    return {};
+    return pierwsza < 0 ? Numer{} : Numer{pierwsza, true};
+}
+
+Przewoznicy::Numer Przewoznicy::rozpoznajKrotki(const char* k, int dlugosc) const
+{
+    int pierwsza = -1;
+    QString tekst; // made only for a rule that is not a plain shape
+    bool tekstGotowy = false;
+    for (const int i : wgDlugosci_[std::size_t(dlugosc)]) {
+        const RegulaPrzewoznika& r = reguly_.at(i);
+        bool pasuje = true;
+        if (!r.pozycje.empty()) {
+            for (int p = 0; p < dlugosc && pasuje; ++p) {
+                const auto c = static_cast<unsigned char>(k[p]);
+                pasuje = (r.pozycje[std::size_t(p)][c / 64] >> (c % 64)) & 1;
+            }
+        } else {
+            if (!tekstGotowy) {
+                tekst = QString::fromLatin1(k, dlugosc);
+                tekstGotowy = true;
+            }
+            pasuje = r.wzorzec.match(tekst).hasMatch();
+        }
+        if (!pasuje)
+            continue;
+        if (cyfraZgodna(r.kontrola, k, dlugosc))
+            return {r.numer, false};
+        if (pierwsza < 0)
+            pierwsza = r.numer;
+    }
+    return pierwsza < 0 ? Numer{} : Numer{pierwsza, true};
+}
+
+template <typename Znak>
+Przewoznicy::Numer Przewoznicy::rozpoznajZnaki(const Znak* kod, qsizetype dlugosc) const
+{
+    // Blanks out, letters in capitals, into a buffer on the stack; a character beyond ASCII or
+    // a longer code goes the general way.
+    char k[najdluzszyProsty];
+    int n = 0;
+    for (qsizetype i = 0; i < dlugosc; ++i) {
+        const auto c = char16_t(static_cast<std::make_unsigned_t<Znak>>(kod[i]));
+        if (c >= 0x80)
+            return Numer{ogolnaDroga, false};
+        if (c == u' ' || (c >= u'\t' && c <= u'\r'))
+            continue;
+        if (n == najdluzszyProsty)
+            return Numer{ogolnaDroga, false};
+        k[n++] = char(c >= u'a' && c <= u'z' ? c - (u'a' - u'A') : c);
+    }
+    return rozpoznajKrotki(k, n);
+}
+
+Przewoznicy::Numer Przewoznicy::RozpoznajNumer(QStringView kod) const
+{
+    const Numer n = rozpoznajZnaki(kod.utf16(), kod.size());
+    return n.przewoznik == ogolnaDroga ? rozpoznajWyrazeniem(kod.toString()) : n;
+}
+
+Przewoznicy::Numer Przewoznicy::RozpoznajNumer(std::string_view kodUtf8) const
+{
+    const Numer n = rozpoznajZnaki(kodUtf8.data(), qsizetype(kodUtf8.size()));
+    return n.przewoznik == ogolnaDroga
+               ? rozpoznajWyrazeniem(QString::fromUtf8(kodUtf8.data(), qsizetype(kodUtf8.size())))
+               : n;
 }
 
 Rozpoznanie Przewoznicy::Rozpoznaj(const QString& kod) const
@@ -203,7 +405,8 @@ Rozpoznanie Przewoznicy::Rozpoznaj(const QString& kod) const
         if (it != pamiec_.constEnd())
             return *it;
     }
-    const Rozpoznanie wynik = rozpoznajBezPamieci(kod);
+    const Numer n = RozpoznajNumer(QStringView(kod));
+    const Rozpoznanie wynik{n.przewoznik < 0 ? QString() : nazwy_.at(n.przewoznik), n.zlaCyfraKontrolna};
     QMutexLocker lock(&pamiecMutex_);
     if (pamiec_.size() >= pojemnoscPamieci)
         pamiec_.clear();

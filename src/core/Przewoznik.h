@@ -6,7 +6,11 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
+#include <array>
+#include <string_view>
+#include <vector>
 
 namespace kalm {
 
@@ -17,6 +21,11 @@ struct RegulaPrzewoznika {
     QString nazwa;
     QRegularExpression wzorzec; // anchored to the whole code
     KontrolaCyfry kontrola = KontrolaCyfry::Brak;
+    // A shape of plain characters and classes, each maybe repeated an exact number of times
+    // ("[A-Z]{2}[0-9]{9}PL"), is also kept as the ASCII characters allowed at each position: it
+    // is then matched without the regular expression. Empty for any other shape.
+    std::vector<std::array<quint64, 2>> pozycje;
+    int numer = 0; // of the carrier's name in Przewoznicy::Nazwy()
 };
 
 // What a code's shape says: the carrier ("" when no shape fits) and whether the code fits a
@@ -55,6 +64,19 @@ public:
     Rozpoznanie Rozpoznaj(const QString& kod) const;
     QString Przewoznik(const QString& kod) const { return Rozpoznaj(kod).przewoznik; }
 
+    // The same answer as the carrier's position in Nazwy() (-1 when no shape fits), with no
+    // cache and no text made for a code of ASCII characters: for the codes of a whole register.
+    // Rules are looked at only when their shape has the code's length (or is not a plain one).
+    struct Numer {
+        int przewoznik = -1;
+        bool zlaCyfraKontrolna = false;
+    };
+    Numer RozpoznajNumer(QStringView kod) const;
+    // A code in UTF-8 as the database gives it.
+    Numer RozpoznajNumer(std::string_view kodUtf8) const;
+    // The carriers' names, each once, in the table's order.
+    const QStringList& Nazwy() const { return nazwy_; }
+
     const QList<RegulaPrzewoznika>& Reguly() const { return reguly_; }
 
     // The program's table, read once: przewoznicy.csv in share/kalm beside the program's
@@ -66,9 +88,18 @@ public:
     static QString PlikTabeli(const QString& folderProgramu);
 
 private:
-    Rozpoznanie rozpoznajBezPamieci(const QString& kod) const;
+    // Codes up to this length, of ASCII characters, take the fast way.
+    static constexpr int najdluzszyProsty = 64;
+    template <typename Znak> Numer rozpoznajZnaki(const Znak* kod, qsizetype dlugosc) const;
+    Numer rozpoznajKrotki(const char* k, int dlugosc) const;
+    // Any code: its blanks removed and letters made capital, every rule by its expression.
+    Numer rozpoznajWyrazeniem(const QString& kod) const;
 
     QList<RegulaPrzewoznika> reguly_;
+    QStringList nazwy_;
+    // By length: the rules (their positions in reguly_, in order) whose shape has that length or
+    // is not a plain one.
+    std::array<std::vector<int>, najdluzszyProsty + 1> wgDlugosci_;
     mutable QMutex pamiecMutex_;
     mutable QHash<QString, Rozpoznanie> pamiec_;
 };

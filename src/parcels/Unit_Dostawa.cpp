@@ -4,6 +4,7 @@
 #include "core/Odmiana.h"
 #include "core/OknoGlowne.h"
 #include "core/Prosby.h"
+#include "core/Przewoznik.h"
 #include "core/Stanowisko.h"
 #include "core/Zegar.h"
 #include "devices/Unit_DevScanerCOMM.h"
@@ -15,6 +16,7 @@
 #include "platform/grid/GridColumns.h"
 #include "platform/ui/DlugaLista.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/Notatka.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/Wyglad.h"
 #include "registers/Unit_Osoby.h"
@@ -38,7 +40,13 @@
 
 using kalm::db::DataSet;
 
+const QString TForm_Dostawa::TekstZlejCyfry =
+    QStringLiteral("Cyfra kontrolna kodu się nie zgadza — sprawdź, czy kod odczytano poprawnie");
+
 namespace {
+
+// The ground of a code whose check digit is wrong: a warning, not a refusal.
+const QColor kolorZlejCyfry(0xFF, 0xE0, 0x99);
 
 QIcon ikonaWielokropka()
 {
@@ -286,16 +294,19 @@ TForm_Dostawa::TForm_Dostawa(Stanowisko& stan, OknoGlowne& glowne, Prosby& prosb
     setTabOrder(ui->tbNarzedzia->widgetForAction(aUsun), ui->tbNarzedzia->widgetForAction(aZapisz));
     setTabOrder(ui->tbNarzedzia->widgetForAction(aZapisz), cbPowtarzajAdresata);
 
-    const QStringList naglowki{QStringLiteral("L.p."), QStringLiteral("Kod paczki"),
-                               QStringLiteral("Adresat"), QStringLiteral("Opis"), QStringLiteral("AID")};
+    const QStringList naglowki{QStringLiteral("L.p."),    QStringLiteral("Kod paczki"),
+                               QStringLiteral("Adresat"), QStringLiteral("Opis"),
+                               QStringLiteral("AID"),     QStringLiteral("Przewoźnik")};
     sgPaczki->setColumnCount(int(naglowki.size()));
     sgPaczki->setHorizontalHeaderLabels(naglowki);
-    const int szerokosci[] = {40, 150, 200, 200, 0};
-    for (int k = 0; k < 4; ++k)
+    const int szerokosci[] = {40, 150, 200, 200, 0, 110};
+    for (const int k : {int(KolLp), int(KolKod), int(KolAdresat), int(KolOpis), int(KolPrzewoznik)})
         sgPaczki->setColumnWidth(k,
                                  kalm::grid::columnWidth(sgPaczki, szerokosci[k], naglowki.at(k),
                                                          k == KolKod ? kalm::grid::widestCode : QString()));
     sgPaczki->setColumnHidden(KolAID, true);
+    // Beside the code it comes from; Tab goes by the columns' own order and skips it.
+    sgPaczki->horizontalHeader()->moveSection(KolPrzewoznik, KolKod + 1);
     kalm::grid::stretchLastColumn(sgPaczki);
     kalm::grid::showCutTextsAsTooltips(sgPaczki);
     sgPaczki->horizontalHeader()->setHighlightSections(false);
@@ -319,6 +330,13 @@ TForm_Dostawa::TForm_Dostawa(Stanowisko& stan, OknoGlowne& glowne, Prosby& prosb
     connect(sgPaczki, &QTableWidget::currentCellChanged, this,
             kalm::ui::guarded(this, &TForm_Dostawa::UstawAkcje));
     sgPaczki->installEventFilter(this);
+    // However a code comes into its cell (scanned, added or typed), its carrier follows.
+    connect(sgPaczki, &QTableWidget::itemChanged, this, kalm::ui::guarded([this](QTableWidgetItem* k) {
+                if (k->column() == KolKod)
+                    UstawPrzewoznika(k->row());
+            }));
+    Notatka = new kalm::ui::Notatka(this);
+    ui->layoutPaska->insertWidget(1, Notatka, 1);
     WyczyscSiatke();
 }
 
@@ -356,9 +374,11 @@ bool TForm_Dostawa::Edytowalna(int wiersz, int kolumna) const
 void TForm_Dostawa::Tabulacja(bool naprzod)
 {
     ZakonczEdycje();
+    // Through the columns as the operator sees them: the carrier stands between code and addressee.
+    const QHeaderView* naglowek = sgPaczki->horizontalHeader();
     const int kolumny = sgPaczki->columnCount();
     int w = sgPaczki->currentRow();
-    int k = sgPaczki->currentColumn();
+    int k = sgPaczki->currentColumn() < 0 ? -1 : naglowek->visualIndex(sgPaczki->currentColumn());
     if (w < 0 || k < 0) {
         w = naprzod ? 0 : sgPaczki->rowCount() - 1;
         k = naprzod ? -1 : kolumny;
@@ -374,8 +394,8 @@ void TForm_Dostawa::Tabulacja(bool naprzod)
         }
         if (w < 0 || w >= sgPaczki->rowCount())
             break;
-        if (Edytowalna(w, k)) {
-            sgPaczki->setCurrentCell(w, k);
+        if (Edytowalna(w, naglowek->logicalIndex(k))) {
+            sgPaczki->setCurrentCell(w, naglowek->logicalIndex(k));
             sgPaczki->setFocus(naprzod ? Qt::TabFocusReason : Qt::BacktabFocusReason);
             return;
         }
@@ -448,6 +468,7 @@ void TForm_Dostawa::showEvent(QShowEvent* event)
         FMemo = false;
         WypelnijAdresatow();
         WyczyscSiatke();
+        Notatka->wyczysc();
         UstawAkcje();
         sgPaczki->setFocus();
         Skaner.emplace(DevScanerCOMM, S.ParamSkanera, [this](const QString& kod) { KodOdczytany(kod); });
@@ -574,6 +595,30 @@ void TForm_Dostawa::Numeruj()
         if (!Komorka(w, KolKod).isEmpty())
             UstawKomorke(w, KolLp, QString::number(w + 1));
     }
+}
+
+void TForm_Dostawa::UstawPrzewoznika(int wiersz)
+{
+    if (wiersz < 0 || wiersz >= sgPaczki->rowCount())
+        return;
+    const QString kod = Komorka(wiersz, KolKod).trimmed();
+    const kalm::Rozpoznanie r =
+        kod.isEmpty() ? kalm::Rozpoznanie{} : kalm::Przewoznicy::Programu().Rozpoznaj(kod);
+    // The marks change the code's own cell: that is no new code.
+    const QSignalBlocker cisza(sgPaczki);
+    UstawKomorke(wiersz, KolPrzewoznik, r.przewoznik);
+    QTableWidgetItem* przewoznik = sgPaczki->item(wiersz, KolPrzewoznik);
+    przewoznik->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    for (QTableWidgetItem* k : {przewoznik, sgPaczki->item(wiersz, KolKod)}) {
+        if (!k)
+            continue;
+        k->setData(Qt::BackgroundRole, r.zlaCyfraKontrolna ? QVariant(kolorZlejCyfry) : QVariant());
+        k->setData(Qt::ToolTipRole, r.zlaCyfraKontrolna ? QVariant(TekstZlejCyfry) : QVariant());
+    }
+    if (r.zlaCyfraKontrolna)
+        Notatka->odmowa(kod + QStringLiteral(": ") + TekstZlejCyfry);
+    else if (!kod.isEmpty() && Notatka->jestOdmowa())
+        Notatka->wyczysc();
 }
 
 void TForm_Dostawa::aUsunExecute()

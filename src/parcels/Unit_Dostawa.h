@@ -17,6 +17,10 @@ class QAction;
 class QCheckBox;
 class QTableWidget;
 
+namespace kalm::ui {
+class Notatka;
+}
+
 namespace Ui {
 class TForm_Dostawa;
 }
@@ -28,8 +32,11 @@ class TForm_Dostawa : public QDialog
 {
     Q_OBJECT
 public:
-    // The grid's columns.
-    enum Kolumna { KolLp = 0, KolKod = 1, KolAdresat = 2, KolOpis = 3, KolAID = 4 };
+    // The grid's columns. The carrier is shown beside the code (moved there in the header) and
+    // computed from it: never edited, never saved.
+    enum Kolumna { KolLp = 0, KolKod = 1, KolAdresat = 2, KolOpis = 3, KolAID = 4, KolPrzewoznik = 5 };
+    // A code whose check digit is wrong: kept, but marked so.
+    static const QString TekstZlejCyfry;
     // Characters column PKod holds.
     static constexpr int DlugoscKodu = 32;
 
@@ -49,6 +56,8 @@ public:
     bool SprawdzKod(const QString& kod);
     void UsunWiersz(int wiersz);
     void Numeruj();
+    // The carrier of the code in `wiersz`, and the mark of a code whose check digit is wrong.
+    void UstawPrzewoznika(int wiersz);
     // Stores every row in one transaction; gathers the addressees' addresses into `adresy`.
     bool ZapiszDostawe(QStringList& adresy);
 
@@ -86,6 +95,8 @@ public:
     QAction* aUsun;
     QAction* aZapisz;
     QAction* aZamknij;
+    // What has just happened to a code: a wrong check digit, for the desk that hears no sound.
+    kalm::ui::Notatka* Notatka;
 
 public:
     void reject() override;

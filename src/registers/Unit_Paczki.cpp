@@ -2,6 +2,7 @@
 #include "ui_Unit_Paczki.h"
 
 #include "core/Odmiana.h"
+#include "core/Przewoznik.h"
 #include "core/Stanowisko.h"
 #include "core/Zegar.h"
 #include "devices/Unit_DevScanerCOMM.h"
@@ -24,6 +25,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QElapsedTimer>
@@ -45,7 +47,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <charconv>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -77,7 +81,54 @@ QString formatPola()
     return f;
 }
 
+// The carrier filter's list: filled from the rows read when it is about to be used, not at every
+// filter run (a million codes would be looked at for nothing).
+class ListaPrzewoznikow : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> przedUzyciem;
+    void showPopup() override
+    {
+        if (przedUzyciem)
+            kalm::ui::guard(przedUzyciem);
+        QComboBox::showPopup();
+    }
+
+protected:
+    void focusInEvent(QFocusEvent* e) override
+    {
+        if (przedUzyciem)
+            kalm::ui::guard(przedUzyciem);
+        QComboBox::focusInEvent(e);
+    }
+};
+
+// What the item of "(wszyscy)" and of codes no shape fits hold as their carrier.
+constexpr int wszyscyPrzewoznicy = -2;
+constexpr int bezPrzewoznika = -1;
+
+// The rows the grid shows, as the report reads them.
+class WierszeWidoczne : public kalm::report::RowSource
+{
+public:
+    WierszeWidoczne(const DataSet& zbior, const kalm::db::DataSetModel& model)
+        : wszystkie(zbior), model(model)
+    {}
+    int rowCount() const override { return model.rowCount(); }
+    QString text(int row, const QString& field) const override
+    {
+        return wszystkie.text(model.dataSetRow(row), field);
+    }
+
+private:
+    WierszeZbioru wszystkie;
+    const kalm::db::DataSetModel& model;
+};
+
 } // namespace
+
+const QString TForm_Paczki::PolePrzewoznika = QStringLiteral("_Przewoznik");
 
 // Marks a print, preview or export in progress for as long as it lives.
 class TForm_Paczki::Zajetosc
@@ -164,6 +215,25 @@ TForm_Paczki::TForm_Paczki(Stanowisko& stan, TDevScanerCOMM& skaner, QWidget* pa
     sqlPaczki->addLookupField(QStringLiteral("_Odbiorca"), QStringLiteral("OdbiorcaID"), nazwa);
     sqlPaczki->setDisplayFormat(QStringLiteral("DTDostawy"), formatDaty);
     sqlPaczki->setDisplayFormat(QStringLiteral("DTWydania"), formatDaty);
+    // The carrier is the program's (its table is the administrator's), computed for the cells
+    // shown; once the filter has worked out every row's, from that.
+    sqlPaczki->addCalculatedField(PolePrzewoznika, [this](const DataSet& ds, int wiersz) -> QVariant {
+        const kalm::Przewoznicy& tabela = kalm::Przewoznicy::Programu();
+        int numer;
+        if (przewoznicyPoliczeni && wiersz < int(przewoznicyWierszy.size())) {
+            numer = przewoznicyWierszy[std::size_t(wiersz)];
+        } else {
+            std::string pomocniczy;
+            numer = poleKodu < 0
+                        ? bezPrzewoznika
+                        : tabela.RozpoznajNumer(ds.displayUtf8(wiersz, poleKodu, pomocniczy)).przewoznik;
+        }
+        return numer < 0 ? QString() : tabela.Nazwy().at(numer);
+    });
+    connect(sqlPaczki, &DataSet::opened, this, [this] {
+        poleKodu = sqlPaczki->fieldIndex(QStringLiteral("PKod"));
+        przewoznicyPoliczeni = false;
+    });
 
     UstawKolumnySiatki();
     UtworzPanele();
@@ -201,6 +271,8 @@ void TForm_Paczki::UstawKolumnySiatki()
         {QStringLiteral("Adresat"), QStringLiteral("_Adresat"), 120, lewo, true},
         {QStringLiteral("Odbiorca"), QStringLiteral("_Odbiorca"), 120, lewo, true},
         {QStringLiteral("Opis"), QStringLiteral("Opis"), 250, lewo, true},
+        // Last in the model, so that the other columns keep their places; shown beside the code.
+        {QStringLiteral("Przewoźnik"), PolePrzewoznika, 110, lewo, true},
     };
     QTableView* grid = ui->grdPaczki;
     QHeaderView* h = grid->horizontalHeader();
@@ -218,6 +290,7 @@ void TForm_Paczki::UstawKolumnySiatki()
     modelPaczki->setBanded(true, QColor(0xF5, 0xF5, 0xF5));
     modelPaczki->attach(grid);
     h->setSectionsMovable(true);
+    MiejscePrzewoznika();
     h->setHighlightSections(false);
     h->setMinimumSectionSize(1); // narrowing below 20 pixels hides the column
     h->setFixedHeight(std::max(22, h->fontMetrics().height() + 6));
@@ -382,6 +455,32 @@ void TForm_Paczki::UtworzPanele()
     connect(cddKolumny, &DropDown::closedWithoutOk, this,
             kalm::ui::guarded([this] { ui->grdPaczki->setFocus(); }));
 
+    // The carrier filter, over the rows read: under the column chooser, so that the panel grows
+    // no wider.
+    auto* lista = new ListaPrzewoznikow(ui->grpPrzyciski);
+    lista->przedUzyciem = [this] {
+        if (!listaPrzewoznikowAktualna)
+            WypelnijPrzewoznikow();
+    };
+    cbPrzewoznik = lista;
+    cbPrzewoznik->setObjectName(QStringLiteral("cbPrzewoznik"));
+    cbPrzewoznik->setAccessibleName(QStringLiteral("Przewoźnik"));
+    cbPrzewoznik->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cbPrzewoznik->setMinimumContentsLength(6);
+    cbPrzewoznik->setMinimumWidth(150);
+    auto* etykieta = new QLabel(QStringLiteral("Przewoźnik:"), ui->grpPrzyciski);
+    etykieta->setBuddy(cbPrzewoznik);
+    ui->layoutPrzyciskow->addWidget(etykieta, 2, 0);
+    ui->layoutPrzyciskow->addWidget(cbPrzewoznik, 2, 1);
+    lblIloscPrzewoznika = new QLabel(ui->grpPrzyciski);
+    lblIloscPrzewoznika->setObjectName(QStringLiteral("lblIloscPrzewoznika"));
+    ui->layoutPrzyciskow->addWidget(lblIloscPrzewoznika, 3, 1);
+    setTabOrder(cddKolumny, cbPrzewoznik);
+    setTabOrder(cbPrzewoznik, ui->grdPaczki);
+    WyczyscPrzewoznika();
+    connect(cbPrzewoznik, &QComboBox::currentIndexChanged, this,
+            kalm::ui::guarded([this](int) { FiltrujPrzewoznika(); }));
+
     // Each summary tells assistive technology what its label says.
     const QList<QPair<QLabel*, DropDown*>> etykiety = {
         {ui->lblDataDostawy, cddDataDostawy}, {ui->lblOperDostawy, cddOperDostawy},
@@ -511,6 +610,7 @@ void TForm_Paczki::aWyczyscExecute()
     }
     WypelnijKolumny();
     cddKolumny->setText(QStringLiteral("Wszystkie"));
+    WyczyscPrzewoznika();
 
     Filtruj();
     ui->grdPaczki->setFocus();
@@ -582,8 +682,118 @@ void TForm_Paczki::Filtruj()
                           QStringLiteral("\n\n") + z.linie.join(QLatin1Char('\n')));
         Wznow(Skaner);
     }
+    // The carrier chosen holds over the new rows (and its list is made again, counts and all);
+    // with none chosen the list waits until it is used.
+    if (cbPrzewoznik->currentData().toInt() != wszyscyPrzewoznicy)
+        WypelnijPrzewoznikow();
+    else
+        listaPrzewoznikowAktualna = false;
+    FiltrujPrzewoznika();
+}
+
+// ---------------------------------------------------------------- carrier
+
+void TForm_Paczki::WyczyscPrzewoznika()
+{
+    const QSignalBlocker cisza(cbPrzewoznik);
+    cbPrzewoznik->clear();
+    cbPrzewoznik->addItem(QStringLiteral("(wszyscy)"), wszyscyPrzewoznicy);
+    cbPrzewoznik->setCurrentIndex(0);
+    listaPrzewoznikowAktualna = false;
+}
+
+const std::vector<qint16>& TForm_Paczki::PrzewoznicyWierszy()
+{
+    if (!przewoznicyPoliczeni) {
+        const kalm::Przewoznicy& tabela = kalm::Przewoznicy::Programu();
+        const int wiersze = sqlPaczki->isActive() ? sqlPaczki->recordCount() : 0;
+        przewoznicyWierszy.assign(std::size_t(wiersze), qint16(bezPrzewoznika));
+        // The stored code's bytes as they are: no text made per row.
+        std::string pomocniczy;
+        for (int w = 0; poleKodu >= 0 && w < wiersze; ++w)
+            przewoznicyWierszy[std::size_t(w)] =
+                qint16(tabela.RozpoznajNumer(sqlPaczki->displayUtf8(w, poleKodu, pomocniczy)).przewoznik);
+        przewoznicyPoliczeni = true;
+    }
+    return przewoznicyWierszy;
+}
+
+void TForm_Paczki::WypelnijPrzewoznikow()
+{
+    const int wybrany = cbPrzewoznik->currentData().toInt();
+    const QStringList& nazwy = kalm::Przewoznicy::Programu().Nazwy();
+    // By position in the names, after the rows of no carrier.
+    std::vector<int> ile(std::size_t(nazwy.size()) + 1, 0);
+    for (const qint16 n : PrzewoznicyWierszy())
+        ++ile[std::size_t(n + 1)];
+    QList<int> znalezieni;
+    for (int i = 0; i < int(nazwy.size()); ++i)
+        if (ile[std::size_t(i + 1)] > 0)
+            znalezieni << i;
+    std::sort(znalezieni.begin(), znalezieni.end(),
+              [&](int a, int b) { return nazwy.at(a).localeAwareCompare(nazwy.at(b)) < 0; });
+    const QSignalBlocker cisza(cbPrzewoznik);
+    cbPrzewoznik->clear();
+    cbPrzewoznik->addItem(QStringLiteral("(wszyscy)"), wszyscyPrzewoznicy);
+    for (const int i : std::as_const(znalezieni))
+        cbPrzewoznik->addItem(QStringLiteral("%1 (%2)").arg(nazwy.at(i)).arg(ile[std::size_t(i + 1)]), i);
+    if (ile[0] > 0)
+        cbPrzewoznik->addItem(QStringLiteral("(nierozpoznany) (%1)").arg(ile[0]), bezPrzewoznika);
+    cbPrzewoznik->setCurrentIndex(std::max(0, cbPrzewoznik->findData(wybrany)));
+    listaPrzewoznikowAktualna = true;
+}
+
+void TForm_Paczki::FiltrujPrzewoznika()
+{
+    const int wybrany = cbPrzewoznik->currentData().toInt();
+    if (wybrany == wszyscyPrzewoznicy || !sqlPaczki->isActive()) {
+        modelPaczki->setRowFilter(std::nullopt);
+    } else {
+        std::vector<int> wiersze;
+        const std::vector<qint16>& numery = PrzewoznicyWierszy();
+        for (int w = 0; w < int(numery.size()); ++w)
+            if (numery[std::size_t(w)] == wybrany)
+                wiersze.push_back(w);
+        // The current row among them, so that the grid has one.
+        if (!wiersze.empty() && !std::binary_search(wiersze.begin(), wiersze.end(), sqlPaczki->currentRow()))
+            sqlPaczki->setCurrentRow(wiersze.front());
+        modelPaczki->setRowFilter(std::move(wiersze));
+    }
+    PokazIlosc();
+}
+
+int TForm_Paczki::IloscWidocznych() const
+{
+    return sqlPaczki->isActive() ? modelPaczki->rowCount() : 0;
+}
+
+void TForm_Paczki::PokazIlosc()
+{
+    const QString ilosc = QString::number(IloscWidocznych());
+    Panele[1]->setText(ilosc);
+    lblIloscPrzewoznika->setText(QStringLiteral("Paczek: ") + ilosc);
     UstawDrukowanie();
-    Panele[1]->setText(QString::number(sqlPaczki->isActive() ? sqlPaczki->recordCount() : 0));
+}
+
+void TForm_Paczki::MiejscePrzewoznika()
+{
+    QHeaderView* h = ui->grdPaczki->horizontalHeader();
+    const int przewoznik = modelPaczki->columnOf(PolePrzewoznika);
+    const int kod = modelPaczki->columnOf(QStringLiteral("PKod"));
+    if (przewoznik < 0 || kod < 0)
+        return;
+    const int z = h->visualIndex(przewoznik);
+    int na = h->visualIndex(kod) + 1;
+    if (z < na)
+        --na; // the code's column moves left as the carrier's leaves its place
+    h->moveSection(z, na);
+}
+
+QList<KolumnaWydruku> TForm_Paczki::KolumnyWydruku() const
+{
+    QList<KolumnaWydruku> kolumny = KolumnySiatki();
+    kolumny.removeIf([](const KolumnaWydruku& k) { return k.pole == PolePrzewoznika; });
+    return kolumny;
 }
 
 // ---------------------------------------------------------------- grid and column chooser
@@ -665,6 +875,7 @@ void TForm_Paczki::PrzywrocKolumny()
         return;
     QHeaderView* h = ui->grdPaczki->horizontalHeader();
     int pozycja = 0;
+    bool zPrzewoznikiem = false;
     for (const QString& wpis : kolumny) {
         const qsizetype rowna = wpis.lastIndexOf(QLatin1Char('='));
         bool ok = false;
@@ -677,6 +888,7 @@ void TForm_Paczki::PrzywrocKolumny()
         // A column this version no longer has, or a damaged entry, is left out.
         if (i < 0 || !ok || szerokosc < 0)
             continue;
+        zPrzewoznikiem = zPrzewoznikiem || pole == PolePrzewoznika;
         h->moveSection(h->visualIndex(i), pozycja++);
         // Narrower than the grid lets a column be, it was hidden.
         if (szerokosc < 20) {
@@ -686,6 +898,9 @@ void TForm_Paczki::PrzywrocKolumny()
             ui->grdPaczki->setColumnWidth(i, szerokosc);
         }
     }
+    // A layout kept before the carrier's column was there: it takes its place beside the code.
+    if (!zPrzewoznikiem)
+        MiejscePrzewoznika();
     WypelnijKolumny();
     OpiszKolumny();
     UstawDrukowanie();
@@ -775,7 +990,7 @@ void TForm_Paczki::UstawDrukowanie()
             szerokosc += k.szerokosc;
         }
     }
-    const bool mozna = widoczne > 0 && szerokosc > 0 && sqlPaczki->isActive() && sqlPaczki->recordCount() > 0;
+    const bool mozna = widoczne > 0 && szerokosc > 0 && IloscWidocznych() > 0;
     aDrukuj->setEnabled(mozna);
     aDrukujPion->setEnabled(mozna);
     aExportDoCSV->setEnabled(mozna);
@@ -813,6 +1028,11 @@ QString TForm_Paczki::OpisFiltru() const
     osoby(QStringLiteral("Operator wydania"), cddOperWydania, clbxOperWydania);
     osoby(QStringLiteral("Adresat"), cddAdresat, clbxAdresat);
     osoby(QStringLiteral("Odbiorca"), cddOdbiorca, clbxOdbiorca);
+    const int przewoznik = cbPrzewoznik->currentData().toInt();
+    if (przewoznik >= 0)
+        etykieta(QStringLiteral("Przewoźnik"), kalm::Przewoznicy::Programu().Nazwy().value(przewoznik));
+    else if (przewoznik == bezPrzewoznika)
+        etykieta(QStringLiteral("Przewoźnik"), QStringLiteral("(nierozpoznany)"));
     QString opis;
     for (const QString& l : linie)
         opis += l + QStringLiteral("\r\n");
@@ -821,7 +1041,7 @@ QString TForm_Paczki::OpisFiltru() const
 
 void TForm_Paczki::DopasujKolumnyRaportu(kalm::report::Report& raport, const QString& nazwa)
 {
-    DopasujKolumny(raport, nazwa, KolumnySiatki());
+    DopasujKolumny(raport, nazwa, KolumnyWydruku());
 }
 
 void TForm_Paczki::Drukuj(const QString& raport)
@@ -833,11 +1053,11 @@ void TForm_Paczki::Drukuj(const QString& raport)
     Report r = loadReport(findTemplateFile(S.FolderProgramu, QStringLiteral("WykazPaczek.rav")), raport);
     r.setParameter(QStringLiteral("Data"), krotkaData(kalm::Dzis()));
     r.setParameter(QStringLiteral("Filtr"), OpisFiltru());
-    r.setParameter(QStringLiteral("Ilosc"), QString::number(sqlPaczki->recordCount()));
+    r.setParameter(QStringLiteral("Ilosc"), QString::number(IloscWidocznych()));
     DopasujKolumnyRaportu(r, raport);
     ReportSystem system;
     system.settings.jobTitle = QStringLiteral("Wykaz paczek");
-    const WierszeZbioru wiersze(*sqlPaczki);
+    const WierszeWidoczne wiersze(*sqlPaczki, *modelPaczki);
     if (system.execute(this, r, wiersze) == Outcome::Saved && !system.writtenFile.isEmpty())
         Notatka->informacja(QStringLiteral("Zapisano plik PDF: ") +
                             QDir::toNativeSeparators(system.writtenFile));
@@ -861,13 +1081,13 @@ void TForm_Paczki::aExportDoCSVExecute()
 
     QStringList naglowki;
     QList<int> pola;
-    for (const KolumnaWydruku& k : KolumnySiatki()) {
+    for (const KolumnaWydruku& k : KolumnyWydruku()) {
         if (!k.widoczna)
             continue;
         naglowki << k.naglowek;
         pola << sqlPaczki->fieldIndex(k.pole);
     }
-    const int wiersze = sqlPaczki->recordCount();
+    const int wiersze = IloscWidocznych();
     QProgressDialog postep(QStringLiteral("Eksport do pliku CSV..."), QStringLiteral("Anuluj"), 0, wiersze,
                            this);
     postep.setWindowTitle(QStringLiteral("Eksport do pliku CSV"));
@@ -897,7 +1117,8 @@ void TForm_Paczki::aExportDoCSVExecute()
     try {
         zapisany = ZapiszCSVUtf8(
             plik, naglowki, wiersze,
-            [&](int r, WierszCSV& w) {
+            [&](int widoczny, WierszCSV& w) {
+                const int r = modelPaczki->dataSetRow(widoczny); // the carrier filter's rows only
                 for (const Kolumna& k : kolumny) {
                     if (k.lp) {
                         char b[16];

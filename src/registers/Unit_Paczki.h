@@ -10,11 +10,13 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class TDevScanerCOMM;
 
 class QAction;
 class QCheckBox;
+class QComboBox;
 class QDateEdit;
 class QLabel;
 class QSpinBox;
@@ -79,6 +81,22 @@ public:
 
     // What the scanner hands over while the register is in front.
     void OdczytKodu(const QString& kod);
+
+    // Carrier: a column computed from the code by the program, and a filter over the rows read.
+    // The field of the carrier's column.
+    static const QString PolePrzewoznika;
+    // Each read row's carrier, as its position in the carriers' table's names (-1: none),
+    // worked out when first asked after the rows were read.
+    const std::vector<qint16>& PrzewoznicyWierszy();
+    // The carriers found in the rows read, each with its count ("(wszyscy)" first), into the
+    // filter's list; the carrier chosen stays when it is still there.
+    void WypelnijPrzewoznikow();
+    // Shows only the chosen carrier's rows (every row for "(wszyscy)"), and their count.
+    void FiltrujPrzewoznika();
+    // The rows shown (all read, or the chosen carrier's).
+    int IloscWidocznych() const;
+    QComboBox* cbPrzewoznik;
+    QLabel* lblIloscPrzewoznika;
 
     kalm::db::DataSet* sqlPaczki;
     kalm::db::DataSetModel* modelPaczki;
@@ -164,6 +182,19 @@ private:
     int SzerokoscDomyslna(int szerokosc, const QString& naglowek, const QString& pole) const;
     // Default widths of the grid's columns, by field.
     QList<int> szerokosciDomyslne;
+    std::vector<qint16> przewoznicyWierszy;
+    bool przewoznicyPoliczeni = false;
+    bool listaPrzewoznikowAktualna = false;
+    // The carrier's column beside the code's, wherever that is.
+    void MiejscePrzewoznika();
+    // Only "(wszyscy)" in the carrier filter's list, chosen.
+    void WyczyscPrzewoznika();
+    // The count of the rows shown, in the status bar and beside the carrier filter.
+    void PokazIlosc();
+    // The columns a printout or export has: the grid's, but for the carrier (a file read by other
+    // programs keeps its columns; the carrier is the code's, and the report has no place for it).
+    QList<KolumnaWydruku> KolumnyWydruku() const;
+    int poleKodu = -1; // of the rows read
     // Held while the window is shown: a code scanned fills the code filter.
     std::optional<DzierzawaSkanera> Skaner;
 };

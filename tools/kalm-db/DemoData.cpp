@@ -1,5 +1,6 @@
 #include "DemoData.h"
 
+#include "core/Przewoznik.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Dialect.h"
 #include "platform/db/Transaction.h"
@@ -90,8 +91,11 @@ QString parcelCode(QRandomGenerator& rng, int i)
         return QStringLiteral("JJD%1").arg(n, 18, 10, QLatin1Char('0'));
     case 1:
         return QStringLiteral("0000%1U").arg(n % 10000000000ull, 10, 10, QLatin1Char('0'));
-    case 2:
-        return QStringLiteral("CC%1PL").arg(n % 1000000000ull, 9, 10, QLatin1Char('0'));
+    case 2: {
+        // The postal form with its right check digit, as a real item's code has it.
+        const QString serial = QStringLiteral("%1").arg(n % 100000000ull, 8, 10, QLatin1Char('0'));
+        return QStringLiteral("CC%1%2PL").arg(serial).arg(kalm::CyfraKontrolnaS10(serial));
+    }
     default:
         return QStringLiteral("6%1").arg(n, 12, 10, QLatin1Char('0'));
     }

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTableView>
 #include <QTimer>
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <utility>
@@ -43,6 +44,8 @@ struct DataSetModel::Data {
     QList<Column> columns;
     QList<int> fieldIndexes; // per column; -1 while the field is unknown
     int rows = 0;
+    bool filtered = false;
+    std::vector<int> shownRows; // the data set's rows shown, while filtered
     bool banded = false;
     QColor bandColor{245, 245, 245};
     QPointer<QTableView> view;
@@ -54,6 +57,17 @@ struct DataSetModel::Data {
 
     // A cell that could not be computed: logged and reported once, outside the painting.
     void fail(const DataSetModel* model, std::exception_ptr error);
+
+    int shown() const { return filtered ? int(shownRows.size()) : rows; }
+    int dataSetRow(int row) const { return filtered ? shownRows[std::size_t(row)] : row; }
+    // Where a data set's row is shown; -1 when the filter leaves it out.
+    int modelRow(int dataSetRow) const
+    {
+        if (!filtered)
+            return dataSetRow;
+        const auto it = std::lower_bound(shownRows.begin(), shownRows.end(), dataSetRow);
+        return it != shownRows.end() && *it == dataSetRow ? int(it - shownRows.begin()) : -1;
+    }
 };
 
 void DataSetModel::Data::fail(const DataSetModel* model, std::exception_ptr error)
@@ -85,6 +99,8 @@ DataSetModel::DataSetModel(DataSet* dataSet, QObject* parent)
     const auto reset = [this, resolve] {
         beginResetModel();
         d->rows = d->ds->recordCount();
+        d->filtered = false;
+        d->shownRows = {};
         resolve();
         endResetModel();
     };
@@ -95,7 +111,7 @@ DataSetModel::DataSetModel(DataSet* dataSet, QObject* parent)
         QItemSelectionModel* sel = d->view->selectionModel();
         if (row >= 0 && row < d->rows) {
             const QModelIndex current = sel->currentIndex();
-            QModelIndex target = index(row, current.isValid() ? current.column() : 0);
+            QModelIndex target = index(d->modelRow(row), current.isValid() ? current.column() : 0);
             if (d->proxy)
                 target = d->proxy->mapFromSource(target);
             if (target.isValid()) {
@@ -115,14 +131,19 @@ DataSetModel::DataSetModel(DataSet* dataSet, QObject* parent)
         d->showRow(d->ds->currentRow());
     });
     connect(dataSet, &DataSet::closed, this, reset);
-    connect(dataSet, &DataSet::rowInserted, this, [this](int row) {
+    connect(dataSet, &DataSet::rowInserted, this, [this, reset](int row) {
+        if (d->filtered) {
+            reset(); // a new row shows, and the filter that did not know it goes
+            return;
+        }
         beginInsertRows(QModelIndex(), row, row);
         d->rows = d->ds->recordCount();
         endInsertRows();
     });
     connect(dataSet, &DataSet::rowChanged, this, [this](int row) {
-        if (row >= 0 && row < d->rows && !d->columns.isEmpty())
-            Q_EMIT dataChanged(index(row, 0), index(row, int(d->columns.size()) - 1));
+        const int shown = row >= 0 && row < d->rows ? d->modelRow(row) : -1;
+        if (shown >= 0 && !d->columns.isEmpty())
+            Q_EMIT dataChanged(index(shown, 0), index(shown, int(d->columns.size()) - 1));
     });
     connect(dataSet, &DataSet::currentRowChanged, this, [this](int row) { d->showRow(row); });
 }
@@ -185,8 +206,9 @@ void DataSetModel::setBanded(bool on, const QColor& bandColor)
 {
     d->banded = on;
     d->bandColor = bandColor;
-    if (d->rows > 0 && !d->columns.isEmpty())
-        Q_EMIT dataChanged(index(0, 0), index(d->rows - 1, int(d->columns.size()) - 1), {Qt::BackgroundRole});
+    if (d->shown() > 0 && !d->columns.isEmpty())
+        Q_EMIT dataChanged(index(0, 0), index(d->shown() - 1, int(d->columns.size()) - 1),
+                           {Qt::BackgroundRole});
 }
 
 void DataSetModel::attach(QTableView* view, QAbstractProxyModel* proxy)
@@ -226,7 +248,7 @@ void DataSetModel::attach(QTableView* view, QAbstractProxyModel* proxy)
                                     }
                                     d->syncing = true;
                                     try {
-                                        d->ds->setCurrentRow(current.row());
+                                        d->ds->setCurrentRow(d->dataSetRow(current.row()));
                                     } catch (...) {
                                         d->syncing = false;
                                         backToDataSet();
@@ -237,16 +259,37 @@ void DataSetModel::attach(QTableView* view, QAbstractProxyModel* proxy)
     d->showRow(d->ds->currentRow());
 }
 
+void DataSetModel::setRowFilter(std::optional<std::vector<int>> rows)
+{
+    if (!rows && !d->filtered)
+        return;
+    beginResetModel();
+    d->filtered = rows.has_value();
+    d->shownRows = rows ? std::move(*rows) : std::vector<int>();
+    endResetModel();
+    d->showRow(d->ds->currentRow());
+}
+
+bool DataSetModel::rowFilterSet() const
+{
+    return d->filtered;
+}
+
+int DataSetModel::dataSetRow(int row) const
+{
+    return row >= 0 && row < d->shown() ? d->dataSetRow(row) : -1;
+}
+
 QModelIndex DataSetModel::index(int row, int column, const QModelIndex& parent) const
 {
-    if (row < 0 || column < 0 || row >= d->rows || column >= int(d->columns.size()) || parent.isValid())
+    if (row < 0 || column < 0 || row >= d->shown() || column >= int(d->columns.size()) || parent.isValid())
         return QModelIndex();
     return createIndex(row, column);
 }
 
 int DataSetModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : d->rows;
+    return parent.isValid() ? 0 : d->shown();
 }
 
 int DataSetModel::columnCount(const QModelIndex& parent) const
@@ -256,15 +299,16 @@ int DataSetModel::columnCount(const QModelIndex& parent) const
 
 QVariant DataSetModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= d->rows || index.column() >= int(d->columns.size()))
+    if (!index.isValid() || index.row() >= d->shown() || index.column() >= int(d->columns.size()))
         return QVariant();
+    const int row = d->dataSetRow(index.row());
     switch (role) {
     case Qt::DisplayRole: {
         const int field = d->fieldIndexes.value(index.column(), -1);
         if (field < 0)
             return QString();
         try {
-            return textVariant(d->ds->displayText(index.row(), field));
+            return textVariant(d->ds->displayText(row, field));
         } catch (...) {
             d->fail(this, std::current_exception());
             return QString();
@@ -281,7 +325,7 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const
         if (field < 0)
             return QVariant();
         try {
-            return d->ds->value(index.row(), field);
+            return d->ds->value(row, field);
         } catch (...) {
             d->fail(this, std::current_exception());
             return QVariant();

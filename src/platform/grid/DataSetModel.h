@@ -5,6 +5,8 @@
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QList>
+#include <optional>
+#include <vector>
 
 class QAbstractProxyModel;
 class QTableView;
@@ -47,6 +49,13 @@ public:
     // is this model, rows filtered but columns kept) the view shows the proxy, and rows are
     // mapped through it; a current row the proxy hides leaves the view without a current row.
     void attach(QTableView* view, QAbstractProxyModel* proxy = nullptr);
+
+    // Shows only the data set's rows listed (ascending), or every row again with nothing. The
+    // data set opened again shows every row. A current row left out leaves the view without one.
+    void setRowFilter(std::optional<std::vector<int>> rows);
+    bool rowFilterSet() const;
+    // The data set's row shown at `row` of this model.
+    int dataSetRow(int row) const;
 
     // Without the general check's two virtual calls per cell: a grid asks for millions.
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;

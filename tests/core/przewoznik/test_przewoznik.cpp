@@ -116,6 +116,60 @@ private Q_SLOTS:
         QVERIFY(!r.zlaCyfraKontrolna);
     }
 
+    // The fast way (plain shapes matched position by position, rules picked by the code's
+    // length, UTF-8 read as it is) gives what the expressions give, in the table's order, for
+    // shapes that are plain and ones that are not, and for codes it leaves to the expressions.
+    void fastWayAgreesWithExpressions_data()
+    {
+        QTest::addColumn<QString>("kod");
+        QTest::addColumn<QString>("przewoznik");
+        QTest::addColumn<bool>("zlaCyfra");
+        QTest::newRow("plain S10") << u"rr 123456785 pl"_s << u"Poczta"_s << false;
+        QTest::newRow("plain S10, wrong digit") << u"RR123456784PL"_s << u"Poczta"_s << true;
+        QTest::newRow("not plain, before a plain one") << u"K12345"_s << u"Kurier K"_s << false;
+        QTest::newRow("escapes and a class with a range") << u"B-123.x"_s << u"Biuro"_s << false;
+        QTest::newRow("a lower-case letter in a pattern never fits") << u"B-123.a"_s << QString() << false;
+        QTest::newRow("one short") << u"B-12.x"_s << QString() << false;
+        QTest::newRow("tab and line end are blanks") << u"\tK1\r\n"_s << u"Kurier K"_s << false;
+        QTest::newRow("longer than the fast way") << (u"K"_s + QString(80, u'7')) << u"Kurier K"_s << false;
+        QTest::newRow("beyond ASCII") << u"ŻÓŁW-1"_s << u"Żółw"_s << false;
+        QTest::newRow("a blank beyond ASCII goes the general way")
+            << u"K1\u00A02"_s << u"Kurier K"_s << false;
+        QTest::newRow("nothing fits") << u"Q1"_s << QString() << false;
+    }
+
+    void fastWayAgreesWithExpressions()
+    {
+        QFETCH(QString, kod);
+        QFETCH(QString, przewoznik);
+        QFETCH(bool, zlaCyfra);
+        Przewoznicy tabela;
+        tabela.Wczytaj("Poczta;[A-Z]{2}[0-9]{9}PL;S10\n"
+                       "Kurier K;K[0-9]+\n"
+                       "Kurier L;K12345\n"
+                       "Biuro;B\\-\\d{3}\\.[a-cX]\n"
+                       "\xC5\xBB\xC3\xB3\xC5\x82w;\xC5\xBB\xC3\x93\xC5\x81W-[0-9]\n",
+                       u"t.csv"_s);
+        QCOMPARE(tabela.Nazwy(),
+                 (QStringList{u"Poczta"_s, u"Kurier K"_s, u"Kurier L"_s, u"Biuro"_s, u"Żółw"_s}));
+        // Plain shapes are kept position by position; the others only as expressions.
+        QCOMPARE(tabela.Reguly().at(0).pozycje.size(), std::size_t(13));
+        QVERIFY(tabela.Reguly().at(1).pozycje.empty());
+        QCOMPARE(tabela.Reguly().at(3).pozycje.size(), std::size_t(7));
+        const auto nazwa = [&](const Przewoznicy::Numer& n) {
+            return n.przewoznik < 0 ? QString() : tabela.Nazwy().at(n.przewoznik);
+        };
+        const Przewoznicy::Numer zTekstu = tabela.RozpoznajNumer(QStringView(kod));
+        const QByteArray utf8 = kod.toUtf8();
+        const Przewoznicy::Numer zBajtow =
+            tabela.RozpoznajNumer(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+        QCOMPARE(nazwa(zTekstu), przewoznik);
+        QCOMPARE(nazwa(zBajtow), przewoznik);
+        QCOMPARE(zTekstu.zlaCyfraKontrolna, zlaCyfra);
+        QCOMPARE(zBajtow.zlaCyfraKontrolna, zlaCyfra);
+        QCOMPARE(tabela.Rozpoznaj(kod).przewoznik, przewoznik);
+    }
+
     // A line the program cannot use is named with its number and why; the table read before stays.
     void badLines_data()
     {

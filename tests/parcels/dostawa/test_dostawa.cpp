@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -147,7 +148,10 @@ private Q_SLOTS:
         QStringList naglowki;
         for (int k = 0; k < f->sgPaczki->columnCount(); ++k)
             naglowki << f->sgPaczki->horizontalHeaderItem(k)->text();
-        QCOMPARE(naglowki, (QStringList{u"L.p."_s, u"Kod paczki"_s, u"Adresat"_s, u"Opis"_s, u"AID"_s}));
+        QCOMPARE(naglowki, (QStringList{u"L.p."_s, u"Kod paczki"_s, u"Adresat"_s, u"Opis"_s, u"AID"_s,
+                                        u"Przewoźnik"_s}));
+        // The carrier stands beside the code.
+        QCOMPARE(f->sgPaczki->horizontalHeader()->visualIndex(K::KolPrzewoznik), int(K::KolKod) + 1);
         // Wide enough for a long code in the font in use, and never narrower than drawn.
         QCOMPARE(f->sgPaczki->columnWidth(K::KolKod),
                  kalm::grid::columnWidth(f->sgPaczki, 150, u"Kod paczki"_s, kalm::grid::widestCode));
@@ -836,6 +840,97 @@ private Q_SLOTS:
         QVERIFY(!f->EdytorWielowierszowy());
     }
 
+    // The carrier follows the code however it comes into the grid; a code whose check digit is
+    // wrong is kept and marked (its cells and the window's note), with no message to answer.
+    void carrierBesideTheCode_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("sposob");
+        QTest::addColumn<QString>("kod");
+        QTest::addColumn<QString>("przewoznik");
+        QTest::addColumn<bool>("zlaCyfra");
+        const int sqlite = int(kalm::db::Kind::SQLite);
+        for (const QString& sposob : {u"skaner"_s, u"Dodaj"_s, u"komórka"_s}) {
+            const QByteArray s = sposob.toUtf8();
+            QTest::newRow(s + ": postal S10")
+                << sqlite << sposob << u"RR123456785PL"_s << u"Poczta Polska"_s << false;
+            QTest::newRow(s + ": S10, wrong digit")
+                << sqlite << sposob << u"RR123456784PL"_s << u"Poczta Polska"_s << true;
+            QTest::newRow(s + ": unknown shape") << sqlite << sposob << u"PKG-1"_s << QString() << false;
+        }
+        QTest::newRow("komórka: UPS, wrong digit")
+            << sqlite << u"komórka"_s << u"1Z999AA10123456785"_s << u"UPS"_s << true;
+        QTest::newRow("PostgreSQL, skaner: S10, wrong digit")
+            << int(kalm::db::Kind::PostgreSQL) << u"skaner"_s << u"RR123456784PL"_s << u"Poczta Polska"_s
+            << true;
+    }
+
+    void carrierBesideTheCode()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, sposob);
+        QFETCH(QString, kod);
+        QFETCH(QString, przewoznik);
+        QFETCH(bool, zlaCyfra);
+        if (kind != int(kalm::db::Kind::SQLite)) {
+            f = nullptr;
+            r.reset();
+            r = std::make_unique<Recepcja>(kalm::db::Kind(kind));
+            KALM_WYMAGAJ_PG(r->brak.isEmpty(), r->brak);
+            f = r->dostawa.get();
+        }
+        r->powiadomienia(false);
+        pokaz();
+        // A flagged code before: a good one clears the note, a flagged one says its own code.
+        f->KodOdczytany(u"AA473124828GB"_s);
+        QVERIFY(f->Notatka->jestOdmowa());
+        if (sposob == u"skaner"_s) {
+            f->KodOdczytany(kod);
+        } else if (sposob == u"Dodaj"_s) {
+            wpisz(kod);
+        } else {
+            wpisz(u"ZMIEN-1"_s);
+            QCOMPARE(f->Komorka(1, K::KolPrzewoznik), QString());
+            f->sgPaczki->setCurrentCell(1, K::KolKod);
+            f->sgPaczki->edit(komorka(1, K::KolKod));
+            auto* edytor = qobject_cast<QLineEdit*>(f->sgPaczki->indexWidget(komorka(1, K::KolKod)));
+            QVERIFY(edytor);
+            edytor->selectAll();
+            QTest::keyClicks(edytor, kod);
+            QTest::keyClick(edytor, Qt::Key_Return);
+            QTRY_VERIFY(!f->Edycja());
+        }
+        QCOMPARE(f->Komorka(1, K::KolKod), kod);
+        QCOMPARE(f->Komorka(1, K::KolPrzewoznik), przewoznik);
+        QCOMPARE(f->Komorka(0, K::KolPrzewoznik), u"Poczta zagraniczna"_s);
+        for (const int k : {int(K::KolKod), int(K::KolPrzewoznik)}) {
+            const QModelIndex i = komorka(1, k);
+            QCOMPARE(i.data(Qt::BackgroundRole).isValid(), zlaCyfra);
+            QCOMPARE(i.data(Qt::ToolTipRole).toString(),
+                     zlaCyfra ? TForm_Dostawa::TekstZlejCyfry : QString());
+            QVERIFY(komorka(0, k).data(Qt::BackgroundRole).isValid());
+        }
+        QVERIFY(f->Notatka->isVisible());
+        QCOMPARE(f->Notatka->jestOdmowa(), zlaCyfra);
+        QCOMPARE(f->Notatka->text(), zlaCyfra ? kod + u": "_s + TForm_Dostawa::TekstZlejCyfry : QString());
+        // The carrier's cell is never edited.
+        f->sgPaczki->setCurrentCell(1, K::KolPrzewoznik);
+        f->sgPaczki->edit(komorka(1, K::KolPrzewoznik));
+        QVERIFY(!f->Edycja());
+        QVERIFY(r->env->ui().messages.isEmpty());
+
+        // Both codes are saved as they are.
+        QVERIFY(f->aZapisz->isEnabled());
+        QVERIFY(triggerAction(f, u"aZapisz"_s));
+        QTRY_VERIFY(!f->isVisible());
+        QCOMPARE(r->wiersze(u"select PKod from Paczki order by ID"_s),
+                 (QStringList{u"AA473124828GB"_s, kod}));
+        // Shown again, nothing is marked.
+        pokaz();
+        QVERIFY(!f->Notatka->jestOdmowa());
+        QCOMPARE(f->Notatka->text(), QString());
+    }
+
     void tabMovesBetweenEditableCells_data()
     {
         QTest::addColumn<int>("wiersz");
@@ -864,6 +959,10 @@ private Q_SLOTS:
             << 0 << int(K::KolOpis) << u"edytor"_s << true << 1 << int(K::KolKod) << siatka;
         QTest::newRow("Tab: multi-line description to the next row's code")
             << 0 << int(K::KolOpis) << u"memo"_s << true << 1 << int(K::KolKod) << siatka;
+        QTest::newRow("Tab: carrier (never edited) to addressee")
+            << 0 << int(K::KolPrzewoznik) << u""_s << true << 0 << int(K::KolAdresat) << siatka;
+        QTest::newRow("Shift+Tab: carrier to code")
+            << 1 << int(K::KolPrzewoznik) << u""_s << false << 1 << int(K::KolKod) << siatka;
         QTest::newRow("Tab: number to its row's code")
             << 1 << int(K::KolLp) << u""_s << true << 1 << int(K::KolKod) << siatka;
         QTest::newRow("Tab: the last cell leaves the grid")

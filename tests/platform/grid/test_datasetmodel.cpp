@@ -32,6 +32,7 @@ private Q_SLOTS:
     void columnsAndBanding();
     void selectionFollowsDataSet();
     void selectionThroughAFilteringProxy();
+    void rowFilter();
     void failingCellShowsOneMessageAfterPainting();
 
 private:
@@ -210,6 +211,71 @@ void TestDataSetModel::selectionThroughAFilteringProxy()
     QVERIFY(!view.currentIndex().isValid());
     QVERIFY(view.selectionModel()->selectedRows().isEmpty());
     QCOMPARE(ds->value(u"PKod"_s).toString(), u"B2"_s);
+}
+
+// The model's own filter: only the rows listed, in step with the data set both ways, every row
+// again when cleared or when the data set is opened anew.
+void TestDataSetModel::rowFilter()
+{
+    for (const QString& kod : {u"A1"_s, u"B1"_s, u"A2"_s, u"B2"_s, u"A3"_s})
+        addParcel(kod, QDateTime(QDate(2024, 3, 1), QTime(8, 0)));
+    auto ds = dataSet(u"select * from Paczki order by ID"_s);
+    DataSetModel model(ds.get());
+    model.setColumns({{u"Kod paczki"_s, u"PKod"_s, 120}});
+    QTableView view;
+    model.attach(&view);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    ds->open();
+    const auto kody = [&] {
+        QStringList out;
+        for (int r = 0; r < model.rowCount(); ++r)
+            out << model.index(r, 0).data().toString();
+        return out;
+    };
+    QCOMPARE(kody(), (QStringList{u"A1"_s, u"B1"_s, u"A2"_s, u"B2"_s, u"A3"_s}));
+
+    ds->setCurrentRow(3); // "B2", left out next
+    model.setRowFilter(std::vector<int>{0, 2, 4});
+    QVERIFY(model.rowFilterSet());
+    QCOMPARE(kody(), (QStringList{u"A1"_s, u"A2"_s, u"A3"_s}));
+    QCOMPARE(model.dataSetRow(1), 2);
+    QCOMPARE(model.dataSetRow(3), -1);
+    QVERIFY(!model.index(3, 0).isValid());
+    QVERIFY(!view.currentIndex().isValid());
+
+    // View to data set, and back.
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(model.index(2, 0)).center());
+    QCOMPARE(ds->currentRow(), 4);
+    QVERIFY(ds->locate(u"PKod"_s, u"A2"_s));
+    QCOMPARE(view.currentIndex().row(), 1);
+    QVERIFY(view.selectionModel()->isRowSelected(1, QModelIndex()));
+
+    // A row shown changes in place; one left out changes nothing shown.
+    QSignalSpy zmiany(&model, &QAbstractItemModel::dataChanged);
+    ds->edit();
+    ds->setValue(u"Opis"_s, u"x"_s);
+    ds->post();
+    QVERIFY(!zmiany.isEmpty());
+    for (const QList<QVariant>& z : std::as_const(zmiany))
+        QCOMPARE(z.at(0).toModelIndex().row(), 1);
+    zmiany.clear();
+    QVERIFY(ds->locate(u"PKod"_s, u"B1"_s));
+    ds->edit();
+    ds->setValue(u"Opis"_s, u"y"_s);
+    ds->post();
+    QVERIFY(zmiany.isEmpty());
+    QVERIFY(ds->locate(u"PKod"_s, u"A3"_s));
+
+    model.setRowFilter(std::nullopt);
+    QVERIFY(!model.rowFilterSet());
+    QCOMPARE(kody().size(), 5);
+    QCOMPARE(view.currentIndex().row(), 4);
+
+    model.setRowFilter(std::vector<int>{1});
+    ds->open();
+    QVERIFY(!model.rowFilterSet());
+    QCOMPARE(kody().size(), 5);
 }
 
 void TestDataSetModel::failingCellShowsOneMessageAfterPainting()

@@ -8,6 +8,7 @@
 #include "MalyDysk.h"
 
 #include "platform/db/DataSet.h"
+#include "platform/grid/DataSetModel.h"
 #include "platform/ui/CheckList.h"
 #include "platform/ui/DropDown.h"
 #include "platform/ui/Notatka.h"
@@ -411,18 +412,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("naglowki");
         QTest::addColumn<QString>("tekst");
-        const QStringList wszystkie = {u"L.p."_s,
-                                       u"ID"_s,
-                                       u"Kod paczki"_s,
-                                       u"Data dostawy"_s,
-                                       u"Operator dostawy"_s,
-                                       u"Data wydania"_s,
-                                       u"Operator wydania"_s,
-                                       u"Adresat"_s,
-                                       u"Odbiorca"_s,
+        const QStringList wszystkie = {u"L.p."_s,         u"ID"_s,
+                                       u"Kod paczki"_s,   u"Przewoźnik"_s,
+                                       u"Data dostawy"_s, u"Operator dostawy"_s,
+                                       u"Data wydania"_s, u"Operator wydania"_s,
+                                       u"Adresat"_s,      u"Odbiorca"_s,
                                        u"Opis"_s};
         QTest::newRow("all") << wszystkie << u"Wszystkie"_s;
-        QTest::newRow("nine") << wszystkie.mid(1) << u"9 kolumn"_s;
+        QTest::newRow("ten") << wszystkie.mid(1) << u"10 kolumn"_s;
         QTest::newRow("three") << wszystkie.mid(0, 3) << u"3 kolumny"_s;
         QTest::newRow("one") << QStringList{u"Adresat"_s} << u"Adresat"_s;
         QTest::newRow("none") << QStringList{} << QString();
@@ -463,7 +460,7 @@ private Q_SLOTS:
         QTest::mouseMove(h->viewport(), QPoint(x - o15, y));
         QTest::mouseRelease(h->viewport(), Qt::LeftButton, {}, QPoint(x - o15, y));
         QTRY_VERIFY(siatka()->isColumnHidden(2));
-        QCOMPARE(f->IloscKolumn(), 9);
+        QCOMPARE(f->IloscKolumn(), 10);
         QVERIFY(f->aDrukuj->isEnabled());
 
         // The last column takes the rest of the window and stays; the chooser takes it away.
@@ -474,7 +471,7 @@ private Q_SLOTS:
         QVERIFY(!siatka()->isColumnHidden(9));
         f->cddKolumny->dropDown();
         QCOMPARE(f->clbxKolumny->checkedCount(), 1);
-        f->clbxKolumny->setChecked(9, false);
+        f->clbxKolumny->setChecked(10, false); // "Opis", the carrier's beside the code
         ok(f->cddKolumny);
         QCOMPARE(f->IloscKolumn(), 0);
         QVERIFY(!f->aDrukuj->isEnabled());
@@ -502,7 +499,7 @@ private Q_SLOTS:
         QCOMPARE(siatka()->columnWidth(3),
                  kalm::grid::columnWidth(siatka(), 110, u"Data dostawy"_s, u"00-00-0000"_s));
         QVERIFY(triggerAction(f, u"aWyczysc"_s));
-        QCOMPARE(f->IloscKolumn(), 10);
+        QCOMPARE(f->IloscKolumn(), 11);
         QCOMPARE(f->cddKolumny->text(), u"Wszystkie"_s);
     }
 
@@ -561,10 +558,11 @@ private Q_SLOTS:
         };
         const QString n2 = OknoPaczek::nazwa(2), n3 = OknoPaczek::nazwa(3), n4 = OknoPaczek::nazwa(4);
         const QString adm = OknoPaczek::nazwa(1), nic;
+        // The carrier, computed and last in the model: none for these codes.
         QCOMPARE(wiersze(), (QList<QStringList>{{u"1"_s, u"1"_s, u"A1"_s, u"05-03-2024"_s, adm, nic, nic, n2,
-                                                 nic, u"pierwsza"_s},
+                                                 nic, u"pierwsza"_s, nic},
                                                 {u"2"_s, u"2"_s, u"B2"_s, u"06-03-2024"_s, adm,
-                                                 u"07-03-2024"_s, n2, n3, n4, u"druga"_s}}));
+                                                 u"07-03-2024"_s, n2, n3, n4, u"druga"_s, nic}}));
 
         o->env->baza().execute({u"delete from Paczki where PKod = 'A1'"_s});
         o->dodaj({u"C3"_s, 999, czas(2024, 3, 8), QString(), 4});
@@ -573,10 +571,10 @@ private Q_SLOTS:
         const QStringList sql = f->sqlPaczki->sql();
         f->Filtruj();
         QCOMPARE(f->sqlPaczki->sql(), sql);
-        QCOMPARE(wiersze(), (QList<QStringList>{
-                                {u"1"_s, u"2"_s, u"B2"_s, u"06-03-2024"_s, nic, u"07-03-2024"_s, n2, n3, n4,
-                                 u"zmieniona"_s},
-                                {u"2"_s, u"3"_s, u"C3"_s, u"08-03-2024"_s, n4, nic, nic, nic, nic, nic}}));
+        QCOMPARE(wiersze(), (QList<QStringList>{{u"1"_s, u"2"_s, u"B2"_s, u"06-03-2024"_s, nic,
+                                                 u"07-03-2024"_s, n2, n3, n4, u"zmieniona"_s, nic},
+                                                {u"2"_s, u"3"_s, u"C3"_s, u"08-03-2024"_s, n4, nic, nic, nic,
+                                                 nic, nic, nic}}));
         QCOMPARE(f->Panele.at(1)->text(), u"2"_s);
     }
 
@@ -697,6 +695,113 @@ private Q_SLOTS:
         QVERIFY(czytajPlik(plik).startsWith("\xEF\xBB\xBF"
                                             "Adresat,L.p.,Kod paczki\r\n" +
                                             n2 + ",1,\"K\"\"1\"\r\n"));
+    }
+
+    // The carrier: a column worked out from each code, and a filter over the rows read that
+    // lists the carriers found with their counts, shows one carrier's rows and counts them; the
+    // print's description and the export follow it, the export without the carrier's column.
+    void carrierFilter_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QString>("pozycja");
+        QTest::addColumn<QStringList>("kody");
+        const QStringList wszystkie{u"RR123456785PL"_s, u"520000012345678901234567"_s, u"AA473124828GB"_s,
+                                    u"PKG-1"_s, u"ee 10100000 0 pl"_s};
+        QTest::newRow("all") << false << u"(wszyscy)"_s << wszystkie;
+        const QStringList dwie{u"RR123456785PL"_s, u"ee 10100000 0 pl"_s};
+        QTest::newRow("one carrier's two") << false << u"Poczta Polska (2)"_s << dwie;
+        QTest::newRow("wrong digit, still named")
+            << false << u"Poczta zagraniczna (1)"_s << QStringList{u"AA473124828GB"_s};
+        QTest::newRow("no shape fits") << false << u"(nierozpoznany) (1)"_s << QStringList{u"PKG-1"_s};
+        QTest::newRow("PostgreSQL, one carrier's two") << true << u"Poczta Polska (2)"_s << dwie;
+    }
+
+    void carrierFilter()
+    {
+        QFETCH(bool, postgres);
+        QFETCH(QString, pozycja);
+        QFETCH(QStringList, kody);
+        const QDateTime teraz = OknoPaczek::teraz();
+        kalm::db::Database* baza = o->uslugi->stan.Polaczenie;
+        if (postgres) {
+            if (!pg)
+                pg = std::make_unique<BazaPG>(u"paczki"_s);
+            KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
+            baza->open(pg->params());
+            baza->execute({u"delete from Paczki"_s});
+        }
+        const auto dodaj = [&](const QString& kod) {
+            baza->execute(
+                {u"insert into Paczki (PKod, OperDostID, AdresatID, DTDostawy) values (:PKod, 1, 2, :DT)"_s},
+                {{u"PKod"_s, kod}, {u"DT"_s, teraz}});
+        };
+        for (const QString& kod : {u"RR123456785PL"_s, u"520000012345678901234567"_s, u"AA473124828GB"_s,
+                                   u"PKG-1"_s, u"ee 10100000 0 pl"_s})
+            dodaj(kod);
+        QVERIFY(o->pokaz());
+        QAbstractItemModel* m = siatka()->model();
+        const int kolumnaKodu = 2;
+        const int kolumnaPrzewoznika = f->modelPaczki->columnOf(TForm_Paczki::PolePrzewoznika);
+        QCOMPARE(m->headerData(kolumnaPrzewoznika, Qt::Horizontal).toString(), u"Przewoźnik"_s);
+        QCOMPARE(siatka()->horizontalHeader()->visualIndex(kolumnaPrzewoznika), kolumnaKodu + 1);
+        const auto kolumna = [&](int k) {
+            QStringList wynik;
+            for (int w = 0; w < m->rowCount(); ++w)
+                wynik << m->index(w, k).data().toString();
+            return wynik;
+        };
+        QCOMPARE(kolumna(kolumnaPrzewoznika),
+                 (QStringList{u"Poczta Polska"_s, u"InPost"_s, u"Poczta zagraniczna"_s, QString(),
+                              u"Poczta Polska"_s}));
+        // The list is made when it is about to be used.
+        QCOMPARE(f->cbPrzewoznik->count(), 1);
+        f->cbPrzewoznik->showPopup();
+        QStringList pozycje;
+        for (int i = 0; i < f->cbPrzewoznik->count(); ++i)
+            pozycje << f->cbPrzewoznik->itemText(i);
+        f->cbPrzewoznik->hidePopup();
+        QCOMPARE(pozycje, (QStringList{u"(wszyscy)"_s, u"InPost (1)"_s, u"Poczta Polska (2)"_s,
+                                       u"Poczta zagraniczna (1)"_s, u"(nierozpoznany) (1)"_s}));
+
+        f->sqlPaczki->setCurrentRow(1);
+        f->cbPrzewoznik->setCurrentIndex(f->cbPrzewoznik->findText(pozycja));
+        QCOMPARE(kolumna(kolumnaKodu), kody);
+        const QString ilosc = QString::number(kody.size());
+        QCOMPARE(f->Panele.at(1)->text(), ilosc);
+        QCOMPARE(f->lblIloscPrzewoznika->text(), u"Paczek: "_s + ilosc);
+        // The grid has a current row among those shown.
+        QCOMPARE(f->sqlPaczki->value(u"PKod"_s).toString(),
+                 kody.contains(u"520000012345678901234567"_s) ? u"520000012345678901234567"_s : kody.first());
+        QCOMPARE(siatka()->currentIndex().isValid(), true);
+        const QString nazwa = pozycja.startsWith(u"(w"_s) ? QString() : pozycja.section(u" ("_s, 0, 0);
+        QCOMPARE(f->OpisFiltru().contains(u"Przewoźnik"_s.leftJustified(18) + u": "_s + nazwa + u"\r\n"_s),
+                 !nazwa.isEmpty());
+
+        const QString plik = dir.filePath(u"przewoznik.csv"_s);
+        o->env->ui().answerFile(plik);
+        QVERIFY(triggerAction(f, u"aExportDoCSV"_s));
+        const QList<QByteArray> linie = czytajPlik(plik).trimmed().split('\n');
+        QCOMPARE(linie.at(0), "\xEF\xBB\xBFL.p.,ID,Kod paczki,Data dostawy,Operator dostawy,Data wydania,"
+                              "Operator wydania,Adresat,Odbiorca,Opis\r");
+        QStringList wyeksportowane;
+        for (const QByteArray& l : linie.mid(1))
+            wyeksportowane << QString::fromUtf8(l.split(',').at(2)).remove(u'"');
+        QCOMPARE(wyeksportowane, kody);
+
+        // A filter run again keeps the carrier over the rows read now, and counts them again.
+        dodaj(u"RR000000005PL"_s);
+        f->Filtruj();
+        const bool pocztaPolska = pozycja.startsWith(u"Poczta Polska"_s) || pozycja.startsWith(u"(w"_s);
+        QCOMPARE(m->rowCount(), int(kody.size()) + (pocztaPolska ? 1 : 0));
+        if (pozycja.startsWith(u"Poczta Polska"_s))
+            QCOMPARE(f->cbPrzewoznik->currentText(), u"Poczta Polska (3)"_s);
+
+        // Clearing the filter shows every carrier again.
+        QVERIFY(triggerAction(f, u"aWyczysc"_s));
+        bezDatyDostawy();
+        QCOMPARE(f->cbPrzewoznik->currentText(), u"(wszyscy)"_s);
+        QCOMPARE(m->rowCount(), 6);
+        QCOMPARE(f->lblIloscPrzewoznika->text(), u"Paczek: 6"_s);
     }
 
     // With "Pokaż daty + czas" the file holds dates with their times (two spaces, hours and

@@ -1,5 +1,6 @@
 #include "OknoPaczek.h"
 #include "Pliki.h"
+#include "platform/grid/DataSetModel.h"
 #include "platform/grid/GridColumns.h"
 
 #include "platform/ui/CheckList.h"
@@ -140,16 +141,16 @@ private Q_SLOTS:
         QCOMPARE(siatka()->columnWidth(3),
                  kalm::grid::columnWidth(siatka(), 110, u"Data dostawy"_s, u"00-00-0000"_s));
         QCOMPARE(h->logicalIndex(0), 9);
-        QCOMPARE(f->IloscKolumn(), 9);
-        QCOMPARE(f->cddKolumny->text(), u"9 kolumn"_s);
+        QCOMPARE(f->IloscKolumn(), 10);
+        QCOMPARE(f->cddKolumny->text(), u"10 kolumn"_s);
         f->cddKolumny->dropDown();
         QCOMPARE(f->clbxKolumny->itemText(0), u"Opis"_s);
-        QCOMPARE(f->clbxKolumny->checkedCount(), 9);
+        QCOMPARE(f->clbxKolumny->checkedCount(), 10);
         QVERIFY(!f->clbxKolumny->isChecked(2)); // "ID", after "Opis" and "L.p."
         f->cddKolumny->closeUp();
 
         QVERIFY(triggerAction(f, u"aWyczysc"_s));
-        QCOMPARE(f->IloscKolumn(), 10);
+        QCOMPARE(f->IloscKolumn(), 11);
         QCOMPARE(f->cddKolumny->text(), u"Wszystkie"_s);
     }
 
@@ -159,10 +160,34 @@ private Q_SLOTS:
         kalm::ui::Uklad::zapisz(u"TForm_Paczki/Kolumny"_s,
                                 QStringList{u"ID"_s, u"Nieznana=50"_s, u"PKod=x"_s});
         QVERIFY(o->pokaz());
-        QCOMPARE(f->IloscKolumn(), 10);
+        QCOMPARE(f->IloscKolumn(), 11);
         QCOMPARE(siatka()->columnWidth(2),
                  kalm::grid::columnWidth(siatka(), 100, u"Kod paczki"_s, kalm::grid::widestCode));
         QCOMPARE(f->cddKolumny->text(), u"Wszystkie"_s);
+    }
+
+    // A layout kept before the carrier's column was there opens as it was left, the carrier
+    // shown beside the code, wherever the code was dragged; the next layout keeps the carrier.
+    void layoutWithoutTheCarrier()
+    {
+        kalm::ui::Uklad::zapisz(u"TForm_Paczki/Kolumny"_s,
+                                QStringList{u"Opis=250"_s, u"_Lp=40"_s, u"ID=0"_s, u"DTDostawy=110"_s,
+                                            u"_OperDostawy=120"_s, u"PKod=140"_s, u"DTWydania=110"_s,
+                                            u"_OperWydania=120"_s, u"_Adresat=120"_s, u"_Odbiorca=120"_s});
+        QVERIFY(o->pokaz());
+        QHeaderView* h = siatka()->horizontalHeader();
+        const int przewoznik = f->modelPaczki->columnOf(TForm_Paczki::PolePrzewoznika);
+        QCOMPARE(h->logicalIndex(0), f->modelPaczki->columnOf(u"Opis"_s));
+        QCOMPARE(siatka()->columnWidth(2), 140);
+        QCOMPARE(h->visualIndex(przewoznik), h->visualIndex(2) + 1);
+        QVERIFY(!siatka()->isColumnHidden(przewoznik));
+        QVERIFY(siatka()->isColumnHidden(1));
+        QCOMPARE(f->IloscKolumn(), 10);
+        f->reject();
+        const QStringList zapisany = kalm::ui::Uklad::odczytaj(u"TForm_Paczki/Kolumny"_s).toStringList();
+        QCOMPARE(zapisany.mid(5, 2).join(u' ').section(u'=', 0, 0), u"PKod"_s);
+        QVERIFY2(zapisany.at(6).startsWith(TForm_Paczki::PolePrzewoznika + u'='),
+                 qPrintable(zapisany.join(u' ')));
     }
 
     // The window fits a 1280 x 800 screen with its frame.
