@@ -6,6 +6,7 @@
 #include "app/Unit_OProgramie.h"
 #include "core/BledyUrzadzen.h"
 #include "core/Prosby.h"
+#include "core/Przewoznik.h"
 #include "core/Stanowisko.h"
 #include "devices/Unit_DevRUD3.h"
 #include "devices/Unit_DevScanerCOMM.h"
@@ -30,6 +31,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QTimer>
 
 namespace {
 template <typename T, typename... A> T* utworz(std::vector<std::unique_ptr<QObject>>& obiekty, A&&... a)
@@ -65,6 +67,15 @@ Program::Program()
     QObject::connect(Stan, &Stanowisko::OsobyNieWczytane, Stan, kalm::ui::guarded([](const QString& blad) {
                          kalm::ui::message(QStringLiteral("Nie można odczytać listy osób:\n") + blad);
                      }));
+    // A carriers' table the administrator broke is named at once: carriers are told by the
+    // built-in table meanwhile, which would otherwise pass unnoticed.
+    const QString blad = QCoreApplication::instance() ? kalm::Przewoznicy::BladWczytania() : QString();
+    if (!blad.isEmpty())
+        QTimer::singleShot(0, Stan, kalm::ui::guarded([blad] {
+                               kalm::ui::message(blad +
+                                                 QStringLiteral("\nPrzewoźnicy są rozpoznawani według tabeli "
+                                                                "wbudowanej w program."));
+                           }));
     // The windows' layout is this workstation's own, kept beside its settings file.
     kalm::ui::Uklad::ustawPlik(
         Stan->FolderUstawien.isEmpty() ? QString() : Stan->FolderUstawien + QStringLiteral("uklad.ini"));
