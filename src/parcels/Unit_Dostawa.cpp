@@ -305,6 +305,8 @@ TForm_Dostawa::TForm_Dostawa(Stanowisko& stan, OknoGlowne& glowne, Prosby& prosb
                                  kalm::grid::columnWidth(sgPaczki, szerokosci[k], naglowki.at(k),
                                                          k == KolKod ? kalm::grid::widestCode : QString()));
     sgPaczki->setColumnHidden(KolAID, true);
+    // The window grows by the carrier's column, so that the description keeps its room.
+    resize(width() + sgPaczki->columnWidth(KolPrzewoznik), height());
     // Beside the code it comes from; Tab goes by the columns' own order and skips it.
     sgPaczki->horizontalHeader()->moveSection(KolPrzewoznik, KolKod + 1);
     kalm::grid::stretchLastColumn(sgPaczki);

@@ -82,6 +82,7 @@ private Q_SLOTS:
         QTest::newRow("UPS, wrong digit") << u"1Z999AA10123456785"_s << u"UPS"_s << true;
         QTest::newRow("InPost") << u"520000012345678901234567"_s << u"InPost"_s << false;
         QTest::newRow("DPD") << u"0000123456789U"_s << u"DPD"_s << false;
+        QTest::newRow("DPD, fourteen digits") << u"00007825920268U"_s << u"DPD"_s << false;
         QTest::newRow("DHL Express JJD") << u"JJD000000000000012345"_s << u"DHL Express"_s << false;
         QTest::newRow("unknown") << u"PKG-123"_s << QString() << false;
         QTest::newRow("empty") << QString() << QString() << false;
