@@ -58,6 +58,8 @@ QChart* nowyWykres(const QString& tytul)
     return c;
 }
 
+// With the numbers localized the charts take only floating formats: "%d" would leave the axis
+// bare, so whole numbers are "%.0f".
 QValueAxis* osLiczb(QChart* c, double najwiecej, const QString& format)
 {
     auto* os = new QValueAxis;
@@ -239,7 +241,7 @@ void TForm_Statystyki::Odswiez()
         osDni->setRange(od.startOfDay().addSecs(-12 * 3600), do_.startOfDay().addSecs(12 * 3600));
         osDni->setTickCount(std::min(8, int(dni.size()) + 1));
         c->addAxis(osDni, Qt::AlignBottom);
-        QValueAxis* osY = osLiczb(c, najwiecej, QStringLiteral("%d"));
+        QValueAxis* osY = osLiczb(c, najwiecej, QStringLiteral("%.0f"));
         for (QLineSeries* s : {dostarczone, wydane}) {
             s->attachAxis(osDni);
             s->attachAxis(osY);
@@ -266,7 +268,7 @@ void TForm_Statystyki::Odswiez()
         osX->append(kosze);
         c->addAxis(osX, Qt::AlignBottom);
         QValueAxis* osY =
-            osLiczb(c, *std::max_element(std::begin(liczby), std::end(liczby)), QStringLiteral("%d"));
+            osLiczb(c, *std::max_element(std::begin(liczby), std::end(liczby)), QStringLiteral("%.0f"));
         seria->attachAxis(osX);
         seria->attachAxis(osY);
         c->legend()->hide();
