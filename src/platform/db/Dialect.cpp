@@ -563,13 +563,17 @@ bool Dialect::transientFailure(const QSqlError& error) const
 {
     if (kind_ == Kind::SQLite)
         return false;
-    // SQLSTATE 40P01 (deadlock) and 40001 (serialization failure) from PostgreSQL and from
-    // ODBC drivers; SQL Server's own number for the deadlock victim, 1205.
+    // SQLSTATE 40P01 (deadlock) and 40001 (serialization failure) as QPSQL reports them;
+    // SQL Server's own number for the deadlock victim, 1205. QODBC gives the driver's native
+    // number instead of the SQLSTATE: for PostgreSQL through ODBC the server's own words tell.
     const QString code = error.nativeErrorCode().trimmed();
-    if (code == QLatin1String("40P01") || code == QLatin1String("40001") || code == QLatin1String("1205"))
+    if (code == QLatin1String("40P01") || code == QLatin1String("40001"))
         return true;
-    static const QRegularExpression states(QStringLiteral("\\b(40P01|40001)\\b"));
-    return states.match(code).hasMatch() || states.match(error.databaseText()).hasMatch();
+    if (kind_ == Kind::SQLServer)
+        return code.split(QLatin1Char(';')).contains(QLatin1String("1205"));
+    const QString text = error.databaseText();
+    return text.contains(QLatin1String("deadlock detected")) ||
+           text.contains(QLatin1String("could not serialize access"));
 }
 
 bool Dialect::connectionLost(const QSqlError& error) const
