@@ -13,8 +13,8 @@
 //               (ZmienCzekajaca)
 //   rejestr     the register with a random filter (UstawRejestr), read whole
 //   haslo       the desk's operator's password changed (ZmienHaslo)
-//   import      on desk 1 only, every 2 s: a persons import of 200-400 rows, half of them
-//               persons already there (ZapisOsob::Importuj)
+//   import      on desks 1 and 2, every 2 s: a persons import of 200-400 rows, half of them
+//               persons already there (ZapisOsob::Importuj), the same file at both desks
 //
 // Checked afterwards: every delivery reported saved is there once, all its parcels with one
 // time stamp and its operator, and none of a failed one; every handout reported saved is in the
@@ -306,9 +306,9 @@ public:
             QThread::msleep(rng_.bounded(101u));
             const quint32 los = rng_.bounded(100u);
             bool zapis = true;
-            if (u_.nr == 1 && zegar.elapsed() - importOd >= 2000) {
+            if (u_.nr <= 2 && zegar.elapsed() - importOd >= 2000) {
                 importOd = zegar.elapsed();
-                importuj();
+                importuj(int(importOd / 2000));
             } else if (los < 22)
                 dostawa();
             else if (los < 57)
@@ -469,11 +469,12 @@ private:
             z.haslo = skrot;
     }
 
-    void importuj()
+    // The file of time slot `imp`: desks 1 and 2 import the same one about the same time.
+    void importuj(int imp)
     {
         Import im;
-        const int wierszy = 200 + int(rng_.bounded(201u));
-        const int imp = ++seq_;
+        QRandomGenerator plik(quint32(imp) * 31 + u_.seed);
+        const int wierszy = 200 + int(plik.bounded(201u));
         struct Wiersz {
             QByteArray adres;
             QByteArray pola[ZapisOsob::Pol];
@@ -482,12 +483,12 @@ private:
         for (int r = 0; r < wierszy; ++r) {
             Wiersz w;
             if (r % 2 == 0) {
-                const int k = int(rng_.bounded(quint32(osobPoczatkowo)));
+                const int k = int(plik.bounded(quint32(osobPoczatkowo)));
                 w.adres = email(k).toUtf8();
                 w.pola[ZapisOsob::Imie] = "Imie" + QByteArray::number(k);
                 w.pola[ZapisOsob::Nazwisko] = "Nazwisko" + QByteArray::number(k);
             } else {
-                const QString a = u"nowa%1-%2-%3@example.com"_s.arg(u_.nr).arg(imp).arg(r);
+                const QString a = u"nowa%1-%2@example.com"_s.arg(imp).arg(r);
                 w.adres = a.toUtf8();
                 im.nowe.append(a);
                 w.pola[ZapisOsob::Imie] = "Nowa" + QByteArray::number(r);
@@ -689,20 +690,16 @@ public:
         for (auto it = adresy.cbegin(); it != adresy.cend(); ++it)
             if (it.value() > 1)
                 zle(u"%1 persons with address %2"_s.arg(it.value()).arg(it.key()));
+        // The same file imported at two desks: its new persons are added by one import, once.
         int noweOsoby = 0;
         for (const Zapis& b : biurka)
             for (const Import& im : b.importy) {
-                if (im.wynik == Zapisano) {
-                    noweOsoby += int(im.nowe.size());
-                    if (im.noweWg != im.nowe.size())
-                        zle(u"desk %1: an import counted %2 new persons of %3"_s.arg(b.nr).arg(im.noweWg).arg(
-                            im.nowe.size()));
-                }
+                if (im.wynik == Zapisano)
+                    noweOsoby += im.noweWg;
                 for (const QString& a : im.nowe)
-                    if (adresy.value(a) != (im.wynik == Zapisano ? 1 : 0))
-                        zle(u"desk %1: address %2 of an import %3 is there %4 times"_s.arg(b.nr)
-                                .arg(a, im.wynik == Zapisano ? u"saved"_s : u"not saved"_s)
-                                .arg(adresy.value(a)));
+                    if (im.wynik == Zapisano && adresy.value(a) != 1)
+                        zle(u"desk %1: address %2 of a saved import is there %3 times"_s.arg(b.nr).arg(a).arg(
+                            adresy.value(a)));
             }
         if (osob != osobPoczatkowo + noweOsoby)
             zle(u"%1 persons, %2 expected"_s.arg(osob).arg(osobPoczatkowo + noweOsoby));

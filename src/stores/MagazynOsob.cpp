@@ -11,6 +11,13 @@
 
 namespace kalm {
 
+namespace {
+
+// The persons import's lock on PostgreSQL (pg_advisory_xact_lock's key): "KALM" in ASCII.
+constexpr qint64 blokadaImportu = 0x4B414C4D;
+
+} // namespace
+
 void MagazynOsob::UstawKatalog(db::DataSet& ds) const
 {
     // The order is the lists' order: Polish, as the connection of the moment writes it.
@@ -124,6 +131,21 @@ ZapisOsob::Wynik ZapisOsob::Importuj(db::Database& baza, int wierszy, const Wier
     const db::DeadlineScope dlugo(baza, std::chrono::minutes(2));
     baza.runTransaction([&] {
         wynik = {};
+        // One import at a time: two desks importing the same addresses at once would each miss
+        // the other's new persons and add them twice. SQLite's write lock, taken at the start,
+        // does it there; on a server a lock of the transaction's own, which no other work
+        // waits for.
+        if (baza.kind() == db::Kind::PostgreSQL)
+            baza.execute({QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(blokadaImportu)});
+        else if (baza.kind() == db::Kind::SQLServer)
+            // sp_getapplock answers a lock it did not get with a status, not an error.
+            baza.execute(
+                {QStringLiteral("DECLARE @Wynik int;"),
+                 QStringLiteral("EXEC @Wynik = sp_getapplock @Resource = 'KALM import osob',"),
+                 QStringLiteral("  @LockMode = 'Exclusive', @LockOwner = 'Transaction';"),
+                 QStringLiteral("IF @Wynik < 0"),
+                 QStringLiteral("  RAISERROR(N'Import osób trwa na innym stanowisku. Spróbuj ponownie za "
+                                "chwilę.', 16, 1);")});
         ZapisOsob zapis(baza);
         // Persons by address, built once: the first (lowest ID) of several with one address
         // wins, and persons added by this import are found as well. Each with what the import

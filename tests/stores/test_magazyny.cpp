@@ -58,6 +58,7 @@ private Q_SLOTS:
     void addressKeyAsTheKindCompares();
     void writeWhileAnotherDeskHoldsTheFile_data();
     void writeWhileAnotherDeskHoldsTheFile();
+    void importsAtTwoDesksAddEachPersonOnce();
 
 private:
     std::unique_ptr<Database> polacz();
@@ -476,6 +477,45 @@ void TestMagazyny::writeWhileAnotherDeskHoldsTheFile()
     // The file free again, the same write goes through.
     zapisz();
     QVERIFY(wiersze(paczki) + wiersze(osoby) != przed);
+}
+
+// Two desks import the same new addresses at once: the second import waits for the first and
+// changes the persons it added instead of adding them again.
+void TestMagazyny::importsAtTwoDesksAddEachPersonOnce()
+{
+    const auto wiersz = [](int r, QByteArray& adres, kalm::ZapisOsob::Pola& pola) {
+        adres = "nowa" + QByteArray::number(r) + "@example.com";
+        pola[kalm::ZapisOsob::Imie] = "Nowa";
+        pola[kalm::ZapisOsob::Nazwisko] = QByteArray::number(r);
+        pola[kalm::ZapisOsob::Telefon] = "";
+        pola[kalm::ZapisOsob::NrRFID] = "";
+    };
+    kalm::ZapisOsob::Wynik drugi;
+    QString bladDrugiego;
+    std::unique_ptr<std::thread> drugie;
+    const kalm::ZapisOsob::Wynik pierwszy =
+        kalm::ZapisOsob::Importuj(*db, 3, [&](int r, QByteArray& adres, kalm::ZapisOsob::Pola& pola) {
+            if (r == 1) {
+                // The other desk starts its import while this one is half-way.
+                drugie = std::make_unique<std::thread>([&] {
+                    try {
+                        const std::unique_ptr<Database> baza = polacz();
+                        drugi = kalm::ZapisOsob::Importuj(*baza, 3, wiersz);
+                    } catch (const std::exception& e) {
+                        bladDrugiego = kalm::errorText(e);
+                    }
+                });
+                QThread::msleep(300);
+            }
+            wiersz(r, adres, pola);
+        });
+    drugie->join();
+    QVERIFY2(bladDrugiego.isEmpty(), qPrintable(bladDrugiego));
+    QCOMPARE(pierwszy.nowe, 3);
+    QCOMPARE(drugi.nowe, 0);
+    QCOMPARE(drugi.zmienione, 3);
+    QCOMPARE(wiersze(u"select EMail, count(*) from Osoby group by EMail order by EMail"_s),
+             (QStringList{u"nowa0@example.com|1"_s, u"nowa1@example.com|1"_s, u"nowa2@example.com|1"_s}));
 }
 
 int main(int argc, char** argv)

@@ -401,7 +401,7 @@ void TestKalmDb::lockedFile()
         QCOMPARE_NE(r.exitCode, 0);
         QCOMPARE(r.err,
                  u"kalm-db: Nie można odczytać listy tabel bazy danych %1: Baza danych jest zajęta przez "
-                 "inne stanowisko (czekano 15 s). Spróbuj ponownie za chwilę.\n(database is locked)\n"_s.arg(
+                 "inne stanowisko (czekano 15 s). Spróbuj ponownie za chwilę. (database is locked)\n"_s.arg(
                      params.name));
         QVERIFY(lock.exec(u"ROLLBACK"_s));
         other.close();
