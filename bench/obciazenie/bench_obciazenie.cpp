@@ -3,11 +3,13 @@
 // time from a fixed seed, and the database is checked afterwards against what each desk was
 // told. A desk's steps, drawn at random with a pause of 0-100 ms between them:
 //
-//   dostawa     a delivery of 1-20 parcels to random persons (ZapiszDostawe)
+//   dostawa     a delivery of 1-20 parcels to random persons, three in four of them among
+//               400 regular addressees (ZapiszDostawe)
 //   lista       the main list of waiting parcels read again (after each own write, else
 //               every second), as the desk's window does
 //   wydanie     a parcel near the front of the desk's main list chosen, its addressee's parcels
-//               read (UstawCzekajaceDoWydania), a random part of them handed out to him (Wydaj):
+//               read (UstawCzekajaceDoWydania), all of them (one time in four a random part)
+//               handed out to him (Wydaj):
 //               desks choose from the same front of the list, so they often pick the same ones
 //   edycja      a waiting parcel of the desk's list given another addressee and description
 //               (ZmienCzekajaca)
@@ -309,11 +311,11 @@ public:
             if (u_.nr <= 2 && zegar.elapsed() - importOd >= 2000) {
                 importOd = zegar.elapsed();
                 importuj(int(importOd / 2000));
-            } else if (los < 22)
+            } else if (los < 12)
                 dostawa();
-            else if (los < 57)
+            else if (los < 55)
                 wydanie();
-            else if (los < 72)
+            else if (los < 70)
                 edycja();
             else if (los < 90) {
                 rejestr();
@@ -357,6 +359,8 @@ private:
 
     QDateTime teraz() { return poczatek.addMSecs(qint64(++seq_) * 1000 + u_.nr); }
     int osoba() { return 1 + int(rng_.bounded(quint32(osobPoczatkowo))); }
+    // Most parcels go to the regular addressees, so that a person collects several at once.
+    int adresat() { return rng_.bounded(4u) == 0 ? osoba() : 61 + int(rng_.bounded(400u)); }
 
     void dostawa()
     {
@@ -367,7 +371,7 @@ private:
         const int ile = 1 + int(rng_.bounded(20u));
         for (int i = 0; i < ile; ++i) {
             d.kody.append(u"B%1-%2-%3"_s.arg(u_.nr).arg(seq_).arg(i));
-            d.adresaci.append(osoba());
+            d.adresaci.append(adresat());
             nowe.append({d.kody.last(), d.adresaci.last(), i % 3 == 0 ? u"Karton"_s : QString()});
         }
         d.wynik = krok(u"dostawa"_s, std::function<qint32()>([&] {
@@ -399,8 +403,10 @@ private:
         Wydanie w;
         w.odbiorca = int(adresat);
         w.op = z.op;
+        // Usually all of them; now and then the person takes only some.
+        const bool czesc = rng_.bounded(4u) == 0;
         for (int i = 0; i < jego.recordCount(); ++i)
-            if (i == 0 || rng_.bounded(3u) != 0)
+            if (i == 0 || !czesc || rng_.bounded(2u) != 0)
                 w.paczki.append(jego.value(i, u"ID"_s).toLongLong());
         jego.close();
         // The clerk scans the codes and the card meanwhile.
@@ -536,6 +542,7 @@ class Sprawdzenie
 {
 public:
     QStringList bledy;
+    int czekajace = 0; // parcels waiting at the end
 
     void zle(const QString& tekst)
     {
@@ -604,6 +611,9 @@ public:
                                 .arg(d.kiedy.toString(Qt::ISODateWithMs))
                                 .arg(d.op));
                 }
+        czekajace = 0;
+        for (const Wiersz& w : std::as_const(paczki))
+            czekajace += !w.wydana;
         if (paczki.size() != wydanychPoczatkowo + czekajacychPoczatkowo + dostarczone)
             zle(u"%1 parcels in the table, %2 expected"_s.arg(paczki.size())
                     .arg(wydanychPoczatkowo + czekajacychPoczatkowo + dostarczone));
@@ -797,6 +807,7 @@ bool ocen(const QString& tytul, const db::ConnectionParams& params, const QList<
     const int bledy = bledyBiurek(biurka);
     for (const QString& b : std::as_const(s.bledy))
         std::printf("  CHECK FAILED: %s\n", qPrintable(b));
+    std::printf("  %d parcels waiting at the end (%d at the start)\n", s.czekajace, czekajacychPoczatkowo);
     if (s.bledy.isEmpty())
         std::printf("  checks: nothing lost, nothing handed out twice, nothing half-written\n");
     if (!cel)
@@ -808,7 +819,7 @@ bool ocen(const QString& tytul, const db::ConnectionParams& params, const QList<
 bool biegPG(int biurek, qint64 ms, quint32 seed)
 {
     const QString nazwa = u"kalm_obciazenie"_s;
-    pgAdmin(u"drop database if exists %1 with (force)"_s.arg(nazwa));
+    pgAdmin(u"set client_min_messages = warning; drop database if exists %1 with (force)"_s.arg(nazwa));
     pgAdmin(u"create database %1"_s.arg(nazwa));
     const db::ConnectionParams params = parametryPG(nazwa);
     {
@@ -838,7 +849,7 @@ bool biegPG(int biurek, qint64 ms, quint32 seed)
         zapisy.append(b->z);
     const bool ok = ocen(u"PostgreSQL, %1 desks (threads, one connection each)"_s.arg(biurek), params, zapisy,
                          sekundy, biurek);
-    pgAdmin(u"drop database if exists %1 with (force)"_s.arg(nazwa));
+    pgAdmin(u"drop database %1 with (force)"_s.arg(nazwa));
     return ok;
 }
 
