@@ -6,7 +6,6 @@
 #include "core/Stanowisko.h"
 #include "core/Wpisy.h"
 #include "platform/db/Database.h"
-#include "platform/db/Transaction.h"
 #include "platform/error/Error.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Ui.h"
@@ -902,72 +901,39 @@ bool TForm_OsobyImport::Importuj()
     // a message shown while it stays could never be closed.
     auto sprzatanie = qScopeGuard(koniec);
     try {
-        // Thousands of statements in one transaction on a busy server: each may take longer
-        // than a desk's usual statement.
-        const kalm::db::DeadlineScope dlugo(*baza, std::chrono::minutes(2));
-        kalm::db::Transaction transakcja(*baza);
-        {
-            kalm::ZapisOsob zapis(*baza);
-            // Persons by address, built once: the first (lowest ID) of several with one
-            // address wins, and persons added by this import are found as well. Each with what
-            // the import did to it: a person listed before counts once as changed, one added
-            // by the import as added only.
-            enum class Stan : quint8 { Bez, Zmieniona, Dodana };
-            struct Osoba {
-                int id;
-                Stan stan;
-            };
-            std::vector<std::pair<QByteArray, int>> adresy;
-            zapis.Adresy([&](int id, QByteArrayView email) { adresy.emplace_back(email.toByteArray(), id); });
-            // Room for every address at once: growing a hash of this size costs as much as filling it.
-            QHash<QByteArray, Osoba> poAdresie;
-            poAdresie.reserve(qsizetype(adresy.size()) + wszystkie - pierwszy);
-            for (auto& [adres, id] : adresy)
-                if (!poAdresie.contains(adres))
-                    poAdresie.insert(std::move(adres), Osoba{id, Stan::Bez});
-            adresy = {};
-            // Each cell as UTF-8 in a buffer of its own, reused from row to row: bound as it
-            // is, no copy per row.
-            QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-            const auto doBufora = [&utf8](QByteArray& bufor, QStringView tekst) {
-                bufor.resize(utf8.requiredSpace(tekst.size()));
-                bufor.resize(utf8.appendToBuffer(bufor.data(), tekst) - bufor.constData());
-            };
-            // Empty, not null: a null text is bound as NULL.
-            kalm::ZapisOsob::Pola pola{"", "", "", ""};
-            QByteArray adres("");
-            for (r = pierwszy; r < wszystkie; ++r) {
+        // Each cell as UTF-8 in the store's buffer, reused from row to row: bound as it is, no
+        // copy per row.
+        QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+        const auto doBufora = [&utf8](QByteArray& bufor, QStringView tekst) {
+            bufor.resize(utf8.requiredSpace(tekst.size()));
+            bufor.resize(utf8.appendToBuffer(bufor.data(), tekst) - bufor.constData());
+        };
+        const kalm::ZapisOsob::Wynik wynik = kalm::ZapisOsob::Importuj(
+            *baza, wszystkie - pierwszy,
+            [&](int i, QByteArray& adres, kalm::ZapisOsob::Pola& pola) {
+                r = pierwszy + i;
                 const QStringList& wiersz = model->wiersz(r);
                 doBufora(adres, QStringView(cEMail < wiersz.size() ? wiersz.at(cEMail) : pusty).trimmed());
                 // Empty text, not NULL, for an empty cell or a field without a column.
-                for (int i = 0; i < kalm::ZapisOsob::Pol; ++i)
-                    doBufora(pola[i], kolumnyPol[i] >= 0 && kolumnyPol[i] < wiersz.size()
-                                          ? QStringView(wiersz.at(kolumnyPol[i]))
+                for (int p = 0; p < kalm::ZapisOsob::Pol; ++p)
+                    doBufora(pola[p], kolumnyPol[p] >= 0 && kolumnyPol[p] < wiersz.size()
+                                          ? QStringView(wiersz.at(kolumnyPol[p]))
                                           : QStringView(pusty));
-                const auto znaleziony = poAdresie.find(adres);
-                if (znaleziony != poAdresie.end()) {
-                    zapis.Zmien(znaleziony->id, pola);
-                    if (znaleziony->stan == Stan::Bez) {
-                        znaleziony->stan = Stan::Zmieniona;
-                        ++Zmienione;
-                    }
-                } else {
-                    ++Nowe;
-                    poAdresie.insert(adres, Osoba{zapis.Dodaj(adres, pola), Stan::Dodana});
-                }
+            },
+            [&](int i) {
                 // The bar moves five times a second, enough to see it move: each step paints
                 // it and runs the window's events, milliseconds that add up over a long import
                 // on a server.
-                if (((r - pierwszy) & 63) == 63) {
+                if ((i & 63) == 63) {
                     const qint64 teraz = zegar.elapsed();
                     if (teraz >= 300 && teraz - ostatniPostep >= 200) {
                         ostatniPostep = teraz;
-                        Postep(r + 1 - pierwszy, wszystkie - pierwszy);
+                        Postep(i + 1, wszystkie - pierwszy);
                     }
                 }
-            }
-        }
-        transakcja.commit();
+            });
+        Nowe = wynik.nowe;
+        Zmienione = wynik.zmienione;
     } catch (const std::exception& e) {
         Nowe = 0;
         Zmienione = 0;

@@ -62,6 +62,20 @@ public:
     // A new person, neither operator nor inactive: its ID.
     int Dodaj(const QByteArray& email, const Pola& pola);
 
+    // The persons import, in one transaction of its own: `wiersz` puts row `r` (0 to
+    // `wierszy` - 1) into the buffers it is given (trimmed address, the fields in the order of
+    // Pole; empty, never null); a row whose address a person has (the one of lowest ID) changes
+    // that person, any other adds one. `postep` is called after each row. Imports at two desks
+    // run one after the other, the second seeing the first's persons. Throws with nothing
+    // stored; the row `wiersz` was last called for is the one that failed.
+    struct Wynik {
+        int nowe = 0;
+        int zmienione = 0; // persons listed before, each counted once
+    };
+    using Wiersz = std::function<void(int r, QByteArray& adres, Pola& pola)>;
+    static Wynik Importuj(db::Database& baza, int wierszy, const Wiersz& wiersz,
+                          const std::function<void(int r)>& postep = {});
+
 private:
     db::Database& baza_;
     std::unique_ptr<db::PreparedStatement> zmiana_;

@@ -2,7 +2,6 @@
 
 #include "platform/db/DataSet.h"
 #include "platform/db/Database.h"
-#include "platform/db/Transaction.h"
 #include "platform/error/Error.h"
 #include "stores/ListaId.h"
 
@@ -83,7 +82,15 @@ void MagazynPaczek::OdswiezListeCzekajacych(db::DataSet& ds)
 void MagazynPaczek::ZapiszDostawe(const QList<NowaPaczka>& paczki, int operatorId,
                                   const QDateTime& kiedy) const
 {
-    db::Transaction transakcja(baza_);
+    baza_.runTransaction([&] {
+        zapiszDostawe(paczki, operatorId, kiedy);
+        return true;
+    });
+}
+
+void MagazynPaczek::zapiszDostawe(const QList<NowaPaczka>& paczki, int operatorId,
+                                  const QDateTime& kiedy) const
+{
     if (baza_.kind() == db::Kind::PostgreSQL && !paczki.isEmpty()) {
         // One statement for the whole delivery: a round trip to the server per parcel costs
         // more than the parcel. The IDs are taken from the identity's sequence first and given
@@ -115,7 +122,6 @@ void MagazynPaczek::ZapiszDostawe(const QList<NowaPaczka>& paczki, int operatorI
             throw Error(QStringLiteral("Baza danych przyjęła %1 z %2 paczek dostawy; nic nie zapisano.")
                             .arg(wstawione)
                             .arg(paczki.size()));
-        transakcja.commit();
         return;
     }
     // SQLite writes locally, a statement costs little; SQL Server gives the identities of a
@@ -129,7 +135,6 @@ void MagazynPaczek::ZapiszDostawe(const QList<NowaPaczka>& paczki, int operatorI
                        {QStringLiteral("DTDostawy"), kiedy},
                        {QStringLiteral("Opis"), opisDoZapisu(p.opis)}});
     }
-    transakcja.commit();
 }
 
 void MagazynPaczek::UstawCzekajaceDoWydania(db::DataSet& ds, std::optional<qint64> adresat) const
@@ -151,8 +156,7 @@ MagazynPaczek::WynikWydania MagazynPaczek::Wydaj(const QList<qint64>& paczki, in
                                                  const QVariant& odbiorca, const QDateTime& kiedy) const
 {
     const QString lista = warunekId(paczki);
-    {
-        db::Transaction transakcja(baza_);
+    const bool zapisane = baza_.runTransaction([&] {
         // Only parcels still waiting: one handed out meanwhile at another desk keeps its handout.
         const int zmienione = baza_.execute(
             {QStringLiteral("UPDATE Paczki"), QStringLiteral("SET"),
@@ -162,12 +166,11 @@ MagazynPaczek::WynikWydania MagazynPaczek::Wydaj(const QList<qint64>& paczki, in
             {{QStringLiteral("OperWydID"), operatorId},
              {QStringLiteral("OdbiorcaID"), odbiorca},
              {QStringLiteral("DTWydania"), kiedy}});
-        if (zmienione == paczki.size()) {
-            transakcja.commit();
-            return {true, {}};
-        }
         // All or nothing: the recipient takes none of them until the list is right.
-    }
+        return zmienione == paczki.size();
+    });
+    if (zapisane)
+        return {true, {}};
     db::DataSet czekajace(&baza_);
     czekajace.setSql({QStringLiteral("select ID from Paczki"), QStringLiteral("where"), lista,
                       QStringLiteral("  and OdbiorcaID is NULL")});
@@ -208,7 +211,6 @@ void MagazynPaczek::UstawPaczke(db::DataSet& ds, const QVariant& id) const
 bool MagazynPaczek::ZmienCzekajaca(const QVariant& id, const QVariant& adresat,
                                    const std::optional<QString>& opis) const
 {
-    db::Transaction transakcja(baza_);
     // Only a parcel still waiting: one handed out meanwhile at another desk stays as it is.
     db::Params parametry{{QStringLiteral("AdresatID"), adresat}, {QStringLiteral("ID"), id}};
     QString zmiana = QStringLiteral("set AdresatID = :AdresatID");
@@ -216,13 +218,11 @@ bool MagazynPaczek::ZmienCzekajaca(const QVariant& id, const QVariant& adresat,
         zmiana += QStringLiteral(", Opis = :Opis");
         parametry.append({QStringLiteral("Opis"), *opis});
     }
-    const int zmienione = baza_.execute(
-        {QStringLiteral("update Paczki"), zmiana, QStringLiteral("where ID = :ID and OdbiorcaID is NULL")},
-        parametry);
-    if (zmienione != 1)
-        return false;
-    transakcja.commit();
-    return true;
+    return baza_.runTransaction([&] {
+        return baza_.execute({QStringLiteral("update Paczki"), zmiana,
+                              QStringLiteral("where ID = :ID and OdbiorcaID is NULL")},
+                             parametry) == 1;
+    });
 }
 
 ZapytanieFiltru MagazynPaczek::UstawRejestr(db::DataSet& ds, const WarunkiFiltru& warunki) const

@@ -82,6 +82,8 @@ public:
     static QString KluczAdresu(db::Kind kind, const QString& adres);
 
 private:
+    void zapiszDostawe(const QList<NowaPaczka>& paczki, int operatorId, const QDateTime& kiedy) const;
+
     db::Database& baza_;
 };
 

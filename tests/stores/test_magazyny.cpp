@@ -13,8 +13,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <ctime>
 #include <memory>
+#include <sqlite3.h>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using kalm::MagazynOsob;
@@ -53,6 +56,9 @@ private Q_SLOTS:
     void personWritesRefusedForAPersonGone();
     void addressKeyAsTheKindCompares_data();
     void addressKeyAsTheKindCompares();
+    void writeWhileAnotherDeskHoldsTheFile_data();
+    void writeWhileAnotherDeskHoldsTheFile();
+    void importsAtTwoDesksAddEachPersonOnce();
 
 private:
     std::unique_ptr<Database> polacz();
@@ -376,6 +382,140 @@ void TestMagazyny::addressKeyAsTheKindCompares()
     QCOMPARE(MagazynPaczek::KluczAdresu(Kind::SQLServer, zapisany) ==
                  MagazynPaczek::KluczAdresu(Kind::SQLServer, szukany),
              sqlServer);
+}
+
+// Another desk holds the SQLite file, writing (its write lock) or reading (a read transaction,
+// which the commit must wait out). Released within the wait, every store write goes through;
+// held past it, the write fails naming the other workstation, with nothing stored.
+void TestMagazyny::writeWhileAnotherDeskHoldsTheFile_data()
+{
+    QTest::addColumn<QString>("krok");
+    QTest::addColumn<QByteArray>("drugie"); // what the other desk began
+    QTest::addColumn<bool>("zwalnia");      // releases the file within the wait
+    const QByteArray pisze = "BEGIN IMMEDIATE";
+    const QByteArray czyta = "BEGIN; SELECT count(*) FROM Paczki";
+    // The import waits a minute (its statements' long deadline): held past that only in the
+    // other steps.
+    for (const QString& krok : {u"dostawa"_s, u"wydanie"_s, u"edycja"_s, u"haslo"_s, u"import"_s}) {
+        if (krok != u"import"_s)
+            QTest::addRow("%s, the other writing past the wait", qPrintable(krok)) << krok << pisze << false;
+        QTest::addRow("%s, the other writing a moment", qPrintable(krok)) << krok << pisze << true;
+    }
+    QTest::addRow("dostawa, the other reading past the wait") << u"dostawa"_s << czyta << false;
+    QTest::addRow("wydanie, the other reading a moment") << u"wydanie"_s << czyta << true;
+}
+
+void TestMagazyny::writeWhileAnotherDeskHoldsTheFile()
+{
+    if (kind != Kind::SQLite)
+        QSKIP("a file shared by two desks is SQLite's case");
+    QFETCH(QString, krok);
+    QFETCH(QByteArray, drugie);
+    QFETCH(bool, zwalnia);
+    const int anna = osoba(u"Anna"_s, u"Nowak"_s);
+    const int jan = osoba(u"Jan"_s, u"Kowalski"_s);
+    const qint64 p1 = paczka(u"P-1"_s, anna);
+    const QString paczki =
+        u"select ID, PKod, AdresatID, OdbiorcaID, OperWydID, DTWydania, Opis from Paczki order by ID"_s;
+    const QString osoby = u"select ID, Imie, Nazwisko, EMail, Haslo from Osoby order by ID"_s;
+    const QStringList przed = wiersze(paczki) + wiersze(osoby);
+    const auto zapisz = [&] {
+        if (krok == u"dostawa"_s)
+            MagazynPaczek(*db).ZapiszDostawe({{u"N-1"_s, jan, QString()}, {u"N-2"_s, anna, QString()}}, 1,
+                                             czas(9, 0));
+        else if (krok == u"wydanie"_s)
+            QVERIFY(MagazynPaczek(*db).Wydaj({p1}, 1, anna, czas(9, 0)).zapisane);
+        else if (krok == u"edycja"_s)
+            QVERIFY(MagazynPaczek(*db).ZmienCzekajaca(p1, jan, u"Karton"_s));
+        else if (krok == u"haslo"_s)
+            QVERIFY(MagazynOsob(*db).ZmienHaslo(anna, u"skrot"_s));
+        else
+            QCOMPARE(kalm::ZapisOsob::Importuj(*db, 2,
+                                               [](int r, QByteArray& adres, kalm::ZapisOsob::Pola& pola) {
+                                                   adres = "nowa" + QByteArray::number(r) + "@example.com";
+                                                   pola[kalm::ZapisOsob::Imie] = "Nowa";
+                                                   pola[kalm::ZapisOsob::Nazwisko] = QByteArray::number(r);
+                                               })
+                         .nowe,
+                     2);
+    };
+
+    sqlite3* inne = nullptr;
+    QCOMPARE(sqlite3_open(db->params().name.toUtf8().constData(), &inne), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(inne, drugie.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    if (zwalnia) {
+        // The other desk's transaction ends while this one waits for it.
+        std::thread konczy([inne] {
+            QThread::msleep(300);
+            sqlite3_exec(inne, "COMMIT", nullptr, nullptr, nullptr);
+        });
+        zapisz();
+        konczy.join();
+        sqlite3_close(inne);
+        QVERIFY(!db->inTransaction());
+        QVERIFY(wiersze(paczki) + wiersze(osoby) != przed);
+        return;
+    }
+    QString blad;
+    {
+        // The wait is half the statement deadline: 0.2 s here.
+        const DeadlineScope krotko(*db, std::chrono::milliseconds(400));
+        try {
+            zapisz();
+        } catch (const kalm::Error& e) {
+            blad = e.text();
+        }
+    }
+    sqlite3_exec(inne, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(inne);
+    QVERIFY2(blad.contains(u"Baza danych jest zajęta przez inne stanowisko (czekano 0,2 s). "
+                           "Spróbuj ponownie za chwilę."_s),
+             qPrintable(blad));
+    QVERIFY(!db->inTransaction());
+    QVERIFY(!db->isLost());
+    QCOMPARE(wiersze(paczki) + wiersze(osoby), przed);
+    // The file free again, the same write goes through.
+    zapisz();
+    QVERIFY(wiersze(paczki) + wiersze(osoby) != przed);
+}
+
+// Two desks import the same new addresses at once: the second import waits for the first and
+// changes the persons it added instead of adding them again.
+void TestMagazyny::importsAtTwoDesksAddEachPersonOnce()
+{
+    const auto wiersz = [](int r, QByteArray& adres, kalm::ZapisOsob::Pola& pola) {
+        adres = "nowa" + QByteArray::number(r) + "@example.com";
+        pola[kalm::ZapisOsob::Imie] = "Nowa";
+        pola[kalm::ZapisOsob::Nazwisko] = QByteArray::number(r);
+        pola[kalm::ZapisOsob::Telefon] = "";
+        pola[kalm::ZapisOsob::NrRFID] = "";
+    };
+    kalm::ZapisOsob::Wynik drugi;
+    QString bladDrugiego;
+    std::unique_ptr<std::thread> drugie;
+    const kalm::ZapisOsob::Wynik pierwszy =
+        kalm::ZapisOsob::Importuj(*db, 3, [&](int r, QByteArray& adres, kalm::ZapisOsob::Pola& pola) {
+            if (r == 1) {
+                // The other desk starts its import while this one is half-way.
+                drugie = std::make_unique<std::thread>([&] {
+                    try {
+                        const std::unique_ptr<Database> baza = polacz();
+                        drugi = kalm::ZapisOsob::Importuj(*baza, 3, wiersz);
+                    } catch (const std::exception& e) {
+                        bladDrugiego = kalm::errorText(e);
+                    }
+                });
+                QThread::msleep(300);
+            }
+            wiersz(r, adres, pola);
+        });
+    drugie->join();
+    QVERIFY2(bladDrugiego.isEmpty(), qPrintable(bladDrugiego));
+    QCOMPARE(pierwszy.nowe, 3);
+    QCOMPARE(drugi.nowe, 0);
+    QCOMPARE(drugi.zmienione, 3);
+    QCOMPARE(wiersze(u"select EMail, count(*) from Osoby group by EMail order by EMail"_s),
+             (QStringList{u"nowa0@example.com|1"_s, u"nowa1@example.com|1"_s, u"nowa2@example.com|1"_s}));
 }
 
 int main(int argc, char** argv)

@@ -2,17 +2,20 @@
 
 #include "platform/db/Dialect.h"
 #include "platform/db/Statement.h"
+#include "platform/db/Transaction.h"
 #include "platform/db/Watchdog.h"
 #include "platform/error/Error.h"
 
 #include <QAtomicInt>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlResult>
+#include <QThread>
 #include <atomic>
 #include <ctime>
 #include <sqlite3.h>
@@ -58,6 +61,8 @@ struct Database::Data {
     // connectionLost() was signalled for the present outage: a reconnection that fails again
     // at once is the same outage, not a new one to report.
     bool lostAnnounced = false;
+    bool transient = false; // Dialect::transientFailure() since the transaction began
+    int retries = 0;
 
     detail::Watchdog watchdog;
     std::chrono::milliseconds deadline = Database::defaultStatementDeadline;
@@ -150,6 +155,7 @@ void Database::connect()
     // Every error text of this connection passes the dialect, which knows one that means the
     // connection itself is gone.
     d->dialect->onConnectionLost = [this] { markLost(); };
+    d->dialect->onTransientFailure = [this] { d->transient = true; };
     if (params.kind == Kind::SQLite) {
         // QSQLITE would create a missing file; the program creates no database of its own.
         if (params.name.trimmed().isEmpty())
@@ -292,6 +298,7 @@ void Database::beginTransaction(TransactionMode mode)
     ensureOpen();
     if (d->inTransaction)
         throw Error(QStringLiteral("Transakcja jest już rozpoczęta."));
+    d->transient = false;
     underDeadline([&] {
         QSqlDatabase db = connection();
         if (mode == TransactionMode::Immediate && d->params.kind == Kind::SQLite) {
@@ -439,6 +446,44 @@ DeadlineScope::~DeadlineScope()
 bool Database::inTransaction() const
 {
     return d->inTransaction;
+}
+
+bool Database::runTransaction(const std::function<bool()>& work, TransactionMode mode)
+{
+    if (inTransaction()) {
+        Transaction nested(*this, mode);
+        if (!work())
+            return false;
+        nested.commit();
+        return true;
+    }
+    for (int attempt = 1;; ++attempt) {
+        try {
+            Transaction transaction(*this, mode);
+            if (!work())
+                return false;
+            transaction.commit();
+            return true;
+        } catch (const Error&) {
+            // A lost connection took the transaction's work with it; that is for the caller.
+            if (!transientFailure() || isLost() || attempt == transactionAttempts)
+                throw;
+        }
+        ++d->retries;
+        // The other transaction gets a moment to finish first; desks that lost together do
+        // not meet again at once.
+        QThread::usleep(1000 * (attempt * 5 + QRandomGenerator::global()->bounded(10)));
+    }
+}
+
+int Database::transactionRetries() const
+{
+    return d->retries;
+}
+
+bool Database::transientFailure() const
+{
+    return d->transient;
 }
 
 QString Database::beginSavepoint()

@@ -89,6 +89,21 @@ public:
     void rollback() noexcept;
     bool inTransaction() const;
 
+    // Runs `work` in a transaction of its own, `mode` as for beginTransaction(), and commits it
+    // when `work` returns true (false undoes it); returns what `work` returned. When the server
+    // ends the transaction because another one crossed it (a deadlock's loser, a serialization
+    // failure), the whole of it is undone and `work` runs again from its start, a bounded
+    // number of times, a little later each time; any other error, or the last such one, is
+    // thrown with nothing stored. Inside an open transaction `work` runs once, nested: the
+    // outer one is what would have to run again.
+    bool runTransaction(const std::function<bool()>& work, TransactionMode mode = TransactionMode::Immediate);
+    static constexpr int transactionAttempts = 5;
+    // Transactions run again so far on this connection, for the load figures.
+    int transactionRetries() const;
+    // Whether the last error of this connection since its transaction began was one that
+    // running the transaction again may mend (Dialect::transientFailure()).
+    bool transientFailure() const;
+
     // Savepoints inside the open transaction, innermost last (Transaction's nested form).
     // beginSavepoint() returns the name it set; releaseSavepoint() keeps its work in the
     // transaction; rollbackToSavepoint() undoes it and never throws: when it fails, nothing

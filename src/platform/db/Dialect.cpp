@@ -143,13 +143,25 @@ public:
     void configure(QSqlDatabase& db, const ConnectionParams& params) const override
     {
         db.setDatabaseName(params.name);
-        // Another program (kalm-db, a second window) may hold the file for a moment.
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        // Another desk or program (kalm-db) may hold the file for a moment; how long it is
+        // waited for follows the statement deadline (deadlineStatements()).
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeout_.count()));
     }
 
-    // SQLite transactions are serializable and there is no weaker level to ask for; with one
-    // desk on the file nothing else writes in between, so READ COMMITTED needs no statement.
+    // SQLite transactions are serializable and there is no weaker level to ask for. The
+    // journal stays the file's own (a rollback journal, as created): WAL keeps its index in
+    // shared memory beside the file, which a network share between two desks does not share,
+    // so two desks on one share could each read and write a different state of the file.
     QStringList sessionStatements() const override { return {}; }
+
+    // Another desk's write transaction holds the file for milliseconds; it is waited for half
+    // the statement deadline, so that a file held for longer is named as such before the
+    // deadline interrupts the statement.
+    QStringList deadlineStatements(std::chrono::milliseconds deadline) const override
+    {
+        busyTimeout_ = std::max(deadline / 2, std::chrono::milliseconds(1));
+        return {QStringLiteral("PRAGMA busy_timeout = %1").arg(busyTimeout_.count())};
+    }
 
     QString insertStatement(const QString& table, const QStringList& fields) const override
     {
@@ -217,6 +229,15 @@ public:
     QString errorText(const QSqlError& error) const override
     {
         QString text = Dialect::errorText(error);
+        if (busy(error)) {
+            const qint64 ms = busyTimeout_.count();
+            const QString time = ms % 1000 == 0 ? QString::number(ms / 1000)
+                                                : QString::number(double(ms) / 1000.0, 'g', 2)
+                                                      .replace(QLatin1Char('.'), QLatin1Char(','));
+            return QStringLiteral("Baza danych jest zajęta przez inne stanowisko (czekano %1 s). "
+                                  "Spróbuj ponownie za chwilę.\n(%2)")
+                .arg(time, text);
+        }
         static const QRegularExpression re(QStringLiteral("UNIQUE constraint failed: ([^\\n]*)"));
         const QRegularExpressionMatch m = re.match(text);
         if (!m.hasMatch())
@@ -238,6 +259,17 @@ public:
     }
 
 private:
+    // SQLITE_BUSY: another connection holds the lock this one waited for. The driver's commit
+    // keeps only the text.
+    static bool busy(const QSqlError& error)
+    {
+        bool ok = false;
+        const int primary = error.nativeErrorCode().toInt(&ok) & 0xff;
+        if (ok)
+            return primary == SQLITE_BUSY;
+        return error.databaseText().contains(QLatin1String("database is locked"));
+    }
+
     bool needsFolding(const QString& value) const
     {
         if (!caseFold_)
@@ -251,6 +283,7 @@ private:
 
     bool caseFold_ = false;
     bool polish_ = false;
+    mutable std::chrono::milliseconds busyTimeout_{Database::defaultStatementDeadline / 2};
 };
 
 class PostgresDialect : public Dialect
@@ -521,7 +554,26 @@ QString Dialect::errorText(const QSqlError& error) const
         text = QStringLiteral("Sterownik bazy danych nie podał przyczyny błędu.");
     if (lost && onConnectionLost)
         onConnectionLost();
+    if (onTransientFailure && transientFailure(error))
+        onTransientFailure();
     return text;
+}
+
+bool Dialect::transientFailure(const QSqlError& error) const
+{
+    if (kind_ == Kind::SQLite)
+        return false;
+    // SQLSTATE 40P01 (deadlock) and 40001 (serialization failure) as QPSQL reports them;
+    // SQL Server's own number for the deadlock victim, 1205. QODBC gives the driver's native
+    // number instead of the SQLSTATE: for PostgreSQL through ODBC the server's own words tell.
+    const QString code = error.nativeErrorCode().trimmed();
+    if (code == QLatin1String("40P01") || code == QLatin1String("40001"))
+        return true;
+    if (kind_ == Kind::SQLServer)
+        return code.split(QLatin1Char(';')).contains(QLatin1String("1205"));
+    const QString text = error.databaseText();
+    return text.contains(QLatin1String("deadlock detected")) ||
+           text.contains(QLatin1String("could not serialize access"));
 }
 
 bool Dialect::connectionLost(const QSqlError& error) const

@@ -56,6 +56,11 @@ public:
     // dropped it, the network failed, or the database file can no longer be read.
     virtual bool connectionLost(const QSqlError& error) const;
     std::function<void()> onConnectionLost;
+    // Whether the server ended the transaction only because another one crossed it (the loser
+    // of a deadlock, a serialization failure): the same work run again from its start will
+    // most likely go through. errorText() calls onTransientFailure for such an error.
+    virtual bool transientFailure(const QSqlError& error) const;
+    std::function<void()> onTransientFailure;
 
     // PostgreSQL aborts the whole transaction on any failed statement; statements inside a
     // transaction then run under a savepoint so that a refused post can be corrected and

@@ -543,13 +543,15 @@ private Q_SLOTS:
                  (QStringList{u"STARA|4"_s, u"F-1|2"_s, u"F-2|2"_s, u"F-9|2"_s}));
     }
 
-    // Another program holds the SQLite file (BEGIN EXCLUSIVE): the save fails and says why, and
-    // so does the main list's re-read after it; once the file is free, the same rows save and
-    // the list, opened again, shows them.
+    // Another program holds the SQLite file (BEGIN EXCLUSIVE) past the wait (half the statement
+    // deadline, short here): the save fails naming another workstation, and so does the main
+    // list's re-read after it; once the file is free, the same rows save and the list, opened
+    // again, shows them.
     void lockedFileThenFreedSaves()
     {
         r->paczka(u"STARA"_s, Recepcja::Ewa);
         r->glowne().OdswiezListe();
+        const kalm::db::DeadlineScope termin(r->baza(), std::chrono::seconds(2));
         pokaz();
         wpisz(u"F-1"_s);
         wybierz(0, u"Kowalska Anna"_s);
@@ -576,8 +578,11 @@ private Q_SLOTS:
         QVERIFY(triggerAction(f, u"aZapisz"_s));
         const QStringList msgs = r->env->ui().takeMessages();
         QCOMPARE(msgs.size(), 2);
-        QCOMPARE(msgs[0], u"Błąd:\ndatabase is locked"_s);
-        QVERIFY2(msgs[1].contains(u"Nie można odczytać listy paczek na recepcji:\ndatabase is locked"_s),
+        const QString zajeta =
+            u"Baza danych jest zajęta przez inne stanowisko (czekano 1 s). Spróbuj ponownie za "
+            "chwilę.\n(database is locked)"_s;
+        QCOMPARE(msgs[0], u"Błąd:\nNie można rozpocząć transakcji:\n"_s + zajeta);
+        QVERIFY2(msgs[1].contains(u"Nie można odczytać listy paczek na recepcji:\n"_s + zajeta),
                  qPrintable(msgs[1]));
         QVERIFY(f->isVisible());
         QVERIFY(f->aZapisz->isEnabled());

@@ -380,7 +380,8 @@ void TestKalmDb::settingsWritesDatabaseSection()
     QCOMPARE(QStringDecoder(QStringDecoder::Utf16LE).decode(pass), password);
 }
 
-// A file another connection holds with BEGIN EXCLUSIVE: the lock is named, not "no tables".
+// A file another connection holds with BEGIN EXCLUSIVE past the wait (half the statement
+// deadline): the lock is named, not "no tables".
 void TestKalmDb::lockedFile()
 {
     ConnectionParams params;
@@ -398,8 +399,10 @@ void TestKalmDb::lockedFile()
 
         const Result r = run(QStringList{u"demo"_s} + conn);
         QCOMPARE_NE(r.exitCode, 0);
-        QCOMPARE(r.err, u"kalm-db: Nie można odczytać listy tabel bazy danych %1: database is locked\n"_s.arg(
-                            params.name));
+        QCOMPARE(r.err,
+                 u"kalm-db: Nie można odczytać listy tabel bazy danych %1: Baza danych jest zajęta przez "
+                 "inne stanowisko (czekano 15 s). Spróbuj ponownie za chwilę. (database is locked)\n"_s.arg(
+                     params.name));
         QVERIFY(lock.exec(u"ROLLBACK"_s));
         other.close();
     }

@@ -12,9 +12,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <atomic>
 #include <memory>
 #include <sqlite3.h>
 #include <stdexcept>
+#include <thread>
 
 using namespace kalm::db;
 using kalm::Error;
@@ -39,6 +42,9 @@ private Q_SLOTS:
     void committedTwiceIsAnError();
     void immediateTakesTheWriteLockAtOnce_data();
     void immediateTakesTheWriteLockAtOnce();
+    void runTransactionRunsTheWholeWorkAgain_data();
+    void runTransactionRunsTheWholeWorkAgain();
+    void deadlockLoserRunsAgain();
 
 private:
     void insert(const QString& value)
@@ -242,6 +248,116 @@ void TestTransaction::immediateTakesTheWriteLockAtOnce()
     insert(QStringLiteral("a"));
     t.commit();
     QCOMPARE(values(), QStringList{QStringLiteral("a")});
+}
+
+// Work that the server refuses `failures` times with `state`: a deadlock's loser and a
+// serialization failure run again whole (the row inserted before the failure is there once),
+// a bounded number of times; any other error is thrown at once; nothing is left when it fails.
+void TestTransaction::runTransactionRunsTheWholeWorkAgain_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("text"); // the server's words, which ODBC passes on without the state
+    QTest::addColumn<int>("failures");
+    QTest::addColumn<int>("attempts");
+    QTest::addColumn<bool>("stored");
+    const QString deadlock = QStringLiteral("deadlock detected");
+    QTest::newRow("deadlock once") << QStringLiteral("40P01") << deadlock << 1 << 2 << true;
+    QTest::newRow("serialization failure twice")
+        << QStringLiteral("40001") << QStringLiteral("could not serialize access due to concurrent update")
+        << 2 << 3 << true;
+    QTest::newRow("deadlock every time")
+        << QStringLiteral("40P01") << deadlock << 100 << Database::transactionAttempts << false;
+    QTest::newRow("another error") << QStringLiteral("P0001") << QStringLiteral("crossed") << 1 << 1 << false;
+}
+
+void TestTransaction::runTransactionRunsTheWholeWorkAgain()
+{
+    if (backend == QLatin1String("sqlite"))
+        QSKIP("SQLite waits for the lock instead");
+    QFETCH(QString, state);
+    QFETCH(QString, text);
+    QFETCH(int, failures);
+    QFETCH(int, attempts);
+    QFETCH(bool, stored);
+    int ran = 0;
+    const int retriesBefore = db->transactionRetries();
+    const auto run = [&] {
+        return db->runTransaction([&] {
+            ++ran;
+            insert(QStringLiteral("a"));
+            if (ran <= failures)
+                db->execute({QStringLiteral("DO $$ BEGIN RAISE EXCEPTION '%1' USING ERRCODE = '%2'; END $$")
+                                 .arg(text, state)});
+            insert(QStringLiteral("b"));
+            return true;
+        });
+    };
+    if (stored) {
+        QVERIFY(run());
+    } else {
+        try {
+            run();
+            QFAIL("no error");
+        } catch (const Error& e) {
+            QVERIFY2(e.text().contains(text), qPrintable(e.text()));
+        }
+    }
+    QCOMPARE(ran, attempts);
+    QCOMPARE(db->transactionRetries() - retriesBefore, attempts - 1);
+    QVERIFY(!db->inTransaction());
+    QCOMPARE(values(), stored ? (QStringList{QStringLiteral("a"), QStringLiteral("b")}) : QStringList{});
+}
+
+// Two desks update two rows in opposite orders: the server picks the one that waited first as
+// the deadlock's loser; its whole transaction runs again after the other's commit, and both
+// desks' work is stored.
+void TestTransaction::deadlockLoserRunsAgain()
+{
+    if (backend == QLatin1String("sqlite"))
+        QSKIP("SQLite takes the write lock at the start: no two writers cross");
+    insert(QStringLiteral("a"));
+    insert(QStringLiteral("b"));
+    const auto append = [](Database& d, const char* row, const char* what) {
+        d.execute(
+            {QStringLiteral("update kalm_tr set v = v || :w where v like :r")},
+            {{QStringLiteral("w"), QLatin1String(what)}, {QStringLiteral("r"), QLatin1String(row) + u'%'}});
+    };
+    std::atomic<bool> aHeld{false}, bHeld{false};
+    QString otherError;
+    std::thread other([&] {
+        try {
+            Database d;
+            d.open(db->params());
+            d.runTransaction([&] {
+                append(d, "b", "B");
+                bHeld = true;
+                while (!aHeld)
+                    QThread::msleep(5);
+                // The first desk waits for row b by now, and so waits longer than this one.
+                QThread::msleep(300);
+                append(d, "a", "B");
+                return true;
+            });
+            d.close();
+        } catch (const std::exception& e) {
+            otherError = kalm::errorText(e);
+        }
+    });
+    int ran = 0;
+    const bool stored = db->runTransaction([&] {
+        ++ran;
+        append(*db, "a", "A");
+        aHeld = true;
+        while (!bHeld)
+            QThread::msleep(5);
+        append(*db, "b", "A");
+        return true;
+    });
+    other.join();
+    QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+    QVERIFY(stored);
+    QCOMPARE(ran, 2);
+    QCOMPARE(values(), (QStringList{QStringLiteral("aBA"), QStringLiteral("bBA")}));
 }
 
 int main(int argc, char** argv)

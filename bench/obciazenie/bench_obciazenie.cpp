@@ -1,0 +1,969 @@
+// Many desks on one database: N desks, each with its own connection and the program's own
+// stores (MagazynPaczek, MagazynOsob, ZapisOsob: no statement of their own), work for a bounded
+// time from a fixed seed, and the database is checked afterwards against what each desk was
+// told. A desk's steps, drawn at random with a pause of 0-100 ms between them:
+//
+//   dostawa     a delivery of 1-20 parcels to random persons, three in four of them among
+//               400 regular addressees (ZapiszDostawe)
+//   lista       the main list of waiting parcels read again (after each own write, else
+//               every second), as the desk's window does
+//   wydanie     a parcel near the front of the desk's main list chosen, its addressee's parcels
+//               read (UstawCzekajaceDoWydania), all of them (one time in four a random part)
+//               handed out to him (Wydaj):
+//               desks choose from the same front of the list, so they often pick the same ones
+//   edycja      a waiting parcel of the desk's list given another addressee and description
+//               (ZmienCzekajaca)
+//   rejestr     the register with a random filter (UstawRejestr), read whole
+//   haslo       the desk's operator's password changed (ZmienHaslo)
+//   import      on desks 1 and 2, every 2 s: a persons import of 200-400 rows, half of them
+//               persons already there (ZapisOsob::Importuj), the same file at both desks
+//
+// Checked afterwards: every delivery reported saved is there once, all its parcels with one
+// time stamp and its operator, and none of a failed one; every handout reported saved is in the
+// table with its recipient, operator and time, no parcel is in two saved handouts, a refused one
+// names parcels that another handout took and wrote nothing; an edit refused was of a parcel
+// handed out, a parcel's description left by an edit is that edit's with its addressee; no
+// handout, delivery or person is in the table that no desk was told of; imports made no
+// duplicate address and added exactly their new persons; each operator's password is the last
+// one saved; handout columns are all set or all empty; no two persons share a name.
+//
+// Printed per run: for each step its count, refusals (the "handed out at another desk" answer,
+// the edit of a parcel gone), errors by text, and p50/p95/p99 latency; transactions run again
+// after a deadlock or serialization failure. Goal: p95 of every step within 100 ms at 20 desks.
+// The program fails on any error a desk was shown and on any failed check; a missed goal is
+// printed only (the machine is shared).
+//
+//   bench_obciazenie            PostgreSQL (KALM_PG_HOST/PORT/USER/PASSWORD): 1, 5, 20 and 50
+//                               desks, 18 s each; then 2 desks as two processes on one SQLite file
+//   bench_obciazenie --short    5 desks for 15 s, on PostgreSQL when it is set, else on SQLite
+//   bench_obciazenie --sekundy S --biurka N[,N...] [--sqlite]
+//
+// The SQLite run starts this program twice more (--biurko FILE NR SEED MS OUT), one desk each.
+
+#include "platform/db/DataSet.h"
+#include "platform/db/Database.h"
+#include "platform/db/Script.h"
+#include "platform/error/Error.h"
+#include "stores/FiltrPaczek.h"
+#include "stores/MagazynOsob.h"
+#include "stores/MagazynPaczek.h"
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QMap>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+using kalm::MagazynOsob;
+using kalm::MagazynPaczek;
+using kalm::ZapisOsob;
+namespace db = kalm::db;
+
+namespace {
+
+constexpr int osobPoczatkowo = 2000; // persons before the run; the first 60 are operators
+constexpr int czekajacychPoczatkowo = 300;
+constexpr int wydanychPoczatkowo = 5000; // history for the register
+const QDateTime poczatek(QDate(2026, 1, 5), QTime(8, 0));
+const QDateTime historia(QDate(2025, 1, 2), QTime(8, 0));
+
+// ---- what a desk was told -------------------------------------------------------------------
+
+enum Wynik : qint32 { Zapisano = 0, Odmowa = 1, Blad = 2 };
+
+struct Dostawa {
+    QStringList kody;
+    QList<qint32> adresaci;
+    qint32 op = 0;
+    QDateTime kiedy;
+    qint32 wynik = Zapisano;
+};
+struct Wydanie {
+    QList<qint64> paczki;
+    qint32 odbiorca = 0;
+    qint32 op = 0;
+    QDateTime kiedy;
+    qint32 wynik = Zapisano;
+    QList<qint64> gdzieIndziej;
+};
+struct Edycja {
+    qint64 id = 0;
+    qint32 adresat = 0;
+    QString opis;
+    qint32 wynik = Zapisano;
+};
+struct Import {
+    QStringList nowe; // addresses of the rows no person had
+    qint32 wierszy = 0;
+    qint32 noweWg = 0; // as the import counted them
+    qint32 wynik = Zapisano;
+};
+struct Pomiar {
+    QString rodzaj;
+    double ms = 0;
+    qint32 wynik = Zapisano;
+    QString blad;
+};
+
+struct Zapis {
+    qint32 nr = 0;
+    qint32 op = 0;
+    QList<Dostawa> dostawy;
+    QList<Wydanie> wydania;
+    QList<Edycja> edycje;
+    QList<Import> importy;
+    QString haslo;     // the last one saved, null when none was
+    QStringList hasla; // every one tried
+    QList<Pomiar> pomiary;
+    qint32 ponowienia = 0;
+};
+
+QDataStream& operator<<(QDataStream& s, const Dostawa& d)
+{
+    return s << d.kody << d.adresaci << d.op << d.kiedy << d.wynik;
+}
+QDataStream& operator>>(QDataStream& s, Dostawa& d)
+{
+    return s >> d.kody >> d.adresaci >> d.op >> d.kiedy >> d.wynik;
+}
+QDataStream& operator<<(QDataStream& s, const Wydanie& w)
+{
+    return s << w.paczki << w.odbiorca << w.op << w.kiedy << w.wynik << w.gdzieIndziej;
+}
+QDataStream& operator>>(QDataStream& s, Wydanie& w)
+{
+    return s >> w.paczki >> w.odbiorca >> w.op >> w.kiedy >> w.wynik >> w.gdzieIndziej;
+}
+QDataStream& operator<<(QDataStream& s, const Edycja& e)
+{
+    return s << e.id << e.adresat << e.opis << e.wynik;
+}
+QDataStream& operator>>(QDataStream& s, Edycja& e)
+{
+    return s >> e.id >> e.adresat >> e.opis >> e.wynik;
+}
+QDataStream& operator<<(QDataStream& s, const Import& i)
+{
+    return s << i.nowe << i.wierszy << i.noweWg << i.wynik;
+}
+QDataStream& operator>>(QDataStream& s, Import& i)
+{
+    return s >> i.nowe >> i.wierszy >> i.noweWg >> i.wynik;
+}
+QDataStream& operator<<(QDataStream& s, const Pomiar& p)
+{
+    return s << p.rodzaj << p.ms << p.wynik << p.blad;
+}
+QDataStream& operator>>(QDataStream& s, Pomiar& p)
+{
+    return s >> p.rodzaj >> p.ms >> p.wynik >> p.blad;
+}
+QDataStream& operator<<(QDataStream& s, const Zapis& z)
+{
+    return s << z.nr << z.op << z.dostawy << z.wydania << z.edycje << z.importy << z.haslo << z.hasla
+             << z.pomiary << z.ponowienia;
+}
+QDataStream& operator>>(QDataStream& s, Zapis& z)
+{
+    return s >> z.nr >> z.op >> z.dostawy >> z.wydania >> z.edycje >> z.importy >> z.haslo >> z.hasla >>
+           z.pomiary >> z.ponowienia;
+}
+
+QString email(int k)
+{
+    return u"osoba%1@example.com"_s.arg(k);
+}
+
+// ---- the database ---------------------------------------------------------------------------
+
+db::ConnectionParams parametryPG(const QString& baza)
+{
+    return {db::Kind::PostgreSQL,
+            qEnvironmentVariable("KALM_PG_HOST") + u':' + qEnvironmentVariable("KALM_PG_PORT"), baza,
+            qEnvironmentVariable("KALM_PG_USER"), qEnvironmentVariable("KALM_PG_PASSWORD")};
+}
+
+bool mamyPG()
+{
+    return !qEnvironmentVariableIsEmpty("KALM_PG_HOST");
+}
+
+QString schemat(db::Kind kind)
+{
+    QFile f(kind == db::Kind::SQLite ? QStringLiteral(KALM_SOURCE_DIR "/db/schema-sqlite.sql")
+                                     : QStringLiteral(KALM_SOURCE_DIR "/db/schema-postgresql.sql"));
+    if (!f.open(QIODevice::ReadOnly))
+        throw kalm::Error(u"no schema script %1"_s.arg(f.fileName()));
+    return QString::fromUtf8(f.readAll());
+}
+
+void pgAdmin(const QString& sql)
+{
+    const QString nazwa = u"kalm-obciazenie-admin"_s;
+    QString blad;
+    {
+        QSqlDatabase c = QSqlDatabase::addDatabase(u"QPSQL"_s, nazwa);
+        c.setHostName(qEnvironmentVariable("KALM_PG_HOST"));
+        c.setPort(qEnvironmentVariableIntValue("KALM_PG_PORT"));
+        c.setUserName(qEnvironmentVariable("KALM_PG_USER"));
+        c.setPassword(qEnvironmentVariable("KALM_PG_PASSWORD"));
+        c.setDatabaseName(u"postgres"_s);
+        if (!c.open())
+            blad = c.lastError().text();
+        else {
+            QSqlQuery q(c);
+            if (!q.exec(sql))
+                blad = q.lastError().text();
+        }
+    }
+    QSqlDatabase::removeDatabase(nazwa);
+    if (!blad.isEmpty())
+        throw kalm::Error(sql + u": "_s + blad);
+}
+
+// Persons (unique names and addresses), operators 1-60, a history of handed-out parcels and
+// `czekajacychPoczatkowo` waiting, all stamped before the run's times.
+void wypelnij(db::Database& baza)
+{
+    db::runScript(baza, schemat(baza.kind()));
+    baza.runTransaction([&] {
+        for (int k = 0; k < osobPoczatkowo; ++k)
+            baza.execute({u"insert into Osoby (Imie, Nazwisko, EMail, Login, Haslo, Operator, Aktywny)"_s,
+                          u"values (:Imie, :Nazwisko, :EMail, :Login, :Haslo, :Operator, 1)"_s},
+                         {{u"Imie"_s, u"Imie%1"_s.arg(k)},
+                          {u"Nazwisko"_s, u"Nazwisko%1"_s.arg(k)},
+                          {u"EMail"_s, email(k)},
+                          {u"Login"_s, k < 60 ? QVariant(u"op%1"_s.arg(k + 1)) : QVariant()},
+                          {u"Haslo"_s, k < 60 ? QVariant(u"poczatkowe"_s) : QVariant()},
+                          {u"Operator"_s, k < 60 ? 1 : 0}});
+        return true;
+    });
+    QRandomGenerator rng(7);
+    MagazynPaczek paczki(baza);
+    for (int start = 0; start < wydanychPoczatkowo + czekajacychPoczatkowo; start += 500) {
+        QList<MagazynPaczek::NowaPaczka> dostawa;
+        for (int i = start; i < start + 500 && i < wydanychPoczatkowo + czekajacychPoczatkowo; ++i)
+            dostawa.append({u"JJD%1"_s.arg(1000000 + i), 1 + int(rng.bounded(osobPoczatkowo)), QString()});
+        paczki.ZapiszDostawe(dostawa, 1, historia.addSecs(start));
+    }
+    baza.execute({u"update Paczki set OdbiorcaID = AdresatID, OperWydID = 2, DTWydania = :Kiedy"_s,
+                  u"where ID <= :Ile"_s},
+                 {{u"Kiedy"_s, historia.addDays(1)}, {u"Ile"_s, wydanychPoczatkowo}});
+}
+
+// ---- a desk ---------------------------------------------------------------------------------
+
+struct Ustawienia {
+    db::ConnectionParams params;
+    int nr = 1;
+    quint32 seed = 1;
+    qint64 ms = 15000;
+};
+
+class Biurko
+{
+public:
+    explicit Biurko(const Ustawienia& u) : u_(u), rng_(u.seed * 7919 + quint32(u.nr))
+    {
+        z.nr = u.nr;
+        z.op = u.nr;
+    }
+
+    // Runs on the desk's own thread, which alone uses its connection.
+    void pracuj()
+    {
+        db::Database baza;
+        baza_ = &baza;
+        const auto koniec = qScopeGuard([&] {
+            lista_.reset();
+            baza_ = nullptr;
+        });
+        baza.open(u_.params);
+        paczki_ = std::make_unique<MagazynPaczek>(baza);
+        osoby_ = std::make_unique<MagazynOsob>(baza);
+        lista_ = std::make_unique<db::DataSet>(&baza);
+        paczki_->UstawListeCzekajacych(*lista_);
+        krok(u"lista"_s, [&] { MagazynPaczek::OdswiezListeCzekajacych(*lista_); });
+        QElapsedTimer zegar;
+        zegar.start();
+        qint64 listaOd = 0, importOd = 0;
+        while (zegar.elapsed() < u_.ms) {
+            QThread::msleep(rng_.bounded(101u));
+            const quint32 los = rng_.bounded(100u);
+            bool zapis = true;
+            if (u_.nr <= 2 && zegar.elapsed() - importOd >= 2000) {
+                importOd = zegar.elapsed();
+                importuj(int(importOd / 2000));
+            } else if (los < 12)
+                dostawa();
+            else if (los < 55)
+                wydanie();
+            else if (los < 70)
+                edycja();
+            else if (los < 90) {
+                rejestr();
+                zapis = false;
+            } else
+                haslo();
+            if (zapis || zegar.elapsed() - listaOd >= 1000) {
+                listaOd = zegar.elapsed();
+                krok(u"lista"_s, [&] { MagazynPaczek::OdswiezListeCzekajacych(*lista_); });
+            }
+        }
+        z.ponowienia = baza.transactionRetries();
+    }
+
+    Zapis z;
+
+private:
+    // Times `praca`; returns its outcome, an error's text kept with the step.
+    qint32 krok(const QString& rodzaj, const std::function<qint32()>& praca)
+    {
+        QElapsedTimer t;
+        t.start();
+        Pomiar p{rodzaj, 0, Zapisano, QString()};
+        try {
+            p.wynik = praca();
+        } catch (const std::exception& e) {
+            p.wynik = Blad;
+            p.blad = kalm::errorText(e);
+        }
+        p.ms = double(t.nsecsElapsed()) / 1e6;
+        z.pomiary.append(p);
+        return p.wynik;
+    }
+    void krok(const QString& rodzaj, const std::function<void()>& praca)
+    {
+        krok(rodzaj, std::function<qint32()>([&] {
+                 praca();
+                 return qint32(Zapisano);
+             }));
+    }
+
+    QDateTime teraz() { return poczatek.addMSecs(qint64(++seq_) * 1000 + u_.nr); }
+    int osoba() { return 1 + int(rng_.bounded(quint32(osobPoczatkowo))); }
+    // Most parcels go to the regular addressees, so that a person collects several at once.
+    int adresat() { return rng_.bounded(4u) == 0 ? osoba() : 61 + int(rng_.bounded(400u)); }
+
+    void dostawa()
+    {
+        Dostawa d;
+        d.op = z.op;
+        d.kiedy = teraz();
+        QList<MagazynPaczek::NowaPaczka> nowe;
+        const int ile = 1 + int(rng_.bounded(20u));
+        for (int i = 0; i < ile; ++i) {
+            d.kody.append(u"B%1-%2-%3"_s.arg(u_.nr).arg(seq_).arg(i));
+            d.adresaci.append(adresat());
+            nowe.append({d.kody.last(), d.adresaci.last(), i % 3 == 0 ? u"Karton"_s : QString()});
+        }
+        d.wynik = krok(u"dostawa"_s, std::function<qint32()>([&] {
+                           paczki_->ZapiszDostawe(nowe, d.op, d.kiedy);
+                           return qint32(Zapisano);
+                       }));
+        z.dostawy.append(d);
+    }
+
+    // A parcel near the front of the main list, as the person first in the queue has.
+    std::optional<int> zPrzodu()
+    {
+        if (!lista_->isActive() || lista_->recordCount() == 0)
+            return std::nullopt;
+        return int(rng_.bounded(quint32(std::min(lista_->recordCount(), 12))));
+    }
+
+    void wydanie()
+    {
+        const std::optional<int> wiersz = zPrzodu();
+        if (!wiersz)
+            return;
+        const qint64 adresat = lista_->value(*wiersz, u"AdresatID"_s).toLongLong();
+        db::DataSet jego(baza_);
+        paczki_->UstawCzekajaceDoWydania(jego, adresat);
+        krok(u"lista wydania"_s, [&] { jego.open(); });
+        if (!jego.isActive() || jego.recordCount() == 0)
+            return;
+        Wydanie w;
+        w.odbiorca = int(adresat);
+        w.op = z.op;
+        // Usually all of them; now and then the person takes only some.
+        const bool czesc = rng_.bounded(4u) == 0;
+        for (int i = 0; i < jego.recordCount(); ++i)
+            if (i == 0 || !czesc || rng_.bounded(2u) != 0)
+                w.paczki.append(jego.value(i, u"ID"_s).toLongLong());
+        jego.close();
+        // The clerk scans the codes and the card meanwhile.
+        QThread::msleep(rng_.bounded(30u));
+        w.kiedy = teraz();
+        w.wynik = krok(u"wydanie"_s, std::function<qint32()>([&] {
+                           const MagazynPaczek::WynikWydania r =
+                               paczki_->Wydaj(w.paczki, w.op, w.odbiorca, w.kiedy);
+                           w.gdzieIndziej = r.wydaneGdzieIndziej;
+                           return r.zapisane ? qint32(Zapisano) : qint32(Odmowa);
+                       }));
+        z.wydania.append(w);
+    }
+
+    void edycja()
+    {
+        const std::optional<int> wiersz = zPrzodu();
+        if (!wiersz)
+            return;
+        Edycja e;
+        e.id = lista_->value(*wiersz, u"ID"_s).toLongLong();
+        e.adresat = osoba();
+        e.opis = u"E%1-%2"_s.arg(u_.nr).arg(++seq_);
+        e.wynik = krok(u"edycja"_s, std::function<qint32()>([&] {
+                           return paczki_->ZmienCzekajaca(e.id, e.adresat, e.opis) ? qint32(Zapisano)
+                                                                                   : qint32(Odmowa);
+                       }));
+        z.edycje.append(e);
+    }
+
+    void rejestr()
+    {
+        WarunkiFiltru w;
+        switch (rng_.bounded(4u)) {
+        case 0:
+            w.kod = u"JJD10%1"_s.arg(rng_.bounded(60u));
+            w.dopasowanie = DopasowanieKodu::DopasujPoczatek;
+            break;
+        case 1:
+            w.tylkoNiewydane = true;
+            break;
+        case 2:
+            w.adresat = QList<int>{osoba(), osoba(), osoba()};
+            break;
+        default:
+            w.wgDatyDostawy = true;
+            w.dostawaOd = historia.date().addDays(int(rng_.bounded(3u)));
+            w.dostawaDo = w.dostawaOd;
+            w.operDostawy = QList<int>{1};
+            break;
+        }
+        db::DataSet ds(baza_);
+        paczki_->UstawRejestr(ds, w);
+        krok(u"rejestr"_s, [&] { ds.open(); });
+    }
+
+    void haslo()
+    {
+        const QString skrot = u"h%1-%2"_s.arg(u_.nr).arg(++seq_);
+        z.hasla.append(skrot);
+        const qint32 wynik =
+            krok(u"haslo"_s, std::function<qint32()>([&] {
+                     return osoby_->ZmienHaslo(z.op, skrot) ? qint32(Zapisano) : qint32(Odmowa);
+                 }));
+        if (wynik == Zapisano)
+            z.haslo = skrot;
+    }
+
+    // The file of time slot `imp`: desks 1 and 2 import the same one about the same time.
+    void importuj(int imp)
+    {
+        Import im;
+        QRandomGenerator plik(quint32(imp) * 31 + u_.seed);
+        const int wierszy = 200 + int(plik.bounded(201u));
+        struct Wiersz {
+            QByteArray adres;
+            QByteArray pola[ZapisOsob::Pol];
+        };
+        std::vector<Wiersz> wiersze;
+        for (int r = 0; r < wierszy; ++r) {
+            Wiersz w;
+            if (r % 2 == 0) {
+                const int k = int(plik.bounded(quint32(osobPoczatkowo)));
+                w.adres = email(k).toUtf8();
+                w.pola[ZapisOsob::Imie] = "Imie" + QByteArray::number(k);
+                w.pola[ZapisOsob::Nazwisko] = "Nazwisko" + QByteArray::number(k);
+            } else {
+                const QString a = u"nowa%1-%2@example.com"_s.arg(imp).arg(r);
+                w.adres = a.toUtf8();
+                im.nowe.append(a);
+                w.pola[ZapisOsob::Imie] = "Nowa" + QByteArray::number(r);
+                w.pola[ZapisOsob::Nazwisko] =
+                    "Import" + QByteArray::number(u_.nr) + "-" + QByteArray::number(imp);
+            }
+            w.pola[ZapisOsob::Telefon] = QByteArray::number(500000000 + imp * 1000 + r);
+            w.pola[ZapisOsob::NrRFID] = "";
+            wiersze.push_back(std::move(w));
+        }
+        im.wierszy = wierszy;
+        im.wynik = krok(u"import"_s, std::function<qint32()>([&] {
+                            const ZapisOsob::Wynik wynik = ZapisOsob::Importuj(
+                                *baza_, wierszy, [&](int r, QByteArray& adres, ZapisOsob::Pola& pola) {
+                                    adres = wiersze[std::size_t(r)].adres;
+                                    for (int p = 0; p < ZapisOsob::Pol; ++p)
+                                        pola[p] = wiersze[std::size_t(r)].pola[p];
+                                });
+                            im.noweWg = wynik.nowe;
+                            return qint32(Zapisano);
+                        }));
+        z.importy.append(im);
+    }
+
+    Ustawienia u_;
+    QRandomGenerator rng_;
+    int seq_ = 0;
+    db::Database* baza_ = nullptr;
+    std::unique_ptr<MagazynPaczek> paczki_;
+    std::unique_ptr<MagazynOsob> osoby_;
+    std::unique_ptr<db::DataSet> lista_;
+};
+
+// ---- the check ------------------------------------------------------------------------------
+
+struct Wiersz {
+    QString kod;
+    qint64 operDost = 0, operWyd = 0, adresat = 0, odbiorca = 0;
+    QDateTime dostawa, wydanie;
+    QString opis;
+    bool wydana = false;
+};
+
+class Sprawdzenie
+{
+public:
+    QStringList bledy;
+    int czekajace = 0; // parcels waiting at the end
+
+    void zle(const QString& tekst)
+    {
+        if (bledy.size() < 30)
+            bledy.append(tekst);
+        else if (bledy.size() == 30)
+            bledy.append(u"..."_s);
+    }
+
+    void sprawdz(db::Database& baza, const QList<Zapis>& biurka)
+    {
+        // Statements of the check only: the desks' own work went through the stores.
+        db::DataSet ds(&baza);
+        ds.setSql(
+            {u"select ID, PKod, OperDostID, OperWydID, AdresatID, OdbiorcaID, DTDostawy, DTWydania, Opis"_s,
+             u"from Paczki"_s});
+        ds.open();
+        QHash<qint64, Wiersz> paczki;
+        QHash<QString, QList<qint64>> poKodzie;
+        for (int i = 0; i < ds.recordCount(); ++i) {
+            Wiersz w;
+            const qint64 id = ds.value(i, u"ID"_s).toLongLong();
+            w.kod = ds.value(i, u"PKod"_s).toString();
+            w.operDost = ds.value(i, u"OperDostID"_s).toLongLong();
+            w.operWyd = ds.value(i, u"OperWydID"_s).toLongLong();
+            w.adresat = ds.value(i, u"AdresatID"_s).toLongLong();
+            w.odbiorca = ds.value(i, u"OdbiorcaID"_s).toLongLong();
+            w.wydana = !ds.value(i, u"OdbiorcaID"_s).isNull();
+            w.dostawa = ds.value(i, u"DTDostawy"_s).toDateTime();
+            w.wydanie = ds.value(i, u"DTWydania"_s).toDateTime();
+            w.opis = ds.value(i, u"Opis"_s).toString();
+            if (w.wydana != !ds.value(i, u"OperWydID"_s).isNull() ||
+                w.wydana != !ds.value(i, u"DTWydania"_s).isNull())
+                zle(u"parcel %1: recipient, operator and time of its handout not all set or all empty"_s.arg(
+                    id));
+            poKodzie[w.kod].append(id);
+            paczki.insert(id, w);
+        }
+        ds.close();
+
+        // Deliveries.
+        qint64 dostarczone = 0;
+        for (const Zapis& b : biurka)
+            for (const Dostawa& d : b.dostawy)
+                for (qsizetype i = 0; i < d.kody.size(); ++i) {
+                    const QList<qint64> ids = poKodzie.value(d.kody.at(i));
+                    if (d.wynik != Zapisano) {
+                        if (!ids.isEmpty())
+                            zle(u"desk %1: parcel %2 of a delivery that failed is stored"_s.arg(b.nr).arg(
+                                d.kody.at(i)));
+                        continue;
+                    }
+                    ++dostarczone;
+                    if (ids.size() != 1) {
+                        zle(u"desk %1: parcel %2 of a saved delivery stored %3 times"_s.arg(b.nr)
+                                .arg(d.kody.at(i))
+                                .arg(ids.size()));
+                        continue;
+                    }
+                    const Wiersz& w = paczki[ids.first()];
+                    if (w.dostawa != d.kiedy || w.operDost != d.op)
+                        zle(u"desk %1: parcel %2 stored with time %3 and operator %4, told %5 and %6"_s
+                                .arg(b.nr)
+                                .arg(d.kody.at(i), w.dostawa.toString(Qt::ISODateWithMs))
+                                .arg(w.operDost)
+                                .arg(d.kiedy.toString(Qt::ISODateWithMs))
+                                .arg(d.op));
+                }
+        czekajace = 0;
+        for (const Wiersz& w : std::as_const(paczki))
+            czekajace += !w.wydana;
+        if (paczki.size() != wydanychPoczatkowo + czekajacychPoczatkowo + dostarczone)
+            zle(u"%1 parcels in the table, %2 expected"_s.arg(paczki.size())
+                    .arg(wydanychPoczatkowo + czekajacychPoczatkowo + dostarczone));
+
+        // Handouts: each parcel of a saved one carries it; no parcel in two saved ones.
+        QHash<qint64, int> wydanaPrzez;
+        QSet<QPair<qint64, QDateTime>> stemple;
+        for (const Zapis& b : biurka)
+            for (const Wydanie& w : b.wydania) {
+                if (w.wynik == Zapisano)
+                    stemple.insert({w.op, w.kiedy});
+                for (const qint64 id : w.paczki) {
+                    const Wiersz& p = paczki[id];
+                    const bool ten = p.wydana && p.operWyd == w.op && p.wydanie == w.kiedy;
+                    if (w.wynik == Zapisano) {
+                        if (wydanaPrzez.contains(id))
+                            zle(u"parcel %1 handed out twice: desks %2 and %3"_s.arg(id)
+                                    .arg(wydanaPrzez[id])
+                                    .arg(b.nr));
+                        wydanaPrzez.insert(id, b.nr);
+                        if (!ten || p.odbiorca != w.odbiorca)
+                            zle(u"desk %1: parcel %2 of a saved handout has recipient %3, operator %4, time %5"_s
+                                    .arg(b.nr)
+                                    .arg(id)
+                                    .arg(p.odbiorca)
+                                    .arg(p.operWyd)
+                                    .arg(p.wydanie.toString(Qt::ISODateWithMs)));
+                    } else if (ten) {
+                        zle(u"desk %1: parcel %2 of a handout not saved carries it"_s.arg(b.nr).arg(id));
+                    }
+                }
+                if (w.wynik == Odmowa) {
+                    if (w.gdzieIndziej.isEmpty())
+                        zle(u"desk %1: a handout refused without naming the parcels taken"_s.arg(b.nr));
+                    for (const qint64 id : w.gdzieIndziej)
+                        if (!paczki[id].wydana)
+                            zle(u"desk %1: parcel %2 said handed out elsewhere is waiting"_s.arg(b.nr).arg(
+                                id));
+                }
+            }
+        // No handout of the run that no desk was told was saved.
+        for (auto it = paczki.cbegin(); it != paczki.cend(); ++it)
+            if (it->wydana && it->wydanie >= poczatek && !stemple.contains({it->operWyd, it->wydanie}))
+                zle(u"parcel %1 handed out by operator %2 at %3, which no desk was told"_s.arg(it.key())
+                        .arg(it->operWyd)
+                        .arg(it->wydanie.toString(Qt::ISODateWithMs)));
+
+        // Edits: a refused one was of a parcel handed out meanwhile; a description left by an
+        // edit came with that edit's addressee; none of a failed edit is left.
+        QHash<QString, const Edycja*> edycje;
+        for (const Zapis& b : biurka)
+            for (const Edycja& e : b.edycje) {
+                edycje.insert(e.opis, &e);
+                if (e.wynik == Odmowa && paczki.contains(e.id) && !paczki[e.id].wydana)
+                    zle(u"desk %1: the edit of parcel %2 refused, yet it is waiting"_s.arg(b.nr).arg(e.id));
+            }
+        for (auto it = paczki.cbegin(); it != paczki.cend(); ++it) {
+            if (!it->opis.startsWith(u'E'))
+                continue;
+            const Edycja* e = edycje.value(it->opis);
+            if (!e || e->wynik != Zapisano || e->id != it.key() || e->adresat != it->adresat)
+                zle(u"parcel %1 has description %2 and addressee %3 of no saved edit"_s.arg(it.key())
+                        .arg(it->opis)
+                        .arg(it->adresat));
+        }
+
+        // Persons: imports.
+        QHash<QString, int> adresy;
+        QSet<QPair<QString, QString>> nazwy;
+        ds.setSql({u"select ID, Imie, Nazwisko, EMail, Haslo from Osoby"_s});
+        ds.open();
+        QHash<qint64, QString> hasla;
+        for (int i = 0; i < ds.recordCount(); ++i) {
+            ++adresy[ds.value(i, u"EMail"_s).toString()];
+            const QPair<QString, QString> n{ds.value(i, u"Imie"_s).toString(),
+                                            ds.value(i, u"Nazwisko"_s).toString()};
+            if (nazwy.contains(n))
+                zle(u"two persons named %1 %2"_s.arg(n.first, n.second));
+            nazwy.insert(n);
+            hasla.insert(ds.value(i, u"ID"_s).toLongLong(), ds.value(i, u"Haslo"_s).toString());
+        }
+        const int osob = ds.recordCount();
+        ds.close();
+        for (auto it = adresy.cbegin(); it != adresy.cend(); ++it)
+            if (it.value() > 1)
+                zle(u"%1 persons with address %2"_s.arg(it.value()).arg(it.key()));
+        // The same file imported at two desks: its new persons are added by one import, once.
+        int noweOsoby = 0;
+        for (const Zapis& b : biurka)
+            for (const Import& im : b.importy) {
+                if (im.wynik == Zapisano)
+                    noweOsoby += im.noweWg;
+                for (const QString& a : im.nowe)
+                    if (im.wynik == Zapisano && adresy.value(a) != 1)
+                        zle(u"desk %1: address %2 of a saved import is there %3 times"_s.arg(b.nr).arg(a).arg(
+                            adresy.value(a)));
+            }
+        if (osob != osobPoczatkowo + noweOsoby)
+            zle(u"%1 persons, %2 expected"_s.arg(osob).arg(osobPoczatkowo + noweOsoby));
+
+        // Passwords: the last one saved; one that failed is not there.
+        for (const Zapis& b : biurka) {
+            const QString jest = hasla.value(b.op);
+            const QString ma = b.haslo.isNull() ? u"poczatkowe"_s : b.haslo;
+            if (jest != ma)
+                zle(u"desk %1: operator's password %2, the last saved was %3"_s.arg(b.nr).arg(jest, ma));
+        }
+    }
+};
+
+// ---- the figures ----------------------------------------------------------------------------
+
+double centyl(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t i = std::min(v.size() - 1, std::size_t(p * double(v.size() - 1) + 0.5));
+    return v[i];
+}
+
+QString obciazenie()
+{
+    QFile f(u"/proc/loadavg"_s);
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(u' ', 0, 2) : u"?"_s;
+}
+
+// Prints the figures; true when every step but the import met the goal.
+bool wypisz(const QString& tytul, const QList<Zapis>& biurka, double sekundy)
+{
+    QMap<QString, std::vector<double>> czasy;
+    QMap<QString, int> odmowy;
+    QMap<QString, QMap<QString, int>> bledy;
+    int ponowienia = 0;
+    for (const Zapis& b : biurka) {
+        ponowienia += b.ponowienia;
+        for (const Pomiar& p : b.pomiary) {
+            czasy[p.rodzaj].push_back(p.ms);
+            if (p.wynik == Odmowa)
+                ++odmowy[p.rodzaj];
+            if (p.wynik == Blad)
+                ++bledy[p.rodzaj][p.blad.section(u'\n', 0, 1).simplified()];
+        }
+    }
+    std::printf("\n%s (%.0f s, load average %s)\n", qPrintable(tytul), sekundy, qPrintable(obciazenie()));
+    std::printf("  %-14s %7s %8s %7s %9s %9s %9s\n", "step", "count", "refused", "errors", "p50 ms", "p95 ms",
+                "p99 ms");
+    bool cel = true;
+    int kroki = 0;
+    for (auto it = czasy.cbegin(); it != czasy.cend(); ++it) {
+        int b = 0;
+        for (const int n : bledy.value(it.key()))
+            b += n;
+        kroki += int(it->size());
+        const double p95 = centyl(*it, 0.95);
+        std::printf("  %-14s %7zu %8d %7d %9.1f %9.1f %9.1f\n", qPrintable(it.key()), it->size(),
+                    odmowy.value(it.key()), b, centyl(*it, 0.5), p95, centyl(*it, 0.99));
+        if (it.key() != u"import"_s && p95 > 100)
+            cel = false;
+    }
+    std::printf("  %d steps, %.0f a second; transactions run again after a deadlock or serialization "
+                "failure: %d\n",
+                kroki, kroki / sekundy, ponowienia);
+    for (auto it = bledy.cbegin(); it != bledy.cend(); ++it)
+        for (auto e = it->cbegin(); e != it->cend(); ++e)
+            std::printf("  error in %s (%d): %s\n", qPrintable(it.key()), e.value(), qPrintable(e.key()));
+    return cel;
+}
+
+int bledyBiurek(const QList<Zapis>& biurka)
+{
+    int n = 0;
+    for (const Zapis& b : biurka)
+        for (const Pomiar& p : b.pomiary)
+            n += p.wynik == Blad;
+    return n;
+}
+
+// ---- the runs -------------------------------------------------------------------------------
+
+// Checks and prints one run; false when a desk was shown an error or a check failed.
+bool ocen(const QString& tytul, const db::ConnectionParams& params, const QList<Zapis>& biurka,
+          double sekundy, int biurek)
+{
+    const bool cel = wypisz(tytul, biurka, sekundy);
+    Sprawdzenie s;
+    db::Database baza;
+    baza.open(params);
+    s.sprawdz(baza, biurka);
+    baza.close();
+    const int bledy = bledyBiurek(biurka);
+    for (const QString& b : std::as_const(s.bledy))
+        std::printf("  CHECK FAILED: %s\n", qPrintable(b));
+    std::printf("  %d parcels waiting at the end (%d at the start)\n", s.czekajace, czekajacychPoczatkowo);
+    if (s.bledy.isEmpty())
+        std::printf("  checks: nothing lost, nothing handed out twice, nothing half-written\n");
+    if (!cel)
+        std::printf("  goal missed: p95 of a step over 100 ms%s\n",
+                    biurek == 20 ? "" : " (the goal is set at 20 desks)");
+    return s.bledy.isEmpty() && bledy == 0;
+}
+
+bool biegPG(int biurek, qint64 ms, quint32 seed)
+{
+    const QString nazwa = u"kalm_obciazenie"_s;
+    pgAdmin(u"set client_min_messages = warning; drop database if exists %1 with (force)"_s.arg(nazwa));
+    pgAdmin(u"create database %1"_s.arg(nazwa));
+    const db::ConnectionParams params = parametryPG(nazwa);
+    {
+        db::Database baza;
+        baza.open(params);
+        wypelnij(baza);
+    }
+    std::vector<std::unique_ptr<Biurko>> biurka;
+    for (int i = 1; i <= biurek; ++i)
+        biurka.push_back(std::make_unique<Biurko>(Ustawienia{params, i, seed, ms}));
+    QElapsedTimer t;
+    t.start();
+    std::vector<std::thread> watki;
+    for (auto& b : biurka)
+        watki.emplace_back([&b] {
+            try {
+                b->pracuj();
+            } catch (const std::exception& e) {
+                b->z.pomiary.append({u"polaczenie"_s, 0, Blad, kalm::errorText(e)});
+            }
+        });
+    for (std::thread& w : watki)
+        w.join();
+    const double sekundy = double(t.elapsed()) / 1000.0;
+    QList<Zapis> zapisy;
+    for (auto& b : biurka)
+        zapisy.append(b->z);
+    const bool ok = ocen(u"PostgreSQL, %1 desks (threads, one connection each)"_s.arg(biurek), params, zapisy,
+                         sekundy, biurek);
+    pgAdmin(u"drop database %1 with (force)"_s.arg(nazwa));
+    return ok;
+}
+
+// `biurek` desks on one SQLite file: as processes of their own (this program started again),
+// or, when `procesy` is false, as threads of this one.
+bool biegSQLite(int biurek, qint64 ms, quint32 seed, bool procesy)
+{
+    QTemporaryDir dir;
+    const db::ConnectionParams params{db::Kind::SQLite, QString(), dir.filePath(u"kalm.sqlite"_s),
+                                      QString(),        QString(), QString()};
+    QFile(params.name).open(QIODevice::WriteOnly);
+    {
+        db::Database baza;
+        baza.open(params);
+        wypelnij(baza);
+    }
+    QList<Zapis> zapisy;
+    QElapsedTimer t;
+    t.start();
+    if (procesy) {
+        std::vector<std::unique_ptr<QProcess>> dzieci;
+        for (int i = 1; i <= biurek; ++i) {
+            auto p = std::make_unique<QProcess>();
+            p->setProcessChannelMode(QProcess::ForwardedChannels);
+            p->start(QCoreApplication::applicationFilePath(),
+                     {u"--biurko"_s, params.name, QString::number(i), QString::number(seed),
+                      QString::number(ms), dir.filePath(u"biurko%1.dat"_s.arg(i))});
+            dzieci.push_back(std::move(p));
+        }
+        for (int i = 1; i <= biurek; ++i) {
+            QProcess& p = *dzieci[std::size_t(i - 1)];
+            if (!p.waitForFinished(int(ms) + 120000) || p.exitCode() != 0)
+                throw kalm::Error(u"desk process %1 failed"_s.arg(i));
+            QFile f(dir.filePath(u"biurko%1.dat"_s.arg(i)));
+            if (!f.open(QIODevice::ReadOnly))
+                throw kalm::Error(u"desk process %1 left no record"_s.arg(i));
+            QDataStream s(&f);
+            Zapis z;
+            s >> z;
+            zapisy.append(z);
+        }
+    } else {
+        std::vector<std::unique_ptr<Biurko>> biurka;
+        for (int i = 1; i <= biurek; ++i)
+            biurka.push_back(std::make_unique<Biurko>(Ustawienia{params, i, seed, ms}));
+        std::vector<std::thread> watki;
+        for (auto& b : biurka)
+            watki.emplace_back([&b] { b->pracuj(); });
+        for (std::thread& w : watki)
+            w.join();
+        for (auto& b : biurka)
+            zapisy.append(b->z);
+    }
+    const double sekundy = double(t.elapsed()) / 1000.0;
+    return ocen(
+        u"SQLite, %1 desks on one file (%2)"_s.arg(biurek).arg(procesy ? u"processes"_s : u"threads"_s),
+        params, zapisy, sekundy, biurek);
+}
+
+int biurkoDziecko(const QStringList& a)
+{
+    Biurko b(Ustawienia{
+        db::ConnectionParams{db::Kind::SQLite, QString(), a.at(0), QString(), QString(), QString()},
+        a.at(1).toInt(), a.at(2).toUInt(), a.at(3).toLongLong()});
+    try {
+        b.pracuj();
+    } catch (const std::exception& e) {
+        b.z.pomiary.append({u"polaczenie"_s, 0, Blad, kalm::errorText(e)});
+    }
+    QFile f(a.at(4));
+    if (!f.open(QIODevice::WriteOnly))
+        return 1;
+    QDataStream s(&f);
+    s << b.z;
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    db::pinSystemTimeZone();
+    const QStringList args = app.arguments().mid(1);
+    try {
+        if (args.value(0) == u"--biurko"_s)
+            return biurkoDziecko(args.mid(1));
+        const bool krotko = args.contains(u"--short"_s);
+        const quint32 seed = 20261213;
+        qint64 ms = krotko ? 15000 : 18000;
+        QList<int> biurek = krotko ? QList<int>{5} : QList<int>{1, 5, 20, 50};
+        bool tylkoSQLite = args.contains(u"--sqlite"_s);
+        if (const qsizetype i = args.indexOf(u"--sekundy"_s); i >= 0)
+            ms = qint64(args.value(i + 1).toDouble() * 1000);
+        if (const qsizetype i = args.indexOf(u"--biurka"_s); i >= 0) {
+            biurek.clear();
+            for (const QString& n : args.value(i + 1).split(u','))
+                biurek.append(n.toInt());
+        }
+        bool ok = true;
+        if (mamyPG() && !tylkoSQLite) {
+            for (const int n : biurek)
+                ok = biegPG(n, ms, seed) && ok;
+        } else if (!tylkoSQLite) {
+            std::printf("KALM_PG_HOST is not set: no PostgreSQL run (tools/pg-server start DIR)\n");
+        }
+        if (krotko && (!mamyPG() || tylkoSQLite))
+            ok = biegSQLite(5, ms, seed, false) && ok;
+        if (!krotko)
+            ok = biegSQLite(2, ms, seed, true) && ok;
+        std::printf("\n%s\n", ok ? "all checks passed" : "FAILED");
+        return ok ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_obciazenie: %s\n", qPrintable(kalm::errorText(e)));
+        return 2;
+    }
+}
