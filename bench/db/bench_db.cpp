@@ -242,8 +242,8 @@ std::vector<std::string> generatedCodes(int count)
         case 0:
         case 1:
         case 2: {
-            char serial[9];
-            std::snprintf(serial, sizeof serial, "%08d", i);
+            char serial[12]; // eight digits; room for what the compiler cannot rule out
+            std::snprintf(serial, sizeof serial, "%08d", i % 100000000);
             const int digit = kalm::CyfraKontrolnaS10(QString::fromLatin1(serial));
             std::snprintf(b, sizeof b, "R%c%s%d%s", 'A' + i % 26, serial, digit, i % 3 ? "PL" : "DE");
             break;
