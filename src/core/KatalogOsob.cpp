@@ -285,12 +285,18 @@ QStringList KatalogOsob::ListaWszystkich() const
 
 QString KatalogOsob::NazwaOsoby(qint64 id) const
 {
+    return NazwaOsobyRef(id);
+}
+
+const QString& KatalogOsob::NazwaOsobyRef(qint64 id) const
+{
+    static const QString brak;
     if (!zaindeksowany)
         indeksuj();
     if (id >= 0 && id < qint64(nazwyWedlugId.size()))
         return nazwyWedlugId[std::size_t(id)];
     const Miejsca* m = miejsca(id);
-    return m && m->pierwsza >= 0 ? osoby[std::size_t(m->pierwsza)].nazwa : QString();
+    return m && m->pierwsza >= 0 ? osoby[std::size_t(m->pierwsza)].nazwa : brak;
 }
 
 std::string_view KatalogOsob::NazwaOsobyUtf8(qint64 id) const

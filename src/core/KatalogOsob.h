@@ -50,6 +50,9 @@ public:
     // The same by the ID as a number, for code that holds IDs as numbers (the name columns
     // of the grids): no text is made or parsed.
     QString NazwaOsoby(qint64 id) const;
+    // The same without a copy, for a grid that asks for a million names: valid until the
+    // directory changes.
+    const QString& NazwaOsobyRef(qint64 id) const;
     // The same name in UTF-8, made with the indexes (in the worker that reads the directory),
     // for writers of many rows; valid until the directory changes.
     std::string_view NazwaOsobyUtf8(qint64 id) const;

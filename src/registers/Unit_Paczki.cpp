@@ -208,7 +208,12 @@ TForm_Paczki::TForm_Paczki(Stanowisko& stan, TDevScanerCOMM& skaner, QWidget* pa
     sqlPaczki = new DataSet(S.Polaczenie, this);
     sqlPaczki->addRowNumberField(QStringLiteral("_Lp"));
     // left() shares a shorter name, copying nothing.
-    const auto nazwa = [this](qint64 id) { return S.NazwaOsoby(id).left(dlugoscNazwy); };
+    // Every name cell of the register comes through here: the name is copied once, and cut
+    // only when it is longer than the field.
+    const auto nazwa = [this](qint64 id) {
+        const QString& n = S.Katalog().NazwaOsobyRef(id);
+        return n.size() > dlugoscNazwy ? n.left(dlugoscNazwy) : n;
+    };
     sqlPaczki->addLookupField(QStringLiteral("_OperDostawy"), QStringLiteral("OperDostID"), nazwa);
     sqlPaczki->addLookupField(QStringLiteral("_OperWydania"), QStringLiteral("OperWydID"), nazwa);
     sqlPaczki->addLookupField(QStringLiteral("_Adresat"), QStringLiteral("AdresatID"), nazwa);
