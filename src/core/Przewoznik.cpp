@@ -65,10 +65,6 @@ TabelaProgramu& tabelaProgramu()
     return t;
 }
 
-} // namespace
-
-namespace {
-
 // The check digits over any kind of characters: the UTF-16 of a text or the bytes of a code.
 template <typename Znak> int cyfraS10(const Znak* z, qsizetype dlugosc)
 {

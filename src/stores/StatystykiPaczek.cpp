@@ -124,6 +124,27 @@ QByteArray StatystykiPaczek::PoczatekDnia(db::Kind kind, const QDate& dzien)
            (kind == db::Kind::SQLServer ? "T00:00:00.000" : " 00:00:00.000");
 }
 
+namespace {
+
+// A period's bounds as the statements take them: the first day's start and the start of the day
+// after the last. Kept while the statement runs, which reads them then.
+struct Okres {
+    QByteArray poczatek;
+    QByteArray koniec;
+
+    Okres(db::Kind kind, const QDate& od, const QDate& do_)
+        : poczatek(StatystykiPaczek::PoczatekDnia(kind, od)),
+          koniec(StatystykiPaczek::PoczatekDnia(kind, do_.addDays(1)))
+    {}
+    void zwiaz(db::PreparedStatement& st) const
+    {
+        st.bindText(0, poczatek);
+        st.bindText(1, koniec);
+    }
+};
+
+} // namespace
+
 QList<StatystykiPaczek::Dzien> StatystykiPaczek::PoDniach(const QDate& od, const QDate& do_) const
 {
     QList<Dzien> dni;
@@ -132,12 +153,10 @@ QList<StatystykiPaczek::Dzien> StatystykiPaczek::PoDniach(const QDate& od, const
     for (QDate d = od; d <= do_; d = d.addDays(1))
         dni.append({d, 0, 0});
     const Zapytania z = ZapytaniaDla(baza_.kind());
-    const QByteArray poczatek = PoczatekDnia(baza_.kind(), od),
-                     koniec = PoczatekDnia(baza_.kind(), do_.addDays(1));
+    const Okres okres(baza_.kind(), od, do_);
     for (const bool wydania : {false, true}) {
         db::PreparedStatement st(baza_, wydania ? z.wydaniaPoDniach : z.dostawyPoDniach);
-        st.bindText(0, poczatek);
-        st.bindText(1, koniec);
+        okres.zwiaz(st);
         st.start();
         while (st.next()) {
             const qint64 i = od.daysTo(data(st.textValue(0)));
@@ -175,10 +194,8 @@ QList<StatystykiPaczek::Tydzien> StatystykiPaczek::MedianaPoTygodniach(const QDa
     if (!od.isValid() || !do_.isValid() || od > do_)
         return tygodnie;
     db::PreparedStatement st(baza_, ZapytaniaDla(baza_.kind()).mediana);
-    const QByteArray poczatek = PoczatekDnia(baza_.kind(), od),
-                     koniec = PoczatekDnia(baza_.kind(), do_.addDays(1));
-    st.bindText(0, poczatek);
-    st.bindText(1, koniec);
+    const Okres okres(baza_.kind(), od, do_);
+    okres.zwiaz(st);
     st.start();
     while (st.next())
         tygodnie.append({data(st.textValue(0)), int(st.intValue(1)), st.textValue(2).toDouble() / 1000.0});
@@ -191,10 +208,8 @@ QStringList StatystykiPaczek::KodyDostarczonych(const QDate& od, const QDate& do
     if (!od.isValid() || !do_.isValid() || od > do_)
         return kody;
     db::PreparedStatement st(baza_, ZapytaniaDla(baza_.kind()).kody);
-    const QByteArray poczatek = PoczatekDnia(baza_.kind(), od),
-                     koniec = PoczatekDnia(baza_.kind(), do_.addDays(1));
-    st.bindText(0, poczatek);
-    st.bindText(1, koniec);
+    const Okres okres(baza_.kind(), od, do_);
+    okres.zwiaz(st);
     st.start();
     while (st.next())
         kody.append(QString::fromUtf8(st.textValue(0)));
