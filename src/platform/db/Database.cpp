@@ -19,6 +19,7 @@
 #include <atomic>
 #include <ctime>
 #include <sqlite3.h>
+#include <utility>
 #include <vector>
 #ifdef KALM_DB_LIBPQ
 #include <libpq-fe.h>
@@ -714,10 +715,14 @@ struct PreparedStatement::Data {
     // ended, its own words first ("terminating connection..."), then libpq's.
     [[noreturn]] void failPg(PGresult* r) const
     {
+        failPg(r, pg);
+    }
+    [[noreturn]] void failPg(PGresult* r, PGconn* conn) const
+    {
         const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
-        const QSqlError e(QString(), QString::fromUtf8(PQerrorMessage(pg)),
-                          PQstatus(pg) == CONNECTION_BAD ? QSqlError::ConnectionError
-                                                         : QSqlError::StatementError,
+        const QSqlError e(QString(), QString::fromUtf8(PQerrorMessage(conn)),
+                          PQstatus(conn) == CONNECTION_BAD ? QSqlError::ConnectionError
+                                                           : QSqlError::StatementError,
                           QString::fromLatin1(state ? state : ""));
         PQclear(r);
         throw Error(db.dialect().errorText(e));
@@ -770,6 +775,14 @@ std::atomic<int> pgStatements{0};
 PreparedStatement::PreparedStatement(Database& db, const QString& sql) : d(std::make_unique<Data>(db))
 {
     d->names = detail::parameterNames(sql);
+    // Preparing goes to the server (PQprepare, an ODBC driver's prepare): a round trip like
+    // any statement, under the same deadline.
+    db.underDeadline([&] { prepareNow(sql); });
+}
+
+void PreparedStatement::prepareNow(const QString& sql)
+{
+    Database& db = d->db;
     d->h = detail::directSqliteHandle(db);
     if (d->h) {
         const QByteArray utf8 = sql.toUtf8();
@@ -788,8 +801,11 @@ PreparedStatement::PreparedStatement(Database& db, const QString& sql) : d(std::
         d->pgNumbers.resize(std::size_t(d->names.size()));
         const QByteArray text = numberedPlaceholders(sql, d->names).toUtf8();
         PGresult* r = PQprepare(conn, d->pgName.constData(), text.constData(), int(d->names.size()), nullptr);
-        if (PQresultStatus(r) != PGRES_COMMAND_OK)
-            d->failPg(r);
+        if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+            // Nothing was prepared under the name: nothing to free.
+            d->pg = nullptr;
+            d->failPg(r, conn);
+        }
         PQclear(r);
         return;
     }
@@ -802,15 +818,38 @@ PreparedStatement::PreparedStatement(Database& db, const QString& sql) : d(std::
 
 PreparedStatement::~PreparedStatement()
 {
-    if (d->st)
+    // Freeing a statement prepared on a server is a round trip as well: under the deadline, so
+    // that a stopped server cuts the connection instead of holding the desk. A destructor
+    // throws nothing; what failed goes to the log, and a lost connection tells the rest.
+    try {
+        d->db.underDeadline([this] { freeNow(); });
+    } catch (const std::exception& e) {
+        qWarning("Prepared statement not freed: %s", e.what());
+    } catch (...) {
+        qWarning("Prepared statement not freed.");
+    }
+}
+
+void PreparedStatement::freeNow()
+{
+    if (d->st) {
         sqlite3_finalize(d->st);
+        d->st = nullptr;
+    }
 #ifdef KALM_DB_LIBPQ
     d->clearRows();
     // A failed transaction refuses every statement until it ends: the name then stays with
-    // the session, unused.
-    if (d->pg && PQstatus(d->pg) == CONNECTION_OK && PQtransactionStatus(d->pg) != PQTRANS_INERROR)
-        PQclear(PQexec(d->pg, ("DEALLOCATE " + d->pgName).constData()));
+    // the session, unused; a lost connection took it with it.
+    PGconn* conn = std::exchange(d->pg, nullptr);
+    if (conn && !d->db.isLost() && PQstatus(conn) == CONNECTION_OK &&
+        PQtransactionStatus(conn) != PQTRANS_INERROR) {
+        PGresult* r = PQexec(conn, ("DEALLOCATE " + d->pgName).constData());
+        if (PQresultStatus(r) != PGRES_COMMAND_OK)
+            d->failPg(r, conn);
+        PQclear(r);
+    }
 #endif
+    d->q.reset();
 }
 
 void PreparedStatement::bindText(int index, const QByteArray& utf8)
@@ -944,8 +983,15 @@ void PreparedStatement::startNow()
         return;
     }
 #endif
-    if (!d->q->exec())
-        throw Error(d->db.dialect().errorText(d->q->lastError()));
+    QSqlQuery& q = *d->q;
+    const bool odbc = d->db.dialect().qtDriverName() == QLatin1String("QODBC");
+    if (odbc && q.result())
+        d->db.watchStatement(q.result()->handle());
+    const bool ran = q.exec();
+    if (odbc)
+        d->db.watchStatement(QVariant());
+    if (!ran)
+        throw Error(d->db.dialect().errorText(q.lastError()));
 }
 
 bool PreparedStatement::nextNow()

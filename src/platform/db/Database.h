@@ -166,7 +166,8 @@ private:
 // SQLite read directly (Database::readsSqliteDirectly()) it goes through the SQLite C API,
 // and text is bound as the caller's UTF-8 bytes, not copied; elsewhere through Qt. Errors
 // throw kalm::Error with the dialect's text. Each run, and each step of a read, runs under the
-// statement deadline. The statement must not outlive the connection.
+// statement deadline, and so do preparing it and freeing it. The statement must not outlive the
+// connection.
 class PreparedStatement
 {
 public:
@@ -194,6 +195,8 @@ public:
     QByteArrayView textValue(int column) const;
 
 private:
+    void prepareNow(const QString& sql);
+    void freeNow();
     qint64 runNow();
     void startNow();
     bool nextNow();

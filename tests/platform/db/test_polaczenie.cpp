@@ -14,8 +14,11 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <sys/types.h>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using namespace kalm::db;
@@ -59,15 +62,40 @@ public:
                 zatrzymaj(pid_t(nr));
         }
     }
-    ~SerwerZatrzymany() { wznow(); }
+    ~SerwerZatrzymany()
+    {
+        {
+            std::lock_guard lock(mutex);
+            koniec = true;
+        }
+        budzik.notify_all();
+        if (straz.joinable())
+            straz.join();
+        wznow();
+    }
     SerwerZatrzymany(const SerwerZatrzymany&) = delete;
     SerwerZatrzymany& operator=(const SerwerZatrzymany&) = delete;
 
     void wznow()
     {
+        std::lock_guard lock(mutex);
         for (const pid_t p : std::as_const(zatrzymane))
             ::kill(p, SIGCONT);
         zatrzymane.clear();
+    }
+
+    // For a case whose fault is a wait without end: the server goes on by itself after `czas`,
+    // so that the case fails on what the late answer brings instead of hanging the run.
+    void wznowNajpozniejPo(std::chrono::seconds czas)
+    {
+        straz = std::thread([this, czas] {
+            std::unique_lock lock(mutex);
+            if (budzik.wait_for(lock, czas, [this] { return koniec; }))
+                return;
+            for (const pid_t p : std::as_const(zatrzymane))
+                ::kill(p, SIGCONT);
+            zatrzymane.clear();
+        });
     }
 
     QString blad;
@@ -79,6 +107,10 @@ private:
             zatrzymane.append(p);
     }
     QList<pid_t> zatrzymane;
+    std::mutex mutex;
+    std::condition_variable budzik;
+    bool koniec = false;
+    std::thread straz;
 };
 
 // Where the private server keeps its data (postmaster.pid among it).
@@ -355,6 +387,47 @@ private Q_SLOTS:
             }
         }
         QTRY_COMPARE(utracone.size(), 1);
+        QCOMPARE(policzOsoby(), 1);
+        QVERIFY(db->isOpen());
+    }
+
+    // A prepared statement's own round trips, preparing it on the server and freeing it there,
+    // end at the deadline like any statement: a stopped server cuts the connection instead of
+    // holding the desk, and freeing never throws.
+    void preparedStatementEndsAtTheDeadline_data()
+    {
+        QTest::addColumn<bool>("zwolnienie");
+        QTest::newRow("prepare") << false;
+        QTest::newRow("free") << true;
+    }
+    void preparedStatementEndsAtTheDeadline()
+    {
+        QFETCH(bool, zwolnienie);
+        const QString katalog = katalogDanychSerwera();
+        QVERIFY2(!katalog.isEmpty(), "the server does not name its data directory");
+        const DeadlineScope termin(*db, 2s);
+        const QString sql = u"select count(*) from Osoby where Imie = :Imie"_s;
+        std::unique_ptr<PreparedStatement> st;
+        if (zwolnienie)
+            st = std::make_unique<PreparedStatement>(*db, sql);
+        {
+            SerwerZatrzymany stop(katalog);
+            QVERIFY2(stop.blad.isEmpty(), qPrintable(stop.blad));
+            stop.wznowNajpozniejPo(60s);
+            if (zwolnienie) {
+                st.reset();
+            } else {
+                try {
+                    PreparedStatement(*db, sql);
+                    QFAIL("a statement was prepared on a stopped server");
+                } catch (const kalm::Error& e) {
+                    QCOMPARE(
+                        e.text(),
+                        u"Serwer bazy danych nie odpowiedział w ciągu 2 s. Połączenie z serwerem zostało zerwane."_s);
+                }
+            }
+            QVERIFY2(db->isLost(), "the stopped server was waited for until it went on");
+        }
         QCOMPARE(policzOsoby(), 1);
         QVERIFY(db->isOpen());
     }
