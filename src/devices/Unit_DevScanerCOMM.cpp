@@ -155,16 +155,19 @@ void TDevScanerCOMM::Ustaw(const TCommParam& param)
     // Pseudo-terminals refuse the modem lines (UnsupportedOperationError); a real port takes them.
     Uchwyt->setDataTerminalReady(false);
     Uchwyt->setRequestToSend(false);
+    FZnaczniki = false;
 #ifdef Q_OS_UNIX
     // With parity on, Qt leaves input parity checking off (IGNPAR without INPCK), so a byte
-    // garbled on the line would reach the codes. Check it and drop such bytes (INPCK with
-    // IGNPAR drops framing errors too; PARMRK off, or the kernel would mark them instead).
+    // garbled on the line would reach the codes; with IGNPAR the kernel would drop it silently,
+    // and "12345" would arrive as "1245". Checked and marked instead (PARMRK: a byte that fails
+    // its parity or framing comes as \377 \0 byte, a break as \377 \0 \0, a true \377 doubled),
+    // so that the code it belongs to can be thrown away whole.
     // Decided by the parameter: a pseudo-terminal reports no parity whatever it was given.
     termios linia{};
     if (param.Parity != 0 && tcgetattr(Uchwyt->handle(), &linia) == 0) {
-        linia.c_iflag |= INPCK | IGNPAR;
-        linia.c_iflag &= ~tcflag_t(PARMRK);
-        tcsetattr(Uchwyt->handle(), TCSANOW, &linia);
+        linia.c_iflag |= INPCK | PARMRK;
+        linia.c_iflag &= ~tcflag_t(IGNPAR | ISTRIP);
+        FZnaczniki = tcsetattr(Uchwyt->handle(), TCSANOW, &linia) == 0;
     }
 #endif
     Uchwyt->clearError();
@@ -187,6 +190,8 @@ void TDevScanerCOMM::Zamknij()
     FUtracony = false;
     FReszta.clear();
     FSzum = false;
+    FZepsuty = false;
+    FZnacznik = 0;
     ++FSesja;
 }
 
@@ -210,34 +215,82 @@ void TDevScanerCOMM::Przetworz(const QByteArray& odczyt, bool koniec)
 {
     // Each CR or LF ends a code; a code without a terminator is complete once the line has been
     // quiet for a whole poll, so scanners without a suffix work too. A run longer than any code
-    // is noise (a device babbling, a wrong baud rate): dropped, never handed over as a code.
-    QList<QByteArray> kody;
+    // is noise (a device babbling, a wrong baud rate): dropped, never handed over as a code. A
+    // code with a byte garbled on the line is refused whole: with the byte missing it could be
+    // another parcel's code.
+    struct Kod {
+        QByteArray bajty;
+        bool zepsuty;
+    };
+    QList<Kod> kody;
     const auto zakonczBieg = [&] {
-        if (!FSzum && !FReszta.isEmpty())
-            kody.append(FReszta);
+        if (FZnacznik != 0)
+            FZepsuty = true; // a mark cut off by the end of the run
+        if (!FSzum && (!FReszta.isEmpty() || FZepsuty))
+            kody.append({FReszta, FZepsuty});
         FReszta.clear();
         FSzum = false;
+        FZepsuty = false;
+        FZnacznik = 0;
     };
-    for (const char znak : odczyt) {
+    const auto dodaj = [&](char znak) {
         if (znak == '\r' || znak == '\n') {
             zakonczBieg();
-            continue;
+            return;
         }
         if (FSzum)
-            continue;
+            return;
         if (FReszta.size() == NajdluzszyKod) {
             FSzum = true;
             FReszta.clear();
-            continue;
+            return;
         }
         FReszta.append(znak);
+    };
+    for (const char znak : odczyt) {
+        if (!FZnaczniki) {
+            dodaj(znak);
+            continue;
+        }
+        const bool ff = znak == '\xff';
+        switch (FZnacznik) {
+        case 0:
+            if (ff)
+                FZnacznik = 1;
+            else
+                dodaj(znak);
+            break;
+        case 1: // after \377: a true \377 doubled, or the start of a line error's mark
+            FZnacznik = 0;
+            if (znak == '\0') {
+                FZnacznik = 2;
+            } else {
+                dodaj('\xff');
+                if (!ff)
+                    dodaj(znak);
+            }
+            break;
+        default: // \377 \0 and the garbled byte itself, whatever it was
+            FZnacznik = 0;
+            FZepsuty = true;
+            break;
+        }
     }
     if (odczyt.isEmpty() || koniec)
         zakonczBieg();
 
     const quint64 sesja = FSesja;
-    for (const QByteArray& bajty : std::as_const(kody)) {
-        const QString kod = Tekst(bajty);
+    for (const Kod& k : std::as_const(kody)) {
+        if (k.zepsuty) {
+            Odmow(QStringLiteral("Kod ze skanera nadszedł z błędem transmisji i został odrzucony.\n"
+                                 "Zeskanuj go ponownie."));
+            // The port rested while the refusal was shown: what followed in this read belongs
+            // to the session that ended.
+            if (sesja != FSesja)
+                return;
+            continue;
+        }
+        const QString kod = Tekst(k.bajty);
         if (kod.isEmpty())
             continue;
         // A copy: the handler may close or reopen the port, replacing OnOdczyt while it runs.
@@ -254,6 +307,24 @@ void TDevScanerCOMM::Przetworz(const QByteArray& odczyt, bool koniec)
         if (sesja != FSesja)
             return;
     }
+}
+
+void TDevScanerCOMM::Odmow(const QString& tekst)
+{
+    if (!FOtwarty || !OnOdczyt) {
+        kalm::urzadzenia::ZglosOdmowe(tekst);
+        return;
+    }
+    // As a window's refusal does: the port rests while the failure sounds and the message is
+    // up, so that a code scanned meanwhile does not reach the window behind the message, then
+    // it serves the same handler again, unless someone opened or closed it meanwhile.
+    const TCommParam param = FParam;
+    const TOdczytEvent handler = OnOdczyt;
+    Zamknij();
+    const quint64 sesja = FSesja;
+    kalm::urzadzenia::ZglosOdmowe(tekst);
+    if (sesja == FSesja)
+        Otworz(param, handler);
 }
 
 // Called as the port reports an error, from inside its own reading: only noted here, handled
@@ -296,6 +367,8 @@ void TDevScanerCOMM::Utrata()
         Przetworz(reszta, true);
     FReszta.clear();
     FSzum = false;
+    FZepsuty = false;
+    FZnacznik = 0;
     // The handler closed the port, or opened it anew: the line is its business now.
     if (sesja != FSesja)
         return;

@@ -50,6 +50,8 @@ private:
     // Splits the bytes read into codes and hands them over; `koniec`: the line has ended, so a
     // code still without its terminator is complete.
     void Przetworz(const QByteArray& odczyt, bool koniec);
+    // Refuses a code through the devices' refusal sink, the port resting meanwhile.
+    void Odmow(const QString& tekst);
     void Ustaw(const TCommParam& param);
     void BladPortu(int blad);
     void Utrata();
@@ -72,6 +74,11 @@ private:
     QByteArray FReszta;
     // The current run grew past the longest code: noise, dropped up to the end of the run.
     bool FSzum = false;
+    // The line marks bytes garbled on it (parity on): FZnacznik counts the bytes of a mark
+    // read so far (1 after \377, 2 after \377 \0), FZepsuty says the current run held one.
+    bool FZnaczniki = false;
+    int FZnacznik = 0;
+    bool FZepsuty = false;
     // Counts the openings and closings, so a delivery notices that its handler closed the port.
     quint64 FSesja = 0;
 };

@@ -83,6 +83,8 @@ private Q_SLOTS:
     void initTestCase();
     void delivery_data();
     void delivery();
+    void garbledByteRefusesItsCode_data();
+    void garbledByteRefusesItsCode();
     void longBurstThenCode();
     void handlerClosesPort_data();
     void handlerClosesPort();
@@ -167,6 +169,73 @@ void TestDevScanerCOMM::delivery()
     // Every chunk read, then a quiet poll, then one more to show nothing else comes.
     QTRY_VERIFY(polls >= chunks.size() + 2);
     QCOMPARE(odebrane, codes);
+    ui->verifyDone();
+}
+
+void TestDevScanerCOMM::garbledByteRefusesItsCode_data()
+{
+    QTest::addColumn<QByteArrayList>("chunks"); // chunk n arrives for poll n + 1
+    QTest::addColumn<QStringList>("codes");
+    QTest::addColumn<int>("refusals");
+
+    // As the line hands them over with parity checked and marked: a garbled byte as
+    // \377 \0 byte, a break as \377 \0 \0, a true \377 doubled.
+    QTest::newRow("garbled byte inside a code")
+        << QByteArrayList{QByteArray("12\xff\0X45\r\n", 8), "12345\r\n"} << QStringList{u"12345"_s} << 1;
+    QTest::newRow("mark split across polls")
+        << QByteArrayList{"12\xff", QByteArray(1, '\0'), "X45\r\n", "12345\r\n"} << QStringList{u"12345"_s}
+        << 1;
+    QTest::newRow("break inside a code") << QByteArrayList{QByteArray("12\xff\0\0"
+                                                                      "45\r\n",
+                                                                      9),
+                                                           "12345\r\n"}
+                                         << QStringList{u"12345"_s} << 1;
+    QTest::newRow("a true \\377 is a byte of the code") << QByteArrayList{"A\xff\xff"
+                                                                          "B\r\n"}
+                                                        << QStringList{u"A\u02d9B"_s} << 0;
+}
+
+// A code with a byte garbled on the line is refused whole, the refusal heard and shown, and
+// the next code comes whole; a code missing a byte could be another parcel's.
+void TestDevScanerCOMM::garbledByteRefusesItsCode()
+{
+    QFETCH(QByteArrayList, chunks);
+    QFETCH(QStringList, codes);
+    QFETCH(int, refusals);
+    ScriptedUiGuard ui;
+    const kalm::urzadzenia::Ujscia ujscia(kalm::ui::message, kalm::ui::refusal);
+    PseudoTerminal linia;
+    QVERIFY(linia.isValid());
+    TDevScanerCOMM skaner;
+    TCommParam param = Parametry(linia.path());
+    param.Parity = 2;
+    // A pseudo-terminal garbles nothing, and with marking on it would double the \377 written
+    // here: it passes the bytes as they come, as the kernel hands them over from a real line.
+    const auto bezZnakowania = [&] {
+        termios t{};
+        QCOMPARE(tcgetattr(linia.slave(), &t), 0);
+        t.c_iflag &= ~tcflag_t(PARMRK);
+        QCOMPARE(tcsetattr(linia.slave(), TCSANOW, &t), 0);
+    };
+    QStringList odebrane;
+    int polls = 0;
+    connect(&skaner.tmrOdpytaj, &QTimer::timeout, &skaner, [&] {
+        ++polls;
+        if (polls < chunks.size())
+            linia.write(chunks[polls]);
+    });
+    skaner.Otworz(param, [&](const QString& kod) { odebrane << kod; });
+    QVERIFY(skaner.Otwarty());
+    bezZnakowania();
+    QVERIFY(linia.write(chunks[0]));
+    QTRY_VERIFY(polls >= chunks.size() + 2);
+    QCOMPARE(odebrane, codes);
+    const QString odmowa = u"Kod ze skanera nadszedł z błędem transmisji i został odrzucony.\n"
+                           u"Zeskanuj go ponownie."_s;
+    QCOMPARE(ui->takeMessages(), QStringList(refusals, odmowa));
+    QCOMPARE(ui->takeSounds(),
+             QList<kalm::test::ScriptedUi::Sound>(refusals, kalm::test::ScriptedUi::Sound::Failure));
+    QVERIFY(skaner.Otwarty());
     ui->verifyDone();
 }
 
@@ -302,10 +371,10 @@ void TestDevScanerCOMM::lineSettings()
     QCOMPARE(int(t.c_cflag & CRTSCTS), 0);
     QCOMPARE(int(t.c_iflag & (IXON | IXOFF)), 0);
     if (parity != 0) {
-        // Parity checked, a byte that fails it dropped rather than passed on or marked.
+        // Parity checked, a byte that fails it marked rather than passed on or dropped.
         QVERIFY(t.c_iflag & INPCK);
-        QVERIFY(t.c_iflag & IGNPAR);
-        QCOMPARE(int(t.c_iflag & PARMRK), 0);
+        QVERIFY(t.c_iflag & PARMRK);
+        QCOMPARE(int(t.c_iflag & (IGNPAR | ISTRIP)), 0);
     }
     ui->verifyDone();
 }
