@@ -1,6 +1,7 @@
 #include "app/Unit_BazaDanych.h"
 #include "ui_Unit_BazaDanych.h"
 
+#include "core/Konfiguracja.h"
 #include "core/NowaBaza.h"
 #include "core/Stanowisko.h"
 #include "platform/error/Error.h"
@@ -186,8 +187,27 @@ void TForm_BazaDanych::UstawPola()
         ui->edtBaza->setFocus();
 }
 
+bool TForm_BazaDanych::SprawdzZnaki(QLineEdit* pole, QLabel* etykieta)
+{
+    QString nazwa = etykieta->text();
+    if (nazwa.endsWith(u':'))
+        nazwa.chop(1);
+    const QString blad = kalm::BladZnakuUstawien(QStringLiteral("Pole „%1”").arg(nazwa), pole->text());
+    if (blad.isEmpty())
+        return true;
+    kalm::ui::message(blad);
+    pole->setFocus();
+    return false;
+}
+
 void TForm_BazaDanych::btnOkClick()
 {
+    // The password goes into the file as UTF-16: any character survives.
+    for (const auto& [pole, etykieta] :
+         {std::pair{ui->edtSerwer, ui->lblSerwer}, std::pair{ui->edtBaza, ui->lblBaza},
+          std::pair{ui->edtUzytkownik, ui->lblUzytkownik}})
+        if (!SprawdzZnaki(pole, etykieta))
+            return;
     Stanowisko& f = S;
     f.BazaTyp = static_cast<Kind>(ui->cbTyp->currentData().toInt());
     f.BazaHost = ui->edtSerwer->text();
@@ -209,6 +229,9 @@ bool TForm_BazaDanych::PierwszeUruchomienie()
 
 void TForm_BazaDanych::btnNowaBazaClick()
 {
+    // A file whose name the settings cannot keep would be made and then never found.
+    if (!SprawdzZnaki(ui->edtBaza, ui->lblBaza))
+        return;
     const QString plik = ui->edtBaza->text().trimmed();
     if (const QString blad = kalm::BladPlikuNowejBazy(plik); !blad.isEmpty()) {
         kalm::ui::message(blad);

@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <memory>
 
+class QLabel;
+class QLineEdit;
 class Stanowisko;
 
 namespace Ui {
@@ -33,6 +35,8 @@ protected:
 private:
     // SQLite needs only the file name: the other fields are of no use then.
     void UstawPola();
+    // Refuses, naming the field, a value the settings file cannot hold; false then.
+    bool SprawdzZnaki(QLineEdit* pole, QLabel* etykieta);
 
     Stanowisko& S;
     bool pierwszyStart = false;

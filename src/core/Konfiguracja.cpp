@@ -1,6 +1,7 @@
 #include "core/Konfiguracja.h"
 
 #include "core/Ustawienia.h"
+#include "platform/codepage/CodePage.h"
 #include "platform/ini/IniFile.h"
 
 namespace kalm {
@@ -172,6 +173,26 @@ void zapiszPotwierdzenie(IniFile& ini, const UstawieniaPotwierdzenia& u)
 }
 
 } // namespace
+
+QString BladZnakuUstawien(const QString& pole, const QString& wartosc)
+{
+    for (qsizetype i = 0; i < wartosc.size();) {
+        // A character outside the basic plane (an emoji) is one character of two code units.
+        const qsizetype dlugosc =
+            wartosc.at(i).isHighSurrogate() && i + 1 < wartosc.size() && wartosc.at(i + 1).isLowSurrogate()
+                ? 2
+                : 1;
+        const QString znak = wartosc.mid(i, dlugosc);
+        i += dlugosc;
+        if (codepage::fromAnsi(codepage::toAnsi(znak)) == znak)
+            continue;
+        const char32_t kod = znak.toUcs4().value(0);
+        return QStringLiteral("%1 zawiera znak „%2” (U+%3), którego nie można zapisać w pliku ustawień "
+                              "kalm.ini (strona kodowa Windows-1250).\nUsuń ten znak albo zastąp go innym.")
+            .arg(pole, znak, QString::number(kod, 16).toUpper().rightJustified(4, u'0'));
+    }
+    return QString();
+}
 
 const QStringList& PolaImportuOsob()
 {

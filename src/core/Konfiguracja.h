@@ -65,6 +65,12 @@ using PolaImportu = QList<QPair<QString, QString>>;
 // The person fields an import column can go into, in their fixed order (the section's keys).
 const QStringList& PolaImportuOsob();
 
+// Why `wartosc` cannot go into kalm.ini, which holds only the characters of Windows-1250: any
+// other would come back as "?" at the next start (a database file no longer found). `pole`
+// says where it was typed ("Pole „Host”", "Opcja --name"); the first such character is named.
+// Empty when the value can be kept.
+QString BladZnakuUstawien(const QString& pole, const QString& wartosc);
+
 // The workstation's settings file, kalm.ini: the one place that knows its sections and keys.
 // Wczytaj reads the whole file into typed sections; windows and devices take their values
 // from here and hand changed ones back. Zapisz writes the sections handed back since the

@@ -277,6 +277,9 @@ private Q_SLOTS:
         QTest::newRow("unwritable folder")
             << u"zapis"_s << u"Nie utworzono nowej bazy danych:\nNie można utworzyć pliku @PLIK@: folder "_s;
         QTest::newRow("no file name") << u"nazwa"_s << u"Podaj plik nowej bazy danych"_s;
+        // The settings could not keep the file's name: it would be made and never found.
+        QTest::newRow("a character the settings cannot hold")
+            << u"znak"_s << u"Pole „Baza danych” zawiera znak „ø” (U+00F8), którego nie można zapisać"_s;
         // Fails only once the folders on the way are made: they go again.
         QTest::newRow("file name too long")
             << u"dluga"_s
@@ -333,6 +336,8 @@ private Q_SLOTS:
                             e2->setText(u"  "_s);
                         else if (przypadek == u"dluga"_s)
                             e2->setText(dluga);
+                        else if (przypadek == u"znak"_s)
+                            e2->setText(dane + u"/Søren/kalm.sqlite"_s);
                         okno->findChild<QPushButton*>(u"btnNowaBaza"_s)->click();
                         const QStringList msgs = env.ui().takeMessages();
                         QCOMPARE(msgs.size(), 1);
@@ -350,6 +355,53 @@ private Q_SLOTS:
         QCOMPARE(p.Stan->BazaTyp, kalm::db::Kind::SQLServer);
         QCOMPARE(p.Stan->BazaNazwa, QString());
         QVERIFY(!QFile::exists(env.plikUstawien()));
+        env.ui().verifyDone();
+    }
+
+    // A value with a character the settings file cannot hold would come back as "?" at the next
+    // start: OK refuses it, naming the field and the character, and the window stays open with
+    // nothing taken.
+    void valueTheSettingsCannotHoldRefused_data()
+    {
+        QTest::addColumn<QString>("typ");
+        QTest::addColumn<int>("pole"); // in polaPolaczenia
+        QTest::addColumn<QString>("wartosc");
+        QTest::addColumn<QString>("komunikat"); // how the message starts
+        QTest::newRow("SQLite file")
+            << u"SQLite"_s << 1 << u"/srv/kalm/Søren/kalm.sqlite"_s
+            << u"Pole „Baza danych” zawiera znak „ø” (U+00F8), którego nie można zapisać w pliku ustawień"_s;
+        QTest::newRow("server") << u"PostgreSQL"_s << 0 << u"serwer-Ω"_s
+                                << u"Pole „Nazwa serwera” zawiera znak „Ω” (U+03A9)"_s;
+        QTest::newRow("user") << u"PostgreSQL"_s << 2 << u"recepcja😀"_s
+                              << u"Pole „Użytkownik” zawiera znak „😀” (U+1F600)"_s;
+    }
+
+    void valueTheSettingsCannotHoldRefused()
+    {
+        QFETCH(QString, typ);
+        QFETCH(int, pole);
+        QFETCH(QString, wartosc);
+        QFETCH(QString, komunikat);
+        Srodowisko env;
+        Program p;
+        TForm_BazaDanych* okno = p.okna.Form_BazaDanych;
+        gdyWidoczne([okno] { return okno; },
+                    [&] {
+                        okno->findChild<QComboBox*>(u"cbTyp"_s)->setCurrentText(typ);
+                        auto* edit = okno->findChild<QLineEdit*>(polaPolaczenia[pole]);
+                        edit->setText(wartosc);
+                        okno->findChild<QPushButton*>(u"btnOk"_s)->click();
+                        const QStringList msgs = env.ui().takeMessages();
+                        QCOMPARE(msgs.size(), 1);
+                        QVERIFY2(msgs[0].startsWith(komunikat), qPrintable(msgs[0]));
+                        QVERIFY(okno->isVisible());
+                        QCOMPARE(okno->focusWidget(), edit);
+                        okno->findChild<QPushButton*>(u"btnAnuluj"_s)->click();
+                    });
+        QCOMPARE(okno->exec(), int(QDialog::Rejected));
+        const Stanowisko& s = *p.Stan;
+        QCOMPARE(s.BazaTyp, kalm::db::Kind::SQLServer);
+        QCOMPARE((QStringList{s.BazaHost, s.BazaNazwa, s.BazaUzytkownik}), QStringList(3));
         env.ui().verifyDone();
     }
 

@@ -147,6 +147,8 @@ private Q_SLOTS:
     void potwierdzenieTylkoGdyInneNizDomyslne_data();
     void potwierdzenieTylkoGdyInneNizDomyslne();
     void zapisNaPelnyDysk();
+    void znakSpozaStronyKodowej_data();
+    void znakSpozaStronyKodowej();
 
 private:
     QString plik() const { return dir->filePath(u"kalm.ini"_s); }
@@ -329,6 +331,33 @@ void TestKonfiguracja::zapisNaPelnyDysk()
     QCOMPARE(test::czytajPlik(plik), plikProgramu);
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
              (QStringList{u".wypelnienie"_s, u"kalm.ini"_s}));
+}
+
+// A value with a character the file cannot hold is refused with the field and the character
+// named: stored, it would come back as "?".
+void TestKonfiguracja::znakSpozaStronyKodowej_data()
+{
+    QTest::addColumn<QString>("wartosc");
+    QTest::addColumn<QString>("znak"); // as the message names it; empty: the value can be kept
+
+    QTest::newRow("Polish letters, euro, tab") << u"Łódź Żółć € ś\t"_s << QString();
+    QTest::newRow("a folder in Danish") << u"/srv/kalm/Søren/kalm.sqlite"_s << u"„ø” (U+00F8)"_s;
+    QTest::newRow("Greek") << u"serwer-Ω"_s << u"„Ω” (U+03A9)"_s;
+    QTest::newRow("emoji, one character of two units") << u"Paczka 📦 czeka"_s << u"„📦” (U+1F4E6)"_s;
+}
+
+void TestKonfiguracja::znakSpozaStronyKodowej()
+{
+    QFETCH(QString, wartosc);
+    QFETCH(QString, znak);
+    const QString blad = kalm::BladZnakuUstawien(u"Pole „Host”"_s, wartosc);
+    if (znak.isEmpty()) {
+        QCOMPARE(blad, QString());
+        return;
+    }
+    QCOMPARE(blad, u"Pole „Host” zawiera znak "_s + znak +
+                       u", którego nie można zapisać w pliku ustawień kalm.ini (strona kodowa "
+                       u"Windows-1250).\nUsuń ten znak albo zastąp go innym."_s);
 }
 
 QTEST_GUILESS_MAIN(TestKonfiguracja)
