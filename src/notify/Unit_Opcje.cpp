@@ -1,6 +1,7 @@
 #include "notify/Unit_Opcje.h"
 #include "ui_Unit_Opcje.h"
 
+#include "core/Konfiguracja.h"
 #include "core/Stanowisko.h"
 #include "devices/Unit_DevRUD3.h"
 #include "devices/Unit_DevScanerCOMM.h"
@@ -327,6 +328,39 @@ bool TForm_Opcje::SprawdzHaslo()
     return true;
 }
 
+bool TForm_Opcje::SprawdzZnaki()
+{
+    const struct {
+        QWidget* pole;
+        const QLabel* etykieta;
+        Strona strona;
+        QString tekst;
+    } pola[] = {
+        {ui->cbPort, ui->lblPort, tsSkanerCOMM, ui->cbPort->currentText()},
+        {ui->edtTemat, ui->lblTemat, tsEMail, ui->edtTemat->text()},
+        {ui->memTresc, ui->lblTresc, tsEMail, ui->memTresc->toPlainText()},
+        {ui->edtHost, ui->lblHost, tsSMTP, ui->edtHost->text()},
+        {ui->edtUser, ui->lblUser, tsSMTP, ui->edtUser->text()},
+        {ui->edtEMail, ui->lblEMailAdres, tsSMTP, ui->edtEMail->text()},
+        {ui->edtFolderPotwierdzen, ui->lblFolderPotwierdzen, tsInne, ui->edtFolderPotwierdzen->text()},
+    };
+    for (const auto& p : pola) {
+        QString nazwa = p.etykieta->text();
+        if (nazwa.endsWith(u':'))
+            nazwa.chop(1);
+        const QString blad = kalm::BladZnakuUstawien(QStringLiteral("Pole „%1”").arg(nazwa), p.tekst);
+        if (blad.isEmpty())
+            continue;
+        if (wezly[p.strona]->flags() & Qt::ItemIsEnabled) {
+            ui->tvKategorie->setCurrentItem(wezly[p.strona]);
+            p.pole->setFocus();
+        }
+        kalm::ui::message(blad);
+        return false;
+    }
+    return true;
+}
+
 bool TForm_Opcje::SprawdzPort()
 {
     bool liczba = false;
@@ -346,7 +380,7 @@ bool TForm_Opcje::SprawdzPort()
 
 bool TForm_Opcje::ZastosujZmiany()
 {
-    if (!SprawdzHaslo())
+    if (!SprawdzHaslo() || !SprawdzZnaki())
         return false;
     // A port out of range would be taken modulo 65536 by the mail layer: refused while the
     // notifications go through SMTP. Otherwise the page cannot even be reached, and its value

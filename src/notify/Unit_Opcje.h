@@ -90,6 +90,8 @@ private:
     // Says so and shows the field when the SMTP password holds a character the settings and
     // profile files cannot keep.
     bool SprawdzHaslo();
+    // Says so and shows the field when a text holds a character the settings file cannot keep.
+    bool SprawdzZnaki();
     // Says so and shows the field when the SMTP port is not a number from 1 to 65535.
     bool SprawdzPort();
     // After a test refused by the server's certificate: shows whose it is and its fingerprint

@@ -144,6 +144,14 @@ void settings(const ConnectionParams& params, const QCommandLineParser& args)
     const QString path = args.value(QStringLiteral("ini"));
     if (path.isEmpty())
         throw Error(QStringLiteral("Podaj plik ustawień (--ini)."));
+    // The file holds Windows-1250 only: what it cannot would come back as "?" at the desk's
+    // next start. Refused before anything is written. The password goes in as UTF-16.
+    for (const auto& [option, value] :
+         {std::pair{QStringLiteral("--host"), params.host}, std::pair{QStringLiteral("--name"), params.name},
+          std::pair{QStringLiteral("--user"), params.user}})
+        if (const QString error = kalm::BladZnakuUstawien(QStringLiteral("Opcja ") + option, value);
+            !error.isEmpty())
+            throw Error(error);
     // The file will hold passwords: folders made for it are the user's alone, as the program
     // makes them.
     if (!kalm::file::makeOwnerOnlyPath(QFileInfo(path).absolutePath()))

@@ -751,6 +751,56 @@ private Q_SLOTS:
         QCOMPARE(pw->SMTP.Passwd, u"haslÓ"_s.replace(u'Ó', u'ó'));
     }
 
+    // A text with a character the settings file cannot hold would come back as "?" at the next
+    // start: OK refuses it, naming the field and the character, shows the field, and takes
+    // nothing.
+    void znakSpozaPlikuUstawien_data()
+    {
+        QTest::addColumn<QString>("pole");
+        QTest::addColumn<QString>("wartosc");
+        QTest::addColumn<int>("naStronie");
+        QTest::addColumn<QString>("komunikat"); // how the message starts
+        QTest::newRow("PDF folder")
+            << u"edtFolderPotwierdzen"_s << u"/srv/kalm/Søren"_s << int(TForm_Opcje::tsInne)
+            << u"Pole „Folder PDF” zawiera znak „ø” (U+00F8), którego nie można zapisać"_s;
+        QTest::newRow("SMTP host") << u"edtHost"_s << u"poczta.añil.test"_s << int(TForm_Opcje::tsSMTP)
+                                   << u"Pole „Host” zawiera znak „ñ” (U+00F1)"_s;
+        QTest::newRow("body line with an emoji")
+            << u"memTresc"_s << u"Paczka czeka.\nMiłego dnia 📦"_s << int(TForm_Opcje::tsEMail)
+            << u"Pole „Treść powiadomienia” zawiera znak „📦” (U+1F4E6)"_s;
+    }
+
+    void znakSpozaPlikuUstawien()
+    {
+        QFETCH(QString, pole);
+        QFETCH(QString, wartosc);
+        QFETCH(int, naStronie);
+        QFETCH(QString, komunikat);
+        Stanowisko& s = p->u.stan;
+        pw->PoStarcie = true;
+        pw->PrzezSMTP = true;
+        pw->SMTP = {u"a@firma.test"_s, u"127.0.0.1"_s, 2525, false, 0, u"u"_s, u"p"_s};
+        const TEMail email = pw->EMail;
+        const TSMTP smtp = pw->SMTP;
+        const kalm::UstawieniaPotwierdzenia potwierdzenie = s.Potwierdzenie;
+        pokaz();
+        QWidget* edycja = w(pole);
+        if (auto* e = qobject_cast<QLineEdit*>(edycja))
+            e->setText(wartosc);
+        else
+            qobject_cast<QPlainTextEdit*>(edycja)->setPlainText(wartosc);
+        w<QPushButton>(u"btnOK"_s)->click();
+        const QStringList komunikaty = env->ui().takeMessages();
+        QCOMPARE(komunikaty.size(), 1);
+        QVERIFY2(komunikaty[0].startsWith(komunikat), qPrintable(komunikaty[0]));
+        QVERIFY(o->isVisible());
+        QCOMPARE(strona(), naStronie);
+        QCOMPARE(o->focusWidget(), edycja);
+        QCOMPARE(pw->EMail, email);
+        QCOMPARE(pw->SMTP, smtp);
+        QCOMPARE(s.Potwierdzenie, potwierdzenie);
+    }
+
     void stanSkanera()
     {
         pokaz();

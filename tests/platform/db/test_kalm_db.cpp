@@ -46,6 +46,8 @@ private Q_SLOTS:
     void clearErrors_data();
     void clearErrors();
     void settingsWritesDatabaseSection();
+    void settingsRefusesWhatTheFileCannotHold_data();
+    void settingsRefusesWhatTheFileCannotHold();
     void lockedFile();
     void settingsOntoAFullDisk();
     void settingsFileIsTheUsersAlone();
@@ -378,6 +380,44 @@ void TestKalmDb::settingsWritesDatabaseSection()
     const qsizetype at = bytes.indexOf("Pass=") + 5;
     const QByteArray pass = QByteArray::fromBase64(bytes.mid(at, bytes.indexOf('\r', at) - at));
     QCOMPARE(QStringDecoder(QStringDecoder::Utf16LE).decode(pass), password);
+}
+
+// A value the settings file cannot hold would come back as "?" at the desk's next start: the
+// command fails naming the option and the character, and the file stays as it was.
+void TestKalmDb::settingsRefusesWhatTheFileCannotHold_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("SQLite file") << QStringList{u"--type"_s, u"SQLite"_s, u"--name"_s,
+                                                u"/srv/kalm/Søren/kalm.sqlite"_s}
+                                 << u"Opcja --name zawiera znak „ø” (U+00F8)"_s;
+    QTest::newRow("server") << QStringList{u"--type"_s,   u"PostgreSQL"_s, u"--host"_s,
+                                           u"serwer-Ω"_s, u"--name"_s,     u"kalm"_s}
+                            << u"Opcja --host zawiera znak „Ω” (U+03A9)"_s;
+    QTest::newRow("user") << QStringList{u"--type"_s, u"PostgreSQL"_s, u"--name"_s,
+                                         u"kalm"_s,   u"--user"_s,     u"recepcja😀"_s}
+                          << u"Opcja --user zawiera znak „😀” (U+1F600)"_s;
+}
+
+void TestKalmDb::settingsRefusesWhatTheFileCannotHold()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, err);
+    const QString ini = dir->filePath(QStringLiteral("Davrik/KALM/kalm.ini"));
+    const QByteArray old = "[BazaDanych]\r\nTyp=SQLite\r\nName=/srv/kalm.sqlite\r\n";
+    QVERIFY(QDir().mkpath(QFileInfo(ini).absolutePath()));
+    {
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(old), old.size());
+    }
+    const Result r = run(QStringList{u"settings"_s, u"--ini"_s, ini} + args);
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.err,
+             u"kalm-db: "_s + err +
+                 u", którego nie można zapisać w pliku ustawień kalm.ini (strona kodowa Windows-1250). "
+                 u"Usuń ten znak albo zastąp go innym.\n"_s);
+    QCOMPARE(kalm::test::czytajPlik(ini), old);
 }
 
 // A file another connection holds with BEGIN EXCLUSIVE past the wait (half the statement
