@@ -1,5 +1,7 @@
 // The persons import's CSV reader: any bytes as a file. Promises:
-// - one row per line of the file (lines end at CR LF, LF or CR);
+// - one row per line of the file (lines end at CR LF, LF or CR), or a refusal when a row has
+//   more fields than a persons list can (the fuzzer's inputs are too short for the rows'
+//   limit);
 // - no field holds a CR or a VT (a VT becomes a line break, LF), and without a separator no
 //   row has more than one field;
 // - every row, written back with the guessed separator (each field in double quotes, its
@@ -10,6 +12,7 @@
 #include "Wspolne.h"
 
 #include "platform/codepage/CodePage.h"
+#include "platform/error/Error.h"
 #include "registers/CzytnikCSV.h"
 
 #include <QRegularExpression>
@@ -42,7 +45,15 @@ QString quoted(const QStringList& fields, QChar separator)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArrayView bytes(data, static_cast<qsizetype>(size));
-    const kalm::TabelaCSV tabela = kalm::CzytajCSV(bytes);
+    kalm::TabelaCSV tabela;
+    try {
+        tabela = kalm::CzytajCSV(bytes);
+    } catch (const kalm::Error& e) {
+        // A row of more fields holds at least as many separators.
+        expectEqual(e.text().contains(QStringLiteral(" pól")) && bytes.size() > kalm::NajwiecejPolCSV, true,
+                    "a refusal only past the limit of fields");
+        return 0;
+    }
 
     expectEqual(tabela.Wiersze.size(), lineCount(kalm::codepage::decodeText(bytes)), "number of rows");
     for (const QStringList& wiersz : tabela.Wiersze) {

@@ -1,9 +1,12 @@
 #include "registers/CzytnikCSV.h"
 
 #include "platform/codepage/CodePage.h"
+#include "platform/error/Error.h"
 
+#include <QLocale>
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -107,21 +110,25 @@ template <typename C> QString ostatniePole(const C* p, qsizetype n, std::basic_s
 
 // PolaLiniiCSV() over code units: in UTF-8 every unit the rules look at (blank, quote, the
 // separators, VT) is one byte that never occurs inside another character, so the bytes are
-// split as they are and only the fields are decoded. `separator` 0: none.
+// split as they are and only the fields are decoded. `separator` 0: none. Returns false, the
+// fields left incomplete, as soon as the line has more than `najwiecej` fields.
 template <typename C>
-void polaLinii(const C* linia, qsizetype n, C separator, QStringList& pola, std::basic_string<C>& bufor)
+bool polaLinii(const C* linia, qsizetype n, C separator, QStringList& pola, std::basic_string<C>& bufor,
+               qsizetype najwiecej = std::numeric_limits<qsizetype>::max())
 {
     if (n == 0)
-        return;
+        return true;
     const C* const koniec = linia + n;
     const C* r = linia;
     for (;;) {
+        if (pola.size() == najwiecej)
+            return false;
         while (r < koniec && *r == C(' '))
             ++r;
         const C* sep = separator ? std::find(r, koniec, separator) : koniec;
         if (sep == koniec) {
             pola.append(ostatniePole(r, koniec - r, bufor));
-            return;
+            return true;
         }
         if (*r != C(cudzyslow)) {
             pola.append(pole(r, sep - r));
@@ -133,7 +140,7 @@ void polaLinii(const C* linia, qsizetype n, C separator, QStringList& pola, std:
         for (;;) {
             if (i >= koniec) {
                 pola.append(QString()); // never closed: empty, and the line is used up
-                return;
+                return true;
             }
             if (*i == C(cudzyslow)) {
                 if (i + 1 < koniec && i[1] == C(cudzyslow)) {
@@ -149,51 +156,72 @@ void polaLinii(const C* linia, qsizetype n, C separator, QStringList& pola, std:
         pola.append(pole(bufor.data(), qsizetype(bufor.size())));
         const C* nastepny = std::find(i + 1, koniec, separator);
         if (nastepny == koniec)
-            return;
+            return true;
         r = nastepny + 1;
     }
 }
 
+// The line that starts at `poz`: its length, and where the next one starts (CR LF, LF or a
+// lone CR end a line; at the end of the text no line follows).
+template <typename C> std::pair<qsizetype, qsizetype> linia(const C* tekst, qsizetype n, qsizetype poz)
+{
+    qsizetype koniec = poz;
+    while (koniec < n && tekst[koniec] != C('\r') && tekst[koniec] != C('\n'))
+        ++koniec;
+    qsizetype nastepna = koniec + 1;
+    if (koniec < n && tekst[koniec] == C('\r') && nastepna < n && tekst[nastepna] == C('\n'))
+        ++nastepna;
+    return {koniec - poz, nastepna};
+}
+
+QString liczba(qsizetype n)
+{
+    return QLocale(QLocale::Polish).toString(n);
+}
+
+// One pass over the text: each line is split into its fields as it is found, so nothing of
+// the file is held twice, and a file past the limits stops there.
 template <typename C>
 std::optional<TabelaCSV> czytaj(const C* tekst, qsizetype n,
                                 const std::function<bool(qsizetype zrobione, qsizetype wszystkie)>& postep)
 {
-    std::vector<std::pair<qsizetype, qsizetype>> linie; // start, length
-    for (qsizetype poz = 0; poz < n;) {
-        qsizetype koniec = poz;
-        while (koniec < n && tekst[koniec] != C('\r') && tekst[koniec] != C('\n'))
-            ++koniec;
-        linie.emplace_back(poz, koniec - poz);
-        // CR LF, LF or a lone CR; at the end of the text no line follows.
-        poz = koniec + 1;
-        if (koniec < n && tekst[koniec] == C('\r') && poz < n && tekst[poz] == C('\n'))
-            ++poz;
-    }
-
     TabelaCSV tabela;
     {
         QStringList dwie;
-        for (std::size_t i = 0; i < std::min<std::size_t>(2, linie.size()); ++i)
-            dwie.append(naTekst(tekst + linie[i].first, linie[i].second));
+        for (qsizetype poz = 0; poz < n && dwie.size() < 2;) {
+            const auto [dlugosc, nastepna] = linia(tekst, n, poz);
+            dwie.append(naTekst(tekst + poz, dlugosc));
+            poz = nastepna;
+        }
         QList<QStringView> widoki;
         for (const QString& l : std::as_const(dwie))
             widoki.append(l);
         tabela.Separator = zgadnijSeparator(widoki);
     }
-    const qsizetype wszystkie = qsizetype(linie.size());
     const C separator = C(tabela.Separator.unicode());
     std::basic_string<C> bufor;
-    tabela.Wiersze.reserve(wszystkie);
     // Often enough for a progress bar and a cancel button, seldom enough to cost nothing.
     constexpr qsizetype co = 4096;
-    for (qsizetype i = 0; i < wszystkie; ++i) {
-        if (postep && i % co == 0 && !postep(i, wszystkie))
+    for (qsizetype poz = 0; poz < n;) {
+        const qsizetype numer = tabela.Wiersze.size();
+        if (postep && numer % co == 0 && !postep(poz, n))
             return std::nullopt;
+        if (numer == NajwiecejWierszyCSV)
+            throw Error(
+                QStringLiteral("Plik ma ponad %1 wierszy; lista osób do importu może mieć najwyżej %1 "
+                               "wierszy.")
+                    .arg(liczba(NajwiecejWierszyCSV)));
+        const auto [dlugosc, nastepna] = linia(tekst, n, poz);
         // Lines of a file mostly have as many fields as the one before.
         QStringList pola;
-        pola.reserve(i > 0 ? tabela.Wiersze.at(i - 1).size() : 0);
-        polaLinii(tekst + linie[std::size_t(i)].first, linie[std::size_t(i)].second, separator, pola, bufor);
+        pola.reserve(numer > 0 ? tabela.Wiersze.last().size() : 0);
+        if (!polaLinii(tekst + poz, dlugosc, separator, pola, bufor, NajwiecejPolCSV))
+            throw Error(
+                QStringLiteral("Wiersz %1 pliku ma ponad %2 pól; wiersz listy osób do importu może mieć "
+                               "najwyżej %2 pól.")
+                    .arg(liczba(numer + 1), liczba(NajwiecejPolCSV)));
         tabela.Wiersze.append(std::move(pola));
+        poz = nastepna;
     }
     return tabela;
 }

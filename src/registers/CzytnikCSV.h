@@ -21,8 +21,14 @@ struct TabelaCSV {
     QChar Separator;
 };
 
-// Reads the whole content of a CSV file. Pure and total: no window, no file, no failure;
-// any bytes give rows. The rules:
+// A persons list has no more rows than this, nor a row more fields: a file past them would
+// take the grid gigabytes (50 MB of bare line ends are 52 million rows).
+constexpr qsizetype NajwiecejWierszyCSV = 100000;
+constexpr qsizetype NajwiecejPolCSV = 100;
+
+// Reads the whole content of a CSV file. Pure: no window, no file; any bytes within the
+// limits above give rows, and past them it throws kalm::Error naming the limit (and the row)
+// as soon as it gets there. The rules:
 // - Encoding: as codepage::decodeText: a UTF-8 or UTF-16 byte-order mark names it; without
 //   one, valid UTF-8 holding a byte above 127 is UTF-8, anything else Windows-1250.
 // - Lines end at CR LF, LF or a lone CR; a line end at the end of the file starts no line.
@@ -35,9 +41,9 @@ struct TabelaCSV {
 //   candidate found most often in one of the two lines wins, the earlier on a tie.
 // - Fields: as PolaLiniiCSV() with that separator.
 TabelaCSV CzytajCSV(QByteArrayView bytes);
-// The same, reporting as it goes: `postep` is called now and then with the lines split so far
-// and all lines of the file, from the calling thread; when it returns false the reading stops
-// and nothing is returned.
+// The same, reporting as it goes: `postep` is called now and then with the code units read so
+// far and all of them, from the calling thread; when it returns false the reading stops and
+// nothing is returned.
 std::optional<TabelaCSV>
 CzytajCSV(QByteArrayView bytes, const std::function<bool(qsizetype zrobione, qsizetype wszystkie)>& postep);
 

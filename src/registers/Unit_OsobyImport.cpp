@@ -512,6 +512,12 @@ QString CzytajBajty(const QString& plik, QByteArray& dane)
         .arg(QDir::toNativeSeparators(plik), f.errorString());
 }
 
+// A file read but not taken: why.
+QString NieWczytano(const QString& plik, const QString& powod)
+{
+    return QStringLiteral("Nie wczytano pliku %1:\n%2").arg(QDir::toNativeSeparators(plik), powod);
+}
+
 } // namespace
 
 void TForm_OsobyImport::WczytajPlik(const QString& plik)
@@ -532,13 +538,17 @@ void TForm_OsobyImport::WczytajPlik(const QString& plik)
         QByteArray dane;
         if (const QString blad = CzytajBajty(plik, dane); !blad.isEmpty())
             throw kalm::Error(blad);
-        tabela = kalm::CzytajCSV(dane);
+        try {
+            tabela = kalm::CzytajCSV(dane);
+        } catch (const kalm::Error& e) {
+            throw kalm::Error(NieWczytano(plik, e.text()));
+        }
     } else {
         tabela = CzytajWTle(plik);
         if (!tabela)
             return;
     }
-    WczytajWiersze(tabela->Wiersze);
+    WczytajWiersze(std::move(tabela->Wiersze));
     setWindowTitle(QStringLiteral("Osoby - Import z pliku: ") +
                    QDir::toNativeSeparators(QFileInfo(plik).absoluteFilePath()));
 }
@@ -561,13 +571,26 @@ std::optional<kalm::TabelaCSV> TForm_OsobyImport::CzytajWTle(const QString& plik
     QEventLoop petla;
     connect(&postep, &QProgressDialog::canceled, &petla, [&] { przerwij = true; });
     std::thread watek([&] {
-        QByteArray dane;
-        blad = CzytajBajty(plik, dane);
-        if (blad.isEmpty() && !przerwij) {
-            wynik = kalm::CzytajCSV(dane, [&](qsizetype zrobione, qsizetype wszystkie) {
-                promile = int(zrobione * 1000 / std::max<qsizetype>(wszystkie, 1));
-                return !przerwij;
-            });
+        // Nothing may leave the thread (it would end the program): whatever fails is said as
+        // the file's error, running out of memory included.
+        try {
+            QByteArray dane;
+            blad = CzytajBajty(plik, dane);
+            if (blad.isEmpty() && !przerwij) {
+                wynik = kalm::CzytajCSV(dane, [&](qsizetype zrobione, qsizetype wszystkie) {
+                    promile = int(zrobione * 1000 / std::max<qsizetype>(wszystkie, 1));
+                    return !przerwij;
+                });
+            }
+        } catch (const std::bad_alloc&) {
+            wynik.reset();
+            blad = NieWczytano(plik, QStringLiteral("Za mało pamięci."));
+        } catch (const std::exception& e) {
+            wynik.reset();
+            blad = NieWczytano(plik, kalm::errorText(e));
+        } catch (...) {
+            wynik.reset();
+            blad = NieWczytano(plik, QStringLiteral("Nieznany błąd."));
         }
         QMetaObject::invokeMethod(&petla, &QEventLoop::quit, Qt::QueuedConnection);
     });
@@ -585,22 +608,24 @@ std::optional<kalm::TabelaCSV> TForm_OsobyImport::CzytajWTle(const QString& plik
     return wynik;
 }
 
-void TForm_OsobyImport::WczytajWiersze(const QList<QStringList>& wiersze)
+void TForm_OsobyImport::WczytajWiersze(QList<QStringList> wiersze)
 {
     Wyczysc();
     if (!wiersze.isEmpty()) {
+        // The rows move into the grid, not copied: a large file is held once.
         int kolumny = 3;
         std::vector<QStringList> w;
         w.reserve(std::size_t(wiersze.size()));
-        for (const QStringList& wiersz : wiersze) {
+        for (QStringList& wiersz : wiersze) {
             kolumny = std::max(kolumny, int(wiersz.size()));
-            w.push_back(wiersz);
+            w.push_back(std::move(wiersz));
         }
+        wiersze.clear();
         model->ustaw(std::move(w), kolumny);
     }
     RozmiarKolumn();
     // The file is expected without a header line; a first row of column titles is taken for one.
-    const bool naglowekPliku = !wiersze.isEmpty() && WygladaNaNaglowek(wiersze.first());
+    const bool naglowekPliku = model->rowCount() > 0 && WygladaNaNaglowek(model->wiersz(0));
     UstawPierwszyWierszNaglowek(naglowekPliku);
     // Each column gets the field that the last import found there; a field remembered for
     // several columns goes to the last of them in field order.

@@ -60,7 +60,7 @@ public:
     // "Anuluj" leaves the grid empty.
     void WczytajPlik(const QString& plik);
     // The same for rows already read.
-    void WczytajWiersze(const QList<QStringList>& wiersze);
+    void WczytajWiersze(QList<QStringList> wiersze);
     void UstawAkcje();
     // The person field a column title names ("Imię", "adres e-mail", "Nr karty"...), whatever
     // its letter case and Polish letters; empty for any other text.

@@ -1,4 +1,5 @@
 #include "platform/codepage/CodePage.h"
+#include "platform/error/Error.h"
 #include "registers/CzytnikCSV.h"
 
 #include <QStringEncoder>
@@ -14,6 +15,8 @@ class TestCzytnikCSV : public QObject
 private Q_SLOTS:
     void czytaj_data();
     void czytaj();
+    void granice_data();
+    void granice();
 };
 
 namespace {
@@ -126,6 +129,44 @@ void TestCzytnikCSV::czytaj()
         kalm::CzytajCSV(utf16(kalm::codepage::decodeText(plik), QStringConverter::Utf16LE));
     QCOMPARE(jakoUtf16.Separator, separator);
     QCOMPARE(jakoUtf16.Wiersze, wiersze);
+}
+
+// A file past what a persons list can be is refused as soon as the reader gets there, the
+// limit (and the row) named; a file just within the limits is read whole.
+void TestCzytnikCSV::granice_data()
+{
+    QTest::addColumn<QByteArray>("plik");
+    QTest::addColumn<qsizetype>("wierszy"); // read, when no refusal
+    QTest::addColumn<QString>("odmowa");
+
+    const qsizetype w = kalm::NajwiecejWierszyCSV;
+    QByteArray pelnyWiersz("a");
+    for (qsizetype i = 1; i < kalm::NajwiecejPolCSV; ++i)
+        pelnyWiersz += ",a";
+    QTest::newRow("as many rows as a list can have") << QByteArray(w, '\n') << w << QString();
+    QTest::newRow("bare line ends past the rows")
+        << QByteArray(w + 1, '\n') << qsizetype(0)
+        << u"Plik ma ponad 100\u00a0000 wierszy; lista osób do importu "
+           u"może mieć najwyżej 100\u00a0000 wierszy."_s;
+    QTest::newRow("as many fields as a row can have")
+        << QByteArray("x,y\n" + pelnyWiersz) << qsizetype(2) << QString();
+    QTest::newRow("one field more in the third row")
+        << QByteArray("x,y\nx,y\n" + pelnyWiersz + ",a\nx,y") << qsizetype(0)
+        << u"Wiersz 3 pliku ma ponad 100 pól; wiersz listy osób do importu może mieć najwyżej 100 pól."_s;
+}
+
+void TestCzytnikCSV::granice()
+{
+    QFETCH(QByteArray, plik);
+    QFETCH(qsizetype, wierszy);
+    QFETCH(QString, odmowa);
+    try {
+        const kalm::TabelaCSV tabela = kalm::CzytajCSV(plik);
+        QVERIFY2(odmowa.isEmpty(), "read past the limit");
+        QCOMPARE(tabela.Wiersze.size(), wierszy);
+    } catch (const kalm::Error& e) {
+        QCOMPARE(e.text(), odmowa);
+    }
 }
 
 QTEST_APPLESS_MAIN(TestCzytnikCSV)

@@ -204,23 +204,38 @@ private Q_SLOTS:
         });
     }
 
-    // A file far larger than any persons list is refused before it is read; a large one is
-    // read in the background behind a progress window whose "Anuluj" leaves the grid empty.
+    // A file far larger than any persons list is refused before it is read, one with more rows
+    // or a row with more fields than a list can have as soon as the reader gets there (in the
+    // background too, whose failure is shown as the file's error); a large one is read in the
+    // background behind a progress window whose "Anuluj" leaves the grid empty.
     void largeFiles_data()
     {
-        QTest::addColumn<qint64>("bajty"); // 0: 40,000 real rows
+        QTest::addColumn<qint64>("bajty");         // a sparse file of this size; 0: the content below
+        QTest::addColumn<QByteArray>("zawartosc"); // empty: 40,000 real rows
+        QTest::addColumn<bool>("wTle");            // read behind a progress window
         QTest::addColumn<bool>("anuluj");
         QTest::addColumn<QString>("komunikat");
         QTest::newRow("over the limit")
-            << qint64(51) * 1024 * 1024 << false
+            << qint64(51) * 1024 * 1024 << QByteArray() << false << false
             << u"Plik %1 ma 51 MB; plik z listą osób do importu może mieć najwyżej 50 MB."_s;
-        QTest::newRow("large file read whole") << qint64(0) << false << QString();
-        QTest::newRow("large file cancelled") << qint64(0) << true << QString();
+        QTest::newRow("bare line ends past the rows, in the background")
+            << qint64(0) << QByteArray(2 * 1024 * 1024, '\n') << true << false
+            << u"Nie wczytano pliku %1:\nPlik ma ponad 100\u00a0000 wierszy; lista osób do importu może mieć "
+               u"najwyżej 100\u00a0000 wierszy."_s;
+        QTest::newRow("a row past the fields")
+            << qint64(0) << QByteArray("a,b\n" + QByteArray(200, ',')) << false << false
+            << u"Nie wczytano pliku %1:\nWiersz 2 pliku ma ponad 100 pól; wiersz listy osób do importu może "
+               u"mieć "
+               u"najwyżej 100 pól."_s;
+        QTest::newRow("large file read whole") << qint64(0) << QByteArray() << true << false << QString();
+        QTest::newRow("large file cancelled") << qint64(0) << QByteArray() << true << true << QString();
     }
 
     void largeFiles()
     {
         QFETCH(qint64, bajty);
+        QFETCH(QByteArray, zawartosc);
+        QFETCH(bool, wTle);
         QFETCH(bool, anuluj);
         QFETCH(QString, komunikat);
         const int wierszy = 40000;
@@ -229,6 +244,8 @@ private Q_SLOTS:
             sciezka = plik(u"ogromny.csv"_s, "Kos;Jan;jan@example.com\r\n");
             QFile f(sciezka);
             QVERIFY(f.resize(bajty)); // sparse: costs no disk
+        } else if (!zawartosc.isEmpty()) {
+            sciezka = plik(u"zawartosc.csv"_s, zawartosc);
         } else {
             QByteArray dane;
             for (int i = 0; i < wierszy; ++i)
@@ -256,13 +273,10 @@ private Q_SLOTS:
             QVERIFY(kalm::test::triggerAction(okno, u"aOtworz"_s));
             anulowanie.stop();
             QVERIFY(!okno->findChild<QProgressDialog*>());
-            if (!komunikat.isEmpty()) {
+            if (!komunikat.isEmpty())
                 QCOMPARE(env->ui().takeMessages(),
                          QStringList{komunikat.arg(QDir::toNativeSeparators(sciezka))});
-                QVERIFY(!pokazany);
-            } else {
-                QVERIFY(pokazany);
-            }
+            QCOMPARE(pokazany, wTle);
             if (!komunikat.isEmpty() || anuluj) {
                 QCOMPARE(okno->windowTitle(), tytul);
                 QCOMPARE(okno->Komorka(0, 0), QString());
