@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <chrono>
 #include <type_traits>
 
 // The built-in table lives in a static library, so its resource is registered by hand.
@@ -221,6 +222,63 @@ std::vector<std::array<quint64, 2>> pozycjeWzorca(const QString& w, int najdluzs
     return wynik;
 }
 
+// How long a rule that is not a plain shape may take one code at its worst: the register
+// matches up to a million codes, and a rule with nested repetitions ("(A+)+B") can take
+// seconds over one.
+constexpr std::chrono::microseconds najdluzejNaKod{2000};
+// Probes grow up to this length: longer than any code the register holds.
+constexpr int najdluzszaProba = 64;
+
+// Whether matching `tekst` takes the rule longer than a code may: the shortest of three runs,
+// so that a thread put aside for a moment does not count; `dopasowanie` gets the last result.
+bool zbytWolno(const QRegularExpression& wzorzec, const QString& tekst, QRegularExpression::MatchType typ,
+               QRegularExpressionMatch& dopasowanie)
+{
+    for (int i = 0; i < 3; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        dopasowanie = wzorzec.match(tekst, 0, typ);
+        if (std::chrono::steady_clock::now() - start <= najdluzejNaKod)
+            return false;
+    }
+    return true;
+}
+
+// A code on which the rule takes too long, or an empty text. The probe is the worst case of
+// a backtracking match: the longest text the rule still reads as the beginning of a code,
+// grown a character at a time (the one before first, so that runs form, where nested
+// repetitions try every way to split them), each step timed: the text as a whole code, and
+// followed by each character tried, most of which end every match. Each character at most
+// multiplies the time by a small factor, so the growth stops soon after the limit and never
+// runs away itself.
+QString zbytWolnyKod(const QRegularExpression& wzorzec, const QString& tekstWzorca)
+{
+    QString kandydaci = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ!");
+    for (const QChar c : tekstWzorca)
+        if (c.unicode() > 32 && c.unicode() < 127 && !c.isLower() && !kandydaci.contains(c))
+            kandydaci += c;
+    QRegularExpressionMatch m;
+    QString proba;
+    while (proba.size() < najdluzszaProba) {
+        if (zbytWolno(wzorzec, proba, QRegularExpression::NormalMatch, m))
+            return proba;
+        QChar nastepny;
+        for (qsizetype i = -1; nastepny.isNull() && i < kandydaci.size(); ++i) {
+            const QChar c = i < 0 ? (proba.isEmpty() ? QChar() : proba.back()) : kandydaci.at(i);
+            if (c.isNull())
+                continue;
+            const QString dalej = proba + c;
+            if (zbytWolno(wzorzec, dalej, QRegularExpression::PartialPreferFirstMatch, m))
+                return dalej;
+            if (m.hasMatch() || m.hasPartialMatch())
+                nastepny = c;
+        }
+        if (nastepny.isNull())
+            break;
+        proba += nastepny;
+    }
+    return {};
+}
+
 } // namespace
 
 int CyfraKontrolnaS10(QStringView osiemCyfr)
@@ -284,6 +342,19 @@ void Przewoznicy::Wczytaj(const QByteArray& tekst, const QString& nazwaPliku)
                 QStringLiteral("nieznana kontrola \"%1\" (dozwolone: S10, UPS albo nic).").arg(kontrola));
         r.wzorzec.optimize();
         r.pozycje = pozycjeWzorca(wzorzec, najdluzszyProsty);
+        // A plain shape is matched without its expression; any other rule runs on every code.
+        if (r.pozycje.empty()) {
+            // Probed without the shortcuts that look at the code first (a character every match
+            // needs, the shortest length): a code that passes them backtracks all the same.
+            QRegularExpression bezSkrotow(QStringLiteral("(*NO_START_OPT)") + r.wzorzec.pattern());
+            bezSkrotow.optimize();
+            if (const QString kod = zbytWolnyKod(bezSkrotow, wzorzec); !kod.isEmpty())
+                throw blad(QStringLiteral("wzorzec \"%1\" sprawdza kod zbyt długo (ponad %2 ms dla kodu "
+                                          "\"%3\"); trzeba go uprościć.")
+                               .arg(wzorzec)
+                               .arg(std::chrono::duration<double, std::milli>(najdluzejNaKod).count())
+                               .arg(kod));
+        }
         r.numer = int(nazwy.indexOf(nazwa));
         if (r.numer < 0) {
             r.numer = int(nazwy.size());

@@ -182,6 +182,15 @@ private Q_SLOTS:
         QTest::newRow("no pattern") << QByteArray("Kurier; ;") << u"brak wzorca"_s;
         QTest::newRow("bad pattern") << QByteArray("Kurier;K[0-9;") << u"błędny wzorzec \"K[0-9\""_s;
         QTest::newRow("unknown rule") << QByteArray("Kurier;K[0-9]+;LUHN") << u"nieznana kontrola \"LUHN\""_s;
+        // A rule that backtracks without end on some code would hold every register.
+        QTest::newRow("nested repetitions")
+            << QByteArray("Kurier;(A+)+B;") << u"wzorzec \"(A+)+B\" sprawdza kod zbyt długo (ponad 2 ms"_s;
+        QTest::newRow("nested repetitions after a prefix")
+            << QByteArray("Kurier;1Z([0-9]+)*X;") << u"wzorzec \"1Z([0-9]+)*X\" sprawdza kod zbyt długo"_s;
+        QTest::newRow("alternatives that overlap")
+            << QByteArray("Kurier;K(\\d|[0-9])*Z;") << u"sprawdza kod zbyt długo"_s;
+        QTest::newRow("runs of two characters")
+            << QByteArray("Kurier;((AB)+)+C;") << u"sprawdza kod zbyt długo"_s;
     }
 
     void badLines()
