@@ -200,7 +200,9 @@ private:
     void appendOther(int col, const QVariant& v, Type type);
     std::uint64_t storeText(Column& c, const char* utf8, std::size_t size)
     {
-        if (c.text.empty() || c.textUsed + size > textBlockSize)
+        // A full block takes nothing more, not even an empty text: its offset would be the
+        // block's size, which the cell's 20 bits of offset cannot hold.
+        if (c.text.empty() || c.textUsed + size > textBlockSize || c.textUsed == textBlockSize)
             newTextBlock(c);
         const std::uint64_t packed =
             std::uint64_t(c.text.size() - 1) << 40 | std::uint64_t(c.textUsed) << 20 | size;

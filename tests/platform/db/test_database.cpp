@@ -73,6 +73,7 @@ private Q_SLOTS:
     void halfOpenDateRange();
     void genericPathReadsTheSame();
     void manyRowsAndReopening();
+    void textBlockFilledToTheBoundary();
     void failedPostInTransaction_data();
     void failedPostInTransaction();
     void uniqueViolationNamesConstraint_data();
@@ -672,6 +673,27 @@ void TestDatabase::genericPathReadsTheSame()
         QCOMPARE(DataSet::formatDateTime(ds.msecs(2, 0), QStringLiteral("dd-MM-yyyy  HH:mm:ss")),
                  QStringLiteral("31-03-2024  02:30:00"));
     }
+}
+
+// Texts that fill a column's block of text to its last byte, then an empty text: the empty
+// one starts the next block rather than pointing past the full one.
+void TestDatabase::textBlockFilledToTheBoundary()
+{
+    if (backend != QLatin1String("sqlite"))
+        QSKIP("the blocks of text hold the rows SQLite gives directly");
+    QVERIFY2(db->readsSqliteDirectly(), "Qt's SQLite driver calls another SQLite library than ours here");
+    // 16 texts of 64 KiB: 1 MiB, a block of text exactly.
+    DataSet ds(db.get());
+    ds.setSql({QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 17)"),
+               QStringLiteral("select case when i <= 16 then hex(zeroblob(32768)) else '' end as T from n"),
+               QStringLiteral("order by i")});
+    ds.open();
+    QCOMPARE(ds.recordCount(), 17);
+    QCOMPARE(ds.value(15, QStringLiteral("T")).toString(), QString(65536, u'0'));
+    QVERIFY(!ds.isNull(16, 0));
+    QCOMPARE(ds.value(16, QStringLiteral("T")).toString(), QString());
+    std::string scratch;
+    QCOMPARE(ds.displayUtf8(16, 0, scratch), std::string_view());
 }
 
 void TestDatabase::manyRowsAndReopening()
