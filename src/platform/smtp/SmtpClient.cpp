@@ -497,8 +497,14 @@ Result SmtpClient::send(const Request& request)
 
     Attempt attempt = perform(request, envelope, ca, request.tls, true, t);
     // No STARTTLS on offer (or the command refused) and no handshake begun: the message still
-    // goes, over the plain connection, but the password stays at home.
+    // goes, over the plain connection, but the password stays at home. Not to a server whose
+    // own certificate was trusted here: it speaks TLS, so the offer was taken away on the way,
+    // by a machine in the middle that would read the message.
     if (request.tls && attempt.code == CURLE_USE_SSL_FAILED && !t.handshakeBegun && !aborted_) {
+        if (!request.pinnedSha256.isEmpty())
+            return fail(QStringLiteral("Serwer nie oferuje STARTTLS, a na tym stanowisku zaufano jego "
+                                       "certyfikatowi: wiadomość nie zostanie wysłana bez szyfrowania. "
+                                       "Możliwe, że ktoś po drodze usuwa szyfrowanie."));
         t.write(QStringLiteral("Serwer nie oferuje STARTTLS: logowanie pominięte."));
         attempt = perform(request, envelope, ca, false, false, t);
     }

@@ -15,7 +15,8 @@ struct Request {
     int port = 25;
     // STARTTLS when the server offers it. When it does not (or refuses the command), the message
     // goes out over the plain connection without logging in, so the password never crosses in
-    // clear. A failed handshake or an unverifiable certificate is an error, never a fallback.
+    // clear; to a server with a pinned certificate (below) it does not go at all. A failed
+    // handshake or an unverifiable certificate is an error, never a fallback.
     bool tls = false;
     // Kept for the settings' sake only: every value negotiates the best TLS version both sides
     // support (the TLS library offers neither SSL 2 nor SSL 3).
@@ -64,7 +65,8 @@ QStringList splitAddresses(const QString& list);
 // thread at a time), and log lines are delivered from that thread as they happen:
 //   "Nieprawidłowy adres pominięty: "<address>""          (blank, control or <> inside)
 //   "Łączenie z serwerem SMTP..."
-//   "Serwer nie oferuje STARTTLS: logowanie pominięte."   (TLS on, no STARTTLS or refused)
+//   "Serwer nie oferuje STARTTLS: logowanie pominięte."   (TLS on, no STARTTLS or refused,
+//                                                          no certificate pinned)
 //   "Połączono."                                          (greeting, EHLO, TLS done)
 //   "Wysyłanie powiadomienia..."
 //   "Serwer odrzucił adres: <address> (<reply>)"          (one line per refused recipient)

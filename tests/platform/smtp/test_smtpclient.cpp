@@ -128,6 +128,7 @@ struct Exchange {
     bool starttls = false;    // the server offers STARTTLS with a certificate of the test CA
     bool tls = false;         // the client's TLS switch
     bool untrustedCa = false; // KALM_SMTP_CA_FILE left unset: the test CA is unknown
+    bool pinned = false;      // the operator trusted this server's own certificate
     QString user;
     QString password;
     QString error;     // empty: the send succeeds; else a part of the error's text
@@ -297,6 +298,27 @@ void TestSmtpClient::exchange_data()
                     .password = u"tajne hasło"_s,
                     .log = fallback,
                     .delivered = u"plain"_s};
+    // A trusted certificate says this server speaks TLS: a STARTTLS gone missing was taken away
+    // on the way (a machine in the middle), which must not receive the message in clear.
+    const QString stripped = u"Serwer nie oferuje STARTTLS, a na tym stanowisku zaufano jego certyfikatowi: "
+                             u"wiadomość nie zostanie wysłana bez szyfrowania. Możliwe, że ktoś po drodze "
+                             u"usuwa szyfrowanie."_s;
+    QTest::newRow("TLS on, no STARTTLS, certificate trusted") << Exchange{.server = loginOffered,
+                                                                          .tls = true,
+                                                                          .pinned = true,
+                                                                          .user = u"jan"_s,
+                                                                          .password = u"tajne hasło"_s,
+                                                                          .error = stripped,
+                                                                          .log = {connecting}};
+    QTest::newRow("TLS on, STARTTLS refused, certificate trusted")
+        << Exchange{.server = loginOffered + QStringList{u"--starttls"_s, u"refuse"_s},
+                    .starttls = true,
+                    .tls = true,
+                    .pinned = true,
+                    .user = u"jan"_s,
+                    .password = u"tajne hasło"_s,
+                    .error = stripped,
+                    .log = {connecting}};
     QTest::newRow("TLS on, no STARTTLS, login required")
         << Exchange{.server = loginRequired,
                     .tls = true,
@@ -338,6 +360,9 @@ void TestSmtpClient::exchange()
     r.tls = x.tls;
     r.user = x.user;
     r.password = x.password;
+    if (x.pinned)
+        r.pinnedSha256 = QByteArray::fromHex(
+            opensslSays(u"self"_s, {u"-fingerprint"_s, u"-sha256"_s}).toLatin1().replace(':', ""));
     const Sent sent = send(r);
 
     QCOMPARE(sent.result.ok, x.error.isEmpty());
