@@ -968,6 +968,14 @@ bool TForm_OsobyImport::Importuj()
         sprzatanie.dismiss();
         koniec();
         kalm::ui::soundFailure();
+        // A connection gone is no fault of the row the import was at: that row is not named.
+        if (baza->isLost()) {
+            kalm::ui::message(QStringLiteral("Błąd importu danych:\n") + tekst +
+                              QStringLiteral("\n\nUtracono połączenie z bazą danych w trakcie importu: nie "
+                                             "zapisano żadnej osoby z tego pliku.") +
+                              QStringLiteral("\n\nOperacja importu danych została anulowana."));
+            return false;
+        }
         QString komorki;
         if (r < wszystkie) {
             ZaznaczKomorke(r, ui->sgImport->currentIndex().column());

@@ -683,8 +683,11 @@ void TForm_Paczki::Filtruj()
         sqlPaczki->open();
     } catch (const std::exception& e) {
         Wstrzymaj(Skaner);
-        kalm::ui::message(QStringLiteral("Błąd zapytania SQL:\n") + kalm::errorText(e) +
-                          QStringLiteral("\n\n") + z.linie.join(QLatin1Char('\n')));
+        // The statement is for whoever mends it, in the log; the clerk reads why it failed.
+        const QString powod = kalm::errorText(e);
+        qWarning("Błąd zapytania SQL: %s\n%s", qUtf8Printable(powod),
+                 qUtf8Printable(z.linie.join(QLatin1Char('\n'))));
+        kalm::ui::message(QStringLiteral("Błąd zapytania SQL:\n") + powod);
         Wznow(Skaner);
     }
     // The carrier chosen holds over the new rows (and its list is made again, counts and all);

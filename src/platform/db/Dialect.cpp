@@ -540,11 +540,40 @@ QVariant Dialect::toParam(const QVariant& value) const
     return value;
 }
 
+namespace {
+
+// The server's reason as the clerk reads it: the first line of its message, without the
+// driver's tags ("[FreeTDS][SQL Server]"), the severity ("ERROR:  ", "FATAL:  ", in the
+// server's language) and a closing ";". What follows that line (PostgreSQL's "LINE 3:" with
+// the statement and its caret, DETAIL, HINT, the code Qt appends) is for the log.
+QString primaryMessage(const QString& full)
+{
+    QString line;
+    for (const QStringView l : QStringView(full).split(u'\n')) {
+        line = l.trimmed().toString();
+        if (!line.isEmpty())
+            break;
+    }
+    static const QRegularExpression tags(QStringLiteral("^(\\[[^\\]\\n]*\\])+"));
+    static const QRegularExpression severity(QStringLiteral("^\\p{Lu}+:\\s+"));
+    line.remove(tags);
+    line.remove(severity);
+    if (line.endsWith(u';'))
+        line.chop(1);
+    return line.trimmed();
+}
+
+} // namespace
+
 QString Dialect::errorText(const QSqlError& error) const
 {
-    QString text = error.databaseText().trimmed();
+    const QString full = error.databaseText().trimmed();
+    QString text = primaryMessage(full);
     if (text.isEmpty())
-        text = error.driverText().trimmed();
+        text = primaryMessage(error.driverText().trimmed());
+    // What the message leaves out is not lost: the log keeps the whole of it.
+    if (text != full && !full.isEmpty())
+        qWarning("Database error: %s", qUtf8Printable(full));
     const bool lost = connectionLost(error);
     if (text.isEmpty() && lost)
         text = QStringLiteral("Utracono połączenie z bazą danych.");

@@ -48,9 +48,10 @@ public:
     // A value as it is bound to a statement: date-times and booleans take each kind's form.
     virtual QVariant toParam(const QVariant& value) const;
 
-    // The text of a driver error as the user reads it: the server's own message, and for a
-    // unique violation of a known constraint always that constraint's name. Never empty. For an
-    // error that means the connection is gone it also calls onConnectionLost.
+    // The text of a driver error as the user reads it: the server's own reason (the first line
+    // of its message, never the statement or the position in it; the whole text goes to the
+    // log), and for a unique violation of a known constraint always that constraint's name.
+    // Never empty. For an error that means the connection is gone it also calls onConnectionLost.
     virtual QString errorText(const QSqlError& error) const;
     // Whether the error means the connection itself is gone: the server stopped, restarted or
     // dropped it, the network failed, or the database file can no longer be read.

@@ -624,7 +624,7 @@ private Q_SLOTS:
         QVERIFY(triggerAction(f, u"aZapisz"_s));
         const QStringList msgs = r->env->ui().takeMessages();
         QCOMPARE(msgs.size(), 1);
-        QVERIFY2(msgs[0].startsWith(u"Błąd:\nFATAL:  terminating connection"_s), qPrintable(msgs[0]));
+        QCOMPARE(msgs[0], u"Błąd:\nterminating connection due to administrator command"_s);
         QVERIFY(f->isVisible());
         QVERIFY(!r->baza().inTransaction());
         QCOMPARE(r->wiersze(u"select PKod from Paczki order by ID"_s), QStringList{u"STARA"_s});

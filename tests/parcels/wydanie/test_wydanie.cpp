@@ -1193,7 +1193,7 @@ private Q_SLOTS:
             QVERIFY(okno->isVisible());
             const QStringList msgs = env->ui().takeMessages();
             QCOMPARE(msgs.size(), 1);
-            QVERIFY2(msgs[0].startsWith(u"Błąd:\nFATAL:  terminating connection"_s), qPrintable(msgs[0]));
+            QCOMPARE(msgs[0], u"Błąd:\nterminating connection due to administrator command"_s);
             QVERIFY(!baza.inTransaction());
             env->ui().answerQuestion(Button::Yes);
             okno->reject();

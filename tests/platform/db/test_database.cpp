@@ -79,6 +79,7 @@ private Q_SLOTS:
     void uniqueViolationNamesConstraint_data();
     void uniqueViolationNamesConstraint();
     void missingParameterIsAnError();
+    void serverErrorGivesItsReasonNotTheStatement();
     void preparedStatement_data();
     void preparedStatement();
     void codeIgnoringCase_data();
@@ -916,6 +917,23 @@ void TestDatabase::missingParameterIsAnError()
     ds->setParam(QStringLiteral(":od"), dt(2024, 1, 1, 0, 0));
     ds->open();
     QVERIFY(ds->isActive());
+}
+
+// What a refused statement shows the clerk is the server's reason in a line of its own words:
+// never the statement, PostgreSQL's "LINE 3:" and caret, or the driver's appendages. The whole
+// text goes to the log.
+void TestDatabase::serverErrorGivesItsReasonNotTheStatement()
+{
+    const QString powod = backend == QLatin1String("sqlite") ? u"no such column: Nieznana"_s
+                                                             : u"column \"nieznana\" does not exist"_s;
+    if (backend == QLatin1String("postgresql"))
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"where Nieznana = 1"_s));
+    try {
+        db->execute({u"update Paczki"_s, u"set Opis = 'x'"_s, u"where Nieznana = 1"_s});
+        QFAIL("a statement on a missing column ran");
+    } catch (const Error& e) {
+        QCOMPARE(e.text(), powod);
+    }
 }
 
 void TestDatabase::codeIgnoringCase_data()

@@ -25,7 +25,8 @@ private Q_SLOTS:
     void connectionSettings();
     void statements();
     void values();
-    void errorTextCarriesConstraintName();
+    void errorTextIsTheServersReason_data();
+    void errorTextIsTheServersReason();
     void kindNames_data();
     void kindNames();
     void refusedConnectionCarriesDriverText();
@@ -140,16 +141,51 @@ void TestSqlServerDialect::values()
     QCOMPARE(dialect->toParam(QStringLiteral("Łódź")), QVariant(QStringLiteral("Łódź")));
 }
 
-void TestSqlServerDialect::errorTextCarriesConstraintName()
+// The clerk reads the server's reason, the constraint's name in it: never the statement, its
+// position, the driver's tags or the code Qt appends.
+void TestSqlServerDialect::errorTextIsTheServersReason_data()
 {
-    const auto dialect = Dialect::create({Kind::SQLServer, {}, {}, {}, {}, {}});
-    const QString server =
-        QStringLiteral("[FreeTDS][SQL Server]Violation of UNIQUE KEY constraint 'UK_OsobyImieNazwisko'. "
-                       "Cannot insert duplicate "
-                       "key in object 'dbo.Osoby'. The duplicate key value is (Jan, Kowalski).");
-    const QSqlError e(QStringLiteral("QODBC: Unable to execute statement"), server, QSqlError::StatementError,
-                      QStringLiteral("2627"));
-    QCOMPARE(dialect->errorText(e), server);
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("SQL Server through FreeTDS")
+        << int(Kind::SQLServer)
+        << u"[FreeTDS][SQL Server]Violation of UNIQUE KEY constraint 'UK_OsobyImieNazwisko'. Cannot insert "
+           u"duplicate key in object 'dbo.Osoby'. The duplicate key value is (Jan, Kowalski)."_s
+        << u"Violation of UNIQUE KEY constraint 'UK_OsobyImieNazwisko'. Cannot insert duplicate key in "
+           u"object "
+           u"'dbo.Osoby'. The duplicate key value is (Jan, Kowalski)."_s;
+    QTest::newRow("PostgreSQL, the statement's line and caret")
+        << int(Kind::PostgreSQL)
+        << u"ERROR:  column \"nieznana\" does not exist\nLINE 5: insert into Paczki (Nieznana)\n"
+           u"                                ^\n(42703)"_s
+        << u"column \"nieznana\" does not exist"_s;
+    QTest::newRow("PostgreSQL in Polish, with a detail")
+        << int(Kind::PostgreSQL)
+        << u"BŁĄD:  podwójna wartość klucza narusza ograniczenie unikalności \"UK_OsobyImieNazwisko\"\n"
+           u"DETAIL:  Klucz (imie, nazwisko)=(Jan, Kowalski) już istnieje.\n(23505)"_s
+        << u"podwójna wartość klucza narusza ograniczenie unikalności \"UK_OsobyImieNazwisko\""_s;
+    QTest::newRow("PostgreSQL ending the session")
+        << int(Kind::PostgreSQL)
+        << u"FATAL:  terminating connection due to administrator command\nserver closed the connection "
+           u"unexpectedly\n\tThis probably means the server terminated abnormally\n()"_s
+        << u"terminating connection due to administrator command"_s;
+    QTest::newRow("PostgreSQL through ODBC")
+        << int(Kind::PostgreSQL)
+        << u"ERROR: value too long for type character varying(32);\nError while executing the query"_s
+        << u"value too long for type character varying(32)"_s;
+}
+
+void TestSqlServerDialect::errorTextIsTheServersReason()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, server);
+    QFETCH(QString, shown);
+    const auto dialect = Dialect::create({Kind(kind), {}, {}, {}, {}, {}});
+    const QSqlError e(u"Unable to execute statement"_s, server, QSqlError::StatementError, u"23505"_s);
+    // The whole text goes to the log.
+    QTest::ignoreMessage(QtWarningMsg, u"Database error: %1"_s.arg(server).toUtf8().constData());
+    QCOMPARE(dialect->errorText(e), shown);
 }
 
 void TestSqlServerDialect::kindNames_data()

@@ -520,9 +520,10 @@ private Q_SLOTS:
     }
 
     // The server ends the session in the middle of the import (as pg_terminate_backend does):
-    // the message names that, and it can be answered: the filter that keeps the input from the
-    // window while the import runs is gone before it shows. The rollback on the dead
-    // connection puts no error of its own in its place.
+    // the message gives the server's reason and says the connection was lost, blaming no row,
+    // and it can be answered: the filter that keeps the input from the window while the import
+    // runs is gone before it shows. The rollback on the dead connection puts no error of its
+    // own in its place.
     void connectionLostMidImportSaysWhyAndCanBeClosed()
     {
         BazaPG pg(u"osobyimport_zerwane"_s);
@@ -553,9 +554,10 @@ private Q_SLOTS:
             const QStringList komunikaty = env->ui().takeMessages();
             QCOMPARE(komunikaty.size(), 1);
             const QString k = komunikaty.first();
-            QVERIFY2(k.startsWith(u"Błąd importu danych:\nFATAL:  terminating connection"_s) &&
-                         k.contains(u"\n\nDla wpisu:\nImię200;Zerwij;osoba200@example.com;"_s),
-                     qPrintable(k));
+            QCOMPARE(k,
+                     u"Błąd importu danych:\nterminating connection due to administrator command\n\n"
+                     u"Utracono połączenie z bazą danych w trakcie importu: nie zapisano żadnej osoby z tego "
+                     u"pliku.\n\nOperacja importu danych została anulowana."_s);
             QVERIFY2(wejscieDociera, "the keyboard was still cut off while the message showed");
             QCOMPARE(env->ui().takeSounds(), QList<ScriptedUi::Sound>{ScriptedUi::Sound::Failure});
             QVERIFY(okno->aZapisz->isEnabled());

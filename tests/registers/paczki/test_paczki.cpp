@@ -386,8 +386,8 @@ private Q_SLOTS:
         QCOMPARE(o->env->ui().takeSounds(), QList<ScriptedUi::Sound>{ScriptedUi::Sound::Failure});
     }
 
-    // A failing query: the statement with its parameter's name in the message, an empty grid and
-    // printing off.
+    // A failing query: the server's reason in the message, never the statement, which goes to
+    // the log; an empty grid and printing off.
     void queryError()
     {
         o->dodaj({u"X1"_s, 2, OknoPaczek::teraz()});
@@ -395,14 +395,11 @@ private Q_SLOTS:
         QCOMPARE(f->Panele.at(1)->text(), u"1"_s);
         o->env->baza().execute({u"alter table Paczki rename to PaczkiStare"_s});
         kod()->setText(u"X"_s);
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression(u"no such table: Paczki\n(.|\n)*FROM Paczki\nWHERE\n  PKod = :PKod"_s));
         QTest::mouseClick(tryb(3), Qt::LeftButton);
-        const QStringList m = o->env->ui().takeMessages();
-        QCOMPARE(m.size(), 1);
-        QVERIFY2(m[0].startsWith(u"Błąd zapytania SQL:\n"_s), qPrintable(m[0]));
-        QVERIFY2(
-            m[0].endsWith(u"\n\nSELECT *\nFROM Paczki\nWHERE\n  PKod = :PKod COLLATE NOCASE\n  AND\n"
-                          u"  DTDostawy >= :DTDostawy1\n  AND\n  DTDostawy < :DTDostawy2\nORDER BY ID"_s),
-            qPrintable(m[0]));
+        QCOMPARE(o->env->ui().takeMessages(), QStringList{u"Błąd zapytania SQL:\nno such table: Paczki"_s});
         QVERIFY(!f->sqlPaczki->isActive());
         QCOMPARE(f->Panele.at(1)->text(), u"0"_s);
         QVERIFY(!f->aDrukuj->isEnabled());
