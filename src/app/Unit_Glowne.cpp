@@ -171,7 +171,7 @@ void TForm_Glowne::UstawIkony()
 {
     aDostawa->setIcon(kalm::ui::themeIcon("go-down", QStyle::SP_ArrowDown));
     aWydanie->setIcon(kalm::ui::themeIcon("go-up", QStyle::SP_ArrowUp));
-    aPotwierdzenie->setIcon(kalm::ui::themeIcon("document-print", QStyle::SP_FileDialogDetailedView));
+    aPotwierdzenie->setIcon(kalm::ui::themeIcon("document-print", QStyle::SP_FileIcon));
     aEdycjaPaczki->setIcon(kalm::ui::themeIcon("document-edit", QStyle::SP_FileDialogDetailedView));
     aSzukajPaczki->setIcon(kalm::ui::themeIcon("edit-find", QStyle::SP_FileDialogContentsView));
     aZamknij->setIcon(kalm::ui::themeIcon("application-exit", QStyle::SP_DialogCloseButton));

@@ -343,6 +343,8 @@ TForm_Dostawa::TForm_Dostawa(Stanowisko& stan, OknoGlowne& glowne, Prosby& prosb
                 }
             }));
     Notatka = new kalm::ui::Notatka(this);
+    // A long code with its reason takes a second line rather than being cut.
+    Notatka->setWordWrap(true);
     ui->layoutPaska->insertWidget(1, Notatka, 1);
     WyczyscSiatke();
 }

@@ -184,8 +184,13 @@ TForm_Wydanie::TForm_Wydanie(Stanowisko& stan, OknoGlowne& glowne, TDevRUD3& czy
     Panele[1]->setObjectName(QStringLiteral("PanelDoWydania"));
     // The caption is the count's label for assistive technology, which reads the count itself.
     Panele[0]->setBuddy(Panele[1]);
+    // A line of its own right above the status bar, across the whole window, while it says
+    // something: a refusal names a code and a person, and in the status bar beside the count
+    // it was cut at a common desk's width. A longer one takes a second line.
     Notatka = new kalm::ui::Notatka(this);
-    ui->sbStan->addWidget(Notatka, 1);
+    Notatka->setWordWrap(true);
+    Notatka->ukrywajPusta(true);
+    ui->layoutGlowny->insertWidget(ui->layoutGlowny->indexOf(ui->sbStan), Notatka);
 
     sqlPaczki = new kalm::db::DataSet(S.Polaczenie, this);
     sqlPaczki->addLookupField(QStringLiteral("_Adresat"), QStringLiteral("AdresatID"),
