@@ -9,6 +9,7 @@
 #include "notify/Unit_Powiadomienia.h"
 #include "operators/Unit_Logowanie.h"
 #include "operators/Unit_ZmianaHasla.h"
+#include "parcels/PotwierdzenieWydania.h"
 #include "parcels/Unit_Dostawa.h"
 #include "parcels/Unit_EdycjaPaczki.h"
 #include "parcels/Unit_Wydanie.h"
@@ -28,6 +29,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QIcon>
@@ -48,6 +50,7 @@ TForm_Glowne::TForm_Glowne(Stanowisko& stan, TDevRUD3& czytnik, TDevScanerCOMM& 
     setObjectName(QStringLiteral("TForm1"));
     aDostawa = ui->aDostawa;
     aWydanie = ui->aWydanie;
+    aPotwierdzenie = ui->aPotwierdzenie;
     aEdycjaPaczki = ui->aEdycjaPaczki;
     aSzukajPaczki = ui->aSzukajPaczki;
     aZamknij = ui->aZamknij;
@@ -97,6 +100,18 @@ TForm_Glowne::TForm_Glowne(Stanowisko& stan, TDevRUD3& czytnik, TDevScanerCOMM& 
     modelPaczki->setColumns(kolumny);
     modelPaczki->setBanded(true, QColor(245, 245, 245));
     modelPaczki->attach(ui->grdPaczki);
+    // A long code shows whole, however the list came by it.
+    const int kolumnaKodu = modelPaczki->columnOf(QStringLiteral("PKod"));
+    connect(modelPaczki, &QAbstractItemModel::modelReset, this,
+            kalm::ui::guarded([this, kolumnaKodu] { kalm::grid::growToFit(ui->grdPaczki, kolumnaKodu); }));
+    connect(modelPaczki, &QAbstractItemModel::rowsInserted, this,
+            kalm::ui::guarded([this, kolumnaKodu](const QModelIndex&, int od, int doWiersza) {
+                kalm::grid::growToFit(ui->grdPaczki, kolumnaKodu, od, doWiersza);
+            }));
+    connect(modelPaczki, &QAbstractItemModel::dataChanged, this,
+            kalm::ui::guarded([this, kolumnaKodu](const QModelIndex& od, const QModelIndex& doKomorki) {
+                kalm::grid::growToFit(ui->grdPaczki, kolumnaKodu, od.row(), doKomorki.row());
+            }));
     kalm::grid::stretchLastColumn(ui->grdPaczki);
     kalm::grid::showCutTextsAsTooltips(ui->grdPaczki);
     ui->grdPaczki->verticalHeader()->setDefaultSectionSize(ui->grdPaczki->fontMetrics().height() + 6);
@@ -132,6 +147,8 @@ TForm_Glowne::TForm_Glowne(Stanowisko& stan, TDevRUD3& czytnik, TDevScanerCOMM& 
             kalm::ui::guarded(this, &TForm_Glowne::aBazaDanychExecute));
     connect(aLogowanie, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Glowne::aLogowanieExecute));
     connect(aWydanie, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Glowne::aWydanieExecute));
+    connect(aPotwierdzenie, &QAction::triggered, this,
+            kalm::ui::guarded(this, &TForm_Glowne::aPotwierdzenieExecute));
     connect(aPaczki, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Glowne::aPaczkiExecute));
     connect(aStatystyki, &QAction::triggered, this,
             kalm::ui::guarded(this, &TForm_Glowne::aStatystykiExecute));
@@ -154,6 +171,7 @@ void TForm_Glowne::UstawIkony()
 {
     aDostawa->setIcon(kalm::ui::themeIcon("go-down", QStyle::SP_ArrowDown));
     aWydanie->setIcon(kalm::ui::themeIcon("go-up", QStyle::SP_ArrowUp));
+    aPotwierdzenie->setIcon(kalm::ui::themeIcon("document-print", QStyle::SP_FileIcon));
     aEdycjaPaczki->setIcon(kalm::ui::themeIcon("document-edit", QStyle::SP_FileDialogDetailedView));
     aSzukajPaczki->setIcon(kalm::ui::themeIcon("edit-find", QStyle::SP_FileDialogContentsView));
     aZamknij->setIcon(kalm::ui::themeIcon("application-exit", QStyle::SP_DialogCloseButton));
@@ -297,6 +315,8 @@ void TForm_Glowne::UstawAkcje()
     // Windows that are not part of the program yet keep their actions off.
     aDostawa->setEnabled(zalogowany && okna.Form_Dostawa);
     aWydanie->setEnabled(niePusta && okna.Form_Wydanie);
+    // Printing needs no list: the last handout of this run, whatever has left the list since.
+    aPotwierdzenie->setEnabled(zalogowany && okna.Form_Wydanie && okna.Form_Wydanie->OstatnieWydanie);
     aEdycjaPaczki->setEnabled(niePusta && okna.Form_EdycjaPaczki);
     aSzukajPaczki->setEnabled(niePusta);
     aOsoby->setEnabled(zalogowany && okna.Form_Osoby);
@@ -456,6 +476,25 @@ void TForm_Glowne::aWydanieExecute()
         // Handed-out parcels leave the reception.
         OdswiezListe();
     });
+}
+
+void TForm_Glowne::aPotwierdzenieExecute()
+{
+    if (!aPotwierdzenie->isEnabled())
+        return;
+    QString plik;
+    // The scanner's codes wait while the print dialogs, or the message of a failure, are up.
+    PokazOkno([&] {
+        try {
+            plik = kalm::DrukujPotwierdzenie(this, S.FolderProgramu, S.Potwierdzenie.Rodzaj,
+                                             *okna.Form_Wydanie->OstatnieWydanie);
+        } catch (const std::exception& e) {
+            kalm::ui::message(QStringLiteral("Nie wydrukowano potwierdzenia wydania:\n") +
+                              kalm::errorText(e));
+        }
+    });
+    if (!plik.isEmpty())
+        Notatka->informacja(QStringLiteral("Zapisano plik PDF: ") + QDir::toNativeSeparators(plik));
 }
 
 void TForm_Glowne::aPaczkiExecute()

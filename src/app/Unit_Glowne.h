@@ -68,6 +68,7 @@ public:
     // Actions and their handlers.
     QAction* aDostawa;
     QAction* aWydanie;
+    QAction* aPotwierdzenie;
     QAction* aEdycjaPaczki;
     QAction* aSzukajPaczki;
     QAction* aZamknij;
@@ -90,6 +91,9 @@ public:
     void aBazaDanychExecute();
     void aLogowanieExecute();
     void aWydanieExecute();
+    // The receipt of the last handout saved (the handout window has closed), through the print
+    // setup; offered until the next handout.
+    void aPotwierdzenieExecute();
     void aPaczkiExecute();
     void aStatystykiExecute();
     void aZmianaHaslaExecute();

@@ -119,6 +119,7 @@ void TDevScanerCOMM::Otworz(TCommParam param, TOdczytEvent handler)
     // rather than fail on our own lock.
     Zamknij();
     ++FSesja;
+    FOtwarcie = ++FOtwarcia;
     OnOdczyt = std::move(handler);
     FParam = param;
     Uchwyt->setPortName(SciezkaPortu(param.PortName));
@@ -177,6 +178,7 @@ void TDevScanerCOMM::Zamknij()
 {
     tmrOdpytaj.stop();
     TimerWznowienia.stop();
+    FOtwarcie = 0;
     if (!FOtwarty && !FUtracony)
         return;
     // Closing ends the session: bytes not handed over yet belong to the handler that is going away.

@@ -34,6 +34,9 @@ public:
     bool Otwarty() const;
     // Whether the line behind the open port went away and the module waits for it to come back.
     bool Utracony() const { return FUtracony; }
+    // Which Otworz the port serves now (each call has a number of its own), 0 after Zamknij: a
+    // lease that paused tells by it whether somebody else used the port meanwhile.
+    quint64 Otwarcie() const { return FOtwarcie; }
 
     // The poll: a one-shot of 100 ms that each tick re-arms while the port is open.
     QTimer tmrOdpytaj;
@@ -81,6 +84,8 @@ private:
     bool FZepsuty = false;
     // Counts the openings and closings, so a delivery notices that its handler closed the port.
     quint64 FSesja = 0;
+    quint64 FOtwarcie = 0;
+    quint64 FOtwarcia = 0;
 };
 
 // The device a port name stands for: a name with "/" is a path, a bare name a system port

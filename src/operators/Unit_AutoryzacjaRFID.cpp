@@ -24,7 +24,9 @@ TForm_AutoryzacjaRFID::TForm_AutoryzacjaRFID(Stanowisko& stan, TDevRUD3& czytnik
     const int wysokoscNotatki = Notatka->fontMetrics().height() + 4;
     Notatka->setFixedHeight(wysokoscNotatki);
     ui->layoutGlowny->insertWidget(ui->layoutGlowny->indexOf(ui->linPrzyciski), Notatka);
-    setFixedSize(313, 161 + wysokoscNotatki + ui->layoutGlowny->spacing());
+    // And the line of the parcels' count.
+    const int wysokoscIlosci = ui->layoutIlosci->sizeHint().height();
+    setFixedSize(313, 161 + wysokoscNotatki + wysokoscIlosci + 2 * ui->layoutGlowny->spacing());
     ui->imgIkona->setPixmap(style()->standardIcon(QStyle::SP_DialogYesButton).pixmap(24, 24));
 
     tmrSprawdzObsluge = new QTimer(this);
@@ -47,6 +49,9 @@ void TForm_AutoryzacjaRFID::showEvent(QShowEvent* event)
         return;
     kalm::ui::guard([this] {
         ui->lblOdbiorca->clear();
+        ui->lblIloscPaczek->setText(QString::number(IloscPaczek));
+        ui->lblLiczbaPaczek->setVisible(IloscPaczek > 0);
+        ui->lblIloscPaczek->setVisible(IloscPaczek > 0);
         Notatka->wyczysc();
         ui->btnOk->setEnabled(true);
         ui->btnOk->setFocus();

@@ -33,6 +33,9 @@ public:
 
     void done(int result) override;
 
+    // How many parcels the recipient confirms, set by the caller before showing; shown under
+    // the name (the row is hidden for 0).
+    int IloscPaczek = 0;
     int IdOdbiorcy = 0;
     // The card that confirmed, as read; empty while no card of an active person was read.
     QString NrKarty;

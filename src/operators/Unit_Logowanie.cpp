@@ -132,7 +132,7 @@ void TForm_Logowanie::OdczytKarty(const QString& nrKarty)
         accept();
         return;
     }
-    Odmowa(Czytnik, QStringLiteral("Nieznana karta RFID lub karta nie należy od operatora."));
+    Odmowa(Czytnik, QStringLiteral("Nieznana karta RFID lub karta nie należy do operatora."));
 }
 
 bool TForm_Logowanie::eventFilter(QObject* obj, QEvent* event)

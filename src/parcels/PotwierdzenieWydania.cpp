@@ -55,7 +55,7 @@ report::TableRows WierszePotwierdzenia(const PotwierdzenieWydania& wydanie)
     return wiersze;
 }
 
-QString PlikPotwierdzenia(const QString& folder, const PotwierdzenieWydania& wydanie)
+QString NazwaPlikuPotwierdzenia(const PotwierdzenieWydania& wydanie)
 {
     QString odbiorca;
     for (const QChar z : wydanie.odbiorca)
@@ -66,6 +66,12 @@ QString PlikPotwierdzenia(const QString& folder, const PotwierdzenieWydania& wyd
         QStringLiteral("Potwierdzenie ") + wydanie.kiedy.toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
     if (!odbiorca.trimmed().isEmpty())
         nazwa += QLatin1Char(' ') + odbiorca.trimmed();
+    return nazwa;
+}
+
+QString PlikPotwierdzenia(const QString& folder, const PotwierdzenieWydania& wydanie)
+{
+    const QString nazwa = NazwaPlikuPotwierdzenia(wydanie);
     const QDir dir(folder);
     QString sciezka = dir.filePath(nazwa + QStringLiteral(".pdf"));
     for (int n = 2; QFileInfo::exists(sciezka); ++n)
@@ -109,6 +115,7 @@ QString DrukujPotwierdzenie(QWidget* rodzic, const QString& folderProgramu,
     const report::TableRows wiersze = WierszePotwierdzenia(wydanie);
     report::ReportSystem system;
     system.settings.jobTitle = tytul;
+    system.settings.fileName = NazwaPlikuPotwierdzenia(wydanie);
     system.execute(rodzic, raport, wiersze);
     return system.writtenFile;
 }

@@ -38,9 +38,11 @@ report::Report RaportPotwierdzenia(const QString& folderProgramu, UstawieniaPotw
 // The parcels as the report reads them: _Lp, PKod, Przewoznik, DTDostawy.
 report::TableRows WierszePotwierdzenia(const PotwierdzenieWydania& wydanie);
 
-// The file an automatic receipt is written to in `folder`: "Potwierdzenie 2026-03-02 10-15-30
-// Kowalski Jan.pdf", the recipient's name without characters a file name cannot hold, with
-// " (2)", " (3)"… when that name is taken.
+// A receipt's file name without its suffix: "Potwierdzenie 2026-03-02 10-15-30 Kowalski Jan",
+// the recipient's name without characters a file name cannot hold.
+QString NazwaPlikuPotwierdzenia(const PotwierdzenieWydania& wydanie);
+// The file an automatic receipt is written to in `folder`: that name with ".pdf", with " (2)",
+// " (3)"… when it is taken.
 QString PlikPotwierdzenia(const QString& folder, const PotwierdzenieWydania& wydanie);
 
 // The receipt printed without asking, as the settings say: a PDF file in their folder (made
@@ -52,7 +54,8 @@ QString DrukujPotwierdzenieBezPytania(const QString& folderProgramu,
                                       const PotwierdzenieWydania& wydanie);
 
 // The receipt through the print setup: printer, preview or a PDF file of the operator's
-// choice; the file written, if any. Throws kalm::Error as the report's output does.
+// choice, offered under the automatic receipt's name; the file written, if any. Throws kalm::Error as the
+// report's output does.
 QString DrukujPotwierdzenie(QWidget* rodzic, const QString& folderProgramu,
                             UstawieniaPotwierdzenia::Szablon szablon, const PotwierdzenieWydania& wydanie);
 

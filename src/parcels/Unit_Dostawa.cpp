@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QShowEvent>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -305,6 +306,7 @@ TForm_Dostawa::TForm_Dostawa(Stanowisko& stan, OknoGlowne& glowne, Prosby& prosb
                                  kalm::grid::columnWidth(sgPaczki, szerokosci[k], naglowki.at(k),
                                                          k == KolKod ? kalm::grid::widestCode : QString()));
     sgPaczki->setColumnHidden(KolAID, true);
+    FSzerokoscKodu = sgPaczki->columnWidth(KolKod);
     // The window grows by the carrier's column, so that the description keeps its room.
     resize(width() + sgPaczki->columnWidth(KolPrzewoznik), height());
     // Beside the code it comes from; Tab goes by the columns' own order and skips it.
@@ -334,10 +336,15 @@ TForm_Dostawa::TForm_Dostawa(Stanowisko& stan, OknoGlowne& glowne, Prosby& prosb
     sgPaczki->installEventFilter(this);
     // However a code comes into its cell (scanned, added or typed), its carrier follows.
     connect(sgPaczki, &QTableWidget::itemChanged, this, kalm::ui::guarded([this](QTableWidgetItem* k) {
-                if (k->column() == KolKod)
+                if (k->column() == KolKod) {
                     UstawPrzewoznika(k->row());
+                    // A long code shows whole.
+                    kalm::grid::growToFit(sgPaczki, KolKod, k->row(), k->row());
+                }
             }));
     Notatka = new kalm::ui::Notatka(this);
+    // A long code with its reason takes a second line rather than being cut.
+    Notatka->setWordWrap(true);
     ui->layoutPaska->insertWidget(1, Notatka, 1);
     WyczyscSiatke();
 }
@@ -470,6 +477,7 @@ void TForm_Dostawa::showEvent(QShowEvent* event)
         FMemo = false;
         WypelnijAdresatow();
         WyczyscSiatke();
+        sgPaczki->setColumnWidth(KolKod, FSzerokoscKodu);
         Notatka->wyczysc();
         UstawAkcje();
         sgPaczki->setFocus();
@@ -481,10 +489,7 @@ void TForm_Dostawa::reject()
 {
     kalm::ui::guard([this] {
         ZakonczEdycje();
-        if (!Komorka(0, KolLp).isEmpty() &&
-            kalm::ui::ui().question(this, windowTitle(), QStringLiteral("Czy zamknąć bez zapisu?"),
-                                    int(kalm::ui::Button::Yes) | int(kalm::ui::Button::No),
-                                    kalm::ui::Button::No) != kalm::ui::Button::Yes)
+        if (!Komorka(0, KolLp).isEmpty() && !Zapytaj(QStringLiteral("Czy zamknąć bez zapisu?")))
             return;
         QDialog::reject();
     });
@@ -494,6 +499,51 @@ void TForm_Dostawa::done(int result)
 {
     kalm::ui::guard([this] { Skaner.reset(); });
     QDialog::done(result);
+}
+
+bool TForm_Dostawa::Zapytaj(const QString& pytanie)
+{
+    // A code scanned while the question is up waits for the answer: added to the rows kept,
+    // or, when the window closes, handled by the window behind it. (A caller that has paused
+    // the scanner already keeps it so.)
+    const bool wstrzymany = Skaner && Skaner->Wstrzymana();
+    Wstrzymaj(Skaner);
+    const auto wznow = qScopeGuard([this, wstrzymany] {
+        if (!wstrzymany)
+            Wznow(Skaner);
+    });
+    return kalm::ui::ui().question(this, windowTitle(), pytanie,
+                                   int(kalm::ui::Button::Yes) | int(kalm::ui::Button::No),
+                                   kalm::ui::Button::No) == kalm::ui::Button::Yes;
+}
+
+bool TForm_Dostawa::ZapisacBezAdresata()
+{
+    QList<int> bez;
+    for (int w = 0; w < sgPaczki->rowCount(); ++w)
+        if (Komorka(w, KolAID).trimmed().toInt() == 0)
+            bez.append(w);
+    if (bez.isEmpty())
+        return true;
+    // Named by number and code, so that each can be found; a long list only begins.
+    constexpr int pokazane = 10;
+    QStringList wiersze;
+    for (qsizetype i = 0; i < std::min<qsizetype>(bez.size(), pokazane); ++i)
+        wiersze << QStringLiteral("%1. %2").arg(Komorka(bez.at(i), KolLp), Komorka(bez.at(i), KolKod));
+    if (bez.size() > pokazane)
+        wiersze << QStringLiteral("… i %1 więcej").arg(bez.size() - pokazane);
+    const QString pytanie =
+        (bez.size() == 1 ? QStringLiteral("Paczka bez adresata:\n")
+                         : QStringLiteral("Paczki bez adresata:\n")) +
+        wiersze.join(QLatin1Char('\n')) +
+        QStringLiteral("\n\nNikt nie dostanie o nich powiadomienia, a przy wydaniu nie znajdzie ich karta "
+                       "żadnej osoby.\n\nCzy zapisać mimo to?");
+    if (Zapytaj(pytanie))
+        return true;
+    // Back to the first of them, its addressee ready to be picked.
+    sgPaczki->setCurrentCell(bez.first(), KolAdresat);
+    sgPaczki->setFocus();
+    return false;
 }
 
 void TForm_Dostawa::UstawAkcje()
@@ -514,8 +564,14 @@ void TForm_Dostawa::KodOdczytany(const QString& kod)
 
 void TForm_Dostawa::aDodajExecute()
 {
-    const auto kod =
-        kalm::ui::ui().input(this, QStringLiteral("Dodaj paczkę"), QStringLiteral("Kod paczki:"), QString());
+    // A code scanned while the box is up waits for it and comes after the typed one.
+    Wstrzymaj(Skaner);
+    std::optional<QString> kod;
+    {
+        const auto wznow = qScopeGuard([this] { Wznow(Skaner); });
+        kod = kalm::ui::ui().input(this, QStringLiteral("Dodaj paczkę"), QStringLiteral("Kod paczki:"),
+                                   QString());
+    }
     // A control character pasted with a code is invisible in the box and no part of the code.
     const QString tekst = kod ? kalm::codepage::removeControl(*kod).trimmed() : QString();
     if (!tekst.isEmpty())
@@ -528,15 +584,17 @@ void TForm_Dostawa::DodajKod(const QString& kod)
     // Column PKod holds no more: a longer code is refused here rather than cut (or refused
     // differently) by each kind of database when the delivery is saved.
     if (kod.size() > DlugoscKodu) {
-        Odmowa(Skaner, QStringLiteral("Kod paczki może mieć najwyżej %1 znaki.").arg(DlugoscKodu));
+        Odmow(kod, QStringLiteral("Kod paczki może mieć najwyżej %1 znaki.").arg(DlugoscKodu));
     } else if (!SprawdzKod(kod)) {
         ZakonczEdycje();
         const int biezacy = std::max(sgPaczki->currentRow(), 0);
+        // The addressee repeated is the last added parcel's: the current row may be anywhere
+        // after a refused duplicate or a look at an earlier row.
         QString adresat;
         QString aid;
-        if (cbPowtarzajAdresata->isChecked()) {
-            adresat = Komorka(biezacy, KolAdresat);
-            aid = Komorka(biezacy, KolAID);
+        if (const int ostatni = OstatniWiersz(); cbPowtarzajAdresata->isChecked() && ostatni >= 0) {
+            adresat = Komorka(ostatni, KolAdresat);
+            aid = Komorka(ostatni, KolAID);
         }
         int cel = 0;
         if (Lp(biezacy) != 0) {
@@ -559,8 +617,9 @@ bool TForm_Dostawa::SprawdzKod(const QString& kod)
     QCoreApplication::processEvents();
     for (int w = 0; w < sgPaczki->rowCount(); ++w) {
         if (Komorka(w, KolKod).compare(kod, Qt::CaseInsensitive) == 0) {
+            // Shown, not taken: the next code still repeats the last added row's addressee.
             sgPaczki->setCurrentCell(w, std::max(sgPaczki->currentColumn(), 0));
-            Odmowa(Skaner, QStringLiteral("Taki kod jest już na liście."));
+            Odmow(kod, QStringLiteral("Taki kod jest już na liście."));
             return true;
         }
     }
@@ -570,12 +629,29 @@ bool TForm_Dostawa::SprawdzKod(const QString& kod)
         const int pole = lista.fieldIndex(QStringLiteral("PKod"));
         for (int w = 0; pole >= 0 && w < lista.recordCount(); ++w) {
             if (lista.text(w, pole) == kod) {
-                Odmowa(Skaner, QStringLiteral("Taki kod paczki znajduje się na liście paczek na recepcji."));
+                Odmow(kod, QStringLiteral("Taki kod paczki znajduje się na liście paczek na recepcji."));
                 return true;
             }
         }
     }
     return false;
+}
+
+void TForm_Dostawa::Odmow(const QString& kod, const QString& powod)
+{
+    // A note rather than a message box: the scanner goes on reading, and the next parcel
+    // scanned at once is taken as usual.
+    Notatka->odmowa(kod + QStringLiteral(": ") + powod);
+    kalm::ui::soundFailure();
+}
+
+int TForm_Dostawa::OstatniWiersz() const
+{
+    // Rows are appended at the end, so the last one holding a parcel came last.
+    for (int w = sgPaczki->rowCount() - 1; w >= 0; --w)
+        if (Lp(w) != 0)
+            return w;
+    return -1;
 }
 
 void TForm_Dostawa::UsunWiersz(int wiersz)
@@ -721,6 +797,12 @@ void TForm_Dostawa::aZapiszExecute()
     ZakonczEdycje();
     UstawAkcje();
     if (!aZapisz->isEnabled())
+        return;
+    // From the question to the end of the save nothing scanned joins the rows being saved: it
+    // waits, for these rows when the window stays, or for the window behind when it closes.
+    Wstrzymaj(Skaner);
+    const auto wznow = qScopeGuard([this] { Wznow(Skaner); });
+    if (!ZapisacBezAdresata())
         return;
     kalm::ui::ui().setBusy(true);
     aZapisz->setEnabled(false);

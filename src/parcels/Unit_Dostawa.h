@@ -54,6 +54,8 @@ public:
     void DodajKod(const QString& kod);
     // Whether the code is already in the grid or waits at the reception (and says so).
     bool SprawdzKod(const QString& kod);
+    // The last row added that still holds a parcel, -1 when none does.
+    int OstatniWiersz() const;
     void UsunWiersz(int wiersz);
     void Numeruj();
     // The carrier of the code in `wiersz`, and the mark of a code whose check digit is wrong.
@@ -95,7 +97,8 @@ public:
     QAction* aUsun;
     QAction* aZapisz;
     QAction* aZamknij;
-    // What has just happened to a code: a wrong check digit, for the desk that hears no sound.
+    // What has just happened to a code: a refusal or a wrong check digit, for the desk that
+    // hears no sound.
     kalm::ui::Notatka* Notatka;
 
 public:
@@ -109,6 +112,13 @@ protected:
 private:
     // "L.p." of the row read as an integer, 0 when it is not one.
     int Lp(int wiersz) const;
+    // A refused code: the code and why in the note, and the failure sound.
+    void Odmow(const QString& kod, const QString& powod);
+    // A Yes/No question titled with the caption, No the default; true for Yes.
+    bool Zapytaj(const QString& pytanie);
+    // Before a save with rows without an addressee (nobody is notified of them and no card
+    // finds them at the handout): asks, naming them; on No the first of them becomes current.
+    bool ZapisacBezAdresata();
     void WyczyscSiatke();
     // Commits and closes an in-place editor that is open.
     void ZakonczEdycje();
@@ -123,6 +133,8 @@ private:
     std::unique_ptr<Ui::TForm_Dostawa> ui;
     QStringList FAdresaci;
     bool FMemo = false;
+    // The code column's width as drawn; it grows for a longer code while the window is shown.
+    int FSzerokoscKodu = 0;
     // Held while the window is shown: the codes scanned come here.
     std::optional<DzierzawaSkanera> Skaner;
 };

@@ -109,6 +109,7 @@ TForm_Wydanie::TForm_Wydanie(Stanowisko& stan, OknoGlowne& glowne, TDevRUD3& czy
     aZapisz = ui->aZapisz;
     aZamknij = ui->aZamknij;
     aPotwierdzenie = ui->aPotwierdzenie;
+    aPokazAdresata = ui->aPokazAdresata;
     aDodaj->setIcon(kalm::ui::themeIcon("list-add", QStyle::SP_ArrowDown));
     aUsun->setIcon(kalm::ui::themeIcon("list-remove", QStyle::SP_ArrowUp));
     aZapisz->setIcon(kalm::ui::themeIcon("document-save", QStyle::SP_DialogSaveButton));
@@ -138,8 +139,10 @@ TForm_Wydanie::TForm_Wydanie(Stanowisko& stan, OknoGlowne& glowne, TDevRUD3& czy
     pasek->addSeparator();
     pasek->addAction(aPotwierdzenie);
     addAction(aZamknij);
+    addAction(aPokazAdresata);
     sgPaczki->addAction(aDodaj);
     sgPaczki->addAction(aUsun);
+    sgPaczki->addAction(aPokazAdresata);
     // The tool bar's buttons take part in the tab order, so that each is reachable by keyboard.
     QWidget* poprzedni = cbAdresat;
     setTabOrder(sgPaczki, cbAdresat);
@@ -162,6 +165,7 @@ TForm_Wydanie::TForm_Wydanie(Stanowisko& stan, OknoGlowne& glowne, TDevRUD3& czy
                          : kalm::grid::columnWidth(sgPaczki, szerokosci[k], naglowki.at(k),
                                                    k == kKod ? kalm::grid::widestCode : QString()));
     sgPaczki->setColumnHidden(kPID, true);
+    FSzerokoscKodu = sgPaczki->columnWidth(kKod);
     kalm::grid::stretchLastColumn(sgPaczki);
     kalm::grid::showCutTextsAsTooltips(sgPaczki);
     sgPaczki->horizontalHeader()->setHighlightSections(false);
@@ -180,8 +184,13 @@ TForm_Wydanie::TForm_Wydanie(Stanowisko& stan, OknoGlowne& glowne, TDevRUD3& czy
     Panele[1]->setObjectName(QStringLiteral("PanelDoWydania"));
     // The caption is the count's label for assistive technology, which reads the count itself.
     Panele[0]->setBuddy(Panele[1]);
+    // A line of its own right above the status bar, across the whole window, while it says
+    // something: a refusal names a code and a person, and in the status bar beside the count
+    // it was cut at a common desk's width. A longer one takes a second line.
     Notatka = new kalm::ui::Notatka(this);
-    ui->sbStan->addWidget(Notatka, 1);
+    Notatka->setWordWrap(true);
+    Notatka->ukrywajPusta(true);
+    ui->layoutGlowny->insertWidget(ui->layoutGlowny->indexOf(ui->sbStan), Notatka);
 
     sqlPaczki = new kalm::db::DataSet(S.Polaczenie, this);
     sqlPaczki->addLookupField(QStringLiteral("_Adresat"), QStringLiteral("AdresatID"),
@@ -193,6 +202,8 @@ TForm_Wydanie::TForm_Wydanie(Stanowisko& stan, OknoGlowne& glowne, TDevRUD3& czy
     connect(aZamknij, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Wydanie::aZamknijExecute));
     connect(aPotwierdzenie, &QAction::triggered, this,
             kalm::ui::guarded(this, &TForm_Wydanie::aPotwierdzenieExecute));
+    connect(aPokazAdresata, &QAction::triggered, this,
+            kalm::ui::guarded(this, &TForm_Wydanie::aPokazAdresataExecute));
     // Only the operator's choice lists parcels again; filling the list must not.
     connect(cbAdresat, &QComboBox::activated, this, kalm::ui::guarded([this](int) { cbAdresatChange(); }));
     connect(sgPaczki, &QTableWidget::currentCellChanged, this,
@@ -216,6 +227,8 @@ void TForm_Wydanie::showEvent(QShowEvent* event)
         sgPaczki->setRowCount(1);
         DoWydania = 0;
         Dostawy.clear();
+        FPrzelaczenie.reset();
+        sgPaczki->setColumnWidth(kKod, FSzerokoscKodu);
         Notatka->wyczysc();
         cbAdresatChange();
         sgPaczki->setFocus();
@@ -271,6 +284,7 @@ void TForm_Wydanie::WypelnijOdbiorcow()
 
 void TForm_Wydanie::cbAdresatChange()
 {
+    FPrzelaczenie.reset();
     // Nothing selected, or everybody: no person's name, so no identifier.
     const QString id = cbAdresat->currentIndex() < 0 ? QString() : S.IdOsoby(cbAdresat->currentText());
     WczytajPaczki(id);
@@ -333,6 +347,8 @@ void TForm_Wydanie::WczytajPaczki(const QString& id)
     }
     sqlPaczki->close();
     Numeruj();
+    // A long code shows whole.
+    kalm::grid::growToFit(sgPaczki, kKod);
 }
 
 void TForm_Wydanie::Numeruj()
@@ -375,6 +391,7 @@ void TForm_Wydanie::UstawAkcje()
     aUsun->setEnabled(zaznaczony);
     aZapisz->setEnabled(DoWydania != 0);
     aPotwierdzenie->setEnabled(OstatnieWydanie.has_value());
+    aPokazAdresata->setEnabled(FPrzelaczenie.has_value());
 }
 
 void TForm_Wydanie::aDodajExecute()
@@ -398,6 +415,7 @@ void TForm_Wydanie::aUsunExecute()
 
 void TForm_Wydanie::KodOdczytany(const QString& kod)
 {
+    FPrzelaczenie.reset();
     int znaleziony = -1;
     // The header's text is no parcel's code.
     if (!kod.isEmpty() && kod.compare(QStringLiteral("Kod paczki"), Qt::CaseInsensitive) != 0) {
@@ -412,19 +430,57 @@ void TForm_Wydanie::KodOdczytany(const QString& kod)
         kalm::ui::soundSuccess();
     } else {
         // Said as well as sounded: many desks have no loudspeaker.
-        const QString wydana = OpisWydanej(S, kod);
-        Notatka->odmowa(kod + QStringLiteral(": ") +
-                        (wydana.isEmpty() ? QStringLiteral("nie ma na liście do wydania") : wydana));
+        Notatka->odmowa(kod + QStringLiteral(": ") + PowodOdmowy(kod));
         kalm::ui::soundFailure();
     }
     Policz();
     UstawAkcje();
 }
 
+QString TForm_Wydanie::PowodOdmowy(const QString& kod)
+{
+    // A parcel that waits, but for an addressee not listed now: named, and F7 lists them.
+    std::optional<qint64> adresat;
+    try {
+        if (!kod.isEmpty())
+            adresat = kalm::MagazynPaczek(*S.Polaczenie).AdresatCzekajacej(kod);
+    } catch (const std::exception&) {
+        // Only a detail of the refusal: without the database it is said without it.
+    }
+    if (!adresat) {
+        const QString wydana = OpisWydanej(S, kod);
+        return wydana.isEmpty() ? QStringLiteral("nie ma na liście do wydania") : wydana;
+    }
+    const QString nazwa = *adresat == 0 ? QString() : S.Katalog().NazwaOsoby(*adresat);
+    // Only an active person can be chosen; for anybody else everybody's parcels are listed.
+    const bool wybieralny = !nazwa.isEmpty() && cbAdresat->findText(nazwa) > 0;
+    FPrzelaczenie = Przelaczenie{kod, wybieralny ? nazwa : QString()};
+    const QString klawisz = aPokazAdresata->shortcut().toString(QKeySequence::NativeText);
+    return (nazwa.isEmpty() ? QStringLiteral("paczka bez adresata")
+                            : QStringLiteral("paczka adresata ") + nazwa) +
+           QStringLiteral(" — %1: ").arg(klawisz) +
+           (wybieralny ? QStringLiteral("pokaż paczki tej osoby") : QStringLiteral("pokaż wszystkie paczki"));
+}
+
+void TForm_Wydanie::aPokazAdresataExecute()
+{
+    if (!FPrzelaczenie)
+        return;
+    const Przelaczenie p = *FPrzelaczenie;
+    const int pozycja = p.adresat.isEmpty() ? 0 : cbAdresat->findText(p.adresat);
+    cbAdresat->setCurrentIndex(std::max(pozycja, 0));
+    cbAdresatChange();
+    // As if scanned again: the parcel is marked now, or its refusal said anew.
+    KodOdczytany(p.kod);
+    sgPaczki->setFocus();
+}
+
 void TForm_Wydanie::KartaWydanie(const QString& nrKarty)
 {
-    // The reader rests while the card's window is up; it serves this window again however that ends.
+    // The reader rests while the card's window is up, and a code scanned meanwhile waits for
+    // it; both serve this window again however that ends.
     Wstrzymaj(Czytnik);
+    Wstrzymaj(Skaner);
     try {
         int pozycja = cbAdresat->findText(S.NazwaKarty(nrKarty));
         if (pozycja <= 0) {
@@ -440,9 +496,11 @@ void TForm_Wydanie::KartaWydanie(const QString& nrKarty)
         cbAdresatChange();
     } catch (...) {
         Wznow(Czytnik);
+        Wznow(Skaner);
         throw;
     }
     Wznow(Czytnik);
+    Wznow(Skaner);
 }
 
 void TForm_Wydanie::aZapiszExecute()
@@ -454,6 +512,7 @@ void TForm_Wydanie::aZapiszExecute()
     WstrzymajUrzadzenia();
     bool zapisane = false;
     try {
+        AutoryzacjaRFID.IloscPaczek = DoWydania;
         if (AutoryzacjaRFID.exec() == QDialog::Accepted) {
             // The save's own errors are shown inside; the list read again after a refusal may
             // still fail, and the hourglass must go then too.

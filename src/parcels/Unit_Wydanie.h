@@ -72,6 +72,9 @@ public:
     void aZamknijExecute();
     // "Drukuj potwierdzenie": the receipt of the last handout saved here, through the print setup.
     void aPotwierdzenieExecute();
+    // F7 after a scanned parcel that waits for somebody not listed: lists that addressee's
+    // parcels (everybody's when it has no active addressee) and marks the parcel.
+    void aPokazAdresataExecute();
     // After a save, when the settings say so: the receipt without asking. A failure is said;
     // the handout stays saved. The file written, if any.
     QString PotwierdzenieAutomatyczne();
@@ -91,6 +94,7 @@ public:
     QAction* aZapisz;
     QAction* aZamknij;
     QAction* aPotwierdzenie;
+    QAction* aPokazAdresata;
     // The last handout saved in this window, for its receipt; none before the first.
     std::optional<kalm::PotwierdzenieWydania> OstatnieWydanie;
     // The last refused code or card, in the status bar.
@@ -100,6 +104,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Why a scanned code marks nothing: it waits for an addressee not listed (then F7 offers
+    // them), it was handed out (when and to whom), or it is not at the reception at all.
+    QString PowodOdmowy(const QString& kod);
     QString Tekst(int wiersz, int kolumna) const;
     void UstawTekst(int wiersz, int kolumna, const QString& tekst);
     void WyczyscWiersz(int wiersz);
@@ -120,4 +127,13 @@ private:
     std::optional<DzierzawaSkanera> Skaner;
     // The delivery time of each listed parcel, by its ID: the receipt shows it.
     QHash<qint64, QDateTime> Dostawy;
+    // The code column's width as drawn; it grows for a longer code while the window is shown.
+    int FSzerokoscKodu = 0;
+    // The last code scanned that waits for an addressee not listed, and that addressee's name
+    // (empty: everybody), until the next scan or choice of addressee.
+    struct Przelaczenie {
+        QString kod;
+        QString adresat;
+    };
+    std::optional<Przelaczenie> FPrzelaczenie;
 };

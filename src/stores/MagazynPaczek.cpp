@@ -200,6 +200,20 @@ std::optional<MagazynPaczek::Wydanie> MagazynPaczek::OstatnieWydanie(const QStri
                    wydane.value(0, QStringLiteral("OdbiorcaID")).toLongLong()};
 }
 
+std::optional<qint64> MagazynPaczek::AdresatCzekajacej(const QString& kod) const
+{
+    db::DataSet czekajace(&baza_);
+    // The newest, should another desk have registered the code twice.
+    czekajace.setSql({QStringLiteral("select AdresatID"), QStringLiteral("from Paczki"),
+                      QStringLiteral("where PKod = :PKod and OdbiorcaID is NULL"),
+                      QStringLiteral("order by ID desc")});
+    czekajace.setParam(QStringLiteral("PKod"), kod);
+    czekajace.open();
+    if (czekajace.recordCount() == 0)
+        return std::nullopt;
+    return czekajace.value(0, QStringLiteral("AdresatID")).toLongLong();
+}
+
 void MagazynPaczek::UstawPaczke(db::DataSet& ds, const QVariant& id) const
 {
     ds.setSql({QStringLiteral("select ID, PKod, DTDostawy, AdresatID, Opis"), QStringLiteral("from Paczki"),

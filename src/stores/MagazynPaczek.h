@@ -58,6 +58,8 @@ public:
     };
     // The latest handout of a parcel with this code, if there was one.
     std::optional<Wydanie> OstatnieWydanie(const QString& kod) const;
+    // The addressee of the waiting parcel with this code (0 when it has none), if one waits.
+    std::optional<qint64> AdresatCzekajacej(const QString& kod) const;
 
     // One parcel's ID, PKod, DTDostawy, AdresatID and Opis.
     void UstawPaczke(db::DataSet& ds, const QVariant& id) const;

@@ -11,6 +11,7 @@
 #include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -32,6 +33,11 @@ struct Urzadzenie {
     std::function<void(QChar, const QString&)> odmow;
     std::function<bool(const QByteArray&)> podaj; // a code scanned, a card presented
     std::function<bool()> wolne;                  // closed, nothing polled
+    // The scanner only: codes waiting for a lease; the port opened and closed by a window
+    // without a lease (the options' port test).
+    std::function<qsizetype(QChar)> czekajace;
+    std::function<void(QChar, TOdczytEvent)> otworzWprost;
+    std::function<void()> zamknijWprost;
 };
 
 template <typename Dzierzawa> struct Dzierzawy {
@@ -52,7 +58,7 @@ private Q_SLOTS:
     void refusal_data();
     void refusal();
     void refusalWithoutLease();
-    void codesWhilePausedDropped();
+    void handlerRunsAlone();
     void reopenReadsParameters();
     void deviceGoneFirst();
 
@@ -95,6 +101,9 @@ void TestDzierzawa::naUrzadzeniu(const QString& urzadzenie, const std::function<
         s.odmow = [&](QChar n, const QString& t) { Odmowa(d[n], t); };
         s.podaj = [&](const QByteArray& kod) { return linia.write(kod + "\r\n"); };
         s.wolne = [&] { return !skaner.Otwarty() && !skaner.tmrOdpytaj.isActive(); };
+        s.czekajace = [&](QChar n) { return d[n]->Czekajace(); };
+        s.otworzWprost = [&](QChar, TOdczytEvent h) { skaner.Otworz(param, std::move(h)); };
+        s.zamknijWprost = [&] { skaner.Zamknij(); };
         f(s);
         // Leases end before their device.
         d.d.clear();
@@ -118,6 +127,9 @@ void TestDzierzawa::handover_data()
 {
     // Steps: "+A" A takes the device, "-A" A's lease ends, "pA" / "rA" pause / resume A,
     // ">A 7" code or card 7 reaches A (and nobody else), "free" the device is closed.
+    // The scanner also: "~A 7" code 7 is read and waits for A (who gets nothing yet), "=A 7 8"
+    // codes that waited reach A, "*X" a window without a lease opens the port for X, "/" it
+    // closes the port.
     QTest::addColumn<QString>("urzadzenie");
     QTest::addColumn<QStringList>("kroki");
 
@@ -125,9 +137,6 @@ void TestDzierzawa::handover_data()
         {"the previous holder gets the device back",
          {u"+A"_s, u">A 1"_s, u"+B"_s, u">B 2"_s, u"-B"_s, u">A 3"_s, u"-A"_s, u"free"_s}},
         {"three deep", {u"+A"_s, u"+B"_s, u"+C"_s, u">C 1"_s, u"-C"_s, u">B 2"_s, u"-B"_s, u">A 3"_s}},
-        {"paused and resumed", {u"+A"_s, u"pA"_s, u"free"_s, u"rA"_s, u">A 1"_s}},
-        {"a paused holder gets nothing back",
-         {u"+A"_s, u"pA"_s, u"+B"_s, u">B 1"_s, u"-B"_s, u"free"_s, u"rA"_s, u">A 2"_s}},
         {"pausing an older lease leaves the newest",
          {u"+A"_s, u"+B"_s, u"pA"_s, u">B 1"_s, u"rA"_s, u">B 2"_s, u"-B"_s, u">A 3"_s}},
         {"an older lease ending first", {u"+A"_s, u"+B"_s, u"-A"_s, u">B 1"_s, u"-B"_s, u"free"_s}},
@@ -137,6 +146,34 @@ void TestDzierzawa::handover_data()
     for (const char* urzadzenie : {"skaner", "czytnik"})
         for (const auto& [nazwa, kroki] : przebiegi)
             QTest::addRow("%s: %s", urzadzenie, nazwa) << QString::fromLatin1(urzadzenie) << kroki;
+
+    // A paused reader rests; a card is simply presented again.
+    QTest::newRow("czytnik: paused and resumed")
+        << u"czytnik"_s << QStringList{u"+A"_s, u"pA"_s, u"free"_s, u"rA"_s, u">A 1"_s};
+    QTest::newRow("czytnik: a paused holder gets nothing back")
+        << u"czytnik"_s
+        << QStringList{u"+A"_s, u"pA"_s, u"+B"_s, u">B 1"_s, u"-B"_s, u"free"_s, u"rA"_s, u">A 2"_s};
+
+    // A scanned code is never lost while a window holds the scanner.
+    QTest::newRow("skaner: codes wait while paused, in order, and come before later ones")
+        << u"skaner"_s
+        << QStringList{u"+A"_s, u">A 1"_s, u"pA"_s, u"~A 2"_s, u"~A 3"_s, u"rA"_s, u"=A 2 3"_s, u">A 4"_s};
+    QTest::newRow("skaner: a paused holder gets the port back, and its codes wait")
+        << u"skaner"_s
+        << QStringList{u"+A"_s, u"pA"_s, u"+B"_s, u">B 1"_s, u"-B"_s, u"~A 2"_s, u"rA"_s, u"=A 2"_s};
+    QTest::newRow("skaner: codes waiting when a lease ends go to the holder before it")
+        << u"skaner"_s << QStringList{u"+A"_s, u"+B"_s, u"pB"_s, u"~B 1"_s, u"-B"_s, u"=A 1"_s, u">A 2"_s};
+    QTest::newRow("skaner: ... after the codes that already wait for it")
+        << u"skaner"_s << QStringList{u"+A"_s,   u"pA"_s, u"~A 1"_s, u"+B"_s, u"pB"_s,
+                                      u"~B 2"_s, u"-B"_s, u"~A 3"_s, u"rA"_s, u"=A 1 2 3"_s};
+    QTest::newRow("skaner: an older lease ending hands its codes down")
+        << u"skaner"_s
+        << QStringList{u"+A"_s, u"+B"_s, u"pB"_s, u"~B 1"_s, u"+C"_s, u"-B"_s, u">C 2"_s, u"-C"_s, u"=A 1"_s};
+    QTest::newRow("skaner: with no holder left they are dropped")
+        << u"skaner"_s << QStringList{u"+A"_s, u"pA"_s, u"~A 1"_s, u"-A"_s, u"free"_s};
+    QTest::newRow("skaner: the port used without a lease meanwhile is opened again")
+        << u"skaner"_s
+        << QStringList{u"+A"_s, u"pA"_s, u"*X"_s, u">X 1"_s, u"/"_s, u"free"_s, u"rA"_s, u">A 2"_s};
 }
 
 void TestDzierzawa::handover()
@@ -148,22 +185,38 @@ void TestDzierzawa::handover()
     naUrzadzeniu(urzadzenie, [&](Urzadzenie& s) {
         for (const QString& krok : std::as_const(kroki)) {
             const QChar n = krok.size() > 1 ? krok.at(1) : QChar();
+            const QStringList kody = krok.mid(3).split(u' ', Qt::SkipEmptyParts);
+            const auto dla = [&odebrane, n](const QString& kod) { odebrane[n] << kod; };
             if (krok == u"free"_s) {
                 QVERIFY2(s.wolne(), qPrintable(krok));
             } else if (krok.startsWith(u'+')) {
-                s.wez(n, [&odebrane, n](const QString& kod) { odebrane[n] << kod; });
+                s.wez(n, dla);
+            } else if (krok.startsWith(u'*')) {
+                s.otworzWprost(n, dla);
+            } else if (krok == u"/"_s) {
+                s.zamknijWprost();
             } else if (krok.startsWith(u'-')) {
                 s.oddaj(n);
             } else if (krok.startsWith(u'p')) {
                 s.wstrzymaj(n);
             } else if (krok.startsWith(u'r')) {
                 s.wznow(n);
+            } else if (krok.startsWith(u'~')) {
+                const qsizetype czekalo = s.czekajace(n);
+                const QMap<QChar, QStringList> przedtem = odebrane;
+                QVERIFY(s.podaj(kody.value(0).toLatin1()));
+                QTRY_COMPARE(s.czekajace(n), czekalo + 1);
+                QCOMPARE(odebrane, przedtem);
+            } else if (krok.startsWith(u'=')) {
+                QMap<QChar, QStringList> oczekiwane = odebrane;
+                oczekiwane[n] << kody;
+                QTRY_COMPARE(odebrane, oczekiwane);
+                QCOMPARE(s.czekajace(n), 0);
             } else {
                 QVERIFY(krok.startsWith(u'>'));
-                const QString kod = krok.mid(3);
                 QMap<QChar, QStringList> oczekiwane = odebrane;
-                oczekiwane[n] << kod;
-                QVERIFY(s.podaj(kod.toLatin1()));
+                oczekiwane[n] << kody;
+                QVERIFY(s.podaj(kody.value(0).toLatin1()));
                 QTRY_VERIFY2(odebrane.value(n).size() == oczekiwane.value(n).size(), qPrintable(krok));
                 QCOMPARE(odebrane, oczekiwane);
             }
@@ -182,27 +235,36 @@ void TestDzierzawa::refusal_data()
 void TestDzierzawa::refusal()
 {
     QFETCH(QString, urzadzenie);
+    const bool skaner = urzadzenie == u"skaner"_s;
     ScriptedUiGuard ui;
     naUrzadzeniu(urzadzenie, [&](Urzadzenie& s) {
         QStringList odebrane;
         s.wez(u'A', [&](const QString& kod) { odebrane << kod; });
-        // While the message is up the device rests and the failure has sounded.
+        // While the message is up the failure has sounded and nothing reaches the window behind
+        // it: the reader rests, a code scanned waits.
         bool wolnePrzyKomunikacie = false;
+        QStringList odebranePrzyKomunikacie;
         QList<ScriptedUi::Sound> dzwiekiPrzyKomunikacie;
         ui->onMessage = [&](const QString&) {
             wolnePrzyKomunikacie = s.wolne();
             dzwiekiPrzyKomunikacie = ui->sounds;
+            if (skaner) {
+                QVERIFY(s.podaj("4"));
+                QTRY_COMPARE(s.czekajace(u'A'), 1);
+                odebranePrzyKomunikacie = odebrane;
+            }
         };
         s.odmow(u'A', u"Nie tym razem."_s);
         ui->onMessage = nullptr;
-        QVERIFY(wolnePrzyKomunikacie);
+        QCOMPARE(wolnePrzyKomunikacie, !skaner);
+        QVERIFY(odebranePrzyKomunikacie.isEmpty());
         QCOMPARE(dzwiekiPrzyKomunikacie, QList<ScriptedUi::Sound>{ScriptedUi::Sound::Failure});
         QCOMPARE(ui->takeMessages(), QStringList{u"Nie tym razem."_s});
         QCOMPARE(ui->takeSounds(), QList<ScriptedUi::Sound>{ScriptedUi::Sound::Failure});
-        // Then it serves the holder again.
+        // Then it serves the holder again, the code that waited first.
         QVERIFY(!s.wolne());
         QVERIFY(s.podaj("5"));
-        QTRY_COMPARE(odebrane, QStringList{u"5"_s});
+        QTRY_COMPARE(odebrane, skaner ? (QStringList{u"4"_s, u"5"_s}) : QStringList{u"5"_s});
     });
     ui->verifyDone();
 }
@@ -217,9 +279,10 @@ void TestDzierzawa::refusalWithoutLease()
     ui->verifyDone();
 }
 
-void TestDzierzawa::codesWhilePausedDropped()
+void TestDzierzawa::handlerRunsAlone()
 {
-    // A code scanned while the holder rests was meant for nothing on the screen.
+    // A handler that runs the event loop itself (a window's message shown without pausing)
+    // gets no code inside itself: one scanned meanwhile comes after it has returned, in order.
     ScriptedUiGuard ui;
     PseudoTerminal linia;
     QVERIFY(linia.isValid());
@@ -227,16 +290,28 @@ void TestDzierzawa::codesWhilePausedDropped()
     param.PortName = linia.path();
     TDevScanerCOMM skaner;
     QStringList odebrane;
-    {
-        DzierzawaSkanera a(skaner, param, [&](const QString& kod) { odebrane << kod; });
-        a.Wstrzymaj();
-        QVERIFY(a.Wstrzymana());
-        QVERIFY(linia.write("ZA-WCZESNIE\r\n"));
-        a.Wznow();
-        QVERIFY(linia.write("W-PORE\r\n"));
-        QTRY_COMPARE(odebrane, QStringList{u"W-PORE"_s});
-    }
-    QVERIFY(!skaner.Otwarty());
+    int wGlebi = 0;
+    int najglebiej = 0;
+    std::optional<DzierzawaSkanera> a;
+    a.emplace(skaner, param, [&](const QString& kod) {
+        ++wGlebi;
+        najglebiej = std::max(najglebiej, wGlebi);
+        odebrane << kod;
+        if (kod == u"1"_s) {
+            QVERIFY(linia.write("3\r\n"));
+            QTRY_COMPARE(a->Czekajace(), 2);
+        }
+        --wGlebi;
+    });
+    // Two codes that waited while paused come once resumed, outside the port's poll.
+    a->Wstrzymaj();
+    QVERIFY(linia.write("1\r\n2\r\n"));
+    QTRY_COMPARE(a->Czekajace(), 2);
+    a->Wznow();
+    QTRY_COMPARE(odebrane, (QStringList{u"1"_s, u"2"_s, u"3"_s}));
+    QCOMPARE(najglebiej, 1);
+    QCOMPARE(a->Czekajace(), 0);
+    a.reset();
     ui->verifyDone();
 }
 

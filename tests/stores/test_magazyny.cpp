@@ -289,10 +289,16 @@ void TestMagazyny::latestHandoutOfACode()
     const int jan = osoba(u"Jan"_s, u"Kowalski"_s);
     const qint64 p1 = paczka(u"X-1"_s, anna);
     const qint64 p2 = paczka(u"X-1"_s, jan);
+    paczka(u"BEZ-1"_s, 0);
     MagazynPaczek magazyn(*db);
     QVERIFY(!magazyn.OstatnieWydanie(u"X-1"_s));
+    // The waiting parcel of a code names its addressee (the newest parcel's), 0 for none.
+    QCOMPARE(magazyn.AdresatCzekajacej(u"X-1"_s), std::optional<qint64>(jan));
+    QCOMPARE(magazyn.AdresatCzekajacej(u"BEZ-1"_s), std::optional<qint64>(0));
     QVERIFY(magazyn.Wydaj({p2}, 1, jan, czas(12, 0)).zapisane);
+    QCOMPARE(magazyn.AdresatCzekajacej(u"X-1"_s), std::optional<qint64>(anna));
     QVERIFY(magazyn.Wydaj({p1}, 1, anna, czas(11, 0)).zapisane);
+    QVERIFY(!magazyn.AdresatCzekajacej(u"X-1"_s));
     const auto w = magazyn.OstatnieWydanie(u"X-1"_s);
     QVERIFY(w);
     QCOMPARE(w->kiedy, czas(12, 0));

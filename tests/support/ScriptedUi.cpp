@@ -69,6 +69,8 @@ ui::Button ScriptedUi::question(QWidget*, const QString& title, const QString& t
                                 ui::Button defaultButton)
 {
     questions.append({title, text, buttons, defaultButton});
+    if (onQuestion)
+        onQuestion(text);
     if (questionAnswers.empty()) {
         unexpected(QStringLiteral("question \"%1\"").arg(text));
         return (buttons & static_cast<int>(ui::Button::Cancel)) ? ui::Button::Cancel : ui::Button::No;

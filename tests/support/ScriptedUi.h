@@ -37,6 +37,8 @@ public:
     void answerDialog(std::function<int(QDialog&)> answer) { dialogAnswers.push_back(std::move(answer)); }
     // Called for each message box as it appears (for example to check the state at that moment).
     std::function<void(const QString&)> onMessage;
+    // The same for each question, with its text, before it is answered.
+    std::function<void(const QString&)> onQuestion;
 
     // Messages shown so far, in order; taking them marks them as expected.
     QStringList takeMessages();

@@ -6,10 +6,12 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QStringList>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QToolTip>
+#include <algorithm>
 #include <cmath>
 
 namespace kalm::grid {
@@ -70,13 +72,42 @@ int columnWidth(const QTableView* view, int designWidth, const QString& caption,
         const int margin = style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
         width = std::max(width, header->fontMetrics().horizontalAdvance(caption) + 2 * margin + 4);
     }
-    if (!widestText.isEmpty()) {
-        // The text's margins in a cell, the grid's line and a pixel for rounding.
-        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
-        const double text = QFontMetricsF(view->font()).horizontalAdvance(widestText);
-        width = std::max(width, int(std::ceil(text)) + 2 * margin + 3);
-    }
+    if (!widestText.isEmpty())
+        width = std::max(width, cellWidth(view, widestText));
     return width;
+}
+
+int cellWidth(const QTableView* view, const QString& text)
+{
+    // The text's margins in a cell, the grid's line and a pixel for rounding.
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    return int(std::ceil(QFontMetricsF(view->font()).horizontalAdvance(text))) + 2 * margin + 3;
+}
+
+void growToFit(QTableView* view, int column, int first, int last)
+{
+    const QAbstractItemModel* model = view->model();
+    if (!model || column < 0 || column >= model->columnCount())
+        return;
+    if (last < 0 || last >= model->rowCount())
+        last = model->rowCount() - 1;
+    QStringList texts;
+    for (int row = std::max(first, 0); row <= last; ++row)
+        texts << model->index(row, column).data(Qt::DisplayRole).toString();
+    // The longest first: a text can be no wider than its length in the widest letters, so the
+    // measuring stops long before the end of a long list.
+    std::sort(texts.begin(), texts.end(),
+              [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    const double widestLetter = QFontMetricsF(view->font()).maxWidth();
+    const int margins = cellWidth(view, QString());
+    int width = view->columnWidth(column);
+    for (const QString& text : std::as_const(texts)) {
+        if (std::ceil(text.size() * widestLetter) + margins <= width)
+            break;
+        width = std::max(width, cellWidth(view, text));
+    }
+    if (width > view->columnWidth(column))
+        view->setColumnWidth(column, width);
 }
 
 void stretchLastColumn(QTableView* view)

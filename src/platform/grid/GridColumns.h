@@ -8,8 +8,8 @@ class QTableView;
 
 namespace kalm::grid {
 
-// The longest parcel code a code column is made wide enough for; a longer one is cut in the
-// grid and shows whole in its tooltip.
+// The longest parcel code a code column is made wide enough for at first; it grows for a
+// longer code it shows (growToFit).
 inline const QString widestCode = QStringLiteral("00000000000000000000");
 // A date and time as the grids show them, for the width of a date column.
 inline const QString widestDateTime = QStringLiteral("00-00-0000  00:00");
@@ -20,6 +20,13 @@ inline const QString widestDateTime = QStringLiteral("00-00-0000  00:00");
 // cell needs for `widestText`.
 int columnWidth(const QTableView* view, int designWidth, const QString& caption,
                 const QString& widestText = QString());
+
+// The width a cell of the view needs to show `text` whole in one line.
+int cellWidth(const QTableView* view, const QString& text);
+
+// Widens `column` so that the widest text it shows in rows `first` to `last` (to the end when
+// `last` is negative) fits whole; never narrows it, so a width the operator chose stays.
+void growToFit(QTableView* view, int column, int first = 0, int last = -1);
 
 // The last visible column takes the rest of the view's width (and no more: it starts as narrow
 // as its caption); every column stays resizable.

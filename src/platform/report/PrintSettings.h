@@ -11,6 +11,8 @@ enum class Destination { Printer, Preview, File };
 // the page number) and the file format offered.
 struct PrintSettings {
     QString jobTitle;
+    // The name the save dialog offers for the file, without its suffix; the job's title when empty.
+    QString fileName;
     QString setupTitle = QStringLiteral("Opcje wydruku");
     QString statusTitle = QStringLiteral("Status raportu");
     QString previewTitle = QStringLiteral("Podgląd raportu");

@@ -55,8 +55,8 @@ bool ReportSystem::saveToFile(QWidget* parent, const Report& report, const RowSo
     QString suffix = settings.pdfFilePattern;
     suffix.remove(QStringLiteral("*."));
     const QString filter = QStringLiteral("%1 (%2)").arg(settings.pdfFormatName, settings.pdfFilePattern);
-    const QString initial =
-        settings.jobTitle.isEmpty() ? QString() : settings.jobTitle + QLatin1Char('.') + suffix;
+    const QString name = settings.fileName.isEmpty() ? settings.jobTitle : settings.fileName;
+    const QString initial = name.isEmpty() ? QString() : name + QLatin1Char('.') + suffix;
     const QString path =
         ui::saveFileNameInLastFolder(parent, QStringLiteral("Zapisz jako"), filter, suffix, initial);
     if (path.isEmpty())

@@ -18,6 +18,7 @@
 #include "parcels/Unit_Dostawa.h"
 #include "platform/db/DataSet.h"
 #include "platform/error/Error.h"
+#include "platform/grid/GridColumns.h"
 #include "platform/ini/IniFile.h"
 #include "platform/ui/Notatka.h"
 #include "registers/Unit_Osoby.h"
@@ -194,6 +195,9 @@ private Q_SLOTS:
         env.dodajPaczke(QStringLiteral("K-2"), dawny, t.addSecs(60));
         env.dodajPaczke(QStringLiteral("K-3"), 999, t.addSecs(120));
         env.dodajPaczke(QStringLiteral("K-4"), anna, t, QString(), admin); // handed out
+        // A code as long as a parcel's may be (24 digits): shown whole.
+        const QString dlugi = QStringLiteral("123456789012345678901234");
+        env.dodajPaczke(dlugi, anna, t.addSecs(180));
         env.ustawBazeWUstawieniach();
 
         Program p;
@@ -217,7 +221,9 @@ private Q_SLOTS:
 
         auto* grid = f->findChild<QTableView*>(QStringLiteral("grdPaczki"));
         QAbstractItemModel* m = grid->model();
-        QCOMPARE(m->rowCount(), 3);
+        QCOMPARE(m->rowCount(), 4);
+        QCOMPARE(m->index(3, 1).data().toString(), dlugi);
+        QCOMPARE(kalm::grid::cutText(grid, m->index(3, 1)), QString());
         QStringList headers;
         for (int c = 0; c < m->columnCount(); ++c)
             headers << m->headerData(c, Qt::Horizontal).toString();
@@ -277,6 +283,8 @@ private Q_SLOTS:
             u"Dostawa paczek na recepcję"_s);
         row("aWydanie", u"Wydanie"_s, u"Operacje"_s, QKeySequence(Qt::Key_F6),
             u"Wydanie paczek z recepcji"_s);
+        row("aPotwierdzenie", u"Drukuj potwierdzenie ostatniego wydania"_s, u"Operacje"_s,
+            QKeySequence(Qt::CTRL | Qt::Key_P), u"Drukuj potwierdzenie ostatniego wydania"_s);
         row("aEdycjaPaczki", u"Edycja paczki"_s, u"Operacje"_s, QKeySequence(Qt::CTRL | Qt::Key_Return),
             u"Edycja paczki"_s);
         row("aSzukajPaczki", u"Szukaj paczki"_s, u"Operacje"_s, QKeySequence(), u"Szukaj paczki"_s);
@@ -326,11 +334,14 @@ private Q_SLOTS:
                 pozycje << (a->isSeparator() ? u"-"_s : a->text());
             menu << m->text() + u": "_s + pozycje.join(u", "_s);
         }
-        QCOMPARE(menu,
-                 (QStringList{u"Operacje: Dostawa, Wydanie, -, Edycja paczki, Szukaj paczki, -, Zamknij"_s,
-                              u"Tabele: Osoby, Paczki, Statystyki"_s,
-                              u"Ustawienia: Opcje, Baza danych, -, Logowanie, Zmiana hasła"_s,
-                              u"Pomoc: Instrukcja, O programie..."_s}));
+        QCOMPARE(
+            menu,
+            (QStringList{
+                u"Operacje: Dostawa, Wydanie, Drukuj potwierdzenie ostatniego wydania, -, Edycja paczki, "
+                "Szukaj paczki, -, Zamknij"_s,
+                u"Tabele: Osoby, Paczki, Statystyki"_s,
+                u"Ustawienia: Opcje, Baza danych, -, Logowanie, Zmiana hasła"_s,
+                u"Pomoc: Instrukcja, O programie..."_s}));
 
         odrzucPierwszyStart(p);
         start(p, env);

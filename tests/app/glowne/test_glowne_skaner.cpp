@@ -11,6 +11,7 @@
 #include "notify/Unit_Powiadomienia.h"
 #include "operators/Unit_Logowanie.h"
 #include "operators/Unit_ZmianaHasla.h"
+#include "parcels/PotwierdzenieWydania.h"
 #include "parcels/Unit_Dostawa.h"
 #include "parcels/Unit_Wydanie.h"
 #include "platform/db/DataSet.h"
@@ -18,11 +19,15 @@
 #include "platform/ui/Notatka.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -165,24 +170,95 @@ private Q_SLOTS:
         QCOMPARE(env->ui().takeSounds(), QList<Sound>{Sound::Success});
     }
 
+    // A code scanned while another window (without a scanner of its own) is in front waits
+    // for the main window and finds its parcel once that window has closed.
     void codesWhileAnotherWindowIsShown()
     {
         zaloguj();
         f->show();
         QTRY_COMPARE_WITH_TIMEOUT(env->ui().busyDepth, 0, 20000);
+        int wierszPrzyOknie = -1;
         gdyWidoczne([this] { return p->okna.Form_ZmianaHasla; },
-                    [this] {
+                    [&] {
                         skanuj("K-3");
+                        wierszPrzyOknie = f->sqlPaczki->currentRow();
                         p->okna.Form_ZmianaHasla->reject();
                     });
         QVERIFY(kalm::test::triggerAction(f, u"aZmianaHasla"_s));
-        // The code read while the other window was in front never reaches the list...
-        QCOMPARE(f->sqlPaczki->currentRow(), 0);
-        QVERIFY(env->ui().takeSounds().isEmpty());
-        // ...and the port is the main window's again.
+        // Not behind the other window...
+        QCOMPARE(wierszPrzyOknie, 0);
+        // ...but after it.
+        QTRY_COMPARE(f->sqlPaczki->currentRow(), 2);
+        QCOMPARE(env->ui().takeSounds(), QList<Sound>{Sound::Success});
         skanuj("K-2");
         QTRY_COMPARE(f->sqlPaczki->currentRow(), 1);
         QCOMPARE(env->ui().takeSounds(), QList<Sound>{Sound::Success});
+    }
+
+    // A code scanned while the delivery asks whether to close without saving waits; the
+    // delivery closes on Yes, so the main window, in front again, takes it as its own scan.
+    void codeWaitingWhenTheDeliveryClosesReachesTheMainWindow()
+    {
+        zaloguj();
+        f->show();
+        QTRY_COMPARE_WITH_TIMEOUT(env->ui().busyDepth, 0, 20000);
+        TForm_Dostawa* d = p->okna.Form_Dostawa;
+        gdyWidoczne([d] { return d; },
+                    [&] {
+                        QVERIFY(linia->write("M-1\r\n"));
+                        QTRY_COMPARE(d->Komorka(0, TForm_Dostawa::KolKod), u"M-1"_s);
+                        env->ui().onQuestion = [&](const QString&) { skanuj("K-2"); };
+                        env->ui().answerQuestion(kalm::ui::Button::Yes);
+                        QVERIFY(triggerAction(d, u"aZamknij"_s));
+                        env->ui().onQuestion = nullptr;
+                    });
+        QVERIFY(triggerAction(f, u"aDostawa"_s));
+        QVERIFY(!d->isVisible());
+        QCOMPARE(env->ui().takeQuestions().size(), 1);
+        QTRY_COMPARE(f->sqlPaczki->value(u"PKod"_s).toString(), u"K-2"_s);
+        QCOMPARE(env->ui().takeSounds(), (QList<Sound>{Sound::Success, Sound::Success}));
+        QCOMPARE(kodyNaLiscie(), (QStringList{u"K-1"_s, u"K-2"_s, u"K-3"_s}));
+    }
+
+    // After a handout (its window closed) the main window prints its receipt, through the print
+    // setup, offered under the recipient's name and the time, until the next handout.
+    void receiptOfTheLastHandout()
+    {
+        zaloguj();
+        f->show();
+        QTRY_COMPARE_WITH_TIMEOUT(env->ui().busyDepth, 0, 20000);
+        QCOMPARE(f->aPotwierdzenie->text(), u"Drukuj potwierdzenie ostatniego wydania"_s);
+        QCOMPARE(f->aPotwierdzenie->shortcut(), QKeySequence(u"Ctrl+P"_s));
+        QVERIFY(!f->aPotwierdzenie->isEnabled());
+        p->Stan->FolderProgramu = QStringLiteral(KALM_SOURCE_DIR "/templates/");
+        // What a handout saved in its window leaves behind.
+        p->okna.Form_Wydanie->OstatnieWydanie =
+            kalm::PotwierdzenieWydania{u"Nowak Adam"_s,
+                                       u"Nowak Adam"_s,
+                                       QDateTime(QDate(2026, 3, 2), QTime(10, 15, 30)),
+                                       u"******6354"_s,
+                                       {{u"K-9"_s, QString(), QDateTime(QDate(2026, 3, 1), QTime(8, 0))}}};
+        f->UstawAkcje();
+        QVERIFY(f->aPotwierdzenie->isEnabled());
+
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(u"potwierdzenie.pdf"_s);
+        env->ui().answerDialog([](QDialog& d) {
+            d.findChild<QRadioButton*>(u"rbPlik"_s)->setChecked(true);
+            return int(QDialog::Accepted);
+        });
+        env->ui().answerFile(pdf);
+        QVERIFY(triggerAction(f, u"aPotwierdzenie"_s));
+        QCOMPARE(QFileInfo(env->ui().saveStarts.value(0)).fileName(),
+                 u"Potwierdzenie 2026-03-02 10-15-30 Nowak Adam.pdf"_s);
+        QVERIFY(QFileInfo(pdf).size() > 0);
+        QCOMPARE(f->findChild<kalm::ui::Notatka*>(u"Notatka"_s)->text(),
+                 u"Zapisano plik PDF: "_s + QDir::toNativeSeparators(pdf));
+        // Still there for another copy, and the scanner is the main window's again.
+        QVERIFY(f->aPotwierdzenie->isEnabled());
+        skanuj("K-3");
+        QTRY_COMPARE(f->sqlPaczki->currentRow(), 2);
+        env->ui().takeSounds();
     }
 
     void nobodyLoggedIn()
@@ -204,22 +280,20 @@ private Q_SLOTS:
         QVERIFY(!f->sqlPaczki->isActive());
     }
 
-    // The options window gets the port to itself; however it closes, the settings file is
-    // written and the port is the main window's again.
+    // While the options window is up the port waits for the main window (the port test takes it
+    // for itself); however the window closes, the settings file is written and the port serves
+    // the main window again.
     void optionsTakeThePortAndWriteTheSettings()
     {
         zaloguj();
         f->show();
         QTRY_COMPARE_WITH_TIMEOUT(env->ui().busyDepth, 0, 20000);
-        bool portZamkniety = false;
         gdyWidoczne([this] { return p->okna.Form_Opcje; },
-                    [this, &portZamkniety] {
-                        portZamkniety = !p->DevScanerCOMM->Otwarty();
+                    [this] {
                         QFile::remove(env->plikUstawien());
                         p->okna.Form_Opcje->findChild<QPushButton*>(QStringLiteral("btnAnuluj"))->click();
                     });
         QVERIFY(kalm::test::triggerAction(f, u"aOpcje"_s));
-        QVERIFY(portZamkniety);
         const kalm::IniFile ini(env->plikUstawien());
         QCOMPARE(ini.readString(u"ScanerCOMM"_s, u"PortName"_s, QString()), linia->path());
         QCOMPARE(ini.sectionKeys(u"SMTP"_s), (QStringList{u"Adress"_s, u"Host"_s, u"Port"_s, u"SslTls"_s,
@@ -249,6 +323,8 @@ private Q_SLOTS:
                     [&] {
                         QVERIFY(linia->write("M-1\r\nM-2\r\n"));
                         QTRY_COMPARE(kodyDostawy(), (QStringList{u"M-1"_s, u"M-2"_s}));
+                        // Nobody here has an address: saved without addressees, as confirmed.
+                        env->ui().answerQuestion(kalm::ui::Button::Yes);
                         QVERIFY(triggerAction(d, u"aZapisz"_s));
                     });
         QVERIFY(triggerAction(f, u"aDostawa"_s));

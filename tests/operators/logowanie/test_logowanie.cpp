@@ -306,7 +306,7 @@ private Q_SLOTS:
             QVERIFY(czytnik->send("card 777888"));
             QTRY_VERIFY(!env->ui().messages.isEmpty());
             QCOMPARE(env->ui().takeMessages(),
-                     QStringList{QStringLiteral("Nieznana karta RFID lub karta nie należy od operatora.")});
+                     QStringList{QStringLiteral("Nieznana karta RFID lub karta nie należy do operatora.")});
             QCOMPARE(env->ui().takeSounds(), QList<ScriptedUi::Sound>{ScriptedUi::Sound::Failure});
             QVERIFY(okno->isVisible());
             QCOMPARE(w<QLabel>("lblImie")->text(), QString());

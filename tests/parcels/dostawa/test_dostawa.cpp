@@ -210,7 +210,7 @@ private Q_SLOTS:
         QVERIFY(!f->aZapisz->isEnabled());
     }
 
-    void addresseeRepeatedFromTheCurrentRow_data()
+    void addresseeRepeatedFromTheLastRow_data()
     {
         QTest::addColumn<bool>("powtarzanie");
         QTest::newRow("ticked") << true;
@@ -251,8 +251,9 @@ private Q_SLOTS:
         QCOMPARE(f->Komorka(0, K::KolAdresat), u"Nowak Jan"_s);
     }
 
-    // The new row takes the addressee of the row that was current, not of the last row.
-    void addresseeRepeatedFromTheCurrentRow()
+    // The new row takes the addressee of the last row added, wherever the current row is: after
+    // a look at an earlier row, or after a refused duplicate that showed its row.
+    void addresseeRepeatedFromTheLastRow()
     {
         QFETCH(bool, powtarzanie);
         pokaz();
@@ -261,16 +262,17 @@ private Q_SLOTS:
         wybierz(0, u"Kowalska Anna"_s);
         wpisz(u"B-2"_s);
         wybierz(1, u"Nowak Jan"_s);
-        wpisz(u"B-3"_s);
         f->sgPaczki->setCurrentCell(0, K::KolKod);
+        wpisz(u"B-3"_s);
+        wpisz(u"b-1"_s);
+        QCOMPARE(f->sgPaczki->currentRow(), 0);
         wpisz(u"B-4"_s);
-        const QString anna = powtarzanie ? u"Kowalska Anna"_s : QString();
-        const QString annaId = powtarzanie ? QString::number(Recepcja::Anna) : QString();
         const QString jan = powtarzanie ? u"Nowak Jan"_s : QString();
         const QString janId = powtarzanie ? QString::number(Recepcja::Jan) : QString();
-        QCOMPARE(kolumna(f, K::KolAdresat), (QStringList{u"Kowalska Anna"_s, u"Nowak Jan"_s, jan, anna}));
-        QCOMPARE(kolumna(f, K::KolAID), (QStringList{u"2"_s, u"3"_s, janId, annaId}));
+        QCOMPARE(kolumna(f, K::KolAdresat), (QStringList{u"Kowalska Anna"_s, u"Nowak Jan"_s, jan, jan}));
+        QCOMPARE(kolumna(f, K::KolAID), (QStringList{u"2"_s, u"3"_s, janId, janId}));
         QCOMPARE(f->sgPaczki->currentRow(), 3);
+        r->env->ui().takeSounds();
 
         // The empty item takes the addressee away.
         wybierz(1, QString());
@@ -344,28 +346,42 @@ private Q_SLOTS:
         wpisz(u"C-2"_s);
         r->env->ui().takeSounds();
         wpisz(kod);
-        QCOMPARE(r->env->ui().takeMessages(), QStringList{komunikat});
+        // Said in the window's note, with the code, and sounded; no box stops the next scan.
+        QCOMPARE(f->Notatka->text(), kod + u": "_s + komunikat);
+        QVERIFY(f->Notatka->jestOdmowa());
         QCOMPARE(r->env->ui().takeSounds(), QList<ScriptedUi::Sound>{ScriptedUi::Sound::Failure});
         QCOMPARE(kolumna(f, K::KolKod), (QStringList{u"C-1"_s, u"C-2"_s}));
         QCOMPARE(f->sgPaczki->currentRow(), wybrany);
+        // The next code is taken as usual, and the refusal goes.
+        wpisz(u"C-3"_s);
+        QCOMPARE(kolumna(f, K::KolKod), (QStringList{u"C-1"_s, u"C-2"_s, u"C-3"_s}));
+        QVERIFY(f->Notatka->text().isEmpty());
     }
 
     void codeAccepted_data()
     {
         QTest::addColumn<QString>("kod");
         QTest::newRow("handed out earlier") << u"WYDANA-1"_s;
+        QTest::newRow("24 digits") << u"123456789012345678901234"_s;
         QTest::newRow("as long as the column") << dluga(32, u'7');
     }
 
+    // Taken, and shown whole: the code column grows for it, and is as drawn when shown again.
     void codeAccepted()
     {
         QFETCH(QString, kod);
         r->paczka(u"WYDANA-1"_s, Recepcja::Anna, QString(), Recepcja::Jan);
         r->glowne().OdswiezListe();
         pokaz();
+        const int szerokosc = f->sgPaczki->columnWidth(K::KolKod);
         wpisz(kod);
         QCOMPARE(kolumna(f, K::KolKod), QStringList{kod});
         QVERIFY(f->aZapisz->isEnabled());
+        QCOMPARE(kalm::grid::cutText(f->sgPaczki, komorka(0, K::KolKod)), QString());
+        f->sgPaczki->clearContents();
+        f->reject();
+        pokaz();
+        QCOMPARE(f->sgPaczki->columnWidth(K::KolKod), szerokosc);
     }
 
     // A code made blank in its own cell disables saving.
@@ -421,12 +437,18 @@ private Q_SLOTS:
                         wybierz(3, u"Kowalska Anna"_s);
                         wpisz(u"E-5"_s);
                         wybierz(4, u"Bezadresu Ewa"_s);
+                        r->env->ui().answerQuestion(kalm::ui::Button::Yes);
                         QVERIFY(triggerAction(f, u"aZapisz"_s));
                         zrobione = true;
                     });
         const int odswiezenia = r->u->odswiezenia;
         QCOMPARE(f->exec(), int(QDialog::Accepted));
         QVERIFY(zrobione);
+        // The row without an addressee was named first, and saved on Yes.
+        const QList<ScriptedUi::Question> pytania = r->env->ui().takeQuestions();
+        QCOMPARE(pytania.size(), 1);
+        QVERIFY2(pytania[0].text.startsWith(u"Paczka bez adresata:\n2. E-2\n\n"_s),
+                 qPrintable(pytania[0].text));
         QVERIFY(!f->isVisible());
         QCOMPARE(r->env->ui().takeOpened(), otwarte);
         QCOMPARE(r->wiersze(u"select PKod, OperDostID, AdresatID, Opis, OperWydID, OdbiorcaID, DTWydania "
@@ -450,6 +472,44 @@ private Q_SLOTS:
         pokaz();
         QCOMPARE(f->sgPaczki->rowCount(), 1);
         QCOMPARE(wiersz(f, 0), QStringList(5, QString()));
+    }
+
+    // Rows without an addressee are named before a save: nobody would be notified of them nor
+    // find them by card. No keeps the window, on the first of them; with addressees chosen
+    // nothing is asked.
+    void saveAsksAboutRowsWithoutAddressee()
+    {
+        r->powiadomienia(false);
+        pokaz();
+        f->cbPowtarzajAdresata->setChecked(false);
+        for (int i = 1; i <= 13; ++i)
+            wpisz(u"N-%1"_s.arg(i));
+        wybierz(0, u"Kowalska Anna"_s);
+        wybierz(2, u"Nowak Jan"_s);
+        f->sgPaczki->setCurrentCell(12, K::KolKod);
+        r->env->ui().answerQuestion(kalm::ui::Button::No);
+        QVERIFY(triggerAction(f, u"aZapisz"_s));
+        const QList<ScriptedUi::Question> pytania = r->env->ui().takeQuestions();
+        QCOMPARE(pytania.size(), 1);
+        QCOMPARE(pytania[0].title, f->windowTitle());
+        QCOMPARE(pytania[0].defaultButton, kalm::ui::Button::No);
+        QCOMPARE(
+            pytania[0].text,
+            u"Paczki bez adresata:\n2. N-2\n4. N-4\n5. N-5\n6. N-6\n7. N-7\n8. N-8\n9. N-9\n10. N-10\n"
+            "11. N-11\n12. N-12\n… i 1 więcej\n\nNikt nie dostanie o nich powiadomienia, a przy wydaniu nie "
+            "znajdzie ich karta żadnej osoby.\n\nCzy zapisać mimo to?"_s);
+        QVERIFY(f->isVisible());
+        QCOMPARE(r->wiersze(u"select count(*) from Paczki"_s), QStringList{u"0"_s});
+        QCOMPARE(f->sgPaczki->currentRow(), 1);
+        QCOMPARE(f->sgPaczki->currentColumn(), int(K::KolAdresat));
+        QVERIFY(f->aZapisz->isEnabled());
+
+        for (int w = 1; w < 13; ++w)
+            if (w != 2)
+                f->UstawKomorke(w, K::KolAID, QString::number(Recepcja::Ewa));
+        QVERIFY(triggerAction(f, u"aZapisz"_s));
+        QVERIFY(!f->isVisible());
+        QCOMPARE(r->wiersze(u"select count(*) from Paczki where AdresatID > 0"_s), QStringList{u"13"_s});
     }
 
     // Ctrl+S saves as "Zapisz" does, also while a cell is being edited, whose text is kept.
@@ -924,8 +984,9 @@ private Q_SLOTS:
         QVERIFY(!f->Edycja());
         QVERIFY(r->env->ui().messages.isEmpty());
 
-        // Both codes are saved as they are.
+        // Both codes are saved as they are (without addressees, as confirmed).
         QVERIFY(f->aZapisz->isEnabled());
+        r->env->ui().answerQuestion(kalm::ui::Button::Yes);
         QVERIFY(triggerAction(f, u"aZapisz"_s));
         QTRY_VERIFY(!f->isVisible());
         QCOMPARE(r->wiersze(u"select PKod from Paczki order by ID"_s),

@@ -1,8 +1,10 @@
+#include "OdczytPortu.h"
 #include "PseudoTerminal.h"
 #include "Recepcja.h"
 
 #include "devices/Unit_DevScanerCOMM.h"
 #include "parcels/Unit_Dostawa.h"
+#include "platform/ui/Notatka.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -16,7 +18,7 @@ using namespace Qt::StringLiterals;
 using namespace kalm::test;
 
 // The delivery window with the real scanner module over a pseudo-terminal: it owns the port
-// while shown, and its refusals close the port while their messages are up.
+// while shown, says its refusals in a note, and keeps what is scanned while a box is up.
 class TestDostawaSkaner : public QObject
 {
     Q_OBJECT
@@ -72,10 +74,10 @@ private Q_SLOTS:
         linia.reset();
     }
 
-    void refusedWithThePortClosed_data()
+    void refusedWithANote_data()
     {
         QTest::addColumn<QByteArray>("kod");
-        QTest::addColumn<QString>("komunikat");
+        QTest::addColumn<QString>("powod");
         QTest::newRow("in the grid") << QByteArray("s-1") << u"Taki kod jest już na liście."_s;
         QTest::newRow("waiting at the reception")
             << QByteArray("CZEKA") << u"Taki kod paczki znajduje się na liście paczek na recepcji."_s;
@@ -83,12 +85,12 @@ private Q_SLOTS:
             << QByteArray(33, '5') << u"Kod paczki może mieć najwyżej 32 znaki."_s;
     }
 
-    // A scanned code is added with the success sound; a refused one closes the port while
-    // its message is up, so a code scanned meanwhile is lost; then the port reads again.
-    void refusedWithThePortClosed()
+    // A refused code is said in the window's note, with the code, and sounded; the port never
+    // closes, so the parcels scanned right after it (in the same read, and later) are added.
+    void refusedWithANote()
     {
         QFETCH(QByteArray, kod);
-        QFETCH(QString, komunikat);
+        QFETCH(QString, powod);
         f->show();
         QVERIFY(QTest::qWaitForWindowExposed(f));
         QVERIFY(skaner()->Otwarty());
@@ -96,24 +98,60 @@ private Q_SLOTS:
         QTRY_COMPARE(kody(), QStringList{u"S-1"_s});
         QCOMPARE(r->env->ui().takeSounds(), QList<ScriptedUi::Sound>{ScriptedUi::Sound::Success});
 
-        bool otwartyPrzyKomunikacie = true;
-        r->env->ui().onMessage = [&](const QString&) {
-            otwartyPrzyKomunikacie = skaner()->Otwarty();
-            QVERIFY(linia->write("S-LOST\r\n"));
-            // On the line while the port is closed.
-            QTRY_COMPARE(linia->unread(), 8);
-        };
-        QVERIFY(linia->write(kod + "\r\n"));
-        QTRY_COMPARE(r->env->ui().messages.size(), 1);
-        QCOMPARE(r->env->ui().takeMessages(), QStringList{komunikat});
-        QVERIFY(!otwartyPrzyKomunikacie);
-        QCOMPARE(r->env->ui().takeSounds(),
-                 (QList<ScriptedUi::Sound>{ScriptedUi::Sound::Success, ScriptedUi::Sound::Failure}));
-        QVERIFY(skaner()->Otwarty());
-        // What came while the port was closed has been dropped, not left for the next read.
-        QCOMPARE(linia->unread(), 0);
-        QVERIFY(linia->write("S-2\r\n"));
+        QVERIFY(linia->write(kod + "\r\nS-2\r\n"));
         QTRY_COMPARE(kody(), (QStringList{u"S-1"_s, u"S-2"_s}));
+        QCOMPARE(r->env->ui().takeSounds(),
+                 (QList<ScriptedUi::Sound>{ScriptedUi::Sound::Success, ScriptedUi::Sound::Failure,
+                                           ScriptedUi::Sound::Success}));
+        // S-2 came after, and took the refusal's place in the note: said, not lost.
+        QVERIFY(skaner()->Otwarty());
+        QVERIFY(linia->write(kod + "\r\n"));
+        QTRY_VERIFY(f->Notatka->jestOdmowa());
+        QCOMPARE(f->Notatka->text(), QString::fromLatin1(kod) + u": "_s + powod);
+        QVERIFY(linia->write("S-3\r\n"));
+        QTRY_COMPARE(kody(), (QStringList{u"S-1"_s, u"S-2"_s, u"S-3"_s}));
+        QStringList wiersze;
+        for (int w = 0; w < f->sgPaczki->rowCount(); ++w)
+            wiersze << f->Komorka(w, TForm_Dostawa::KolKod) + u'|' + f->Komorka(w, TForm_Dostawa::KolLp);
+        QCOMPARE(wiersze, (QStringList{u"S-1|1"_s, u"S-2|2"_s, u"S-3|3"_s}));
+        r->env->ui().takeSounds();
+    }
+
+    void codeScannedDuringAQuestionWaits_data()
+    {
+        QTest::addColumn<bool>("zapisz");
+        QTest::newRow("No: the window stays, the code joins its rows") << false;
+        QTest::newRow("Yes: saved without it") << true;
+    }
+
+    // A code scanned while a question is up is neither lost nor put in the rows under the
+    // question: it waits for the answer.
+    void codeScannedDuringAQuestionWaits()
+    {
+        QFETCH(bool, zapisz);
+        r->powiadomienia(false);
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+        QVERIFY(linia->write("Q-1\r\n"));
+        QTRY_COMPARE(kody(), QStringList{u"Q-1"_s});
+        QStringList kodyPrzyPytaniu;
+        r->env->ui().onQuestion = [&](const QString&) {
+            OdczytPortu odczyt(*skaner());
+            QVERIFY(linia->write("Q-2\r\n"));
+            QTRY_VERIFY(odczyt.odczytany());
+            kodyPrzyPytaniu = kody();
+        };
+        r->env->ui().answerQuestion(zapisz ? kalm::ui::Button::Yes : kalm::ui::Button::No);
+        QVERIFY(triggerAction(f, u"aZapisz"_s));
+        r->env->ui().onQuestion = nullptr;
+        QCOMPARE(r->env->ui().takeQuestions().size(), 1);
+        QCOMPARE(kodyPrzyPytaniu, QStringList{u"Q-1"_s});
+        if (zapisz) {
+            QVERIFY(!f->isVisible());
+            QCOMPARE(r->wiersze(u"select PKod from Paczki where PKod like 'Q-%'"_s), QStringList{u"Q-1"_s});
+        } else {
+            QTRY_COMPARE(kody(), (QStringList{u"Q-1"_s, u"Q-2"_s}));
+        }
         r->env->ui().takeSounds();
     }
 

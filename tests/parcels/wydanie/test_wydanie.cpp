@@ -1,5 +1,6 @@
 #include "BazyTestowe.h"
 #include "Dostepnosc.h"
+#include "OdczytPortu.h"
 #include "PseudoTerminal.h"
 #include "SimReader.h"
 #include "Srodowisko.h"
@@ -15,10 +16,12 @@
 #include "operators/Unit_NieznanaKartaRFID.h"
 #include "parcels/Unit_Wydanie.h"
 #include "platform/db/DataSet.h"
+#include "platform/grid/GridColumns.h"
 #include "platform/ui/Notatka.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPrinterInfo>
 #include <QProcess>
 #include <QRadioButton>
@@ -209,6 +212,8 @@ class TestWydanie : public QObject
     };
     std::unique_ptr<Okna> p;
     TForm_Wydanie* okno = nullptr;
+    // The count of parcels the authorisation window showed last.
+    QString iloscPrzyAutoryzacji;
 
     QComboBox* lista() { return okno->cbAdresat; }
 
@@ -277,6 +282,9 @@ class TestWydanie : public QObject
                             autoryzacja->reject();
                             return;
                         }
+                        // The window says how many parcels the card confirms.
+                        const auto* ilosc = autoryzacja->findChild<QLabel*>(u"lblIloscPaczek"_s);
+                        iloscPrzyAutoryzacji = ilosc->isVisible() ? ilosc->text() : QString();
                         QVERIFY(czytnik->send("card " + karta));
                         auto* ok = autoryzacja->findChild<QPushButton*>(u"btnOk"_s);
                         QTRY_VERIFY(ok->isEnabled());
@@ -319,6 +327,7 @@ class TestWydanie : public QObject
             okno->aZapisz->trigger();
         });
         QCOMPARE(okno->result(), int(QDialog::Accepted));
+        QCOMPARE(iloscPrzyAutoryzacji, u"2"_s);
         env->ui().takeSounds();
         const auto w = wydania(*p->u.stan.Polaczenie);
         QCOMPARE(w[kodPoczty].odbiorcaId.toInt(), Zielinska);
@@ -385,6 +394,23 @@ private Q_SLOTS:
         // Both devices were given back.
         QVERIFY(!p->u.skaner.Otwarty());
         QVERIFY(!p->u.czytnik.tmrOdpytaj.isActive());
+    }
+
+    // A code as long as a parcel's may be shows whole.
+    void longCodeShownWhole()
+    {
+        const QString dlugi = u"123456789012345678901234"_s;
+        env->baza().execute(
+            {u"insert into Paczki (PKod, OperDostID, AdresatID, DTDostawy)"_s,
+             u"values (:PKod, 1, 2, :DTDostawy)"_s},
+            {{u"PKod"_s, dlugi}, {u"DTDostawy"_s, QDateTime(QDate(2026, 3, 2), QTime(9, 0))}});
+        otworzBaze();
+        pokaz([&] {
+            QCOMPARE(kody().value(4), dlugi);
+            const QModelIndex komorka = okno->sgPaczki->model()->index(4, TForm_Wydanie::kKod);
+            QCOMPARE(kalm::grid::cutText(okno->sgPaczki, komorka), QString());
+            okno->reject();
+        });
     }
 
     void choosingAnAddresseeKeepsMarkedRowsOnTop()
@@ -543,7 +569,8 @@ private Q_SLOTS:
     }
 
     // Restored while the authorisation window is open over it, the window does not take the
-    // devices back: no code is read meanwhile and the card still confirms the handout.
+    // devices back: a code scanned meanwhile marks nothing behind it (it waits) and the card
+    // still confirms the handout.
     void restoredBehindTheAuthorisationLeavesItTheDevices()
     {
         if (!mamyCzytnik())
@@ -559,7 +586,9 @@ private Q_SLOTS:
                                 QTRY_VERIFY(okno->isMinimized());
                                 okno->showNormal();
                                 QTRY_VERIFY(!okno->isMinimized());
-                                QVERIFY(!p->u.skaner.Otwarty());
+                                const OdczytPortu odczyt(p->u.skaner);
+                                QVERIFY(linia->write("K-2\r\n"));
+                                QTRY_VERIFY(odczyt.odczytany());
                                 QCOMPARE(zaznaczone(), QStringList{u"K-1"_s});
                                 QVERIFY(czytnik->send("card C2"));
                                 auto* ok = autoryzacja->findChild<QPushButton*>(u"btnOk"_s);
@@ -759,6 +788,61 @@ private Q_SLOTS:
         });
     }
 
+    void parcelOfAnotherAddressee_data()
+    {
+        QTest::addColumn<int>("wybrany");
+        QTest::addColumn<QByteArray>("kod");
+        QTest::addColumn<QString>("notatka");
+        QTest::addColumn<QString>("potem");
+        QTest::newRow("an active addressee: that person's parcels")
+            << 3 << "K-1"_ba << u"K-1: paczka adresata Kowalski Jan — F7: pokaż paczki tej osoby"_s
+            << u"Kowalski Jan"_s;
+        QTest::newRow("no addressee: everybody's parcels")
+            << 1 << "K-4"_ba << u"K-4: paczka bez adresata — F7: pokaż wszystkie paczki"_s
+            << u" -- Wszyscy odbiorcy -- "_s;
+        QTest::newRow("an addressee no longer active: everybody's parcels")
+            << 1 << "K-5"_ba << u"K-5: paczka adresata Dawna Ewa — F7: pokaż wszystkie paczki"_s
+            << u" -- Wszyscy odbiorcy -- "_s;
+    }
+
+    // A waiting parcel of somebody not listed names its addressee; F7 lists that person's
+    // parcels (or everybody's) and marks it, the marks made before staying.
+    void parcelOfAnotherAddressee()
+    {
+        QFETCH(int, wybrany);
+        QFETCH(QByteArray, kod);
+        QFETCH(QString, notatka);
+        QFETCH(QString, potem);
+        env->baza().execute({u"insert into Paczki (PKod, OperDostID, AdresatID, DTDostawy)"_s,
+                             u"values ('K-5', 1, 4, :DTDostawy)"_s},
+                            {{u"DTDostawy"_s, QDateTime(QDate(2026, 3, 2), QTime(9, 0))}});
+        otworzBaze();
+        pokaz([&] {
+            QCOMPARE(okno->aPokazAdresata->shortcut(), QKeySequence(Qt::Key_F7));
+            QVERIFY(!okno->aPokazAdresata->isEnabled());
+            wybierz(wybrany);
+            const QString pierwszy = kody().value(0);
+            QCOMPARE(skanuj(pierwszy.toLatin1()), Sound::Success);
+            QCOMPARE(skanuj(kod), Sound::Failure);
+            QCOMPARE(okno->Notatka->text(), notatka);
+            QVERIFY(okno->aPokazAdresata->isEnabled());
+            okno->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(okno));
+            QTest::keyClick(okno->sgPaczki, Qt::Key_F7);
+            QCOMPARE(lista()->currentText(), potem);
+            QCOMPARE(zaznaczone(), (QStringList{pierwszy, QString::fromLatin1(kod)}));
+            QCOMPARE(env->ui().takeSounds(), QList<Sound>{Sound::Success});
+            QCOMPARE(okno->Notatka->text(), QString());
+            QVERIFY(!okno->aPokazAdresata->isEnabled());
+            // Offered for that refusal only: a later scan takes it away.
+            QCOMPARE(skanuj("K-3"), Sound::Success);
+            QCOMPARE(skanuj("NIE-MA"), Sound::Failure);
+            QVERIFY(!okno->aPokazAdresata->isEnabled());
+            env->ui().answerQuestion(Button::Yes);
+            okno->reject();
+        });
+    }
+
     void closingWithMarksAsks_data()
     {
         QTest::addColumn<Button>("odpowiedz");
@@ -923,6 +1007,9 @@ private Q_SLOTS:
             });
             env->ui().answerFile(pdf);
             QVERIFY(triggerAction(okno, u"aPotwierdzenie"_s));
+            // Offered under the name an automatic receipt gets: recipient and time.
+            QCOMPARE(QFileInfo(env->ui().saveStarts.value(0)).fileName(),
+                     u"Potwierdzenie 2025-06-30 17-45-12 Zielińska Anna.pdf"_s);
             QCOMPARE(okno->Notatka->text(), u"Zapisano plik PDF: "_s + QDir::toNativeSeparators(pdf));
             // Still the receipt of that handout, for another copy.
             QVERIFY(okno->aPotwierdzenie->isEnabled());
