@@ -113,8 +113,17 @@ private:
     void UtworzPasekStanu();
     void grdPaczkiDblClick(const QModelIndex& index);
     // Pauses this window's hold on the scanner, runs `okno` (which shows a window), then
-    // refreshes the actions and gives the port back to this window.
+    // refreshes the actions and gives the port back to this window, also when `okno` throws.
     void PokazOkno(const std::function<void()>& okno);
+    // Counts a window this one opened while it is in front: the scanner is not this window's
+    // meanwhile.
+    struct WPrzodzie {
+        explicit WPrzodzie(TForm_Glowne& g) : g(g) { ++g.oknaWPrzodzie; }
+        ~WPrzodzie() { --g.oknaWPrzodzie; }
+        WPrzodzie(const WPrzodzie&) = delete;
+        WPrzodzie& operator=(const WPrzodzie&) = delete;
+        TForm_Glowne& g;
+    };
 
     Stanowisko& S;
     TDevRUD3& DevRUD3;
@@ -123,6 +132,7 @@ private:
     std::unique_ptr<Ui::TForm_Glowne> ui;
     kalm::db::DataSetModel* modelPaczki;
     bool pierwszePokazanie = true;
+    int oknaWPrzodzie = 0;
     // Held while this window takes the scanner's codes.
     std::optional<DzierzawaSkanera> Skaner;
 };
