@@ -564,7 +564,19 @@ bool TForm_Dostawa::SprawdzKod(const QString& kod)
             return true;
         }
     }
-    // Only parcels still waiting count: a code handed out earlier may come again.
+    // Only parcels still waiting count: a code handed out earlier may come again. A list whose
+    // reading failed (after a save, say) is read at this need: a code that waits must not
+    // pass for want of it.
+    if (!Glowne.ListaPaczek().isActive()) {
+        try {
+            Glowne.OdswiezListe();
+        } catch (const std::exception& e) {
+            Odmowa(Skaner, QStringLiteral("Nie można sprawdzić, czy paczka z tym kodem nie czeka już na "
+                                          "recepcji:\n") +
+                               kalm::MagazynPaczek::PrzyczynaBleduListy(e));
+            return true;
+        }
+    }
     const DataSet& lista = Glowne.ListaPaczek();
     if (lista.isActive()) {
         const int pole = lista.fieldIndex(QStringLiteral("PKod"));
@@ -690,7 +702,7 @@ void TForm_Dostawa::DodajAdresata(int wiersz)
     UstawKomorke(wiersz, KolAID, QString::number(id));
 }
 
-bool TForm_Dostawa::ZapiszDostawe(QStringList& adresy)
+bool TForm_Dostawa::ZapiszDostawe(QStringList& adresy, QString& uwaga)
 {
     QList<kalm::MagazynPaczek::NowaPaczka> paczki;
     QStringList nowe;
@@ -710,7 +722,12 @@ bool TForm_Dostawa::ZapiszDostawe(QStringList& adresy)
         return false;
     }
     adresy = nowe;
-    Glowne.OdswiezListe();
+    try {
+        Glowne.OdswiezListe();
+    } catch (const std::exception& e) {
+        uwaga = QStringLiteral("Dostawę zapisano, ale nie udało się odczytać listy paczek na recepcji:\n") +
+                kalm::MagazynPaczek::PrzyczynaBleduListy(e);
+    }
     return true;
 }
 
@@ -731,15 +748,20 @@ void TForm_Dostawa::aZapiszExecute()
     try {
         QCoreApplication::processEvents();
         QStringList adresy;
-        if (ZapiszDostawe(adresy)) {
+        QString uwaga;
+        if (ZapiszDostawe(adresy, uwaga)) {
             Glowne.PokazNotatke(QStringLiteral("Zapisano ") +
                                 Liczba(sgPaczki->rowCount(), QStringLiteral("paczkę"),
                                        QStringLiteral("paczki"), QStringLiteral("paczek")));
             const QString lista = adresy.join(QLatin1Char(';')).trimmed();
+            // A notification that fails is said; the delivery is saved and the window closes.
             if (!lista.isEmpty() && Powiadomienia.DoAdresata)
-                Powiadomienia.PowiadomAdresatow(lista);
+                kalm::ui::guard([&] { Powiadomienia.PowiadomAdresatow(lista); });
             WyczyscSiatke();
             accept();
+            // Said once the window is gone: the delivery is saved, only the list lags.
+            if (!uwaga.isEmpty())
+                kalm::ui::message(uwaga);
         }
     } catch (...) {
         koniec();

@@ -59,7 +59,9 @@ public:
     // The carrier of the code in `wiersz`, and the mark of a code whose check digit is wrong.
     void UstawPrzewoznika(int wiersz);
     // Stores every row in one transaction; gathers the addressees' addresses into `adresy`.
-    bool ZapiszDostawe(QStringList& adresy);
+    // Stored, it is saved whatever follows: a reception list that cannot be read after it is
+    // said in `uwaga`, to be read again at the next need.
+    bool ZapiszDostawe(QStringList& adresy, QString& uwaga);
 
     void aDodajExecute();
     void aUsunExecute();

@@ -66,6 +66,17 @@ void MagazynPaczek::UstawListeCzekajacych(db::DataSet& ds) const
                QStringLiteral("where OdbiorcaID is NULL"), QStringLiteral("order by ID")});
 }
 
+MagazynPaczek::BladListy::BladListy(const QString& przyczyna)
+    : Error(QStringLiteral("Nie można odczytać listy paczek na recepcji:\n") + przyczyna),
+      przyczyna_(przyczyna)
+{}
+
+QString MagazynPaczek::PrzyczynaBleduListy(const std::exception& e)
+{
+    const auto* blad = dynamic_cast<const BladListy*>(&e);
+    return blad ? blad->przyczyna() : errorText(e);
+}
+
 void MagazynPaczek::OdswiezListeCzekajacych(db::DataSet& ds)
 {
     const QVariant id = ds.isActive() && !ds.isEmpty() ? ds.value(QStringLiteral("ID")) : QVariant();
@@ -73,7 +84,7 @@ void MagazynPaczek::OdswiezListeCzekajacych(db::DataSet& ds)
     try {
         ds.open();
     } catch (const std::exception& e) {
-        throw Error(QStringLiteral("Nie można odczytać listy paczek na recepcji:\n") + errorText(e));
+        throw BladListy(errorText(e));
     }
     if (id.isValid())
         ds.locate(QStringLiteral("ID"), id);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/error/Error.h"
 #include "stores/FiltrPaczek.h"
 
 #include <QDateTime>
@@ -27,8 +28,21 @@ public:
     // The reception list: every parcel not handed out, in the order it came.
     void UstawListeCzekajacych(db::DataSet& ds) const;
     // Reads that list again: the current parcel stays current where it is still listed. A
-    // failed read throws, worded for the clerk.
+    // failed read throws BladListy, worded for the clerk.
     static void OdswiezListeCzekajacych(db::DataSet& ds);
+    // The reception list could not be read: the text says so, `przyczyna()` is the database's
+    // own reason, for a message that says what was done before it.
+    class BladListy : public Error
+    {
+    public:
+        explicit BladListy(const QString& przyczyna);
+        const QString& przyczyna() const { return przyczyna_; }
+
+    private:
+        QString przyczyna_;
+    };
+    // Why reading the list failed: the reason alone for BladListy, the whole text otherwise.
+    static QString PrzyczynaBleduListy(const std::exception& e);
     struct NowaPaczka {
         QString kod;
         int adresat = 0;

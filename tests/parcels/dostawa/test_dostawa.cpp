@@ -452,6 +452,68 @@ private Q_SLOTS:
         QCOMPARE(wiersz(f, 0), QStringList(5, QString()));
     }
 
+    void savedThoughTheListCannotBeReadAfter_data()
+    {
+        QTest::addColumn<int>("rodzaj");
+        QTest::newRow("SQLite") << int(kalm::db::Kind::SQLite);
+        QTest::newRow("PostgreSQL") << int(kalm::db::Kind::PostgreSQL);
+    }
+
+    // The delivery is stored, then reading the main list fails once (its table is away for a
+    // moment): the delivery is saved all the same. The window notes what was saved, notifies,
+    // empties and closes, and says apart that the list could not be read; each code is stored
+    // once. While the list stays unread, the next delivery's check reads it: a code of the saved
+    // delivery is refused.
+    void savedThoughTheListCannotBeReadAfter()
+    {
+        QFETCH(int, rodzaj);
+        if (kalm::db::Kind(rodzaj) == kalm::db::Kind::PostgreSQL) {
+            f = nullptr;
+            r.reset();
+            r = std::make_unique<Recepcja>(kalm::db::Kind::PostgreSQL);
+            KALM_WYMAGAJ_PG(r->brak.isEmpty(), r->brak);
+            f = r->dostawa.get();
+        }
+        r->powiadomienia(true);
+        bool zawiedz = false;
+        r->u->przedOdswiezeniem = [&] {
+            if (!zawiedz)
+                return;
+            zawiedz = false;
+            r->baza().execute({u"alter table Paczki rename to PaczkiNaChwile"_s});
+        };
+        gdyWidoczne([this] { return f; },
+                    [&] {
+                        wpisz(u"F-1"_s);
+                        wybierz(0, u"Kowalska Anna"_s);
+                        wpisz(u"F-2"_s);
+                        zawiedz = true;
+                        QVERIFY(triggerAction(f, u"aZapisz"_s));
+                    });
+        QCOMPARE(f->exec(), int(QDialog::Accepted));
+        QVERIFY(!f->isVisible());
+        const QStringList msgs = r->env->ui().takeMessages();
+        QCOMPARE(msgs.size(), 1);
+        QVERIFY2(msgs[0].startsWith(
+                     u"Dostawę zapisano, ale nie udało się odczytać listy paczek na recepcji:\n"_s) &&
+                     msgs[0].contains(u"Paczki"_s, Qt::CaseInsensitive),
+                 qPrintable(msgs[0]));
+        r->baza().execute({u"alter table PaczkiNaChwile rename to Paczki"_s});
+        QCOMPARE(r->wiersze(u"select PKod, AdresatID from Paczki order by ID"_s),
+                 (QStringList{u"F-1|2"_s, u"F-2|2"_s}));
+        QCOMPARE(r->env->ui().takeOpened(), QStringList{u"mailto:anna@firma.pl"_s});
+        QCOMPARE(notatka(), u"Zapisano 2 paczki"_s);
+        QVERIFY(!r->lista().isActive());
+
+        pokaz();
+        QCOMPARE(f->sgPaczki->rowCount(), 1);
+        wpisz(u"F-2"_s);
+        QCOMPARE(r->env->ui().takeMessages(),
+                 QStringList{u"Taki kod paczki znajduje się na liście paczek na recepcji."_s});
+        QCOMPARE(kolumna(f, K::KolKod), QStringList{QString()});
+        QCOMPARE(r->kodyNaLiscie(), (QStringList{u"F-1"_s, u"F-2"_s}));
+    }
+
     // Ctrl+S saves as "Zapisz" does, also while a cell is being edited, whose text is kept.
     void saveWithCtrlS()
     {
