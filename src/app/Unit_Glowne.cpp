@@ -151,6 +151,15 @@ TForm_Glowne::TForm_Glowne(Stanowisko& stan, TDevRUD3& czytnik, TDevScanerCOMM& 
 
 TForm_Glowne::~TForm_Glowne() = default;
 
+void TForm_Glowne::UstawOkna(const OknaProgramu& o)
+{
+    okna = o;
+    // OK in the options writes the settings file at once, so that a write that fails keeps the
+    // window open with what was typed.
+    if (okna.Form_Opcje)
+        okna.Form_Opcje->ZapiszUstawienia = [this] { ZapiszUstawienia(); };
+}
+
 void TForm_Glowne::UstawIkony()
 {
     aDostawa->setIcon(kalm::ui::themeIcon("go-down", QStyle::SP_ArrowDown));
@@ -432,19 +441,13 @@ void TForm_Glowne::aZamknijExecute()
 
 void TForm_Glowne::aOpcjeExecute()
 {
-    // The settings file is written whichever button closed the window; a failed write is
-    // reported once the scanner is back with this window.
-    std::exception_ptr blad;
-    PokazOkno([this, &blad] {
-        okna.Form_Opcje->exec();
-        try {
+    // The settings file is written whichever button closed the window: OK has written it
+    // already; after "Anuluj" it is written here, and a failed write is shown once the scanner
+    // is back with this window.
+    PokazOkno([this] {
+        if (okna.Form_Opcje->exec() != QDialog::Accepted)
             ZapiszUstawienia();
-        } catch (...) {
-            blad = std::current_exception();
-        }
     });
-    if (blad)
-        std::rethrow_exception(blad);
 }
 
 void TForm_Glowne::aBazaDanychExecute()
@@ -508,7 +511,9 @@ void TForm_Glowne::aZmianaHaslaExecute()
 
 void TForm_Glowne::aInstrukcjaExecute()
 {
-    const QString plik = S.FolderUstawien + QStringLiteral("Instrukcja.pdf");
+    const QString plik = InstrukcjaZainstalowana.isEmpty()
+                             ? S.FolderUstawien + QStringLiteral("Instrukcja.pdf")
+                             : InstrukcjaZainstalowana;
     if (!QFileInfo::exists(plik))
         kalm::ui::message(QStringLiteral("Brak pliku:\n") + plik);
     // A desk without a PDF reader would otherwise answer F1 with nothing at all.

@@ -38,7 +38,7 @@ public:
     TForm_Glowne(Stanowisko& stan, TDevRUD3& czytnik, TDevScanerCOMM& skaner, QWidget* parent = nullptr);
     ~TForm_Glowne() override;
     // The windows this one opens, built after it because they belong to it.
-    void UstawOkna(const OknaProgramu& o) { okna = o; }
+    void UstawOkna(const OknaProgramu& o);
 
     // Settings file: the whole file, this window's sections and every other owner's.
     void WczytajUstawienia();
@@ -47,6 +47,9 @@ public:
 
     void PolaczBaze();
     void Zaloguj();
+    // The shipped manual, when the settings folder could not take its copy at start: F1 opens
+    // it there instead.
+    QString InstrukcjaZainstalowana;
     // Asked once at the first start, before the connection: true when it set new connection
     // values, which are then written to the settings file. Unset, the start connects at once.
     std::function<bool()> PrzedPierwszymPolaczeniem;
