@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QHash>
 #include <QList>
+#include <QVariant>
 #include <memory>
 #include <optional>
 
@@ -120,4 +121,7 @@ private:
     std::optional<DzierzawaSkanera> Skaner;
     // The delivery time of each listed parcel, by its ID: the receipt shows it.
     QHash<qint64, QDateTime> Dostawy;
+    // The addressee each parcel was listed under, by its ID (null: none): the handout holds
+    // only while the parcel is still addressed so.
+    QHash<qint64, QVariant> Adresaci;
 };

@@ -5,7 +5,8 @@
 #include "platform/error/Error.h"
 #include "stores/ListaId.h"
 
-#include <QSet>
+#include <QHash>
+#include <QMap>
 
 namespace kalm {
 
@@ -163,37 +164,66 @@ void MagazynPaczek::UstawCzekajaceDoWydania(db::DataSet& ds, std::optional<qint6
     ds.setSql(zapytanie);
 }
 
-MagazynPaczek::WynikWydania MagazynPaczek::Wydaj(const QList<qint64>& paczki, int operatorId,
+MagazynPaczek::WynikWydania MagazynPaczek::Wydaj(const QList<DoWydania>& paczki, int operatorId,
                                                  const QVariant& odbiorca, const QDateTime& kiedy) const
 {
-    const QString lista = warunekId(paczki);
+    // Only parcels still waiting and still addressed as the desk listed them: one handed out
+    // meanwhile at another desk keeps its handout, one given another addressee there goes to
+    // nobody who came for the old one. The parcels are grouped by that addressee: few groups,
+    // and only numbers in the statement's text.
+    QList<qint64> ids;
+    QMap<qint64, QList<qint64>> wgAdresata;
+    QList<qint64> bezAdresata;
+    for (const DoWydania& p : paczki) {
+        ids.append(p.id);
+        if (p.adresat.isNull())
+            bezAdresata.append(p.id);
+        else
+            wgAdresata[p.adresat.toLongLong()].append(p.id);
+    }
+    QStringList warunek{QStringLiteral("  OdbiorcaID is NULL"), QStringLiteral("  and (")};
+    QString lacznik = QStringLiteral("    ");
+    for (auto it = wgAdresata.cbegin(); it != wgAdresata.cend(); ++it) {
+        warunek
+            << lacznik +
+                   QStringLiteral("(AdresatID = %1 and ID in (%2))").arg(it.key()).arg(ListaId(it.value()));
+        lacznik = QStringLiteral("    or ");
+    }
+    if (!bezAdresata.isEmpty() || wgAdresata.isEmpty())
+        warunek << lacznik + QStringLiteral("(AdresatID is NULL and ID in (%1))").arg(ListaId(bezAdresata));
+    warunek << QStringLiteral("  )");
     const bool zapisane = baza_.runTransaction([&] {
-        // Only parcels still waiting: one handed out meanwhile at another desk keeps its handout.
-        const int zmienione = baza_.execute(
-            {QStringLiteral("UPDATE Paczki"), QStringLiteral("SET"),
-             QStringLiteral("  OperWydID = :OperWydID,"), QStringLiteral("  OdbiorcaID = :OdbiorcaID,"),
-             QStringLiteral("  DTWydania = :DTWydania"), QStringLiteral("WHERE"), lista,
-             QStringLiteral("  and OdbiorcaID is NULL")},
-            {{QStringLiteral("OperWydID"), operatorId},
-             {QStringLiteral("OdbiorcaID"), odbiorca},
-             {QStringLiteral("DTWydania"), kiedy}});
+        const int zmienione =
+            baza_.execute(QStringList{QStringLiteral("UPDATE Paczki"), QStringLiteral("SET"),
+                                      QStringLiteral("  OperWydID = :OperWydID,"),
+                                      QStringLiteral("  OdbiorcaID = :OdbiorcaID,"),
+                                      QStringLiteral("  DTWydania = :DTWydania"), QStringLiteral("WHERE")} +
+                              warunek,
+                          {{QStringLiteral("OperWydID"), operatorId},
+                           {QStringLiteral("OdbiorcaID"), odbiorca},
+                           {QStringLiteral("DTWydania"), kiedy}});
         // All or nothing: the recipient takes none of them until the list is right.
         return zmienione == paczki.size();
     });
     if (zapisane)
-        return {true, {}};
+        return {true, {}, {}};
     db::DataSet czekajace(&baza_);
-    czekajace.setSql({QStringLiteral("select ID from Paczki"), QStringLiteral("where"), lista,
-                      QStringLiteral("  and OdbiorcaID is NULL")});
+    czekajace.setSql({QStringLiteral("select ID, AdresatID from Paczki"), QStringLiteral("where"),
+                      warunekId(ids), QStringLiteral("  and OdbiorcaID is NULL")});
     czekajace.open();
-    QSet<qint64> nadal;
+    QHash<qint64, QVariant> nadal;
     for (int i = 0; i < czekajace.recordCount(); ++i)
-        nadal.insert(czekajace.number(i, 0));
+        nadal.insert(czekajace.number(i, 0), czekajace.value(i, 1));
     czekajace.close();
     WynikWydania wynik;
-    for (const qint64 id : paczki)
-        if (!nadal.contains(id))
-            wynik.wydaneGdzieIndziej.append(id);
+    for (const DoWydania& p : paczki) {
+        const auto it = nadal.constFind(p.id);
+        if (it == nadal.cend())
+            wynik.wydaneGdzieIndziej.append(p.id);
+        else if (it->isNull() != p.adresat.isNull() ||
+                 (!it->isNull() && it->toLongLong() != p.adresat.toLongLong()))
+            wynik.zmienionyAdresat.append({p.id, *it});
+    }
     return wynik;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QVariant>
 #include <optional>
@@ -56,14 +57,22 @@ public:
     // one addressee when given.
     void UstawCzekajaceDoWydania(db::DataSet& ds, std::optional<qint64> adresat) const;
 
+    // A parcel to hand out, with the addressee the desk listed it under (null: none).
+    struct DoWydania {
+        qint64 id = 0;
+        QVariant adresat;
+    };
     struct WynikWydania {
         bool zapisane = false;
-        QList<qint64> wydaneGdzieIndziej; // when not stored: the parcels another desk took
+        // When not stored: the parcels another desk took, and those it gave another addressee
+        // (with that addressee, null for none).
+        QList<qint64> wydaneGdzieIndziej;
+        QList<QPair<qint64, QVariant>> zmienionyAdresat;
     };
     // Gives the parcels to `odbiorca`, handed out by `operatorId` at `kiedy`, all of them or none:
-    // while one was handed out at another desk meanwhile nothing is stored, and the result says
-    // which ones went.
-    WynikWydania Wydaj(const QList<qint64>& paczki, int operatorId, const QVariant& odbiorca,
+    // while one was handed out at another desk meanwhile, or is no longer addressed as listed,
+    // nothing is stored, and the result says which ones.
+    WynikWydania Wydaj(const QList<DoWydania>& paczki, int operatorId, const QVariant& odbiorca,
                        const QDateTime& kiedy) const;
 
     struct Wydanie {

@@ -48,6 +48,8 @@ private Q_SLOTS:
     void deliveryKeepsItsOrderInIds_data();
     void deliveryKeepsItsOrderInIds();
     void handoutGuardedAgainstAnotherDesk();
+    void handoutOnlyToTheAddresseeListed_data();
+    void handoutOnlyToTheAddresseeListed();
     void editOfWaitingParcelOnly_data();
     void editOfWaitingParcelOnly();
     void latestHandoutOfACode();
@@ -237,9 +239,9 @@ void TestMagazyny::handoutGuardedAgainstAnotherDesk()
     const qint64 p3 = paczka(u"P-3"_s, anna);
     const std::unique_ptr<Database> drugie = polacz();
 
-    const auto a = MagazynPaczek(*db).Wydaj({p1, p2}, 11, anna, czas(10, 0));
+    const auto a = MagazynPaczek(*db).Wydaj({{p1, anna}, {p2, anna}}, 11, anna, czas(10, 0));
     QVERIFY(a.zapisane);
-    const auto b = MagazynPaczek(*drugie).Wydaj({p2, p3}, 12, jan, czas(10, 1));
+    const auto b = MagazynPaczek(*drugie).Wydaj({{p2, anna}, {p3, anna}}, 12, jan, czas(10, 1));
     QVERIFY(!b.zapisane);
     QCOMPARE(b.wydaneGdzieIndziej, QList<qint64>{p2});
     QVERIFY(!drugie->inTransaction());
@@ -247,9 +249,61 @@ void TestMagazyny::handoutGuardedAgainstAnotherDesk()
              (QStringList{u"P-1|11|%1|2026-12-03 10:00"_s.arg(anna),
                           u"P-2|11|%1|2026-12-03 10:00"_s.arg(anna), u"P-3|-|-|-"_s}));
     // The list put right, the second desk hands out what still waits.
-    QVERIFY(MagazynPaczek(*drugie).Wydaj({p3}, 12, jan, czas(10, 2)).zapisane);
+    QVERIFY(MagazynPaczek(*drugie).Wydaj({{p3, anna}}, 12, jan, czas(10, 2)).zapisane);
     QCOMPARE(wiersze(u"select OdbiorcaID from Paczki where ID = %1"_s.arg(p3)),
              QStringList{QString::number(jan)});
+}
+
+void TestMagazyny::handoutOnlyToTheAddresseeListed_data()
+{
+    QTest::addColumn<QString>("przed"); // the addressee listed: "anna", "0" (none chosen), "NULL"
+    QTest::addColumn<QString>("po");    // the addressee another desk gave it meanwhile
+    QTest::newRow("kept") << u"anna"_s << u"anna"_s;
+    QTest::newRow("another addressee") << u"anna"_s << u"jan"_s;
+    QTest::newRow("none chosen, then one") << u"0"_s << u"jan"_s;
+    QTest::newRow("none at all, then one") << u"NULL"_s << u"jan"_s;
+    QTest::newRow("one, then none") << u"anna"_s << u"0"_s;
+}
+
+// A desk lists parcels under their addressees; another desk gives one of them another
+// addressee meanwhile (as the parcel edit does). The handout holds only for parcels still
+// addressed as listed: else nothing is stored and the result names the parcel with its
+// addressee now.
+void TestMagazyny::handoutOnlyToTheAddresseeListed()
+{
+    QFETCH(QString, przed);
+    QFETCH(QString, po);
+    const int anna = osoba(u"Anna"_s, u"Nowak"_s);
+    const int jan = osoba(u"Jan"_s, u"Kowalski"_s);
+    const auto id = [&](const QString& a) {
+        return a == u"anna"_s  ? QVariant(anna)
+               : a == u"jan"_s ? QVariant(jan)
+               : a == u"0"_s   ? QVariant(0)
+                               : QVariant();
+    };
+    const qint64 p1 = paczka(u"P-1"_s, anna);
+    const qint64 p2 = paczka(u"P-2"_s, 0);
+    db->execute({u"update Paczki set AdresatID = :A where ID = :ID"_s}, {{u"A"_s, id(przed)}, {u"ID"_s, p2}});
+    const std::unique_ptr<Database> drugie = polacz();
+    if (po != przed)
+        QVERIFY(MagazynPaczek(*drugie).ZmienCzekajaca(p2, id(po), std::nullopt));
+
+    const auto w = MagazynPaczek(*db).Wydaj({{p1, anna}, {p2, id(przed)}}, 11, jan, czas(10, 0));
+    QVERIFY(!db->inTransaction());
+    QCOMPARE(w.zapisane, po == przed);
+    QVERIFY(w.wydaneGdzieIndziej.isEmpty());
+    if (po == przed) {
+        QVERIFY(w.zmienionyAdresat.isEmpty());
+        QCOMPARE(wiersze(u"select count(*) from Paczki where OdbiorcaID = %1"_s.arg(jan)),
+                 QStringList{u"2"_s});
+        return;
+    }
+    QCOMPARE(w.zmienionyAdresat.size(), 1);
+    QCOMPARE(w.zmienionyAdresat.first().first, p2);
+    QCOMPARE(w.zmienionyAdresat.first().second.toInt(), id(po).toInt());
+    QCOMPARE(wiersze(u"select count(*) from Paczki where OdbiorcaID is not NULL"_s), QStringList{u"0"_s});
+    // Listed again under its addressee now, it goes.
+    QVERIFY(MagazynPaczek(*db).Wydaj({{p1, anna}, {p2, id(po)}}, 11, jan, czas(10, 1)).zapisane);
 }
 
 void TestMagazyny::editOfWaitingParcelOnly_data()
@@ -271,7 +325,7 @@ void TestMagazyny::editOfWaitingParcelOnly()
     const qint64 id = wiersze(u"select ID from Paczki"_s).value(0).toLongLong();
     if (wydana) {
         const std::unique_ptr<Database> drugie = polacz();
-        QVERIFY(MagazynPaczek(*drugie).Wydaj({id}, 2, anna, czas(9, 0)).zapisane);
+        QVERIFY(MagazynPaczek(*drugie).Wydaj({{id, anna}}, 2, anna, czas(9, 0)).zapisane);
     }
     const bool zapisane = MagazynPaczek(*db).ZmienCzekajaca(
         id, jan, zOpisem ? std::optional<QString>(u"nowy"_s) : std::nullopt);
@@ -291,8 +345,8 @@ void TestMagazyny::latestHandoutOfACode()
     const qint64 p2 = paczka(u"X-1"_s, jan);
     MagazynPaczek magazyn(*db);
     QVERIFY(!magazyn.OstatnieWydanie(u"X-1"_s));
-    QVERIFY(magazyn.Wydaj({p2}, 1, jan, czas(12, 0)).zapisane);
-    QVERIFY(magazyn.Wydaj({p1}, 1, anna, czas(11, 0)).zapisane);
+    QVERIFY(magazyn.Wydaj({{p2, jan}}, 1, jan, czas(12, 0)).zapisane);
+    QVERIFY(magazyn.Wydaj({{p1, anna}}, 1, anna, czas(11, 0)).zapisane);
     const auto w = magazyn.OstatnieWydanie(u"X-1"_s);
     QVERIFY(w);
     QCOMPARE(w->kiedy, czas(12, 0));
@@ -424,7 +478,7 @@ void TestMagazyny::writeWhileAnotherDeskHoldsTheFile()
             MagazynPaczek(*db).ZapiszDostawe({{u"N-1"_s, jan, QString()}, {u"N-2"_s, anna, QString()}}, 1,
                                              czas(9, 0));
         else if (krok == u"wydanie"_s)
-            QVERIFY(MagazynPaczek(*db).Wydaj({p1}, 1, anna, czas(9, 0)).zapisane);
+            QVERIFY(MagazynPaczek(*db).Wydaj({{p1, anna}}, 1, anna, czas(9, 0)).zapisane);
         else if (krok == u"edycja"_s)
             QVERIFY(MagazynPaczek(*db).ZmienCzekajaca(p1, jan, u"Karton"_s));
         else if (krok == u"haslo"_s)
