@@ -468,6 +468,7 @@ void TForm_Dostawa::showEvent(QShowEvent* event)
         return;
     kalm::ui::guard([this] {
         FMemo = false;
+        Niepewne.clear();
         WypelnijAdresatow();
         WyczyscSiatke();
         Notatka->wyczysc();
@@ -713,8 +714,17 @@ bool TForm_Dostawa::ZapiszDostawe(QStringList& adresy, QString& uwaga)
         if (!adres.isEmpty() && !nowe.contains(adres, Qt::CaseInsensitive))
             nowe.append(adres);
     }
+    const QDateTime kiedy = kalm::Teraz();
     try {
-        kalm::MagazynPaczek(*S.Polaczenie).ZapiszDostawe(paczki, S.IdOperatora, kalm::Teraz());
+        kalm::MagazynPaczek(*S.Polaczenie).ZapiszDostawe(paczki, S.IdOperatora, kiedy, Niepewne);
+    } catch (const kalm::MagazynPaczek::ZapisNiepewny& e) {
+        // The server may have kept it: the next save looks for its parcels first.
+        Niepewne.append(kiedy);
+        kalm::ui::message(QStringLiteral("Błąd:\n") + e.text() +
+                          QStringLiteral("\nPonowne „Zapisz” najpierw to sprawdzi: żadna paczka nie zostanie "
+                                         "zapisana dwa razy."));
+        Glowne.OdswiezListe();
+        return false;
     } catch (const std::exception& e) {
         kalm::ui::message(QStringLiteral("Błąd:\n") + kalm::errorText(e));
         // Whatever happened, the main window's list shows what the database holds now.
@@ -722,6 +732,7 @@ bool TForm_Dostawa::ZapiszDostawe(QStringList& adresy, QString& uwaga)
         return false;
     }
     adresy = nowe;
+    Niepewne.clear();
     try {
         Glowne.OdswiezListe();
     } catch (const std::exception& e) {

@@ -2,7 +2,9 @@
 
 #include "devices/Dzierzawa.h"
 
+#include <QDateTime>
 #include <QDialog>
+#include <QList>
 #include <QStringList>
 #include <memory>
 #include <optional>
@@ -127,4 +129,8 @@ private:
     bool FMemo = false;
     // Held while the window is shown: the codes scanned come here.
     std::optional<DzierzawaSkanera> Skaner;
+    // The times of this delivery's saves whose outcome could not be learnt (the connection went
+    // with the commit's answer and could not be made again to look): the next save stores no
+    // parcel one of them kept.
+    QList<QDateTime> Niepewne;
 };

@@ -554,6 +554,10 @@ bool TForm_Wydanie::ZapiszWydanie(int idOdbiorcy)
         if (powody.isEmpty())
             powody << QStringLiteral("Lista paczek do wydania się zmieniła; nic nie zapisano.");
         throw kalm::Error(powody.join(QLatin1Char('\n')));
+    } catch (const kalm::MagazynPaczek::ZapisNiepewny& e) {
+        // Saving again is safe: a parcel no longer waiting is never handed out again.
+        kalm::ui::message(QStringLiteral("Błąd:\n") + e.text() +
+                          QStringLiteral("\nPonowne „Zapisz” nie wyda żadnej paczki drugi raz."));
     } catch (const std::exception& e) {
         kalm::ui::message(QStringLiteral("Błąd:\n") + kalm::errorText(e));
     }

@@ -6,11 +6,14 @@
 #include <QDateTime>
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <optional>
 
 namespace kalm::db {
+class CommitLost;
 class DataSet;
 class Database;
 enum class Kind;
@@ -50,8 +53,22 @@ public:
         QString opis;
     };
     // A delivery: every parcel with operator `operatorId` and the one time `kiedy`, all in one
-    // transaction or none.
-    void ZapiszDostawe(const QList<NowaPaczka>& paczki, int operatorId, const QDateTime& kiedy) const;
+    // transaction or none. `wczesniej`: the times of this delivery's earlier saves whose outcome
+    // could not be learnt (ZapisNiepewny); a parcel stored by one of them is not stored again.
+    //
+    // When the connection goes with the commit's answer, the store connects again and looks for
+    // what it wrote before saying anything (so for a handout and an edit): found, the work is
+    // saved and the call returns as if nothing happened; not found, it throws saying so, and
+    // the work can be saved again; when it cannot look, it throws ZapisNiepewny.
+    void ZapiszDostawe(const QList<NowaPaczka>& paczki, int operatorId, const QDateTime& kiedy,
+                       const QList<QDateTime>& wczesniej = {}) const;
+    // Whether the work of a commit whose answer was lost was kept could not be learnt (the
+    // connection cannot be made again): said for the clerk.
+    class ZapisNiepewny : public Error
+    {
+    public:
+        using Error::Error;
+    };
 
     // The handout's list: ID, PKod, AdresatID, Opis and DTDostawy of the waiting parcels, of
     // one addressee when given.
@@ -106,6 +123,13 @@ public:
 
 private:
     void zapiszDostawe(const QList<NowaPaczka>& paczki, int operatorId, const QDateTime& kiedy) const;
+    // The codes of `kody` stored by operator `operatorId` at `kiedy`.
+    QSet<QString> kodyDostawy(const QStringList& kody, int operatorId, const QDateTime& kiedy) const;
+    // After a commit whose answer was lost: connects again and asks `zapisano` whether the work
+    // is there. Returns when it is; throws, worded for the clerk, when it is not (`czego`: what
+    // was not saved, "dostawy") or cannot be looked for (`co`: "dostawę").
+    void sprawdzPoUtracie(const db::CommitLost& utrata, const QString& co, const QString& czego,
+                          const std::function<bool()>& zapisano) const;
 
     db::Database& baza_;
 };

@@ -698,6 +698,69 @@ private Q_SLOTS:
         QCOMPARE(r->kodyNaLiscie(), (QStringList{u"STARA"_s, u"F-1"_s, u"F-2"_s, u"F-3"_s}));
     }
 
+    void commitCutWhileItWaits_data()
+    {
+        QTest::addColumn<bool>("mozeSprawdzic");
+        QTest::newRow("connected again, finds it kept") << true;
+        QTest::newRow("cannot connect again to look") << false;
+    }
+
+    // The server ends the session while COMMIT waits for its answer, having kept the delivery
+    // ("already committed locally"). Connected again, the desk finds its parcels and goes on as
+    // saved: the window closes and notifies, each code stored once. When it cannot connect to
+    // look, it says it cannot tell and keeps the rows; "Zapisz" once the server takes
+    // connections again finds them kept and stores none twice.
+    void commitCutWhileItWaits()
+    {
+        QFETCH(bool, mozeSprawdzic);
+        f = nullptr;
+        r.reset();
+        r = std::make_unique<Recepcja>(kalm::db::Kind::PostgreSQL);
+        KALM_WYMAGAJ_PG(r->brak.isEmpty(), r->brak);
+        f = r->dostawa.get();
+        r->powiadomienia(true);
+        const QString nazwa = r->baza().params().name;
+        const auto otworz = qScopeGuard(
+            [nazwa] { pgAdmin(u"ALTER DATABASE %1 ALLOW_CONNECTIONS true"_s.arg(nazwa), nullptr); });
+        ZawieszonyCommit czeka;
+        QVERIFY2(czeka.gotowy, qPrintable(czeka.blad));
+        QVERIFY(ZawieszonyCommit::czekaj(r->baza()));
+        pokaz();
+        wpisz(u"Z-1"_s);
+        wybierz(0, u"Kowalska Anna"_s);
+        wpisz(u"Z-2"_s);
+        wpisz(u"Z-3"_s);
+        {
+            ZrywaczCommitu zrywacz(nazwa, !mozeSprawdzic);
+            QVERIFY(triggerAction(f, u"aZapisz"_s));
+            QVERIFY2(zrywacz.zerwany(), qPrintable(zrywacz.blad));
+        }
+        if (!mozeSprawdzic) {
+            const QStringList msgs = r->env->ui().takeMessages();
+            QVERIFY2(
+                msgs.size() == 2 &&
+                    msgs[0].startsWith(
+                        u"Błąd:\nPołączenie z bazą danych zerwało się w chwili zatwierdzania i "
+                        "nie można sprawdzić, czy dostawę zapisano:\n"_s) &&
+                    msgs[0].endsWith(u"\nPonowne „Zapisz” najpierw to sprawdzi: żadna paczka nie zostanie "
+                                     "zapisana dwa razy."_s),
+                qPrintable(msgs.join(u"\n---\n"_s)));
+            QVERIFY(f->isVisible());
+            QCOMPARE(kolumna(f, K::KolKod), (QStringList{u"Z-1"_s, u"Z-2"_s, u"Z-3"_s}));
+            QVERIFY(r->env->ui().takeOpened().isEmpty());
+            QVERIFY(pgAdmin(u"ALTER DATABASE %1 ALLOW_CONNECTIONS true"_s.arg(nazwa), nullptr));
+            QVERIFY(triggerAction(f, u"aZapisz"_s));
+        }
+        QVERIFY(!f->isVisible());
+        QCOMPARE(r->env->ui().takeMessages(), QStringList());
+        QCOMPARE(notatka(), u"Zapisano 3 paczki"_s);
+        QCOMPARE(r->env->ui().takeOpened(), QStringList{u"mailto:anna@firma.pl"_s});
+        QCOMPARE(r->wiersze(u"select PKod, AdresatID from Paczki order by ID"_s),
+                 (QStringList{u"Z-1|2"_s, u"Z-2|2"_s, u"Z-3|2"_s}));
+        QCOMPARE(r->wiersze(u"select count(distinct DTDostawy) from Paczki"_s), QStringList{u"1"_s});
+        QCOMPARE(r->kodyNaLiscie(), (QStringList{u"Z-1"_s, u"Z-2"_s, u"Z-3"_s}));
+    }
+
     // Another desk holds the parcels table locked: "Zapisz" waits no longer than the statement
     // deadline (short here), the message names it, nothing is stored, the list shows what the
     // database holds, and once the lock is gone the same rows save.
