@@ -102,6 +102,7 @@ struct Wydanie {
     QDateTime kiedy;
     qint32 wynik = Zapisano;
     QList<qint64> gdzieIndziej;
+    QList<qint64> zmienionyAdresat; // refused: given another addressee at another desk meanwhile
 };
 struct Edycja {
     qint64 id = 0;
@@ -145,11 +146,11 @@ QDataStream& operator>>(QDataStream& s, Dostawa& d)
 }
 QDataStream& operator<<(QDataStream& s, const Wydanie& w)
 {
-    return s << w.paczki << w.odbiorca << w.op << w.kiedy << w.wynik << w.gdzieIndziej;
+    return s << w.paczki << w.odbiorca << w.op << w.kiedy << w.wynik << w.gdzieIndziej << w.zmienionyAdresat;
 }
 QDataStream& operator>>(QDataStream& s, Wydanie& w)
 {
-    return s >> w.paczki >> w.odbiorca >> w.op >> w.kiedy >> w.wynik >> w.gdzieIndziej;
+    return s >> w.paczki >> w.odbiorca >> w.op >> w.kiedy >> w.wynik >> w.gdzieIndziej >> w.zmienionyAdresat;
 }
 QDataStream& operator<<(QDataStream& s, const Edycja& e)
 {
@@ -412,10 +413,16 @@ private:
         // The clerk scans the codes and the card meanwhile.
         QThread::msleep(rng_.bounded(30u));
         w.kiedy = teraz();
+        // Each parcel with the addressee it was listed under: the person who came for it.
+        QList<MagazynPaczek::DoWydania> doWydania;
+        for (const qint64 id : std::as_const(w.paczki))
+            doWydania.append({id, adresat});
         w.wynik = krok(u"wydanie"_s, std::function<qint32()>([&] {
                            const MagazynPaczek::WynikWydania r =
-                               paczki_->Wydaj(w.paczki, w.op, w.odbiorca, w.kiedy);
+                               paczki_->Wydaj(doWydania, w.op, w.odbiorca, w.kiedy);
                            w.gdzieIndziej = r.wydaneGdzieIndziej;
+                           for (const auto& z : r.zmienionyAdresat)
+                               w.zmienionyAdresat.append(z.first);
                            return r.zapisane ? qint32(Zapisano) : qint32(Odmowa);
                        }));
         z.wydania.append(w);
@@ -641,13 +648,21 @@ public:
                                     .arg(p.odbiorca)
                                     .arg(p.operWyd)
                                     .arg(p.wydanie.toString(Qt::ISODateWithMs)));
+                        // The desk handed out to the addressee it listed: a parcel given another
+                        // addressee meanwhile must not have gone with them.
+                        else if (p.adresat != w.odbiorca)
+                            zle(u"desk %1: parcel %2 handed out to %3, addressed to %4"_s.arg(b.nr)
+                                    .arg(id)
+                                    .arg(p.odbiorca)
+                                    .arg(p.adresat));
                     } else if (ten) {
                         zle(u"desk %1: parcel %2 of a handout not saved carries it"_s.arg(b.nr).arg(id));
                     }
                 }
                 if (w.wynik == Odmowa) {
-                    if (w.gdzieIndziej.isEmpty())
-                        zle(u"desk %1: a handout refused without naming the parcels taken"_s.arg(b.nr));
+                    if (w.gdzieIndziej.isEmpty() && w.zmienionyAdresat.isEmpty())
+                        zle(u"desk %1: a handout refused without naming the parcels taken or "
+                            "re-addressed"_s.arg(b.nr));
                     for (const qint64 id : w.gdzieIndziej)
                         if (!paczki[id].wydana)
                             zle(u"desk %1: parcel %2 said handed out elsewhere is waiting"_s.arg(b.nr).arg(

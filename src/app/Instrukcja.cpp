@@ -1,5 +1,6 @@
 #include "app/Instrukcja.h"
 
+#include "platform/error/Error.h"
 #include "platform/file/File.h"
 #include "platform/ui/Uklad.h"
 
@@ -36,7 +37,7 @@ QString ZnajdzInstrukcje(const QString& folderProgramu)
     return QString();
 }
 
-bool OdswiezInstrukcje(const QString& zrodlo, const QString& folderUstawien)
+bool OdswiezInstrukcje(const QString& zrodlo, const QString& folderUstawien, QString* blad)
 {
     if (zrodlo.isEmpty() || folderUstawien.isEmpty())
         return false;
@@ -58,8 +59,10 @@ bool OdswiezInstrukcje(const QString& zrodlo, const QString& folderUstawien)
         kalm::file::writeAtomically(cel, nowa);
         kalm::ui::Uklad::zapisz(kluczSkrotu, QString::fromLatin1(nowySkrot));
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // A folder that cannot be written, a manual that cannot be read: start all the same.
+        if (blad)
+            *blad = kalm::errorText(e);
         return false;
     }
 }

@@ -15,9 +15,10 @@ QString ZnajdzInstrukcje(const QString& folderProgramu);
 // Copies `zrodlo` to `folderUstawien` + "Instrukcja.pdf" when that file is missing or is the
 // very copy this program put there before (its SHA-256 is kept in the workstation's layout
 // file), so that a newer program brings its newer manual; any other file is left alone. The
-// copy is atomic. Never throws: a manual that cannot be copied is simply not there (F1 then
-// says so). True when it copied.
-bool OdswiezInstrukcje(const QString& zrodlo, const QString& folderUstawien);
+// copy is atomic. Never throws: true when it copied. When the copy was due and could not be
+// made (a full disk, a folder that cannot be written), `blad` gets why, so that the desk can
+// say so once and open the shipped copy instead.
+bool OdswiezInstrukcje(const QString& zrodlo, const QString& folderUstawien, QString* blad = nullptr);
 
 // F1 in any window of the program does what "Pomoc → Instrukcja" does.
 class KlawiszPomocy : public QObject

@@ -83,8 +83,12 @@ Program::Program()
     if (QCoreApplication::instance())
         QCoreApplication::instance()->installEventFilter(strazUkladu.get());
     // The shipped manual, where "Pomoc → Instrukcja" looks for it.
-    if (QCoreApplication::instance() && !Stan->FolderUstawien.isEmpty())
-        OdswiezInstrukcje(ZnajdzInstrukcje(QCoreApplication::applicationDirPath()), Stan->FolderUstawien);
+    QString instrukcja;
+    QString bladInstrukcji;
+    if (QCoreApplication::instance() && !Stan->FolderUstawien.isEmpty()) {
+        instrukcja = ZnajdzInstrukcje(QCoreApplication::applicationDirPath());
+        OdswiezInstrukcje(instrukcja, Stan->FolderUstawien, &bladInstrukcji);
+    }
     DevRUD3 = utworz<TDevRUD3>(obiekty);
     DevScanerCOMM = utworz<TDevScanerCOMM>(obiekty);
     prosby = std::make_unique<ProsbyProgramu>(*this);
@@ -113,6 +117,13 @@ Program::Program()
         utworz<TForm_EdycjaPaczki>(obiekty, s, glowne, *okna.Form_Powiadomienia, Form_Glowne);
     okna.Form_OProgramie = utworz<TForm_OProgramie>(obiekty, Form_Glowne);
     Form_Glowne->UstawOkna(okna);
+    // A settings folder that could not take the manual (a full disk): said once, and F1 opens
+    // the shipped copy.
+    if (!bladInstrukcji.isEmpty()) {
+        Form_Glowne->InstrukcjaZainstalowana = instrukcja;
+        Form_Glowne->PokazNotatke(bladInstrukcji +
+                                  QStringLiteral(" — F1 otwiera instrukcję zainstalowaną z programem."));
+    }
     // A desk without a settings file has never been set up: before it first connects, the
     // database window proposes a database of its own and can create it.
     Form_Glowne->PrzedPierwszymPolaczeniem = [this] {

@@ -34,6 +34,7 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -166,6 +167,15 @@ TForm_Glowne::TForm_Glowne(Stanowisko& stan, TDevRUD3& czytnik, TDevScanerCOMM& 
 }
 
 TForm_Glowne::~TForm_Glowne() = default;
+
+void TForm_Glowne::UstawOkna(const OknaProgramu& o)
+{
+    okna = o;
+    // OK in the options writes the settings file at once, so that a write that fails keeps the
+    // window open with what was typed.
+    if (okna.Form_Opcje)
+        okna.Form_Opcje->ZapiszUstawienia = [this] { ZapiszUstawienia(); };
+}
 
 void TForm_Glowne::UstawIkony()
 {
@@ -343,13 +353,26 @@ void TForm_Glowne::OdczytKodu(const QString& kod)
 {
     // After a reconnection without login the port may be open while the list is closed:
     // nobody is at work, so the code is ignored.
-    if (S.IdOperatora == 0 || !sqlPaczki->isActive())
+    if (S.IdOperatora == 0)
         return;
+    // A list whose reading failed is read at this next need; while it cannot be, the code is
+    // refused, heard and seen, rather than passed over in silence.
+    if (!sqlPaczki->isActive()) {
+        try {
+            OdswiezListe();
+        } catch (const std::exception&) {
+            Notatka->odmowa(kod + QStringLiteral(": nie można odczytać listy paczek na recepcji"));
+            kalm::ui::soundFailure();
+            return;
+        }
+    }
     ZnajdzPaczke(kod);
 }
 
 void TForm_Glowne::ZnajdzPaczke(const QString& kod)
 {
+    if (!sqlPaczki->isActive())
+        OdswiezListe();
     if (!sqlPaczki->isActive())
         throw kalm::Error(QStringLiteral("Lista paczek na recepcji jest zamknięta."));
     if (sqlPaczki->locate(QStringLiteral("PKod"), kod)) {
@@ -373,19 +396,34 @@ void TForm_Glowne::PokazNotatke(const QString& tekst)
 
 void TForm_Glowne::PokazOkno(const std::function<void()>& okno)
 {
+    const WPrzodzie wPrzodzie(*this);
     Wstrzymaj(Skaner);
-    okno();
-    UstawAkcje();
-    if (Skaner)
-        Skaner->Wznow();
-    else
-        OtworzSkaner();
+    // Whatever the window or its follow-up throws is shown by the action's guard once the
+    // actions and the scanner are this window's again.
+    const auto powrot = [this] {
+        UstawAkcje();
+        if (Skaner)
+            Skaner->Wznow();
+        else
+            OtworzSkaner();
+    };
+    try {
+        okno();
+    } catch (...) {
+        powrot();
+        throw;
+    }
+    powrot();
 }
 
 void TForm_Glowne::aDostawaExecute()
 {
-    // A save asks for the list to be read again; a cancelled delivery changed nothing.
-    PokazOkno([this] { okna.Form_Dostawa->exec(); });
+    PokazOkno([this] {
+        okna.Form_Dostawa->exec();
+        // Whatever the window ended with: a cancelled delivery shows what other desks did
+        // meanwhile, a saved one whose own reading failed is read here again.
+        OdswiezListe();
+    });
 }
 
 void TForm_Glowne::aEdycjaPaczkiExecute()
@@ -408,8 +446,10 @@ void TForm_Glowne::aOsobyExecute()
     PokazOkno([this] {
         okna.Form_Osoby->exec();
         // The import window may have changed its remembered columns; names may have changed.
-        ZapiszUstawienia();
-        S.WczytajOsoby();
+        // Each step on its own: the names are read again even when the settings cannot be
+        // written, and whatever fails is said.
+        kalm::ui::guard([this] { ZapiszUstawienia(); });
+        kalm::ui::guard([this] { S.WczytajOsoby(); });
         OdswiezListe();
     });
 }
@@ -421,23 +461,18 @@ void TForm_Glowne::aZamknijExecute()
 
 void TForm_Glowne::aOpcjeExecute()
 {
-    // The settings file is written whichever button closed the window; a failed write is
-    // reported once the scanner is back with this window.
-    std::exception_ptr blad;
-    PokazOkno([this, &blad] {
-        okna.Form_Opcje->exec();
-        try {
+    // The settings file is written whichever button closed the window: OK has written it
+    // already; after "Anuluj" it is written here, and a failed write is shown once the scanner
+    // is back with this window.
+    PokazOkno([this] {
+        if (okna.Form_Opcje->exec() != QDialog::Accepted)
             ZapiszUstawienia();
-        } catch (...) {
-            blad = std::current_exception();
-        }
     });
-    if (blad)
-        std::rethrow_exception(blad);
 }
 
 void TForm_Glowne::aBazaDanychExecute()
 {
+    const WPrzodzie wPrzodzie(*this);
     Skaner.reset();
     try {
         S.Polaczenie->close();
@@ -457,6 +492,7 @@ void TForm_Glowne::aBazaDanychExecute()
 
 void TForm_Glowne::aLogowanieExecute()
 {
+    const WPrzodzie wPrzodzie(*this);
     Skaner.reset();
     sqlPaczki->close();
     S.IdOperatora = 0;
@@ -514,7 +550,9 @@ void TForm_Glowne::aZmianaHaslaExecute()
 
 void TForm_Glowne::aInstrukcjaExecute()
 {
-    const QString plik = S.FolderUstawien + QStringLiteral("Instrukcja.pdf");
+    const QString plik = InstrukcjaZainstalowana.isEmpty()
+                             ? S.FolderUstawien + QStringLiteral("Instrukcja.pdf")
+                             : InstrukcjaZainstalowana;
     if (!QFileInfo::exists(plik))
         kalm::ui::message(QStringLiteral("Brak pliku:\n") + plik);
     // A desk without a PDF reader would otherwise answer F1 with nothing at all.
@@ -586,9 +624,20 @@ void TForm_Glowne::PolaczenieOdzyskane()
 {
     if (S.Polaczenie->isOpen())
         timerPolaczenia->stop();
+    // Whatever the list does: the status bar and the actions say the connection is back, and
+    // with an operator at work and no window of this one in front the scanner is this
+    // window's.
+    const auto naKoniec = qScopeGuard([this] {
+        PokazStatus();
+        UstawAkcje();
+        if (S.IdOperatora != 0 && oknaWPrzodzie == 0) {
+            if (!Skaner)
+                OtworzSkaner();
+            else if (Skaner->Wstrzymana())
+                Skaner->Wznow();
+        }
+    });
     // A list that could not be read while the connection was away comes back with it.
     if (S.Polaczenie->isOpen() && S.IdOperatora != 0 && !sqlPaczki->isActive())
         OdswiezListe();
-    PokazStatus();
-    UstawAkcje();
 }

@@ -38,7 +38,7 @@ public:
     TForm_Glowne(Stanowisko& stan, TDevRUD3& czytnik, TDevScanerCOMM& skaner, QWidget* parent = nullptr);
     ~TForm_Glowne() override;
     // The windows this one opens, built after it because they belong to it.
-    void UstawOkna(const OknaProgramu& o) { okna = o; }
+    void UstawOkna(const OknaProgramu& o);
 
     // Settings file: the whole file, this window's sections and every other owner's.
     void WczytajUstawienia();
@@ -47,6 +47,9 @@ public:
 
     void PolaczBaze();
     void Zaloguj();
+    // The shipped manual, when the settings folder could not take its copy at start: F1 opens
+    // it there instead.
+    QString InstrukcjaZainstalowana;
     // Asked once at the first start, before the connection: true when it set new connection
     // values, which are then written to the settings file. Unset, the start connects at once.
     std::function<bool()> PrzedPierwszymPolaczeniem;
@@ -117,8 +120,17 @@ private:
     void UtworzPasekStanu();
     void grdPaczkiDblClick(const QModelIndex& index);
     // Pauses this window's hold on the scanner, runs `okno` (which shows a window), then
-    // refreshes the actions and gives the port back to this window.
+    // refreshes the actions and gives the port back to this window, also when `okno` throws.
     void PokazOkno(const std::function<void()>& okno);
+    // Counts a window this one opened while it is in front: the scanner is not this window's
+    // meanwhile.
+    struct WPrzodzie {
+        explicit WPrzodzie(TForm_Glowne& g) : g(g) { ++g.oknaWPrzodzie; }
+        ~WPrzodzie() { --g.oknaWPrzodzie; }
+        WPrzodzie(const WPrzodzie&) = delete;
+        WPrzodzie& operator=(const WPrzodzie&) = delete;
+        TForm_Glowne& g;
+    };
 
     Stanowisko& S;
     TDevRUD3& DevRUD3;
@@ -127,6 +139,7 @@ private:
     std::unique_ptr<Ui::TForm_Glowne> ui;
     kalm::db::DataSetModel* modelPaczki;
     bool pierwszePokazanie = true;
+    int oknaWPrzodzie = 0;
     // Held while this window takes the scanner's codes.
     std::optional<DzierzawaSkanera> Skaner;
 };

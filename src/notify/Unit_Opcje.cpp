@@ -6,6 +6,7 @@
 #include "devices/Unit_DevRUD3.h"
 #include "devices/Unit_DevScanerCOMM.h"
 #include "notify/ProfilSMTP.h"
+#include "platform/error/Error.h"
 #include "platform/smtp/SmtpClient.h"
 #include "platform/smtp/TrustedCertificates.h"
 #include "platform/ui/Guard.h"
@@ -429,8 +430,42 @@ void TForm_Opcje::PokazLicznik(const QString& tekst)
 
 void TForm_Opcje::btnOKClick()
 {
+    // What the controls replace, for a write that fails: the settings in memory then stay as
+    // the file has them, and the window keeps what was typed.
+    const TCommParam param = S.ParamSkanera;
+    const bool rfid = DevRUD3.ObslugaRUD3;
+    const bool doAdresata = Powiadomienia.DoAdresata;
+    const bool poStarcie = Powiadomienia.PoStarcie;
+    const bool cyklicznie = Powiadomienia.Cyklicznie;
+    const int coGodz = Powiadomienia.CoGodz;
+    const bool przezSMTP = Powiadomienia.PrzezSMTP;
+    const bool listaPaczek = Powiadomienia.ListaPaczek;
+    const TEMail email = Powiadomienia.EMail;
+    const TSMTP smtp = Powiadomienia.SMTP;
+    const bool wydanieDodaj = S.WydanieDodaj;
+    const kalm::UstawieniaPotwierdzenia potwierdzenie = S.Potwierdzenie;
     if (!ZastosujZmiany())
         return;
+    if (ZapiszUstawienia) {
+        try {
+            ZapiszUstawienia();
+        } catch (const std::exception& e) {
+            S.ParamSkanera = param;
+            DevRUD3.ObslugaRUD3 = rfid;
+            Powiadomienia.DoAdresata = doAdresata;
+            Powiadomienia.PoStarcie = poStarcie;
+            Powiadomienia.Cyklicznie = cyklicznie;
+            Powiadomienia.CoGodz = coGodz;
+            Powiadomienia.PrzezSMTP = przezSMTP;
+            Powiadomienia.ListaPaczek = listaPaczek;
+            Powiadomienia.EMail = email;
+            Powiadomienia.SMTP = smtp;
+            S.WydanieDodaj = wydanieDodaj;
+            S.Potwierdzenie = potwierdzenie;
+            kalm::ui::message(QStringLiteral("Nie zapisano ustawień:\n") + kalm::errorText(e));
+            return;
+        }
+    }
     if (ZmianaLicznika)
         Powiadomienia.RestartLicznika();
     Zmiany = false;

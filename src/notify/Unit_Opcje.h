@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QDialog>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -24,8 +25,8 @@ class TForm_Opcje;
 
 // The workstation's options: the scanner's port (with a live test), the card reader, the
 // notifications and their SMTP server, and the handout's options (marking by hand, the
-// receipt). Edits the settings where they live in memory; the main window writes the file after
-// it has closed.
+// receipt). Edits the settings where they live in memory; OK has them written to the file at
+// once (ZapiszUstawienia), and a write that fails keeps the window open with what was typed.
 class TForm_Opcje : public QDialog
 {
     Q_OBJECT
@@ -74,6 +75,9 @@ public:
     bool Zmiany = false;
     bool Pokazane = false;
     bool ZmianaLicznika = false;
+    // Writes the settings file from what is in memory (the main window's own); unset, OK only
+    // applies.
+    std::function<void()> ZapiszUstawienia;
 
     void setVisible(bool widoczne) override;
 

@@ -475,6 +475,7 @@ void TForm_Dostawa::showEvent(QShowEvent* event)
         return;
     kalm::ui::guard([this] {
         FMemo = false;
+        Niepewne.clear();
         WypelnijAdresatow();
         WyczyscSiatke();
         sgPaczki->setColumnWidth(KolKod, FSzerokoscKodu);
@@ -623,7 +624,19 @@ bool TForm_Dostawa::SprawdzKod(const QString& kod)
             return true;
         }
     }
-    // Only parcels still waiting count: a code handed out earlier may come again.
+    // Only parcels still waiting count: a code handed out earlier may come again. A list whose
+    // reading failed (after a save, say) is read at this need: a code that waits must not
+    // pass for want of it.
+    if (!Glowne.ListaPaczek().isActive()) {
+        try {
+            Glowne.OdswiezListe();
+        } catch (const std::exception& e) {
+            Odmowa(Skaner, QStringLiteral("Nie można sprawdzić, czy paczka z tym kodem nie czeka już na "
+                                          "recepcji:\n") +
+                               kalm::MagazynPaczek::PrzyczynaBleduListy(e));
+            return true;
+        }
+    }
     const DataSet& lista = Glowne.ListaPaczek();
     if (lista.isActive()) {
         const int pole = lista.fieldIndex(QStringLiteral("PKod"));
@@ -766,7 +779,7 @@ void TForm_Dostawa::DodajAdresata(int wiersz)
     UstawKomorke(wiersz, KolAID, QString::number(id));
 }
 
-bool TForm_Dostawa::ZapiszDostawe(QStringList& adresy)
+bool TForm_Dostawa::ZapiszDostawe(QStringList& adresy, QString& uwaga)
 {
     QList<kalm::MagazynPaczek::NowaPaczka> paczki;
     QStringList nowe;
@@ -777,8 +790,17 @@ bool TForm_Dostawa::ZapiszDostawe(QStringList& adresy)
         if (!adres.isEmpty() && !nowe.contains(adres, Qt::CaseInsensitive))
             nowe.append(adres);
     }
+    const QDateTime kiedy = kalm::Teraz();
     try {
-        kalm::MagazynPaczek(*S.Polaczenie).ZapiszDostawe(paczki, S.IdOperatora, kalm::Teraz());
+        kalm::MagazynPaczek(*S.Polaczenie).ZapiszDostawe(paczki, S.IdOperatora, kiedy, Niepewne);
+    } catch (const kalm::MagazynPaczek::ZapisNiepewny& e) {
+        // The server may have kept it: the next save looks for its parcels first.
+        Niepewne.append(kiedy);
+        kalm::ui::message(QStringLiteral("Błąd:\n") + e.text() +
+                          QStringLiteral("\nPonowne „Zapisz” najpierw to sprawdzi: żadna paczka nie zostanie "
+                                         "zapisana dwa razy."));
+        Glowne.OdswiezListe();
+        return false;
     } catch (const std::exception& e) {
         kalm::ui::message(QStringLiteral("Błąd:\n") + kalm::errorText(e));
         // Whatever happened, the main window's list shows what the database holds now.
@@ -786,7 +808,13 @@ bool TForm_Dostawa::ZapiszDostawe(QStringList& adresy)
         return false;
     }
     adresy = nowe;
-    Glowne.OdswiezListe();
+    Niepewne.clear();
+    try {
+        Glowne.OdswiezListe();
+    } catch (const std::exception& e) {
+        uwaga = QStringLiteral("Dostawę zapisano, ale nie udało się odczytać listy paczek na recepcji:\n") +
+                kalm::MagazynPaczek::PrzyczynaBleduListy(e);
+    }
     return true;
 }
 
@@ -813,15 +841,20 @@ void TForm_Dostawa::aZapiszExecute()
     try {
         QCoreApplication::processEvents();
         QStringList adresy;
-        if (ZapiszDostawe(adresy)) {
+        QString uwaga;
+        if (ZapiszDostawe(adresy, uwaga)) {
             Glowne.PokazNotatke(QStringLiteral("Zapisano ") +
                                 Liczba(sgPaczki->rowCount(), QStringLiteral("paczkę"),
                                        QStringLiteral("paczki"), QStringLiteral("paczek")));
             const QString lista = adresy.join(QLatin1Char(';')).trimmed();
+            // A notification that fails is said; the delivery is saved and the window closes.
             if (!lista.isEmpty() && Powiadomienia.DoAdresata)
-                Powiadomienia.PowiadomAdresatow(lista);
+                kalm::ui::guard([&] { Powiadomienia.PowiadomAdresatow(lista); });
             WyczyscSiatke();
             accept();
+            // Said once the window is gone: the delivery is saved, only the list lags.
+            if (!uwaga.isEmpty())
+                kalm::ui::message(uwaga);
         }
     } catch (...) {
         koniec();

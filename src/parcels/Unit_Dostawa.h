@@ -2,7 +2,9 @@
 
 #include "devices/Dzierzawa.h"
 
+#include <QDateTime>
 #include <QDialog>
+#include <QList>
 #include <QStringList>
 #include <memory>
 #include <optional>
@@ -61,7 +63,9 @@ public:
     // The carrier of the code in `wiersz`, and the mark of a code whose check digit is wrong.
     void UstawPrzewoznika(int wiersz);
     // Stores every row in one transaction; gathers the addressees' addresses into `adresy`.
-    bool ZapiszDostawe(QStringList& adresy);
+    // Stored, it is saved whatever follows: a reception list that cannot be read after it is
+    // said in `uwaga`, to be read again at the next need.
+    bool ZapiszDostawe(QStringList& adresy, QString& uwaga);
 
     void aDodajExecute();
     void aUsunExecute();
@@ -137,4 +141,8 @@ private:
     int FSzerokoscKodu = 0;
     // Held while the window is shown: the codes scanned come here.
     std::optional<DzierzawaSkanera> Skaner;
+    // The times of this delivery's saves whose outcome could not be learnt (the connection went
+    // with the commit's answer and could not be made again to look): the next save stores no
+    // parcel one of them kept.
+    QList<QDateTime> Niepewne;
 };

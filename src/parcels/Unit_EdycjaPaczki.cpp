@@ -137,11 +137,19 @@ bool TForm_EdycjaPaczki::btnOKClick()
         Glowne.OdswiezListe();
         return true;
     }
-    Glowne.OdswiezListe();
+    // Stored: the new addressee is told first, before anything that can still fail; a list
+    // that cannot be read now is read again at the next need.
     if (IdAdresata != IdAdresataPoprzedni && Powiadomienia.DoAdresata) {
         const QString adres = S.EMailOsoby(QString::number(IdAdresata));
         if (!adres.isEmpty())
-            Powiadomienia.PowiadomAdresatow(adres);
+            kalm::ui::guard([&] { Powiadomienia.PowiadomAdresatow(adres); });
+    }
+    try {
+        Glowne.OdswiezListe();
+    } catch (const std::exception& e) {
+        kalm::ui::message(
+            QStringLiteral("Zmianę paczki zapisano, ale nie udało się odczytać listy paczek na recepcji:\n") +
+            kalm::MagazynPaczek::PrzyczynaBleduListy(e));
     }
     return true;
 }

@@ -229,6 +229,7 @@ void TForm_Wydanie::showEvent(QShowEvent* event)
         Dostawy.clear();
         FPrzelaczenie.reset();
         sgPaczki->setColumnWidth(kKod, FSzerokoscKodu);
+        Adresaci.clear();
         Notatka->wyczysc();
         cbAdresatChange();
         sgPaczki->setFocus();
@@ -328,11 +329,14 @@ void TForm_Wydanie::WczytajPaczki(const QString& id)
     const int fAdresat = sqlPaczki->fieldIndex(QStringLiteral("_Adresat"));
     const int fOpis = sqlPaczki->fieldIndex(QStringLiteral("Opis"));
     const int fDostawa = sqlPaczki->fieldIndex(QStringLiteral("DTDostawy"));
+    const int fAdresatId = sqlPaczki->fieldIndex(QStringLiteral("AdresatID"));
     for (int i = 0; i < sqlPaczki->recordCount(); ++i) {
         const QString pid = QString::number(sqlPaczki->number(i, fId));
         Dostawy.insert(sqlPaczki->number(i, fId), sqlPaczki->value(i, fDostawa).toDateTime());
         if (obecne.contains(pid))
             continue;
+        // A marked row keeps the addressee it was marked under.
+        Adresaci.insert(sqlPaczki->number(i, fId), sqlPaczki->value(i, fAdresatId));
         int cel = sgPaczki->rowCount() - 1;
         if (cel < 0 || !Tekst(cel, kPID).isEmpty()) {
             cel = sgPaczki->rowCount();
@@ -546,11 +550,12 @@ void TForm_Wydanie::aZapiszExecute()
 
 bool TForm_Wydanie::ZapiszWydanie(int idOdbiorcy)
 {
-    QList<qint64> zaznaczone;
+    QList<kalm::MagazynPaczek::DoWydania> zaznaczone;
     for (int r = 0; r < sgPaczki->rowCount(); ++r) {
         if (!Zaznaczony(r) || Tekst(r, kPID).isEmpty())
             continue;
-        zaznaczone.append(Tekst(r, kPID).toLongLong());
+        const qint64 id = Tekst(r, kPID).toLongLong();
+        zaznaczone.append({id, Adresaci.value(id)});
     }
 
     QSet<qint64> wydaneGdzieIndziej;
@@ -575,21 +580,49 @@ bool TForm_Wydanie::ZapiszWydanie(int idOdbiorcy)
             OstatnieWydanie = std::move(wydanie);
             return true;
         }
+        // Refused alike: parcels taken at another desk, and parcels another desk gave another
+        // addressee, each named with the addressee it has now.
+        QHash<qint64, QString> nowyAdresat;
+        for (const auto& [id, adresat] : wynik.zmienionyAdresat)
+            nowyAdresat.insert(id, adresat.isNull() ? QString() : S.NazwaOsoby(adresat.toLongLong()));
         QStringList kody;
+        QStringList zmienione;
         for (int r = 0; r < sgPaczki->rowCount(); ++r) {
             const qint64 id = Tekst(r, kPID).toLongLong();
-            if (Zaznaczony(r) && wynik.wydaneGdzieIndziej.contains(id)) {
+            if (!Zaznaczony(r))
+                continue;
+            if (wynik.wydaneGdzieIndziej.contains(id)) {
                 wydaneGdzieIndziej.insert(id);
                 kody << Tekst(r, kKod);
+            } else if (nowyAdresat.contains(id)) {
+                wydaneGdzieIndziej.insert(id);
+                const QString nazwa = nowyAdresat.value(id);
+                zmienione << Tekst(r, kKod) + QStringLiteral(" (") +
+                                 (nazwa.isEmpty() ? QStringLiteral("bez adresata")
+                                                  : QStringLiteral("teraz: ") + nazwa) +
+                                 QLatin1Char(')');
             }
         }
-        throw kalm::Error(QStringLiteral("Paczki wydane już na innym stanowisku: %1.")
-                              .arg(kody.join(QStringLiteral(", "))));
+        QStringList powody;
+        if (!kody.isEmpty())
+            powody << QStringLiteral("Paczki wydane już na innym stanowisku: %1.")
+                          .arg(kody.join(QStringLiteral(", ")));
+        if (!zmienione.isEmpty())
+            powody << QStringLiteral("Paczki, którym na innym stanowisku zmieniono adresata: %1.")
+                          .arg(zmienione.join(QStringLiteral(", ")));
+        if (powody.isEmpty())
+            powody << QStringLiteral("Lista paczek do wydania się zmieniła; nic nie zapisano.");
+        throw kalm::Error(powody.join(QLatin1Char('\n')));
+    } catch (const kalm::MagazynPaczek::ZapisNiepewny& e) {
+        // Saving again is safe: a parcel no longer waiting is never handed out again.
+        kalm::ui::message(QStringLiteral("Błąd:\n") + e.text() +
+                          QStringLiteral("\nPonowne „Zapisz” nie wyda żadnej paczki drugi raz."));
     } catch (const std::exception& e) {
         kalm::ui::message(QStringLiteral("Błąd:\n") + kalm::errorText(e));
     }
     if (!wydaneGdzieIndziej.isEmpty()) {
-        // The parcels gone elsewhere lose their marks and leave the list; the other marks stay.
+        // The parcels gone elsewhere lose their marks and leave the list (one re-addressed comes
+        // back unmarked under its new addressee); the other marks stay.
         for (int r = 0; r < sgPaczki->rowCount(); ++r)
             if (wydaneGdzieIndziej.contains(Tekst(r, kPID).toLongLong()))
                 delete sgPaczki->takeItem(r, kDoWydania);

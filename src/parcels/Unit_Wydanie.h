@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QHash>
 #include <QList>
+#include <QVariant>
 #include <memory>
 #include <optional>
 
@@ -136,4 +137,7 @@ private:
         QString adresat;
     };
     std::optional<Przelaczenie> FPrzelaczenie;
+    // The addressee each parcel was listed under, by its ID (null: none): the handout holds
+    // only while the parcel is still addressed so.
+    QHash<qint64, QVariant> Adresaci;
 };

@@ -992,7 +992,8 @@ void TForm_Paczki::UstawDrukowanie()
 {
     int szerokosc = 0;
     int widoczne = 0;
-    for (const KolumnaWydruku& k : KolumnySiatki()) {
+    // The columns that reach paper and file: the carrier shown alone leaves nothing to write.
+    for (const KolumnaWydruku& k : KolumnyWydruku()) {
         if (k.widoczna) {
             ++widoczne;
             szerokosc += k.szerokosc;

@@ -5,7 +5,8 @@
 #include "platform/error/Error.h"
 #include "stores/ListaId.h"
 
-#include <QSet>
+#include <QHash>
+#include <QMap>
 
 namespace kalm {
 
@@ -66,6 +67,17 @@ void MagazynPaczek::UstawListeCzekajacych(db::DataSet& ds) const
                QStringLiteral("where OdbiorcaID is NULL"), QStringLiteral("order by ID")});
 }
 
+MagazynPaczek::BladListy::BladListy(const QString& przyczyna)
+    : Error(QStringLiteral("Nie można odczytać listy paczek na recepcji:\n") + przyczyna),
+      przyczyna_(przyczyna)
+{}
+
+QString MagazynPaczek::PrzyczynaBleduListy(const std::exception& e)
+{
+    const auto* blad = dynamic_cast<const BladListy*>(&e);
+    return blad ? blad->przyczyna() : errorText(e);
+}
+
 void MagazynPaczek::OdswiezListeCzekajacych(db::DataSet& ds)
 {
     const QVariant id = ds.isActive() && !ds.isEmpty() ? ds.value(QStringLiteral("ID")) : QVariant();
@@ -73,19 +85,90 @@ void MagazynPaczek::OdswiezListeCzekajacych(db::DataSet& ds)
     try {
         ds.open();
     } catch (const std::exception& e) {
-        throw Error(QStringLiteral("Nie można odczytać listy paczek na recepcji:\n") + errorText(e));
+        throw BladListy(errorText(e));
     }
     if (id.isValid())
         ds.locate(QStringLiteral("ID"), id);
 }
 
-void MagazynPaczek::ZapiszDostawe(const QList<NowaPaczka>& paczki, int operatorId,
-                                  const QDateTime& kiedy) const
+namespace {
+
+// A time as a database keeps it may differ from the one given by a few milliseconds (SQL
+// Server's datetime counts 1/300 s): a stored time is looked for within this of it.
+constexpr qint64 tolerancjaCzasu = 10;
+
+} // namespace
+
+void MagazynPaczek::sprawdzPoUtracie(const db::CommitLost& utrata, const QString& co, const QString& czego,
+                                     const std::function<bool()>& zapisano) const
 {
-    baza_.runTransaction([&] {
-        zapiszDostawe(paczki, operatorId, kiedy);
-        return true;
-    });
+    bool jest = false;
+    try {
+        baza_.ensureOpen();
+        jest = zapisano();
+    } catch (const std::exception& e) {
+        throw ZapisNiepewny(
+            QStringLiteral(
+                "Połączenie z bazą danych zerwało się w chwili zatwierdzania i nie można sprawdzić, "
+                "czy %1 zapisano:\n%2\n(%3)")
+                .arg(co, errorText(e), utrata.text()));
+    }
+    if (!jest)
+        throw Error(
+            QStringLiteral("%1 nie zapisano: połączenie z bazą danych zerwało się w chwili zatwierdzania. "
+                           "Można zapisać ponownie.\n(%2)")
+                .arg(czego, utrata.text()));
+}
+
+QSet<QString> MagazynPaczek::kodyDostawy(const QStringList& kody, int operatorId,
+                                         const QDateTime& kiedy) const
+{
+    db::DataSet zapisane(&baza_);
+    zapisane.setSql(
+        {QStringLiteral("select PKod from Paczki"),
+         QStringLiteral("where OperDostID = :OperDostID and DTDostawy >= :Od and DTDostawy <= :Do")});
+    zapisane.setParam(QStringLiteral("OperDostID"), operatorId);
+    zapisane.setParam(QStringLiteral("Od"), kiedy.addMSecs(-tolerancjaCzasu));
+    zapisane.setParam(QStringLiteral("Do"), kiedy.addMSecs(tolerancjaCzasu));
+    zapisane.open();
+    const QSet<QString> szukane(kody.begin(), kody.end());
+    QSet<QString> wynik;
+    for (int i = 0; i < zapisane.recordCount(); ++i) {
+        const QString kod = zapisane.text(i, 0);
+        if (szukane.contains(kod))
+            wynik.insert(kod);
+    }
+    return wynik;
+}
+
+void MagazynPaczek::ZapiszDostawe(const QList<NowaPaczka>& paczki, int operatorId, const QDateTime& kiedy,
+                                  const QList<QDateTime>& wczesniej) const
+{
+    QStringList kody;
+    for (const NowaPaczka& p : paczki)
+        kody << p.kod;
+    try {
+        baza_.runTransaction([&] {
+            // A parcel an earlier save may have stored is stored once.
+            QSet<QString> juz;
+            for (const QDateTime& t : wczesniej)
+                juz.unite(kodyDostawy(kody, operatorId, t));
+            QList<NowaPaczka> nowe;
+            for (const NowaPaczka& p : paczki)
+                if (!juz.contains(p.kod))
+                    nowe.append(p);
+            zapiszDostawe(nowe, operatorId, kiedy);
+            return true;
+        });
+    } catch (const db::CommitLost& utrata) {
+        // All of the delivery or none of it: the parcels are looked for by their operator and time.
+        sprawdzPoUtracie(utrata, QStringLiteral("dostawę"), QStringLiteral("Dostawy"), [&] {
+            QSet<QString> zapisane = kodyDostawy(kody, operatorId, kiedy);
+            for (const QDateTime& t : wczesniej)
+                zapisane.unite(kodyDostawy(kody, operatorId, t));
+            return zapisane.size() == QSet<QString>(kody.begin(), kody.end()).size();
+        });
+    }
 }
 
 void MagazynPaczek::zapiszDostawe(const QList<NowaPaczka>& paczki, int operatorId,
@@ -152,37 +235,85 @@ void MagazynPaczek::UstawCzekajaceDoWydania(db::DataSet& ds, std::optional<qint6
     ds.setSql(zapytanie);
 }
 
-MagazynPaczek::WynikWydania MagazynPaczek::Wydaj(const QList<qint64>& paczki, int operatorId,
+MagazynPaczek::WynikWydania MagazynPaczek::Wydaj(const QList<DoWydania>& paczki, int operatorId,
                                                  const QVariant& odbiorca, const QDateTime& kiedy) const
 {
-    const QString lista = warunekId(paczki);
-    const bool zapisane = baza_.runTransaction([&] {
-        // Only parcels still waiting: one handed out meanwhile at another desk keeps its handout.
-        const int zmienione = baza_.execute(
-            {QStringLiteral("UPDATE Paczki"), QStringLiteral("SET"),
-             QStringLiteral("  OperWydID = :OperWydID,"), QStringLiteral("  OdbiorcaID = :OdbiorcaID,"),
-             QStringLiteral("  DTWydania = :DTWydania"), QStringLiteral("WHERE"), lista,
-             QStringLiteral("  and OdbiorcaID is NULL")},
-            {{QStringLiteral("OperWydID"), operatorId},
-             {QStringLiteral("OdbiorcaID"), odbiorca},
-             {QStringLiteral("DTWydania"), kiedy}});
+    // Only parcels still waiting and still addressed as the desk listed them: one handed out
+    // meanwhile at another desk keeps its handout, one given another addressee there goes to
+    // nobody who came for the old one. The parcels are grouped by that addressee: few groups,
+    // and only numbers in the statement's text.
+    QList<qint64> ids;
+    QMap<qint64, QList<qint64>> wgAdresata;
+    QList<qint64> bezAdresata;
+    for (const DoWydania& p : paczki) {
+        ids.append(p.id);
+        if (p.adresat.isNull())
+            bezAdresata.append(p.id);
+        else
+            wgAdresata[p.adresat.toLongLong()].append(p.id);
+    }
+    QStringList warunek{QStringLiteral("  OdbiorcaID is NULL"), QStringLiteral("  and (")};
+    QString lacznik = QStringLiteral("    ");
+    for (auto it = wgAdresata.cbegin(); it != wgAdresata.cend(); ++it) {
+        warunek
+            << lacznik +
+                   QStringLiteral("(AdresatID = %1 and ID in (%2))").arg(it.key()).arg(ListaId(it.value()));
+        lacznik = QStringLiteral("    or ");
+    }
+    if (!bezAdresata.isEmpty() || wgAdresata.isEmpty())
+        warunek << lacznik + QStringLiteral("(AdresatID is NULL and ID in (%1))").arg(ListaId(bezAdresata));
+    warunek << QStringLiteral("  )");
+    const auto wydaj = [&] {
+        const int zmienione =
+            baza_.execute(QStringList{QStringLiteral("UPDATE Paczki"), QStringLiteral("SET"),
+                                      QStringLiteral("  OperWydID = :OperWydID,"),
+                                      QStringLiteral("  OdbiorcaID = :OdbiorcaID,"),
+                                      QStringLiteral("  DTWydania = :DTWydania"), QStringLiteral("WHERE")} +
+                              warunek,
+                          {{QStringLiteral("OperWydID"), operatorId},
+                           {QStringLiteral("OdbiorcaID"), odbiorca},
+                           {QStringLiteral("DTWydania"), kiedy}});
         // All or nothing: the recipient takes none of them until the list is right.
         return zmienione == paczki.size();
-    });
+    };
+    bool zapisane = false;
+    try {
+        zapisane = baza_.runTransaction(wydaj);
+    } catch (const db::CommitLost& utrata) {
+        sprawdzPoUtracie(utrata, QStringLiteral("wydanie"), QStringLiteral("Wydania"), [&] {
+            db::DataSet wydane(&baza_);
+            wydane.setSql({QStringLiteral("select count(*) from Paczki"), QStringLiteral("where"),
+                           warunekId(ids),
+                           QStringLiteral("  and OdbiorcaID = :OdbiorcaID and OperWydID = :OperWydID"),
+                           QStringLiteral("  and DTWydania >= :Od and DTWydania <= :Do")});
+            wydane.setParam(QStringLiteral("OdbiorcaID"), odbiorca);
+            wydane.setParam(QStringLiteral("OperWydID"), operatorId);
+            wydane.setParam(QStringLiteral("Od"), kiedy.addMSecs(-tolerancjaCzasu));
+            wydane.setParam(QStringLiteral("Do"), kiedy.addMSecs(tolerancjaCzasu));
+            wydane.open();
+            return wydane.number(0, 0) == paczki.size();
+        });
+        zapisane = true;
+    }
     if (zapisane)
-        return {true, {}};
+        return {true, {}, {}};
     db::DataSet czekajace(&baza_);
-    czekajace.setSql({QStringLiteral("select ID from Paczki"), QStringLiteral("where"), lista,
-                      QStringLiteral("  and OdbiorcaID is NULL")});
+    czekajace.setSql({QStringLiteral("select ID, AdresatID from Paczki"), QStringLiteral("where"),
+                      warunekId(ids), QStringLiteral("  and OdbiorcaID is NULL")});
     czekajace.open();
-    QSet<qint64> nadal;
+    QHash<qint64, QVariant> nadal;
     for (int i = 0; i < czekajace.recordCount(); ++i)
-        nadal.insert(czekajace.number(i, 0));
+        nadal.insert(czekajace.number(i, 0), czekajace.value(i, 1));
     czekajace.close();
     WynikWydania wynik;
-    for (const qint64 id : paczki)
-        if (!nadal.contains(id))
-            wynik.wydaneGdzieIndziej.append(id);
+    for (const DoWydania& p : paczki) {
+        const auto it = nadal.constFind(p.id);
+        if (it == nadal.cend())
+            wynik.wydaneGdzieIndziej.append(p.id);
+        else if (it->isNull() != p.adresat.isNull() ||
+                 (!it->isNull() && it->toLongLong() != p.adresat.toLongLong()))
+            wynik.zmienionyAdresat.append({p.id, *it});
+    }
     return wynik;
 }
 
@@ -232,11 +363,24 @@ bool MagazynPaczek::ZmienCzekajaca(const QVariant& id, const QVariant& adresat,
         zmiana += QStringLiteral(", Opis = :Opis");
         parametry.append({QStringLiteral("Opis"), *opis});
     }
-    return baza_.runTransaction([&] {
-        return baza_.execute({QStringLiteral("update Paczki"), zmiana,
-                              QStringLiteral("where ID = :ID and OdbiorcaID is NULL")},
-                             parametry) == 1;
-    });
+    try {
+        return baza_.runTransaction([&] {
+            return baza_.execute({QStringLiteral("update Paczki"), zmiana,
+                                  QStringLiteral("where ID = :ID and OdbiorcaID is NULL")},
+                                 parametry) == 1;
+        });
+    } catch (const db::CommitLost& utrata) {
+        sprawdzPoUtracie(utrata, QStringLiteral("zmianę paczki"), QStringLiteral("Zmiany paczki"), [&] {
+            db::DataSet paczka(&baza_);
+            paczka.setSql({QStringLiteral("select AdresatID, Opis from Paczki"),
+                           QStringLiteral("where ID = :ID and OdbiorcaID is NULL")});
+            paczka.setParam(QStringLiteral("ID"), id);
+            paczka.open();
+            return paczka.recordCount() == 1 && paczka.value(0, 0).toLongLong() == adresat.toLongLong() &&
+                   (!opis || paczka.value(0, 1).toString() == *opis);
+        });
+        return true;
+    }
 }
 
 ZapytanieFiltru MagazynPaczek::UstawRejestr(db::DataSet& ds, const WarunkiFiltru& warunki) const

@@ -1,14 +1,19 @@
 #pragma once
 
+#include "platform/error/Error.h"
 #include "stores/FiltrPaczek.h"
 
 #include <QDateTime>
 #include <QList>
+#include <QPair>
+#include <QSet>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <optional>
 
 namespace kalm::db {
+class CommitLost;
 class DataSet;
 class Database;
 enum class Kind;
@@ -27,29 +32,64 @@ public:
     // The reception list: every parcel not handed out, in the order it came.
     void UstawListeCzekajacych(db::DataSet& ds) const;
     // Reads that list again: the current parcel stays current where it is still listed. A
-    // failed read throws, worded for the clerk.
+    // failed read throws BladListy, worded for the clerk.
     static void OdswiezListeCzekajacych(db::DataSet& ds);
+    // The reception list could not be read: the text says so, `przyczyna()` is the database's
+    // own reason, for a message that says what was done before it.
+    class BladListy : public Error
+    {
+    public:
+        explicit BladListy(const QString& przyczyna);
+        const QString& przyczyna() const { return przyczyna_; }
+
+    private:
+        QString przyczyna_;
+    };
+    // Why reading the list failed: the reason alone for BladListy, the whole text otherwise.
+    static QString PrzyczynaBleduListy(const std::exception& e);
     struct NowaPaczka {
         QString kod;
         int adresat = 0;
         QString opis;
     };
     // A delivery: every parcel with operator `operatorId` and the one time `kiedy`, all in one
-    // transaction or none.
-    void ZapiszDostawe(const QList<NowaPaczka>& paczki, int operatorId, const QDateTime& kiedy) const;
+    // transaction or none. `wczesniej`: the times of this delivery's earlier saves whose outcome
+    // could not be learnt (ZapisNiepewny); a parcel stored by one of them is not stored again.
+    //
+    // When the connection goes with the commit's answer, the store connects again and looks for
+    // what it wrote before saying anything (so for a handout and an edit): found, the work is
+    // saved and the call returns as if nothing happened; not found, it throws saying so, and
+    // the work can be saved again; when it cannot look, it throws ZapisNiepewny.
+    void ZapiszDostawe(const QList<NowaPaczka>& paczki, int operatorId, const QDateTime& kiedy,
+                       const QList<QDateTime>& wczesniej = {}) const;
+    // Whether the work of a commit whose answer was lost was kept could not be learnt (the
+    // connection cannot be made again): said for the clerk.
+    class ZapisNiepewny : public Error
+    {
+    public:
+        using Error::Error;
+    };
 
     // The handout's list: ID, PKod, AdresatID, Opis and DTDostawy of the waiting parcels, of
     // one addressee when given.
     void UstawCzekajaceDoWydania(db::DataSet& ds, std::optional<qint64> adresat) const;
 
+    // A parcel to hand out, with the addressee the desk listed it under (null: none).
+    struct DoWydania {
+        qint64 id = 0;
+        QVariant adresat;
+    };
     struct WynikWydania {
         bool zapisane = false;
-        QList<qint64> wydaneGdzieIndziej; // when not stored: the parcels another desk took
+        // When not stored: the parcels another desk took, and those it gave another addressee
+        // (with that addressee, null for none).
+        QList<qint64> wydaneGdzieIndziej;
+        QList<QPair<qint64, QVariant>> zmienionyAdresat;
     };
     // Gives the parcels to `odbiorca`, handed out by `operatorId` at `kiedy`, all of them or none:
-    // while one was handed out at another desk meanwhile nothing is stored, and the result says
-    // which ones went.
-    WynikWydania Wydaj(const QList<qint64>& paczki, int operatorId, const QVariant& odbiorca,
+    // while one was handed out at another desk meanwhile, or is no longer addressed as listed,
+    // nothing is stored, and the result says which ones.
+    WynikWydania Wydaj(const QList<DoWydania>& paczki, int operatorId, const QVariant& odbiorca,
                        const QDateTime& kiedy) const;
 
     struct Wydanie {
@@ -85,6 +125,13 @@ public:
 
 private:
     void zapiszDostawe(const QList<NowaPaczka>& paczki, int operatorId, const QDateTime& kiedy) const;
+    // The codes of `kody` stored by operator `operatorId` at `kiedy`.
+    QSet<QString> kodyDostawy(const QStringList& kody, int operatorId, const QDateTime& kiedy) const;
+    // After a commit whose answer was lost: connects again and asks `zapisano` whether the work
+    // is there. Returns when it is; throws, worded for the clerk, when it is not (`czego`: what
+    // was not saved, "dostawy") or cannot be looked for (`co`: "dostawę").
+    void sprawdzPoUtracie(const db::CommitLost& utrata, const QString& co, const QString& czego,
+                          const std::function<bool()>& zapisano) const;
 
     db::Database& baza_;
 };

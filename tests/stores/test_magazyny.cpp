@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -48,6 +49,10 @@ private Q_SLOTS:
     void deliveryKeepsItsOrderInIds_data();
     void deliveryKeepsItsOrderInIds();
     void handoutGuardedAgainstAnotherDesk();
+    void handoutOnlyToTheAddresseeListed_data();
+    void handoutOnlyToTheAddresseeListed();
+    void commitCutOnTheServer_data();
+    void commitCutOnTheServer();
     void editOfWaitingParcelOnly_data();
     void editOfWaitingParcelOnly();
     void latestHandoutOfACode();
@@ -237,9 +242,9 @@ void TestMagazyny::handoutGuardedAgainstAnotherDesk()
     const qint64 p3 = paczka(u"P-3"_s, anna);
     const std::unique_ptr<Database> drugie = polacz();
 
-    const auto a = MagazynPaczek(*db).Wydaj({p1, p2}, 11, anna, czas(10, 0));
+    const auto a = MagazynPaczek(*db).Wydaj({{p1, anna}, {p2, anna}}, 11, anna, czas(10, 0));
     QVERIFY(a.zapisane);
-    const auto b = MagazynPaczek(*drugie).Wydaj({p2, p3}, 12, jan, czas(10, 1));
+    const auto b = MagazynPaczek(*drugie).Wydaj({{p2, anna}, {p3, anna}}, 12, jan, czas(10, 1));
     QVERIFY(!b.zapisane);
     QCOMPARE(b.wydaneGdzieIndziej, QList<qint64>{p2});
     QVERIFY(!drugie->inTransaction());
@@ -247,9 +252,159 @@ void TestMagazyny::handoutGuardedAgainstAnotherDesk()
              (QStringList{u"P-1|11|%1|2026-12-03 10:00"_s.arg(anna),
                           u"P-2|11|%1|2026-12-03 10:00"_s.arg(anna), u"P-3|-|-|-"_s}));
     // The list put right, the second desk hands out what still waits.
-    QVERIFY(MagazynPaczek(*drugie).Wydaj({p3}, 12, jan, czas(10, 2)).zapisane);
+    QVERIFY(MagazynPaczek(*drugie).Wydaj({{p3, anna}}, 12, jan, czas(10, 2)).zapisane);
     QCOMPARE(wiersze(u"select OdbiorcaID from Paczki where ID = %1"_s.arg(p3)),
              QStringList{QString::number(jan)});
+}
+
+void TestMagazyny::handoutOnlyToTheAddresseeListed_data()
+{
+    QTest::addColumn<QString>("przed"); // the addressee listed: "anna", "0" (none chosen), "NULL"
+    QTest::addColumn<QString>("po");    // the addressee another desk gave it meanwhile
+    QTest::newRow("kept") << u"anna"_s << u"anna"_s;
+    QTest::newRow("another addressee") << u"anna"_s << u"jan"_s;
+    QTest::newRow("none chosen, then one") << u"0"_s << u"jan"_s;
+    QTest::newRow("none at all, then one") << u"NULL"_s << u"jan"_s;
+    QTest::newRow("one, then none") << u"anna"_s << u"0"_s;
+}
+
+// A desk lists parcels under their addressees; another desk gives one of them another
+// addressee meanwhile (as the parcel edit does). The handout holds only for parcels still
+// addressed as listed: else nothing is stored and the result names the parcel with its
+// addressee now.
+void TestMagazyny::handoutOnlyToTheAddresseeListed()
+{
+    QFETCH(QString, przed);
+    QFETCH(QString, po);
+    const int anna = osoba(u"Anna"_s, u"Nowak"_s);
+    const int jan = osoba(u"Jan"_s, u"Kowalski"_s);
+    const auto id = [&](const QString& a) {
+        return a == u"anna"_s  ? QVariant(anna)
+               : a == u"jan"_s ? QVariant(jan)
+               : a == u"0"_s   ? QVariant(0)
+                               : QVariant();
+    };
+    const qint64 p1 = paczka(u"P-1"_s, anna);
+    const qint64 p2 = paczka(u"P-2"_s, 0);
+    db->execute({u"update Paczki set AdresatID = :A where ID = :ID"_s}, {{u"A"_s, id(przed)}, {u"ID"_s, p2}});
+    const std::unique_ptr<Database> drugie = polacz();
+    if (po != przed)
+        QVERIFY(MagazynPaczek(*drugie).ZmienCzekajaca(p2, id(po), std::nullopt));
+
+    const auto w = MagazynPaczek(*db).Wydaj({{p1, anna}, {p2, id(przed)}}, 11, jan, czas(10, 0));
+    QVERIFY(!db->inTransaction());
+    QCOMPARE(w.zapisane, po == przed);
+    QVERIFY(w.wydaneGdzieIndziej.isEmpty());
+    if (po == przed) {
+        QVERIFY(w.zmienionyAdresat.isEmpty());
+        QCOMPARE(wiersze(u"select count(*) from Paczki where OdbiorcaID = %1"_s.arg(jan)),
+                 QStringList{u"2"_s});
+        return;
+    }
+    QCOMPARE(w.zmienionyAdresat.size(), 1);
+    QCOMPARE(w.zmienionyAdresat.first().first, p2);
+    QCOMPARE(w.zmienionyAdresat.first().second.toInt(), id(po).toInt());
+    QCOMPARE(wiersze(u"select count(*) from Paczki where OdbiorcaID is not NULL"_s), QStringList{u"0"_s});
+    // Listed again under its addressee now, it goes.
+    QVERIFY(MagazynPaczek(*db).Wydaj({{p1, anna}, {p2, id(po)}}, 11, jan, czas(10, 1)).zapisane);
+}
+
+void TestMagazyny::commitCutOnTheServer_data()
+{
+    QTest::addColumn<QString>("krok");
+    QTest::addColumn<QString>("wynik"); // what the server did with the work, as the store learns it
+    for (const char* k : {"dostawa", "wydanie", "edycja"})
+        for (const char* w : {"zachowana", "cofnieta", "nie do sprawdzenia"})
+            QTest::addRow("%s, %s", k, w) << QString::fromLatin1(k) << QString::fromLatin1(w);
+}
+
+// The connection goes while COMMIT is under way. The store connects again and looks for what it
+// wrote: kept by the server ("already committed locally"), the work is saved and the call
+// returns as usual; undone, it says so and the work may be saved again; when it cannot connect
+// to look, it says it cannot tell, and the delivery saved again with that earlier time named
+// stores no parcel twice.
+void TestMagazyny::commitCutOnTheServer()
+{
+    if (kind != Kind::PostgreSQL)
+        QSKIP("a commit cut while the server works on it is a server's case; SQLite writes in the process");
+    QFETCH(QString, krok);
+    QFETCH(QString, wynik);
+    const int anna = osoba(u"Anna"_s, u"Nowak"_s);
+    const int jan = osoba(u"Jan"_s, u"Kowalski"_s);
+    const qint64 p1 = paczka(u"P-1"_s, anna);
+    const QString nazwa = db->params().name;
+    std::unique_ptr<kalm::test::ZawieszonyCommit> czeka;
+    std::unique_ptr<kalm::test::ZrywaczCommitu> zrywacz;
+    const auto otworz = qScopeGuard(
+        [nazwa] { kalm::test::pgAdmin(u"ALTER DATABASE %1 ALLOW_CONNECTIONS true"_s.arg(nazwa), nullptr); });
+    if (wynik == u"cofnieta"_s) {
+        // A check deferred to the commit ends its own session there: the server undoes the work.
+        db->execute(
+            {u"create function kalm_zerwij() returns trigger as $$ begin "
+             "perform pg_terminate_backend(pg_backend_pid()); return NULL; end $$ language plpgsql"_s});
+        db->execute({u"create constraint trigger kalm_zerwij after insert or update on Paczki "
+                     "deferrable initially deferred for each row execute function kalm_zerwij()"_s});
+    } else {
+        // The commit waits for a standby that never answers, and the session is ended meanwhile.
+        czeka = std::make_unique<kalm::test::ZawieszonyCommit>();
+        QVERIFY2(czeka->gotowy, qPrintable(czeka->blad));
+        QVERIFY(kalm::test::ZawieszonyCommit::czekaj(*db));
+        zrywacz = std::make_unique<kalm::test::ZrywaczCommitu>(nazwa, wynik == u"nie do sprawdzenia"_s);
+    }
+    const QDateTime t = czas(9, 0);
+    QString blad;
+    try {
+        if (krok == u"dostawa"_s)
+            MagazynPaczek(*db).ZapiszDostawe({{u"N-1"_s, jan, QString()}, {u"N-2"_s, anna, QString()}}, 1, t);
+        else if (krok == u"wydanie"_s)
+            QVERIFY(MagazynPaczek(*db).Wydaj({{p1, anna}}, 1, jan, t).zapisane);
+        else
+            QVERIFY(MagazynPaczek(*db).ZmienCzekajaca(p1, jan, u"Karton"_s));
+    } catch (const MagazynPaczek::ZapisNiepewny& e) {
+        blad = u"niepewny: "_s + e.text();
+    } catch (const std::exception& e) {
+        blad = kalm::errorText(e);
+    }
+    if (zrywacz)
+        QVERIFY2(zrywacz->zerwany(), qPrintable(zrywacz->blad));
+    QVERIFY(!db->inTransaction());
+    const QString co = krok == u"dostawa"_s   ? u"dostawę"_s
+                       : krok == u"wydanie"_s ? u"wydanie"_s
+                                              : u"zmianę paczki"_s;
+    const QString czego = krok == u"dostawa"_s   ? u"Dostawy"_s
+                          : krok == u"wydanie"_s ? u"Wydania"_s
+                                                 : u"Zmiany paczki"_s;
+    if (wynik == u"zachowana"_s)
+        QCOMPARE(blad, QString());
+    else if (wynik == u"cofnieta"_s)
+        QVERIFY2(blad.startsWith(czego + u" nie zapisano: połączenie z bazą danych zerwało się w chwili "
+                                         "zatwierdzania. Można zapisać ponownie.\n("_s),
+                 qPrintable(blad));
+    else
+        QVERIFY2(
+            blad.startsWith(u"niepewny: Połączenie z bazą danych zerwało się w chwili zatwierdzania i nie "
+                            "można sprawdzić, czy "_s +
+                            co + u" zapisano:\n"_s),
+            qPrintable(blad));
+    QVERIFY(kalm::test::pgAdmin(u"ALTER DATABASE %1 ALLOW_CONNECTIONS true"_s.arg(nazwa), nullptr));
+
+    const bool zapisana = wynik != u"cofnieta"_s;
+    if (krok == u"dostawa"_s) {
+        if (wynik == u"nie do sprawdzenia"_s)
+            MagazynPaczek(*db).ZapiszDostawe({{u"N-1"_s, jan, QString()}, {u"N-2"_s, anna, QString()}}, 1,
+                                             czas(9, 5), {t});
+        const QStringList dostawa{u"N-1|%1|2026-12-03 09:00"_s.arg(jan),
+                                  u"N-2|%1|2026-12-03 09:00"_s.arg(anna)};
+        QCOMPARE(
+            wiersze(u"select PKod, AdresatID, DTDostawy from Paczki where PKod like 'N-%' order by ID"_s),
+            zapisana ? dostawa : QStringList());
+    } else if (krok == u"wydanie"_s) {
+        QCOMPARE(wiersze(u"select OdbiorcaID, OperWydID, DTWydania from Paczki where ID = %1"_s.arg(p1)),
+                 QStringList{zapisana ? u"%1|1|2026-12-03 09:00"_s.arg(jan) : u"-|-|-"_s});
+    } else {
+        QCOMPARE(wiersze(u"select AdresatID, Opis from Paczki where ID = %1"_s.arg(p1)),
+                 QStringList{zapisana ? u"%1|Karton"_s.arg(jan) : u"%1|"_s.arg(anna)});
+    }
 }
 
 void TestMagazyny::editOfWaitingParcelOnly_data()
@@ -271,7 +426,7 @@ void TestMagazyny::editOfWaitingParcelOnly()
     const qint64 id = wiersze(u"select ID from Paczki"_s).value(0).toLongLong();
     if (wydana) {
         const std::unique_ptr<Database> drugie = polacz();
-        QVERIFY(MagazynPaczek(*drugie).Wydaj({id}, 2, anna, czas(9, 0)).zapisane);
+        QVERIFY(MagazynPaczek(*drugie).Wydaj({{id, anna}}, 2, anna, czas(9, 0)).zapisane);
     }
     const bool zapisane = MagazynPaczek(*db).ZmienCzekajaca(
         id, jan, zOpisem ? std::optional<QString>(u"nowy"_s) : std::nullopt);
@@ -295,9 +450,9 @@ void TestMagazyny::latestHandoutOfACode()
     // The waiting parcel of a code names its addressee (the newest parcel's), 0 for none.
     QCOMPARE(magazyn.AdresatCzekajacej(u"X-1"_s), std::optional<qint64>(jan));
     QCOMPARE(magazyn.AdresatCzekajacej(u"BEZ-1"_s), std::optional<qint64>(0));
-    QVERIFY(magazyn.Wydaj({p2}, 1, jan, czas(12, 0)).zapisane);
+    QVERIFY(magazyn.Wydaj({{p2, jan}}, 1, jan, czas(12, 0)).zapisane);
     QCOMPARE(magazyn.AdresatCzekajacej(u"X-1"_s), std::optional<qint64>(anna));
-    QVERIFY(magazyn.Wydaj({p1}, 1, anna, czas(11, 0)).zapisane);
+    QVERIFY(magazyn.Wydaj({{p1, anna}}, 1, anna, czas(11, 0)).zapisane);
     QVERIFY(!magazyn.AdresatCzekajacej(u"X-1"_s));
     const auto w = magazyn.OstatnieWydanie(u"X-1"_s);
     QVERIFY(w);
@@ -430,7 +585,7 @@ void TestMagazyny::writeWhileAnotherDeskHoldsTheFile()
             MagazynPaczek(*db).ZapiszDostawe({{u"N-1"_s, jan, QString()}, {u"N-2"_s, anna, QString()}}, 1,
                                              czas(9, 0));
         else if (krok == u"wydanie"_s)
-            QVERIFY(MagazynPaczek(*db).Wydaj({p1}, 1, anna, czas(9, 0)).zapisane);
+            QVERIFY(MagazynPaczek(*db).Wydaj({{p1, anna}}, 1, anna, czas(9, 0)).zapisane);
         else if (krok == u"edycja"_s)
             QVERIFY(MagazynPaczek(*db).ZmienCzekajaca(p1, jan, u"Karton"_s));
         else if (krok == u"haslo"_s)

@@ -3,10 +3,12 @@
 #include "platform/db/Script.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 
 namespace kalm::test {
 
@@ -100,6 +102,106 @@ BazaPG::~BazaPG()
 {
     if (!nazwa.isEmpty())
         usunBazePostgres(nazwa);
+}
+
+ZawieszonyCommit::ZawieszonyCommit()
+{
+    kolej = std::make_unique<QLockFile>(
+        QDir::tempPath() +
+        QStringLiteral("/kalm-test-pg-%1-commit.lock").arg(qEnvironmentVariable("KALM_PG_PORT")));
+    kolej->setStaleLockTime(0);
+    if (!kolej->tryLock(120000)) {
+        blad = QStringLiteral("another test program kept the server's commit setting for two minutes");
+        return;
+    }
+    // Sessions commit locally unless they ask otherwise, so that only the test's own waits.
+    gotowy = pgAdmin(QStringLiteral("ALTER SYSTEM SET synchronous_commit = 'local'"), &blad) &&
+             pgAdmin(QStringLiteral("ALTER SYSTEM SET synchronous_standby_names = 'kalm_nikt'"), &blad) &&
+             pgAdmin(QStringLiteral("SELECT pg_reload_conf()"), &blad);
+}
+
+ZawieszonyCommit::~ZawieszonyCommit()
+{
+    if (!kolej->isLocked())
+        return;
+    pgAdmin(QStringLiteral("ALTER SYSTEM RESET synchronous_standby_names"), nullptr);
+    pgAdmin(QStringLiteral("ALTER SYSTEM RESET synchronous_commit"), nullptr);
+    pgAdmin(QStringLiteral("SELECT pg_reload_conf()"), nullptr);
+}
+
+bool ZawieszonyCommit::czekaj(db::Database& baza)
+{
+    baza.execute({QStringLiteral("set synchronous_commit = on")});
+    // The server's new settings reach a session at its next statement once it has had the signal.
+    for (int i = 0; i < 500; ++i) {
+        QSqlQuery q(baza.connection());
+        if (q.exec(QStringLiteral("show synchronous_standby_names")) && q.next() &&
+            q.value(0).toString() == QStringLiteral("kalm_nikt"))
+            return true;
+        QThread::msleep(10);
+    }
+    return false;
+}
+
+ZrywaczCommitu::ZrywaczCommitu(const QString& nazwaBazy, bool zamknijBaze)
+{
+    watek = std::thread([this, nazwaBazy, zamknijBaze] {
+        const QString polaczenie = QStringLiteral("kalm-test-zrywacz");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), polaczenie);
+            db.setHostName(qEnvironmentVariable("KALM_PG_HOST"));
+            db.setPort(qEnvironmentVariableIntValue("KALM_PG_PORT"));
+            db.setUserName(qEnvironmentVariable("KALM_PG_USER"));
+            db.setPassword(qEnvironmentVariable("KALM_PG_PASSWORD"));
+            db.setDatabaseName(QStringLiteral("postgres"));
+            if (!db.open()) {
+                blad = db.lastError().text();
+            } else {
+                const QString czeka =
+                    QStringLiteral("select pid from pg_stat_activity where datname = '%1' and "
+                                   "wait_event = 'SyncRep'")
+                        .arg(nazwaBazy);
+                // Twenty seconds for the commit to come.
+                for (int i = 0; i < 2000 && !przerwij && !wynik; ++i) {
+                    QSqlQuery q(db);
+                    if (q.exec(czeka) && q.next()) {
+                        const QString pid = q.value(0).toString();
+                        QSqlQuery z(db);
+                        if (zamknijBaze &&
+                            !z.exec(
+                                QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS false").arg(nazwaBazy))) {
+                            blad = z.lastError().text();
+                            break;
+                        }
+                        wynik = z.exec(QStringLiteral("select pg_terminate_backend(%1)").arg(pid)) &&
+                                z.next() && z.value(0).toBool();
+                        if (!wynik)
+                            blad = z.lastError().text();
+                        break;
+                    }
+                    QThread::msleep(10);
+                }
+                if (!wynik && blad.isEmpty())
+                    blad = QStringLiteral("no commit waited");
+                db.close();
+            }
+        }
+        QSqlDatabase::removeDatabase(polaczenie);
+    });
+}
+
+ZrywaczCommitu::~ZrywaczCommitu()
+{
+    przerwij = true;
+    if (watek.joinable())
+        watek.join();
+}
+
+bool ZrywaczCommitu::zerwany()
+{
+    if (watek.joinable())
+        watek.join();
+    return wynik;
 }
 
 } // namespace kalm::test

@@ -5,8 +5,12 @@
 #include "platform/db/Database.h"
 
 #include <QByteArray>
+#include <QLockFile>
 #include <QString>
 #include <QTest>
+#include <atomic>
+#include <memory>
+#include <thread>
 
 namespace kalm::test {
 
@@ -43,6 +47,49 @@ public:
 
 private:
     QString nazwa;
+};
+
+// The test server's COMMIT made to wait, as for a synchronous standby that never answers, in
+// the sessions that ask for it (`set synchronous_commit = on`, `czekaj()`); everyone else
+// commits at once. Put back when it goes. The setting is the whole server's: test programs
+// running side by side take turns with it (a lock file per server).
+class ZawieszonyCommit
+{
+public:
+    ZawieszonyCommit();
+    ~ZawieszonyCommit();
+    ZawieszonyCommit(const ZawieszonyCommit&) = delete;
+    ZawieszonyCommit& operator=(const ZawieszonyCommit&) = delete;
+
+    bool gotowy = false;
+    QString blad;
+    // The session of `baza` waits at its commits from now on: true once it has seen the setting.
+    static bool czekaj(db::Database& baza);
+
+private:
+    std::unique_ptr<QLockFile> kolej;
+};
+
+// In a thread of its own, from when it is made: waits for a session of database `nazwaBazy`
+// whose COMMIT waits so, and ends that session, as a cut connection would; the server keeps
+// the work ("already committed locally"). With `zamknijBaze` the database first stops taking
+// new connections (ALLOW_CONNECTIONS false), so the session cannot come back to look.
+class ZrywaczCommitu
+{
+public:
+    explicit ZrywaczCommitu(const QString& nazwaBazy, bool zamknijBaze = false);
+    ~ZrywaczCommitu();
+    ZrywaczCommitu(const ZrywaczCommitu&) = delete;
+    ZrywaczCommitu& operator=(const ZrywaczCommitu&) = delete;
+
+    // Waits for the thread: whether it ended a session, else why not in `blad`.
+    bool zerwany();
+    QString blad;
+
+private:
+    std::thread watek;
+    std::atomic<bool> przerwij{false};
+    bool wynik = false;
 };
 
 } // namespace kalm::test

@@ -15,14 +15,19 @@ Uslugi::~Uslugi() = default;
 
 db::DataSet& Uslugi::ListaPaczek()
 {
-    if (!lista.isActive() && stan.Polaczenie->isOpen())
+    if (!otwarta && stan.Polaczenie->isOpen()) {
         lista.open();
+        otwarta = true;
+    }
     return lista;
 }
 
 void Uslugi::OdswiezListe()
 {
     ++odswiezenia;
+    otwarta = true;
+    if (przedOdswiezeniem)
+        przedOdswiezeniem();
     MagazynPaczek::OdswiezListeCzekajacych(lista);
 }
 

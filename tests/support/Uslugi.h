@@ -35,11 +35,14 @@ public:
     TDevRUD3 czytnik;
     TDevScanerCOMM skaner;
 
-    // The reception list, opened by the first read.
+    // The reception list, opened by the first read; as the main window's, it stays closed after a
+    // re-read that failed until the next re-read.
     db::DataSet lista;
     // Notes shown "in the main window's status bar", in order.
     QStringList notatki;
     int odswiezenia = 0;
+    // Run before each re-read of the list (a test makes the database fail it there).
+    std::function<void()> przedOdswiezeniem;
     // Answers "add a person"; unset, nobody is added (0).
     std::function<int(const QString& nrKarty)> dodajOsobe;
 
@@ -51,6 +54,7 @@ public:
     int DodajOsobe(const QString& nrKarty) override { return dodajOsobe ? dodajOsobe(nrKarty) : 0; }
 
 private:
+    bool otwarta = false;
     // The devices' errors and refusals shown as the program shows them.
     urzadzenia::Ujscia ujscia{ui::message, ui::refusal};
 };

@@ -321,11 +321,18 @@ void Database::commit()
 {
     if (!d->inTransaction)
         throw Error(QStringLiteral("Brak rozpoczętej transakcji."));
-    underDeadline([&] {
-        QSqlDatabase db = connection();
-        if (!db.commit())
-            throw Error(QStringLiteral("Nie można zatwierdzić transakcji:\n") + failureText(db));
-    });
+    try {
+        underDeadline([&] {
+            QSqlDatabase db = connection();
+            if (!db.commit())
+                throw Error(QStringLiteral("Nie można zatwierdzić transakcji:\n") + failureText(db));
+        });
+    } catch (const Error& e) {
+        // A refused commit undid the work; one whose connection went may have kept it.
+        if (isLost())
+            throw CommitLost(e.text());
+        throw;
+    }
     d->inTransaction = false;
 }
 

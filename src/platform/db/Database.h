@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/error/Error.h"
+
 #include <QByteArrayView>
 #include <QList>
 #include <QObject>
@@ -35,6 +37,15 @@ struct ConnectionParams {
 
 // Named parameters of a statement, ":Name" in its text.
 using Params = QList<QPair<QString, QVariant>>;
+
+// A commit whose answer never came: the connection went while COMMIT was on its way or waited
+// for the server, which may have kept the work or not. Whoever wrote the work looks for it
+// (once connected again) before saying which.
+class CommitLost : public Error
+{
+public:
+    using Error::Error;
+};
 
 class Dialect;
 
@@ -82,6 +93,7 @@ public:
 
     // Prefer Transaction, which ends what it began on every path.
     void beginTransaction(TransactionMode mode = TransactionMode::Deferred);
+    // Throws CommitLost when the connection went with the commit's answer.
     void commit();
     // Never throws: it runs where an error is being handled already, and must not put its own
     // failure in the place of that error. A rollback that fails leaves the connection lost, so

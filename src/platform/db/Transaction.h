@@ -26,6 +26,7 @@ public:
     Transaction& operator=(const Transaction&) = delete;
 
     // Throws when the database refuses; the work is then undone when this goes out of scope.
+    // CommitLost when the connection went with the answer: the work may be kept or not.
     void commit();
     // Undoes the work now rather than at the end of the scope; nothing once it has ended.
     void rollback() noexcept;

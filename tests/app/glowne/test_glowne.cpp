@@ -13,6 +13,7 @@
 #include "core/Ustawienia.h"
 #include "devices/Unit_DevRUD3.h"
 #include "devices/Unit_DevScanerCOMM.h"
+#include "notify/Unit_Opcje.h"
 #include "notify/Unit_Powiadomienia.h"
 #include "operators/Unit_Logowanie.h"
 #include "parcels/Unit_Dostawa.h"
@@ -25,6 +26,7 @@
 #include "registers/Unit_OsobyImport.h"
 #include "registers/Unit_Statystyki.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -34,6 +36,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStatusTipEvent>
 #include <QTableView>
 #include <QTest>
@@ -870,6 +873,70 @@ private Q_SLOTS:
         QCOMPARE(QDir(env.folderUstawien()).entryList(QDir::Files | QDir::Hidden),
                  (QStringList{u".wypelnienie"_s, u"kalm.ini"_s}));
         env.ui().verifyDone();
+    }
+
+    // The settings folder on a full disk from the start: the manual does not fit there, which
+    // is said once, and F1 opens the copy installed with the program. OK in the options cannot
+    // write the settings: the window stays open with what was typed, the settings in memory stay
+    // as the file has them, and once there is room OK writes them and closes.
+    void fullDiskAtStart()
+    {
+        Srodowisko env;
+        MalyDysk dysk(env.folderUstawien());
+        if (!dysk.zamontowany())
+            QSKIP(qPrintable(dysk.powod()));
+        env.utworzBaze();
+        env.dodajOsobe({u"Adam"_s, u"Nowak"_s, u"admin"_s, QStringLiteral("tajne"), true});
+        env.ustawBazeWUstawieniach();
+        // The shipped manual where the program looks for it, beside its own folder.
+        const QString share = QDir::cleanPath(QCoreApplication::applicationDirPath() + u"/../share"_s);
+        const auto bezInstrukcji = qScopeGuard([share] { QDir(share).removeRecursively(); });
+        const QString zainstalowana = share + u"/kalm/Instrukcja.pdf"_s;
+        QVERIFY(QDir().mkpath(share + u"/kalm"_s));
+        {
+            QFile pdf(zainstalowana);
+            QVERIFY(pdf.open(QIODevice::WriteOnly));
+            pdf.write("%PDF-1.4 instrukcja");
+        }
+        QCOMPARE(dysk.zapelnij(), qint64(0));
+        Program p;
+        loginWhenShown(p, QStringLiteral("admin"), QStringLiteral("tajne"));
+        start(p, env);
+        TForm_Glowne* f = p.Form_Glowne;
+        QCOMPARE(p.Stan->IdOperatora, 1);
+        const QString notatka = f->findChild<kalm::ui::Notatka*>(u"Notatka"_s)->text();
+        QVERIFY2(
+            notatka.endsWith(u"brak miejsca na dysku — F1 otwiera instrukcję zainstalowaną z programem."_s),
+            qPrintable(notatka));
+        QVERIFY(!QFile::exists(env.folderUstawien() + u"Instrukcja.pdf"_s));
+        QVERIFY(kalm::test::triggerAction(f, u"aInstrukcja"_s));
+        QCOMPARE(env.ui().takeOpened(), QStringList{zainstalowana});
+
+        bool otwarte = true;
+        bool wPamieci = false;
+        gdyWidoczne([&p] { return p.okna.Form_Opcje; },
+                    [&] {
+                        TForm_Opcje* o = p.okna.Form_Opcje;
+                        o->findChild<QCheckBox*>(u"cbWydanieDodaj"_s)->click();
+                        auto* ok = o->findChild<QPushButton*>(u"btnOK"_s);
+                        ok->click();
+                        QCOMPARE(env.ui().takeMessages(),
+                                 QStringList{u"Nie zapisano ustawień:\nNie można zapisać pliku "_s +
+                                             QDir::toNativeSeparators(env.plikUstawien()) +
+                                             u": brak miejsca na dysku"_s});
+                        otwarte = o->isVisible();
+                        wPamieci = p.Stan->WydanieDodaj;
+                        QVERIFY(QFile::remove(env.folderUstawien() + u".wypelnienie"_s));
+                        ok->click();
+                    });
+        QVERIFY(kalm::test::triggerAction(f, u"aOpcje"_s));
+        QVERIFY(otwarte);
+        QVERIFY(wPamieci);
+        QVERIFY(!p.okna.Form_Opcje->isVisible());
+        QCOMPARE(p.Stan->WydanieDodaj, false);
+        QCOMPARE(kalm::IniFile(env.plikUstawien()).readBool(u"Inne"_s, u"WydanieDodaj"_s, true), false);
+        env.ui().verifyDone();
+        f->close();
     }
 
     // The settings hold passwords: the folders the program makes and the file it writes first

@@ -17,6 +17,7 @@
 #include "platform/db/DataSet.h"
 #include "platform/ini/IniFile.h"
 #include "platform/ui/Notatka.h"
+#include "registers/Unit_Osoby.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -278,6 +279,85 @@ private Q_SLOTS:
         skanuj("K-1");
         QVERIFY(env->ui().takeSounds().isEmpty());
         QVERIFY(!f->sqlPaczki->isActive());
+    }
+
+    // A window's follow-up fails (the settings file cannot be written after "Osoby", the list
+    // cannot be read after "Wydanie"): the error is shown, and the scanner and the actions are
+    // the main window's again all the same; a code scanned then reads the list that was left
+    // closed and finds its parcel.
+    void scannerBackAfterAFailedFollowUp_data()
+    {
+        QTest::addColumn<QString>("akcja");
+        QTest::addColumn<QString>("komunikat");
+        QTest::newRow("Osoby, kalm.ini cannot be written") << u"aOsoby"_s << u"Nie można zapisać pliku"_s;
+        QTest::newRow("Wydanie, the list cannot be read")
+            << u"aWydanie"_s << u"Nie można odczytać listy paczek na recepcji:\n"_s;
+    }
+
+    void scannerBackAfterAFailedFollowUp()
+    {
+        QFETCH(QString, akcja);
+        QFETCH(QString, komunikat);
+        zaloguj();
+        f->show();
+        QTRY_COMPARE_WITH_TIMEOUT(env->ui().busyDepth, 0, 20000);
+        const bool osoby = akcja == u"aOsoby"_s;
+        QDialog* okno = osoby ? static_cast<QDialog*>(p->okna.Form_Osoby) : p->okna.Form_Wydanie;
+        gdyWidoczne([okno] { return okno; },
+                    [&] {
+                        if (osoby) {
+                            // The settings file's place is taken by a folder: no write succeeds.
+                            QFile::remove(env->plikUstawien());
+                            QVERIFY(QDir().mkpath(env->plikUstawien()));
+                        } else {
+                            env->baza().execute({u"alter table Paczki rename to PaczkiGdzieIndziej"_s});
+                        }
+                        okno->reject();
+                    });
+        QVERIFY(triggerAction(f, akcja));
+        const QStringList komunikaty = env->ui().takeMessages();
+        QCOMPARE(komunikaty.size(), 1);
+        QVERIFY2(komunikaty[0].contains(komunikat), qPrintable(komunikaty[0]));
+        QVERIFY(p->DevScanerCOMM->Otwarty());
+        QVERIFY(f->aDostawa->isEnabled());
+        env->ui().takeSounds();
+        if (osoby) {
+            QVERIFY(QDir().rmdir(env->plikUstawien()));
+        } else {
+            // While the list still cannot be read, a code is refused, heard and seen.
+            skanuj("K-2");
+            QTRY_COMPARE(env->ui().sounds.size(), 1);
+            QCOMPARE(env->ui().takeSounds(), QList<Sound>{Sound::Failure});
+            QCOMPARE(f->findChild<kalm::ui::Notatka*>(u"Notatka"_s)->text(),
+                     u"K-2: nie można odczytać listy paczek na recepcji"_s);
+            env->baza().execute({u"alter table PaczkiGdzieIndziej rename to Paczki"_s});
+        }
+        skanuj("K-3");
+        QTRY_COMPARE(env->ui().sounds.size(), 1);
+        QCOMPARE(env->ui().takeSounds(), QList<Sound>{Sound::Success});
+        QCOMPARE(f->sqlPaczki->value(u"PKod"_s).toString(), u"K-3"_s);
+        QVERIFY(f->aWydanie->isEnabled());
+    }
+
+    // However the delivery ends, the list is read again: a cancelled one shows what other
+    // desks did meanwhile.
+    void cancelledDeliveryReadsTheListAgain()
+    {
+        zaloguj();
+        f->show();
+        QTRY_COMPARE_WITH_TIMEOUT(env->ui().busyDepth, 0, 20000);
+        TForm_Dostawa* d = p->okna.Form_Dostawa;
+        gdyWidoczne([d] { return d; },
+                    [&] {
+                        env->dodajPaczke(u"K-4"_s, 1, QDateTime::currentDateTime());
+                        env->baza().execute(
+                            {u"update Paczki set OdbiorcaID = 1, OperWydID = 1 where PKod = 'K-1'"_s});
+                        d->reject();
+                    });
+        QVERIFY(triggerAction(f, u"aDostawa"_s));
+        QVERIFY(!d->isVisible());
+        QCOMPARE(kodyNaLiscie(), (QStringList{u"K-2"_s, u"K-3"_s, u"K-4"_s}));
+        QVERIFY(p->DevScanerCOMM->Otwarty());
     }
 
     // While the options window is up the port waits for the main window (the port test takes it

@@ -1,3 +1,4 @@
+#include "MalyDysk.h"
 #include "Pliki.h"
 
 #include "app/Instrukcja.h"
@@ -141,6 +142,27 @@ private Q_SLOTS:
         QVERIFY(!OdswiezInstrukcje(wydanie2, ustawienia));
         QCOMPARE(QDir(ustawienia).entryList(QDir::Files | QDir::Hidden), przed);
         QCOMPARE(czytajPlik(instrukcja()), zastane);
+    }
+
+    // A full disk: nothing is copied, nothing is left behind, and the reason is given for the
+    // desk to say; a manual that needs no copy gives none.
+    void fullDiskGivesTheReason()
+    {
+        QString blad;
+        QVERIFY(OdswiezInstrukcje(wydanie1, ustawienia, &blad));
+        QVERIFY(blad.isEmpty());
+        {
+            MalyDysk dysk(ustawienia);
+            if (!dysk.zamontowany())
+                QSKIP(qPrintable(dysk.powod()));
+            QCOMPARE(dysk.zapelnij(), qint64(0));
+            QVERIFY(!OdswiezInstrukcje(wydanie2, ustawienia, &blad));
+            QVERIFY2(blad.endsWith(u"brak miejsca na dysku"_s), qPrintable(blad));
+            QCOMPARE(QDir(ustawienia).entryList(QDir::Files | QDir::Hidden), QStringList{u".wypelnienie"_s});
+        }
+        blad.clear();
+        QVERIFY(!OdswiezInstrukcje(wydanie1, ustawienia, &blad));
+        QVERIFY(blad.isEmpty());
     }
 
     void missingSourceCopiesNothing()

@@ -510,6 +510,65 @@ private Q_SLOTS:
         QVERIFY(triggerAction(f, u"aZapisz"_s));
         QVERIFY(!f->isVisible());
         QCOMPARE(r->wiersze(u"select count(*) from Paczki where AdresatID > 0"_s), QStringList{u"13"_s});
+    void savedThoughTheListCannotBeReadAfter_data()
+    {
+        QTest::addColumn<int>("rodzaj");
+        QTest::newRow("SQLite") << int(kalm::db::Kind::SQLite);
+        QTest::newRow("PostgreSQL") << int(kalm::db::Kind::PostgreSQL);
+    }
+
+    // The delivery is stored, then reading the main list fails once (its table is away for a
+    // moment): the delivery is saved all the same. The window notes what was saved, notifies,
+    // empties and closes, and says apart that the list could not be read; each code is stored
+    // once. While the list stays unread, the next delivery's check reads it: a code of the saved
+    // delivery is refused.
+    void savedThoughTheListCannotBeReadAfter()
+    {
+        QFETCH(int, rodzaj);
+        if (kalm::db::Kind(rodzaj) == kalm::db::Kind::PostgreSQL) {
+            f = nullptr;
+            r.reset();
+            r = std::make_unique<Recepcja>(kalm::db::Kind::PostgreSQL);
+            KALM_WYMAGAJ_PG(r->brak.isEmpty(), r->brak);
+            f = r->dostawa.get();
+        }
+        r->powiadomienia(true);
+        bool zawiedz = false;
+        r->u->przedOdswiezeniem = [&] {
+            if (!zawiedz)
+                return;
+            zawiedz = false;
+            r->baza().execute({u"alter table Paczki rename to PaczkiNaChwile"_s});
+        };
+        gdyWidoczne([this] { return f; },
+                    [&] {
+                        wpisz(u"F-1"_s);
+                        wybierz(0, u"Kowalska Anna"_s);
+                        wpisz(u"F-2"_s);
+                        zawiedz = true;
+                        QVERIFY(triggerAction(f, u"aZapisz"_s));
+                    });
+        QCOMPARE(f->exec(), int(QDialog::Accepted));
+        QVERIFY(!f->isVisible());
+        const QStringList msgs = r->env->ui().takeMessages();
+        QCOMPARE(msgs.size(), 1);
+        QVERIFY2(msgs[0].startsWith(
+                     u"Dostawę zapisano, ale nie udało się odczytać listy paczek na recepcji:\n"_s) &&
+                     msgs[0].contains(u"Paczki"_s, Qt::CaseInsensitive),
+                 qPrintable(msgs[0]));
+        r->baza().execute({u"alter table PaczkiNaChwile rename to Paczki"_s});
+        QCOMPARE(r->wiersze(u"select PKod, AdresatID from Paczki order by ID"_s),
+                 (QStringList{u"F-1|2"_s, u"F-2|2"_s}));
+        QCOMPARE(r->env->ui().takeOpened(), QStringList{u"mailto:anna@firma.pl"_s});
+        QCOMPARE(notatka(), u"Zapisano 2 paczki"_s);
+        QVERIFY(!r->lista().isActive());
+
+        pokaz();
+        QCOMPARE(f->sgPaczki->rowCount(), 1);
+        wpisz(u"F-2"_s);
+        QCOMPARE(f->Notatka->text(), u"F-2: Taki kod paczki znajduje się na liście paczek na recepcji."_s);
+        QCOMPARE(kolumna(f, K::KolKod), QStringList{QString()});
+        QCOMPARE(r->kodyNaLiscie(), (QStringList{u"F-1"_s, u"F-2"_s}));
     }
 
     // Ctrl+S saves as "Zapisz" does, also while a cell is being edited, whose text is kept.
@@ -694,6 +753,69 @@ private Q_SLOTS:
         QVERIFY(triggerAction(f, u"aZapisz"_s));
         QVERIFY(!f->isVisible());
         QCOMPARE(r->kodyNaLiscie(), (QStringList{u"STARA"_s, u"F-1"_s, u"F-2"_s, u"F-3"_s}));
+    }
+
+    void commitCutWhileItWaits_data()
+    {
+        QTest::addColumn<bool>("mozeSprawdzic");
+        QTest::newRow("connected again, finds it kept") << true;
+        QTest::newRow("cannot connect again to look") << false;
+    }
+
+    // The server ends the session while COMMIT waits for its answer, having kept the delivery
+    // ("already committed locally"). Connected again, the desk finds its parcels and goes on as
+    // saved: the window closes and notifies, each code stored once. When it cannot connect to
+    // look, it says it cannot tell and keeps the rows; "Zapisz" once the server takes
+    // connections again finds them kept and stores none twice.
+    void commitCutWhileItWaits()
+    {
+        QFETCH(bool, mozeSprawdzic);
+        f = nullptr;
+        r.reset();
+        r = std::make_unique<Recepcja>(kalm::db::Kind::PostgreSQL);
+        KALM_WYMAGAJ_PG(r->brak.isEmpty(), r->brak);
+        f = r->dostawa.get();
+        r->powiadomienia(true);
+        const QString nazwa = r->baza().params().name;
+        const auto otworz = qScopeGuard(
+            [nazwa] { pgAdmin(u"ALTER DATABASE %1 ALLOW_CONNECTIONS true"_s.arg(nazwa), nullptr); });
+        ZawieszonyCommit czeka;
+        QVERIFY2(czeka.gotowy, qPrintable(czeka.blad));
+        QVERIFY(ZawieszonyCommit::czekaj(r->baza()));
+        pokaz();
+        wpisz(u"Z-1"_s);
+        wybierz(0, u"Kowalska Anna"_s);
+        wpisz(u"Z-2"_s);
+        wpisz(u"Z-3"_s);
+        {
+            ZrywaczCommitu zrywacz(nazwa, !mozeSprawdzic);
+            QVERIFY(triggerAction(f, u"aZapisz"_s));
+            QVERIFY2(zrywacz.zerwany(), qPrintable(zrywacz.blad));
+        }
+        if (!mozeSprawdzic) {
+            const QStringList msgs = r->env->ui().takeMessages();
+            QVERIFY2(
+                msgs.size() == 2 &&
+                    msgs[0].startsWith(
+                        u"Błąd:\nPołączenie z bazą danych zerwało się w chwili zatwierdzania i "
+                        "nie można sprawdzić, czy dostawę zapisano:\n"_s) &&
+                    msgs[0].endsWith(u"\nPonowne „Zapisz” najpierw to sprawdzi: żadna paczka nie zostanie "
+                                     "zapisana dwa razy."_s),
+                qPrintable(msgs.join(u"\n---\n"_s)));
+            QVERIFY(f->isVisible());
+            QCOMPARE(kolumna(f, K::KolKod), (QStringList{u"Z-1"_s, u"Z-2"_s, u"Z-3"_s}));
+            QVERIFY(r->env->ui().takeOpened().isEmpty());
+            QVERIFY(pgAdmin(u"ALTER DATABASE %1 ALLOW_CONNECTIONS true"_s.arg(nazwa), nullptr));
+            QVERIFY(triggerAction(f, u"aZapisz"_s));
+        }
+        QVERIFY(!f->isVisible());
+        QCOMPARE(r->env->ui().takeMessages(), QStringList());
+        QCOMPARE(notatka(), u"Zapisano 3 paczki"_s);
+        QCOMPARE(r->env->ui().takeOpened(), QStringList{u"mailto:anna@firma.pl"_s});
+        QCOMPARE(r->wiersze(u"select PKod, AdresatID from Paczki order by ID"_s),
+                 (QStringList{u"Z-1|2"_s, u"Z-2|2"_s, u"Z-3|2"_s}));
+        QCOMPARE(r->wiersze(u"select count(distinct DTDostawy) from Paczki"_s), QStringList{u"1"_s});
+        QCOMPARE(r->kodyNaLiscie(), (QStringList{u"Z-1"_s, u"Z-2"_s, u"Z-3"_s}));
     }
 
     // Another desk holds the parcels table locked: "Zapisz" waits no longer than the statement

@@ -155,6 +155,35 @@ private Q_SLOTS:
         QCOMPARE(r->lista().value(u"Opis"_s).toString(), u"nowy opis\r\ndruga linia"_s);
     }
 
+    // The change is stored, then reading the main list fails once (its table is away for a
+    // moment): the new addressee is told all the same, the window closes, and a message says
+    // the change is saved and the list could not be read.
+    void savedThoughTheListCannotBeReadAfter()
+    {
+        bool zawiedz = false;
+        r->u->przedOdswiezeniem = [&] {
+            if (!zawiedz)
+                return;
+            zawiedz = false;
+            r->baza().execute({u"alter table Paczki rename to PaczkiNaChwile"_s});
+        };
+        edytuj(u"P-ANNA"_s, [&] {
+            wybierz(u"Nowak Jan"_s);
+            zawiedz = true;
+            f->btnOK->click();
+        });
+        QCOMPARE(f->result(), int(QDialog::Accepted));
+        QCOMPARE(r->env->ui().takeOpened(), QStringList{u"mailto:JAN@firma.pl"_s});
+        const QStringList msgs = r->env->ui().takeMessages();
+        QCOMPARE(msgs.size(), 1);
+        QVERIFY2(msgs[0].startsWith(
+                     u"Zmianę paczki zapisano, ale nie udało się odczytać listy paczek na recepcji:\n"_s),
+                 qPrintable(msgs[0]));
+        r->baza().execute({u"alter table PaczkiNaChwile rename to Paczki"_s});
+        QCOMPARE(r->wiersze(u"select AdresatID, Opis from Paczki where PKod = 'P-ANNA'"_s),
+                 QStringList{u"3|duża"_s});
+    }
+
     void saveWithCtrlS_data()
     {
         QTest::addColumn<QString>("kod");

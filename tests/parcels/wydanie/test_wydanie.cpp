@@ -18,6 +18,7 @@
 #include "platform/db/DataSet.h"
 #include "platform/grid/GridColumns.h"
 #include "platform/ui/Notatka.h"
+#include "stores/MagazynPaczek.h"
 
 #include <QDir>
 #include <QFile>
@@ -1251,6 +1252,70 @@ private Q_SLOTS:
         QCOMPARE(w[u"K-2"_s].odbiorcaId.toInt(), Kowalski);
         QCOMPARE(w[u"K-2"_s].operatorId.toInt(), Zielinska);
         QCOMPARE(w[u"K-2"_s].kiedy, QDateTime(QDate(2026, 3, 3), QTime(8, 0)));
+        inneStanowisko.close();
+        p->u.stan.Polaczenie->close();
+    }
+
+    void parcelReaddressedAtAnotherDesk_data()
+    {
+        QTest::addColumn<int>("rodzaj");
+        QTest::newRow("SQLite") << int(kalm::db::Kind::SQLite);
+        QTest::newRow("PostgreSQL") << int(kalm::db::Kind::PostgreSQL);
+    }
+
+    // Another desk gives a marked parcel another addressee (as its parcel edit does) while this
+    // desk lists it under the old one: the handout is refused like one of a parcel taken,
+    // naming the code and the addressee now; nothing is stored, and the parcel comes back
+    // unmarked under its new addressee while the other mark stays.
+    void parcelReaddressedAtAnotherDesk()
+    {
+        if (!mamyCzytnik())
+            QSKIP("the simulated card reader is built on Unix only");
+        QFETCH(int, rodzaj);
+        std::unique_ptr<BazaPG> pg;
+        kalm::db::Database inneStanowisko;
+        if (kalm::db::Kind(rodzaj) == kalm::db::Kind::PostgreSQL) {
+            pg = std::make_unique<BazaPG>(u"wydanie"_s);
+            KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
+            otworzBaze(pg->params());
+            wypelnij(*p->u.stan.Polaczenie);
+            p->u.stan.WczytajOsoby();
+            inneStanowisko.open(pg->params());
+        } else {
+            otworzBaze();
+            inneStanowisko.open(env->parametryBazy());
+        }
+        QString adresatK2;
+        pokaz([&] {
+            QCOMPARE(skanuj("K-1"), Sound::Success);
+            QCOMPARE(skanuj("K-2"), Sound::Success);
+            kalm::db::DataSet id(&inneStanowisko);
+            id.setSql({u"select ID from Paczki where PKod = 'K-2'"_s});
+            id.open();
+            QVERIFY(
+                kalm::MagazynPaczek(inneStanowisko).ZmienCzekajaca(id.value(0, 0), Zielinska, std::nullopt));
+            autoryzuj("AD01");
+            okno->aZapisz->trigger();
+            QVERIFY(okno->isVisible());
+            QCOMPARE(env->ui().takeMessages(),
+                     QStringList{u"Błąd:\nPaczki, którym na innym stanowisku zmieniono adresata: K-2 (teraz: "
+                                 u"Zielińska Anna)."_s});
+            QCOMPARE(zaznaczone(), QStringList{u"K-1"_s});
+            QCOMPARE(licznik(), u"1"_s);
+            const QStringList lista = kody();
+            QCOMPARE(lista.first(), u"K-1"_s);
+            const int w = int(lista.indexOf(u"K-2"_s));
+            QVERIFY(w > 0);
+            adresatK2 = okno->sgPaczki->item(w, TForm_Wydanie::kAdresat)->text();
+            env->ui().answerQuestion(Button::Yes);
+            okno->reject();
+        });
+        env->ui().takeQuestions();
+        env->ui().takeSounds();
+        QCOMPARE(adresatK2, u"Zielińska Anna"_s);
+        const auto w = wydania(inneStanowisko);
+        QVERIFY(w[u"K-1"_s].odbiorcaId.isNull());
+        QVERIFY(w[u"K-2"_s].odbiorcaId.isNull());
         inneStanowisko.close();
         p->u.stan.Polaczenie->close();
     }

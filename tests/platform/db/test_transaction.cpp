@@ -45,6 +45,8 @@ private Q_SLOTS:
     void runTransactionRunsTheWholeWorkAgain_data();
     void runTransactionRunsTheWholeWorkAgain();
     void deadlockLoserRunsAgain();
+    void commitWhoseAnswerIsLost_data();
+    void commitWhoseAnswerIsLost();
 
 private:
     void insert(const QString& value)
@@ -358,6 +360,71 @@ void TestTransaction::deadlockLoserRunsAgain()
     QVERIFY(stored);
     QCOMPARE(ran, 2);
     QCOMPARE(values(), (QStringList{QStringLiteral("aBA"), QStringLiteral("bBA")}));
+}
+
+void TestTransaction::commitWhoseAnswerIsLost_data()
+{
+    QTest::addColumn<QString>("jak");
+    QTest::addColumn<QStringList>("zostalo");
+    QTest::newRow("refused by a check at the commit") << QStringLiteral("odmowa") << QStringList{};
+    QTest::newRow("session ended while the commit waits")
+        << QStringLiteral("czeka") << QStringList{QStringLiteral("a")};
+    QTest::newRow("session ended by a check at the commit") << QStringLiteral("zerwana") << QStringList{};
+}
+
+// A commit the database refuses undoes the work and says why, the connection still there. A
+// commit whose connection goes is told apart (CommitLost): the server may have kept the work
+// (the session ended while the commit waited for its answer) or not (it ended before).
+void TestTransaction::commitWhoseAnswerIsLost()
+{
+    QFETCH(QString, jak);
+    QFETCH(QStringList, zostalo);
+    if (jak != QLatin1String("odmowa") && backend == QLatin1String("sqlite"))
+        QSKIP("an SQLite database has no server session to end");
+    std::unique_ptr<kalm::test::ZawieszonyCommit> czeka;
+    std::unique_ptr<kalm::test::ZrywaczCommitu> zrywacz;
+    if (jak == QLatin1String("odmowa")) {
+        if (backend == QLatin1String("sqlite"))
+            db->execute({QStringLiteral("PRAGMA foreign_keys = ON")});
+        db->execute({QStringLiteral("create table kalm_tr_rodzic (id integer primary key)")});
+        db->execute(
+            {QStringLiteral("create table kalm_tr_dziecko (rid integer references kalm_tr_rodzic (id) "
+                            "deferrable initially deferred)")});
+    } else if (jak == QLatin1String("zerwana")) {
+        db->execute({QStringLiteral("create or replace function kalm_tr_zerwij() returns trigger as $$ begin "
+                                    "perform pg_terminate_backend(pg_backend_pid()); return NULL; end $$ "
+                                    "language plpgsql")});
+        db->execute(
+            {QStringLiteral("create constraint trigger kalm_tr_zerwij after insert on kalm_tr deferrable "
+                            "initially deferred for each row execute function kalm_tr_zerwij()")});
+    } else {
+        czeka = std::make_unique<kalm::test::ZawieszonyCommit>();
+        QVERIFY2(czeka->gotowy, qPrintable(czeka->blad));
+        QVERIFY(kalm::test::ZawieszonyCommit::czekaj(*db));
+        zrywacz = std::make_unique<kalm::test::ZrywaczCommitu>(pgName);
+    }
+    QString blad;
+    bool utracony = false;
+    try {
+        Transaction t(*db);
+        insert(QStringLiteral("a"));
+        if (jak == QLatin1String("odmowa"))
+            db->execute({QStringLiteral("insert into kalm_tr_dziecko (rid) values (7)")});
+        t.commit();
+    } catch (const CommitLost& e) {
+        utracony = true;
+        blad = e.text();
+    } catch (const Error& e) {
+        blad = e.text();
+    }
+    if (zrywacz)
+        QVERIFY2(zrywacz->zerwany(), qPrintable(zrywacz->blad));
+    QVERIFY2(blad.startsWith(QStringLiteral("Nie można zatwierdzić transakcji:\n")), qPrintable(blad));
+    QCOMPARE(utracony, jak != QLatin1String("odmowa"));
+    QCOMPARE(db->isOpen(), !utracony);
+    QVERIFY(!db->inTransaction());
+    // Connected again where it was lost: the work is there or not, as the server left it.
+    QCOMPARE(values(), zostalo);
 }
 
 int main(int argc, char** argv)

@@ -409,31 +409,38 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("naglowki");
         QTest::addColumn<QString>("tekst");
+        QTest::addColumn<bool>("drukowanie");
         const QStringList wszystkie = {u"L.p."_s,         u"ID"_s,
                                        u"Kod paczki"_s,   u"Przewoźnik"_s,
                                        u"Data dostawy"_s, u"Operator dostawy"_s,
                                        u"Data wydania"_s, u"Operator wydania"_s,
                                        u"Adresat"_s,      u"Odbiorca"_s,
                                        u"Opis"_s};
-        QTest::newRow("all") << wszystkie << u"Wszystkie"_s;
-        QTest::newRow("ten") << wszystkie.mid(1) << u"10 kolumn"_s;
-        QTest::newRow("three") << wszystkie.mid(0, 3) << u"3 kolumny"_s;
-        QTest::newRow("one") << QStringList{u"Adresat"_s} << u"Adresat"_s;
-        QTest::newRow("none") << QStringList{} << QString();
+        QTest::newRow("all") << wszystkie << u"Wszystkie"_s << true;
+        QTest::newRow("ten") << wszystkie.mid(1) << u"10 kolumn"_s << true;
+        QTest::newRow("three") << wszystkie.mid(0, 3) << u"3 kolumny"_s << true;
+        QTest::newRow("one") << QStringList{u"Adresat"_s} << u"Adresat"_s << true;
+        QTest::newRow("none") << QStringList{} << QString() << false;
+        // The carrier is told from the code on screen and is no column of the list or the file:
+        // alone, it leaves nothing to print or export.
+        QTest::newRow("carrier alone") << QStringList{u"Przewoźnik"_s} << u"Przewoźnik"_s << false;
+        QTest::newRow("carrier and code")
+            << QStringList{u"Kod paczki"_s, u"Przewoźnik"_s} << u"2 kolumny"_s << true;
     }
 
     void chooserText()
     {
         QFETCH(QStringList, naglowki);
         QFETCH(QString, tekst);
+        QFETCH(bool, drukowanie);
         o->dodaj({u"X1"_s, 2, OknoPaczek::teraz()});
         QVERIFY(o->pokaz());
         QVERIFY(f->aDrukuj->isEnabled());
         wybierzKolumny(naglowki);
         QCOMPARE(f->cddKolumny->text(), tekst);
         QCOMPARE(f->IloscKolumn(), naglowki.size());
-        QCOMPARE(f->aDrukuj->isEnabled(), !naglowki.isEmpty());
-        QCOMPARE(f->aExportDoCSV->isEnabled(), !naglowki.isEmpty());
+        for (QAction* a : {f->aDrukuj, f->aDrukujPion, f->aExportDoCSV})
+            QCOMPARE(a->isEnabled(), drukowanie);
         QStringList widoczne;
         for (const KolumnaWydruku& k : f->KolumnySiatki())
             if (k.widoczna)
