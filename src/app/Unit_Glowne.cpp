@@ -573,8 +573,16 @@ void TForm_Glowne::PolaczenieOdzyskane()
 {
     if (S.Polaczenie->isOpen())
         timerPolaczenia->stop();
-    // The operator may have been made inactive while the connection was away.
-    if (S.Polaczenie->isOpen() && S.IdOperatora != 0 && !S.SprawdzOperatora().isEmpty()) {
+    // The operator may have been made inactive while the connection was away. A read that
+    // fails here is no answer: the next write asks again.
+    bool odwolany = false;
+    if (S.Polaczenie->isOpen() && S.IdOperatora != 0) {
+        try {
+            odwolany = !S.SprawdzOperatora().isEmpty();
+        } catch (const std::exception&) {
+        }
+    }
+    if (odwolany) {
         WylogujOdwolanego();
         return;
     }
