@@ -135,6 +135,10 @@ TForm_Glowne::TForm_Glowne(Stanowisko& stan, TDevRUD3& czytnik, TDevScanerCOMM& 
             kalm::ui::guarded(this, &TForm_Glowne::PolaczenieUtracone));
     connect(S.Polaczenie, &kalm::db::Database::reconnected, this,
             kalm::ui::guarded(this, &TForm_Glowne::PolaczenieOdzyskane), Qt::QueuedConnection);
+    // An operator made inactive or no operator at another desk: this desk learns it at its next
+    // write, refused, or reconnection, and goes back to the login.
+    connect(&S, &Stanowisko::OperatorOdwolany, this,
+            kalm::ui::guarded(this, &TForm_Glowne::WylogujOdwolanego), Qt::QueuedConnection);
 
     connect(aDostawa, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Glowne::aDostawaExecute));
     connect(aEdycjaPaczki, &QAction::triggered, this,
@@ -306,6 +310,7 @@ void TForm_Glowne::PolaczBaze()
 
 void TForm_Glowne::Zaloguj()
 {
+    S.ZapomnijOdwolanie();
     try {
         okna.Form_Logowanie->exec();
         if (S.IdOperatora != 0)
@@ -413,6 +418,12 @@ void TForm_Glowne::PokazOkno(const std::function<void()>& okno)
         powrot();
         throw;
     }
+    // The operator lost the right to work while the window was in front.
+    if (!S.OdwolanieOperatora().isEmpty()) {
+        UstawAkcje();
+        WylogujOdwolanego();
+        return;
+    }
     powrot();
 }
 
@@ -488,6 +499,22 @@ void TForm_Glowne::aBazaDanychExecute()
     UstawAkcje();
     PokazStatus();
     OtworzSkaner();
+}
+
+void TForm_Glowne::WylogujOdwolanego()
+{
+    // A window in front finishes first (its write was refused); the main window acts once it
+    // is in front again.
+    const QString powod = S.OdwolanieOperatora();
+    if (powod.isEmpty() || S.IdOperatora == 0 || QApplication::activeModalWidget())
+        return;
+    Skaner.reset();
+    sqlPaczki->close();
+    S.IdOperatora = 0;
+    UstawAkcje();
+    PokazStatus();
+    kalm::ui::message(powod + QStringLiteral("\nZaloguj się ponownie."));
+    aLogowanieExecute();
 }
 
 void TForm_Glowne::aLogowanieExecute()
@@ -624,6 +651,19 @@ void TForm_Glowne::PolaczenieOdzyskane()
 {
     if (S.Polaczenie->isOpen())
         timerPolaczenia->stop();
+    // The operator may have been made inactive while the connection was away. A read that
+    // fails here is no answer: the next write asks again.
+    bool odwolany = false;
+    if (S.Polaczenie->isOpen() && S.IdOperatora != 0) {
+        try {
+            odwolany = !S.SprawdzOperatora().isEmpty();
+        } catch (const std::exception&) {
+        }
+    }
+    if (odwolany) {
+        WylogujOdwolanego();
+        return;
+    }
     // Whatever the list does: the status bar and the actions say the connection is back, and
     // with an operator at work and no window of this one in front the scanner is this
     // window's.

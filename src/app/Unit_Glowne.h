@@ -116,6 +116,9 @@ private:
     void PierwszyStart();
     void PolaczenieUtracone();
     void PolaczenieOdzyskane();
+    // The operator signed in may no longer work (Stanowisko::OperatorOdwolany): says why and
+    // goes back to the login, once no other window is in front.
+    void WylogujOdwolanego();
     void UstawIkony();
     void UtworzPasekStanu();
     void grdPaczkiDblClick(const QModelIndex& index);

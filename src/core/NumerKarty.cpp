@@ -20,6 +20,11 @@ bool TaSamaKarta(QStringView a, QStringView b, Qt::CaseSensitivity cs)
     return NumerKartyBezZer(a).compare(NumerKartyBezZer(b), cs) == 0;
 }
 
+QString KluczKarty(QStringView nr)
+{
+    return NumerKartyBezZer(nr).toString().toCaseFolded();
+}
+
 QString ZamaskowanyNumerKarty(QStringView nr)
 {
     const qsizetype jawne = nr.size() > 4 ? 4 : nr.size() > 1 ? 1 : 0;

@@ -20,6 +20,10 @@ QStringView NumerKartyBezZer(QStringView nr);
 // empty one.
 bool TaSamaKarta(QStringView a, QStringView b, Qt::CaseSensitivity cs = Qt::CaseSensitive);
 
+// A key of the card for hashing: two non-empty numbers have one key exactly when they name
+// one card, letter case aside (TaSamaKarta with Qt::CaseInsensitive). Empty for an empty number.
+QString KluczKarty(QStringView nr);
+
 // The card number as a printout may show it: every character but the last four turned into
 // "*" ("1234567890" is "******7890"). A number of four characters or fewer keeps only its
 // last one, so that no printout ever shows a whole number.

@@ -1,5 +1,6 @@
 #include "core/Stanowisko.h"
 
+#include "core/KartyOsob.h"
 #include "core/Ustawienia.h"
 #include "platform/db/DataSet.h"
 #include "platform/error/Error.h"
@@ -83,6 +84,33 @@ Stanowisko::Stanowisko(QObject* parent)
     Polaczenie = new kalm::db::Database(this);
     sqlOsoby = new kalm::db::DataSet(Polaczenie, this);
     kalm::UtworzFolder(FolderUstawien);
+    // Nothing is stored in the name of an operator who may no longer work: one made inactive
+    // or no operator at another desk is refused at this desk's next write.
+    Polaczenie->setCommitCheck([this] {
+        if (const QString powod = SprawdzOperatora(); !powod.isEmpty())
+            throw kalm::Error(powod + QStringLiteral("\nNic nie zapisano."));
+    });
+}
+
+QString Stanowisko::SprawdzOperatora()
+{
+    if (IdOperatora == 0)
+        return {};
+    const std::optional<kalm::StanOsoby> o = kalm::MagazynOsob(*Polaczenie).Osoba(IdOperatora);
+    QString powod;
+    if (!o)
+        powod = QStringLiteral("Operatora o ID %1 nie ma już w bazie danych.").arg(IdOperatora);
+    else if (!o->operatorOsoba)
+        powod = QStringLiteral("Osoba „%1” nie jest już operatorem KALM.")
+                    .arg(KatalogOsob::NazwaWyswietlana(o->imie, o->nazwisko));
+    else if (!o->aktywny && IdOperatora != kalm::IdAdministratora)
+        powod = QStringLiteral("Wpis operatora „%1” został oznaczony jako nieaktywny.")
+                    .arg(KatalogOsob::NazwaWyswietlana(o->imie, o->nazwisko));
+    if (!powod.isEmpty() && odwolanie.isEmpty()) {
+        odwolanie = powod;
+        Q_EMIT OperatorOdwolany(powod);
+    }
+    return powod;
 }
 
 Stanowisko::~Stanowisko()

@@ -55,6 +55,17 @@ public:
     QString KartaOsoby(const QString& id) const;
     const KatalogOsob& Katalog() const;
 
+    // Whether the operator signed in may still work: a person with Operator, active (the
+    // administrator even when not). Read from the database, inside every write transaction
+    // right before it commits (a refusal throws there, and nothing is stored) and by whoever
+    // asks (the main window after a reconnection). The reason they may not, empty when they
+    // may or nobody is signed in. The first refusal since the last sign-in is kept in
+    // OdwolanieOperatora() and announced by OperatorOdwolany.
+    QString SprawdzOperatora();
+    QString OdwolanieOperatora() const { return odwolanie; }
+    // A new sign-in: the refusal is forgotten.
+    void ZapomnijOdwolanie() { odwolanie.clear(); }
+
     kalm::db::Database* Polaczenie;
     kalm::db::Kind BazaTyp = kalm::db::Kind::SQLServer;
     QString BazaHost;
@@ -73,6 +84,9 @@ Q_SIGNALS:
     // its lookups find nobody until it is read again. Queued, so that whoever shows the
     // message does it outside the lookup that found it out (a grid's paint, say).
     void OsobyNieWczytane(const QString& blad);
+    // The operator signed in may not work any more, for `powod`: the desk goes back to the
+    // login. Connect it queued: it comes from inside a refused write.
+    void OperatorOdwolany(const QString& powod);
 
 private:
     // Waits for a read in the worker, if one runs, and takes its directory.
@@ -82,6 +96,7 @@ private:
     void porzucWczytywanie();
 
     kalm::Konfiguracja ustawienia;
+    QString odwolanie;
     kalm::db::DataSet* sqlOsoby;
     // Mutable: a lookup may be the one that takes the worker's directory.
     mutable KatalogOsob katalog;

@@ -168,6 +168,7 @@ TForm_Opcje::TForm_Opcje(Stanowisko& stan, TDevRUD3& czytnik, TDevScanerCOMM& sk
                             ui->edtFolderPotwierdzen})
         connect(pole, &QLineEdit::textChanged, this, guarded(this, &TForm_Opcje::ZmianyNaTRUE));
     connect(ui->memTresc, &QPlainTextEdit::textChanged, this, guarded(this, &TForm_Opcje::ZmianyNaTRUE));
+    connect(ui->edtUser, &QLineEdit::textChanged, this, guarded(this, &TForm_Opcje::PokazOstrzezenieTLS));
 
     connect(ui->btnEMailOtworz, &QToolButton::clicked, this,
             guarded(this, &TForm_Opcje::btnEMailOtworzClick));
@@ -607,7 +608,15 @@ void TForm_Opcje::cbSslTlsClick()
         paleta.setColor(grupa, QPalette::Button, tlo);
     }
     ui->cbSslMethod->setPalette(paleta);
+    PokazOstrzezenieTLS();
     ZmianyNaTRUE();
+}
+
+void TForm_Opcje::PokazOstrzezenieTLS()
+{
+    // Every send logs in with the user and password: without TLS they cross the network as
+    // they are typed.
+    ui->lblBezTLS->setVisible(!ui->cbSslTls->isChecked() && !ui->edtUser->text().isEmpty());
 }
 
 void TForm_Opcje::cbPokazHasloClick()

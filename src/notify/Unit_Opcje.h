@@ -67,6 +67,8 @@ public:
     void cbPowiadomienia_OnClick(QCheckBox* nadawca);
     void seCoGodzChange();
     void cbSslTlsClick();
+    // Shows, beside the switch, that the login goes in clear while SSL/TLS is off and a user is set.
+    void PokazOstrzezenieTLS();
     void cbPokazHasloClick();
     void btnEMailOtworzClick();
     void btnEMailZapiszClick();

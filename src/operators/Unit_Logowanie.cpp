@@ -1,6 +1,8 @@
 #include "operators/Unit_Logowanie.h"
 #include "ui_Unit_Logowanie.h"
 
+#include "core/KartyOsob.h"
+#include "core/KatalogOsob.h"
 #include "core/Md5.h"
 #include "core/NumerKarty.h"
 #include "core/Stanowisko.h"
@@ -16,6 +18,33 @@
 #include <QLineEdit>
 #include <QStyle>
 #include <QThread>
+
+namespace {
+
+// The first row whose card number names the card: an operator who may sign in before one
+// who may not, so that a card doubled at an inactive operator still serves the active one.
+bool ZnajdzKarteOperatora(kalm::db::DataSet& ds, const QString& nrKarty)
+{
+    const int karta = ds.fieldIndex(QStringLiteral("NrRFID"));
+    const int aktywny = ds.fieldIndex(QStringLiteral("Aktywny"));
+    const int id = ds.fieldIndex(QStringLiteral("ID"));
+    int nieaktywny = -1;
+    for (int r = 0; r < ds.recordCount(); ++r) {
+        if (!kalm::TaSamaKarta(ds.text(r, karta), nrKarty))
+            continue;
+        if (ds.number(r, aktywny) != 0 || ds.number(r, id) == kalm::IdAdministratora) {
+            ds.setCurrentRow(r);
+            return true;
+        }
+        if (nieaktywny < 0)
+            nieaktywny = r;
+    }
+    if (nieaktywny >= 0)
+        ds.setCurrentRow(nieaktywny);
+    return nieaktywny >= 0;
+}
+
+} // namespace
 
 TForm_Logowanie::TForm_Logowanie(Stanowisko& stan, TDevRUD3& czytnik, QWidget* parent)
     : QDialog(parent), S(stan), DevRUD3(czytnik), ui(std::make_unique<Ui::TForm_Logowanie>())
@@ -89,7 +118,7 @@ void TForm_Logowanie::WczytajLoginy()
 bool TForm_Logowanie::ZnajdzOperatora(const QString& kolumna, const QString& tekst)
 {
     const bool znaleziony = !tekst.isEmpty() && sqlOsoba->isActive() &&
-                            (kolumna == QLatin1String("NrRFID") ? kalm::ZnajdzKarte(*sqlOsoba, tekst)
+                            (kolumna == QLatin1String("NrRFID") ? ZnajdzKarteOperatora(*sqlOsoba, tekst)
                                                                 : sqlOsoba->locate(kolumna, tekst));
     if (znaleziony) {
         ui->lblImie->setText(sqlOsoba->value(QStringLiteral("Imie")).toString());
@@ -109,6 +138,15 @@ void TForm_Logowanie::btnOKClick()
         return;
     ui->btnOK->setFocus();
     if (ZgodneHaslo(ui->edtHaslo->text(), sqlOsoba->value(QStringLiteral("Haslo")).toString())) {
+        // Told only after the right password: a wrong one says nothing of the operator.
+        if (const QString odmowa = OdmowaNieaktywnego(); !odmowa.isEmpty()) {
+            Wstrzymaj(Czytnik);
+            ui->edtHaslo->clear();
+            ui->cbLogin->setFocus();
+            kalm::ui::message(odmowa);
+            Wznow(Czytnik);
+            return;
+        }
         S.IdOperatora = sqlOsoba->value(QStringLiteral("ID")).toInt();
         accept();
         return;
@@ -121,9 +159,26 @@ void TForm_Logowanie::btnOKClick()
     Wznow(Czytnik);
 }
 
+QString TForm_Logowanie::OdmowaNieaktywnego() const
+{
+    // An operator who has left is marked inactive; the administrator never is refused for it,
+    // so that a desk cannot lock itself out.
+    if (sqlOsoba->value(QStringLiteral("Aktywny")).toInt() != 0 ||
+        sqlOsoba->value(QStringLiteral("ID")).toInt() == kalm::IdAdministratora)
+        return {};
+    return QStringLiteral("Wpis operatora „%1” jest nieaktywny: logowanie nie jest możliwe.")
+        .arg(KatalogOsob::NazwaWyswietlana(sqlOsoba->value(QStringLiteral("Imie")).toString(),
+                                           sqlOsoba->value(QStringLiteral("Nazwisko")).toString()));
+}
+
 void TForm_Logowanie::OdczytKarty(const QString& nrKarty)
 {
     if (ZnajdzOperatora(QStringLiteral("NrRFID"), nrKarty)) {
+        if (const QString odmowa = OdmowaNieaktywnego(); !odmowa.isEmpty()) {
+            ZnajdzOperatora(QStringLiteral("NrRFID"), QString());
+            Odmowa(Czytnik, odmowa);
+            return;
+        }
         kalm::ui::soundSuccess();
         // Let the operator see whose card it was before the window goes.
         QCoreApplication::processEvents();

@@ -27,7 +27,8 @@ public:
 
     void WczytajLoginy();
     // Makes the operator whose `kolumna` equals `tekst` current (a card number compared
-    // without leading zeros); whether one was found.
+    // without leading zeros, an operator who may sign in found before one who may not);
+    // whether one was found.
     bool ZnajdzOperatora(const QString& kolumna, const QString& tekst);
     void OdczytKarty(const QString& nrKarty);
     void btnOKClick();
@@ -41,6 +42,9 @@ protected:
     bool eventFilter(QObject* obj, QEvent* event) override;
 
 private:
+    // Why the operator found may not sign in (marked inactive); empty when they may.
+    QString OdmowaNieaktywnego() const;
+
     Stanowisko& S;
     TDevRUD3& DevRUD3;
     std::unique_ptr<Ui::TForm_Logowanie> ui;

@@ -1,6 +1,7 @@
 #include "operators/Unit_NieznanaKartaRFID.h"
 #include "ui_Unit_NieznanaKartaRFID.h"
 
+#include "core/KartyOsob.h"
 #include "core/NumerKarty.h"
 #include "core/Prosby.h"
 #include "core/Stanowisko.h"
@@ -96,11 +97,25 @@ void TForm_NieznanaKartaRFID::PrzypiszKarte()
         accept();
         return;
     }
+    // An operator's card is the administrator's to change, and a card is one person's: said
+    // before the question, and checked again in the write, where another desk may have come
+    // first.
+    const QString nrKarty = ui->lblNrKarty->text();
+    const auto odmowa = [&] {
+        return kalm::OdmowaKarty(*S.Polaczenie, id.toInt(), nazwa, nrKarty, QString(), S.IdOperatora);
+    };
+    if (const QString tekst = odmowa(); !tekst.isEmpty()) {
+        kalm::ui::message(tekst);
+        return;
+    }
     if (!PotwierdzZmianeKarty(id))
         return;
     try {
         // The person may have been deleted at another desk since the directory was read.
-        if (!kalm::MagazynOsob(*S.Polaczenie).PrzypiszKarte(id.toInt(), ui->lblNrKarty->text()))
+        if (!kalm::MagazynOsob(*S.Polaczenie).PrzypiszKarte(id.toInt(), nrKarty, [&] {
+                if (const QString tekst = odmowa(); !tekst.isEmpty())
+                    throw kalm::Error(tekst);
+            }))
             throw kalm::Error(QStringLiteral("Osoba „%1” nie istnieje już w bazie danych.").arg(nazwa));
     } catch (const std::exception& e) {
         kalm::ui::message(bladPrzypisania + kalm::errorText(e));
@@ -125,6 +140,12 @@ bool TForm_NieznanaKartaRFID::PotwierdzZmianeKarty(const QString& id)
 
 void TForm_NieznanaKartaRFID::NowaOsobaZKarta()
 {
+    // A card another person holds (one marked inactive: that is why it is unknown here) is
+    // refused before the new person is typed; the person edit checks it again.
+    if (const auto inny = kalm::InnyPosiadaczKarty(*S.Polaczenie, ui->lblNrKarty->text(), 0)) {
+        kalm::ui::message(kalm::TekstKartyZajetej(ui->lblNrKarty->text(), *inny, nowyUzytkownik));
+        return;
+    }
     const int id = Program.DodajOsobe(ui->lblNrKarty->text());
     if (id == 0)
         return;

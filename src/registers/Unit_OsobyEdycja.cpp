@@ -1,7 +1,10 @@
 #include "registers/Unit_OsobyEdycja.h"
 #include "ui_Unit_OsobyEdycja.h"
 
+#include "core/KartyOsob.h"
+#include "core/KatalogOsob.h"
 #include "core/Md5.h"
+#include "core/NumerKarty.h"
 #include "core/Stanowisko.h"
 #include "core/Wpisy.h"
 #include "devices/Unit_DevRUD3.h"
@@ -23,8 +26,7 @@ namespace {
 
 const QString poleHaslo = QStringLiteral("Haslo");
 const QString szareGdyWylaczone = QStringLiteral(" QLineEdit:disabled { background-color: #EEEEEE; }");
-// The administrator: the one operator who may change the operator data of persons.
-constexpr int IdAdministratora = 1;
+const QString poleNrRFID = QStringLiteral("NrRFID");
 
 } // namespace
 
@@ -35,7 +37,7 @@ TForm_OsobyEdycja::TForm_OsobyEdycja(Stanowisko& stan, TDevRUD3& czytnik, QWidge
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     kalm::ui::maskPassword(ui->edtHaslo);
     kalm::ui::maskPassword(ui->edtHasloPowtorz);
-    for (QLineEdit* e : {ui->edtLogin, ui->edtHaslo, ui->edtHasloPowtorz})
+    for (QLineEdit* e : {ui->edtNrRFID, ui->edtLogin, ui->edtHaslo, ui->edtHasloPowtorz})
         e->setStyleSheet(e->styleSheet() + szareGdyWylaczone);
     // Wider, not taller: the fields grow with the window.
     setMinimumWidth(sizeHint().width());
@@ -91,11 +93,20 @@ void TForm_OsobyEdycja::showEvent(QShowEvent* event)
         ui->edtHasloPowtorz->clear();
         WczytajPola();
         FHasloZapisane = Wiersz().value(poleHaslo);
+        FKartaZapisana = Wiersz().value(poleNrRFID).toString();
         cbOperatorClick();
-        const bool administrator = S.IdOperatora == IdAdministratora;
+        const bool administrator = S.IdOperatora == kalm::IdAdministratora;
         for (QWidget* w : std::initializer_list<QWidget*>{ui->cbOperator, ui->edtLogin, ui->edtHaslo,
                                                           ui->edtHasloPowtorz, ui->cbAktywny})
             w->setEnabled(administrator);
+        // An operator's card signs them in without a password: only the administrator gives it.
+        const bool kartaOperatora = !administrator && ui->cbOperator->isChecked();
+        ui->edtNrRFID->setEnabled(!kartaOperatora);
+        ui->edtNrRFID->setToolTip(kartaOperatora ? kalm::TekstKartyOperatora() : QString());
+        // The administrator stays an operator: unticked, nobody could change operators any more.
+        if (Wiersz().state() != DataSet::State::Insert &&
+            Wiersz().value(QStringLiteral("ID")).toInt() == kalm::IdAdministratora)
+            ui->cbOperator->setEnabled(false);
         ui->edtImie->setFocus();
         Czytnik.emplace(DevRUD3, [this](const QString& nr) { kalm::ui::guard([&] { OdczytKarty(nr); }); });
     });
@@ -112,7 +123,11 @@ void TForm_OsobyEdycja::cbOperatorClick()
 
 void TForm_OsobyEdycja::OdczytKarty(const QString& nrKarty)
 {
-    Wiersz().setValue(QStringLiteral("NrRFID"), nrKarty);
+    if (!ui->edtNrRFID->isEnabled()) {
+        Odmowa(Czytnik, kalm::TekstKartyOperatora());
+        return;
+    }
+    Wiersz().setValue(poleNrRFID, nrKarty);
     ui->edtNrRFID->setText(nrKarty);
     kalm::ui::soundSuccess();
 }
@@ -151,6 +166,19 @@ bool TForm_OsobyEdycja::SprawdzDane()
     return true;
 }
 
+QString TForm_OsobyEdycja::OdmowaKarty() const
+{
+    const DataSet& w = Wiersz();
+    const QString nrKarty = w.value(poleNrRFID).toString();
+    // A card kept as it was is never refused, so that cards already held twice stay.
+    if (nrKarty == FKartaZapisana)
+        return {};
+    const int id = w.state() == DataSet::State::Insert ? 0 : w.value(QStringLiteral("ID")).toInt();
+    return kalm::OdmowaKarty(*S.Polaczenie, id,
+                             KatalogOsob::NazwaWyswietlana(ui->edtImie->text(), ui->edtNazwisko->text()),
+                             nrKarty, FKartaZapisana, S.IdOperatora);
+}
+
 int TForm_OsobyEdycja::Edytuj(DataSet& wiersz, kalm::db::Transaction& transakcja)
 {
     FWiersz = &wiersz;
@@ -171,6 +199,12 @@ void TForm_OsobyEdycja::btnOKClick()
     try {
         if (!Transakcja || !Transakcja->isOpen())
             throw kalm::Error(QStringLiteral("Brak rozpoczętej transakcji."));
+        // Read inside the transaction the row is written in.
+        if (const QString odmowa = OdmowaKarty(); !odmowa.isEmpty()) {
+            (ui->edtNrRFID->isEnabled() ? ui->edtNrRFID : ui->edtImie)->setFocus();
+            kalm::ui::message(odmowa);
+            return;
+        }
         if (!ui->edtHaslo->text().isEmpty()) {
             w.setValue(poleHaslo, Md5HexHasla(ui->edtHaslo->text()));
         } else if (w.value(poleHaslo) != FHasloZapisane) {

@@ -38,6 +38,9 @@ public:
 
     // Whether the entries may be saved; shows the reason and moves the focus when not.
     bool SprawdzDane();
+    // Why the card number typed or read may not be stored (an operator's card changed by
+    // anybody but the administrator, a card another person holds); empty when it may.
+    QString OdmowaKarty() const;
     void btnOKClick();
     void cbOperatorClick();
     // A card presented while the window is open.
@@ -70,6 +73,8 @@ private:
     QList<Powiazanie> powiazania;
     // The row's password digest as the window found it (NULL: none stored).
     QVariant FHasloZapisane;
+    // The row's card number as the window found it.
+    QString FKartaZapisana;
     bool FListaNieaktualna = false;
     // Held while the window is shown: a card fills the card number.
     std::optional<DzierzawaCzytnika> Czytnik;

@@ -1,7 +1,10 @@
 #include "registers/Unit_OsobyImport.h"
 #include "ui_Unit_OsobyImport.h"
 
+#include "core/KartyOsob.h"
+#include "core/KatalogOsob.h"
 #include "core/Konfiguracja.h"
+#include "core/NumerKarty.h"
 #include "core/Odmiana.h"
 #include "core/Stanowisko.h"
 #include "core/Wpisy.h"
@@ -913,6 +916,11 @@ bool TForm_OsobyImport::Importuj()
     qint64 ostatniPostep = 0;
     Nowe = 0;
     Zmienione = 0;
+    KartyOperatorow = 0;
+    // Cards compared as everywhere; operators' cards are the administrator's to change.
+    kalm::ZapisOsob::Karty karty;
+    karty.klucz = [](QStringView nr) { return kalm::KluczKarty(nr); };
+    karty.operatorow = S.IdOperatora == kalm::IdAdministratora;
     importTrwa = true;
     qApp->installEventFilter(this);
     kalm::ui::ui().setBusy(true);
@@ -956,13 +964,24 @@ bool TForm_OsobyImport::Importuj()
                         Postep(i + 1, wszystkie - pierwszy);
                     }
                 }
-            });
+            },
+            karty);
         Nowe = wynik.nowe;
         Zmienione = wynik.zmienione;
+        KartyOperatorow = wynik.kartyOperatorow;
     } catch (const std::exception& e) {
         Nowe = 0;
         Zmienione = 0;
-        const QString tekst = kalm::errorText(e);
+        KartyOperatorow = 0;
+        QString tekst = kalm::errorText(e);
+        if (const auto* zajeta = dynamic_cast<const kalm::ZapisOsob::KartaZajeta*>(&e)) {
+            const auto komorka = [&](int c) {
+                return c >= 0 && r < wszystkie ? model->komorka(r, c) : QString();
+            };
+            tekst = kalm::TekstKartyZajetej(
+                zajeta->nrKarty, zajeta->posiadacz,
+                KatalogOsob::NazwaWyswietlana(komorka(kolumny[0]), komorka(kolumny[1])));
+        }
         // The transaction is undone by now; one whose undoing failed (the connection gone)
         // says nothing: the message names what stopped the import.
         sprzatanie.dismiss();
@@ -992,10 +1011,15 @@ bool TForm_OsobyImport::Importuj()
 
 QString TForm_OsobyImport::Podsumowanie() const
 {
-    return QStringLiteral("Zaimportowano: %1, %2")
-        .arg(Liczba(Nowe, QStringLiteral("nowa"), QStringLiteral("nowe"), QStringLiteral("nowych")),
-             Liczba(Zmienione, QStringLiteral("zmieniona"), QStringLiteral("zmienione"),
-                    QStringLiteral("zmienionych")));
+    QString tekst =
+        QStringLiteral("Zaimportowano: %1, %2")
+            .arg(Liczba(Nowe, QStringLiteral("nowa"), QStringLiteral("nowe"), QStringLiteral("nowych")),
+                 Liczba(Zmienione, QStringLiteral("zmieniona"), QStringLiteral("zmienione"),
+                        QStringLiteral("zmienionych")));
+    if (KartyOperatorow > 0)
+        tekst += QStringLiteral("; karty operatorów bez zmian: %1 (zmienia je tylko administrator)")
+                     .arg(KartyOperatorow);
+    return tekst;
 }
 
 void TForm_OsobyImport::ZapamietajPola()

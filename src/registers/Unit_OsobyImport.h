@@ -76,7 +76,10 @@ public:
     // (a person added by an earlier row of the same file counts once, as added).
     int Nowe = 0;
     int Zmienione = 0;
-    // "Zaimportowano: 12 nowych, 3 zmienionych".
+    // Operators whose card the file would have changed, kept as they were: only the
+    // administrator changes an operator's card.
+    int KartyOperatorow = 0;
+    // "Zaimportowano: 12 nowych, 3 zmienionych", and how many operators kept their cards.
     QString Podsumowanie() const;
     void ZapamietajPola();
 

@@ -6,6 +6,7 @@
 #include "platform/db/Transaction.h"
 
 #include <QHash>
+#include <QMultiHash>
 #include <utility>
 #include <vector>
 
@@ -29,7 +30,7 @@ void MagazynOsob::UstawKatalog(db::DataSet& ds) const
 
 void MagazynOsob::UstawOperatorow(db::DataSet& ds) const
 {
-    ds.setSql({QStringLiteral("select ID, Imie, Nazwisko, NrRFID, Login, Haslo"),
+    ds.setSql({QStringLiteral("select ID, Imie, Nazwisko, NrRFID, Login, Haslo, Aktywny"),
                QStringLiteral("from Osoby"), QStringLiteral("where Operator = 1"),
                QStringLiteral("order by ") + baza_.polishOrder(QStringLiteral("Login"))});
 }
@@ -55,10 +56,45 @@ void MagazynOsob::UstawListe(db::DataSet& ds, const QString& kolumna, bool nieak
     ds.setUpdateTable(QStringLiteral("Osoby"));
 }
 
-bool MagazynOsob::PrzypiszKarte(int id, const QString& nrKarty) const
+namespace {
+
+StanOsoby stanOsoby(const db::DataSet& ds, int r)
+{
+    return {int(ds.number(r, 0)), ds.text(r, 1),        ds.text(r, 2),
+            ds.text(r, 3),        ds.number(r, 4) != 0, ds.number(r, 5) != 0};
+}
+
+} // namespace
+
+std::optional<StanOsoby> MagazynOsob::Osoba(int id) const
+{
+    db::DataSet ds(&baza_);
+    ds.setSql({QStringLiteral("select ID, Imie, Nazwisko, NrRFID, Operator, Aktywny"),
+               QStringLiteral("from Osoby"), QStringLiteral("where ID = :ID")});
+    ds.setParam(QStringLiteral("ID"), id);
+    ds.open();
+    if (ds.isEmpty())
+        return std::nullopt;
+    return stanOsoby(ds, 0);
+}
+
+void MagazynOsob::Karty(const std::function<void(const StanOsoby&)>& osoba) const
+{
+    db::DataSet ds(&baza_);
+    ds.setSql({QStringLiteral("select ID, Imie, Nazwisko, NrRFID, Operator, Aktywny"),
+               QStringLiteral("from Osoby"), QStringLiteral("where NrRFID is not null and NrRFID <> ''"),
+               QStringLiteral("order by ID")});
+    ds.open();
+    for (int r = 0; r < ds.recordCount(); ++r)
+        osoba(stanOsoby(ds, r));
+}
+
+bool MagazynOsob::PrzypiszKarte(int id, const QString& nrKarty, const std::function<void()>& sprawdz) const
 {
     // The person may have been deleted at another desk since the directory was read.
     return baza_.runTransaction([&] {
+        if (sprawdz)
+            sprawdz();
         return baza_.execute({QStringLiteral("UPDATE Osoby"), QStringLiteral("SET NrRFID = :NrRFID"),
                               QStringLiteral("WHERE ID = :ID")},
                              {{QStringLiteral("NrRFID"), nrKarty}, {QStringLiteral("ID"), id}}) == 1;
@@ -78,15 +114,41 @@ ZapisOsob::ZapisOsob(db::Database& baza) : baza_(baza) {}
 
 ZapisOsob::~ZapisOsob() = default;
 
-void ZapisOsob::Adresy(const std::function<void(int id, QByteArrayView email)>& osoba)
+void ZapisOsob::Osoby(
+    const std::function<void(int id, QByteArrayView email, QByteArrayView nrRFID, bool operatorOsoba)>& osoba)
 {
-    // Only the two columns the import looks persons up by: the rest stays on the disk.
-    db::PreparedStatement adresy(
-        baza_, QStringLiteral("SELECT ID, EMail FROM Osoby WHERE EMail IS NOT NULL ORDER BY ID"));
-    adresy.start();
-    while (adresy.next())
-        osoba(int(adresy.intValue(0)), adresy.textValue(1));
+    // Only the columns the import looks persons up by and guards: the rest stays on the disk.
+    db::PreparedStatement osoby(baza_,
+                                QStringLiteral("SELECT ID, EMail, NrRFID, Operator FROM Osoby ORDER BY ID"));
+    osoby.start();
+    while (osoby.next())
+        osoba(int(osoby.intValue(0)), osoby.textValue(1), osoby.textValue(2), osoby.intValue(3) != 0);
 }
+
+StanOsoby ZapisOsob::Osoba(int id)
+{
+    db::PreparedStatement osoba(
+        baza_, QStringLiteral("SELECT Imie, Nazwisko, NrRFID, Operator, Aktywny FROM Osoby WHERE ID = :ID"));
+    osoba.bindInt(0, id);
+    osoba.start();
+    StanOsoby o;
+    o.id = id;
+    if (osoba.next()) {
+        o.imie = QString::fromUtf8(osoba.textValue(0));
+        o.nazwisko = QString::fromUtf8(osoba.textValue(1));
+        o.nrRFID = QString::fromUtf8(osoba.textValue(2));
+        o.operatorOsoba = osoba.intValue(3) != 0;
+        o.aktywny = osoba.intValue(4) != 0;
+    }
+    return o;
+}
+
+ZapisOsob::KartaZajeta::KartaZajeta(const QString& nrKarty, StanOsoby posiadacz)
+    : Error(QStringLiteral("Karta o numerze %1 należy już do innej osoby (ID %2).")
+                .arg(nrKarty)
+                .arg(posiadacz.id)),
+      nrKarty(nrKarty), posiadacz(std::move(posiadacz))
+{}
 
 bool ZapisOsob::Zmien(int id, const Pola& pola)
 {
@@ -121,7 +183,7 @@ int ZapisOsob::Dodaj(const QByteArray& email, const Pola& pola)
 }
 
 ZapisOsob::Wynik ZapisOsob::Importuj(db::Database& baza, int wierszy, const Wiersz& wiersz,
-                                     const std::function<void(int)>& postep)
+                                     const std::function<void(int)>& postep, const Karty& karty)
 {
     Wynik wynik;
     // Thousands of statements in one transaction on a busy server: each may take longer than a
@@ -150,21 +212,63 @@ ZapisOsob::Wynik ZapisOsob::Importuj(db::Database& baza, int wierszy, const Wier
         // Persons by address, built once: the first (lowest ID) of several with one address
         // wins, and persons added by this import are found as well. Each with what the import
         // did to it: a person listed before counts once as changed, one added by the import as
-        // added only.
+        // added only; and with its card as it stands now.
         enum class Stan : quint8 { Bez, Zmieniona, Dodana };
         struct Osoba {
             int id;
             Stan stan;
+            bool operatorOsoba = false;
+            bool kartaZostawiona = false; // counted in kartyOperatorow
+            QByteArray karta;             // null for NULL
         };
-        std::vector<std::pair<QByteArray, int>> adresy;
-        zapis.Adresy([&](int id, QByteArrayView email) { adresy.emplace_back(email.toByteArray(), id); });
+        struct Wpis {
+            QByteArray adres;
+            Osoba osoba;
+        };
+        // The holders of every card by its key, when cards are compared: each person once.
+        QMultiHash<QString, int> posiadacze;
+        const auto klucz = [&](QByteArrayView nr) { return karty.klucz(QString::fromUtf8(nr)); };
+        std::vector<Wpis> adresy;
+        zapis.Osoby([&](int id, QByteArrayView email, QByteArrayView nrRFID, bool operatorOsoba) {
+            if (karty.klucz && !nrRFID.isEmpty())
+                posiadacze.insert(klucz(nrRFID), id);
+            if (!email.isNull())
+                adresy.push_back(
+                    {email.toByteArray(), {id, Stan::Bez, operatorOsoba, false, nrRFID.toByteArray()}});
+        });
         // Room for every address at once: growing a hash of this size costs as much as filling it.
         QHash<QByteArray, Osoba> poAdresie;
         poAdresie.reserve(qsizetype(adresy.size()) + wierszy);
-        for (auto& [adres, id] : adresy)
-            if (!poAdresie.contains(adres))
-                poAdresie.insert(std::move(adres), Osoba{id, Stan::Bez});
+        for (Wpis& w : adresy)
+            if (!poAdresie.contains(w.adres))
+                poAdresie.insert(std::move(w.adres), std::move(w.osoba));
         adresy = {};
+        // Whether two card numbers name one card (two empty ones: no card, alike).
+        const auto taSama = [&](const QByteArray& a, const QByteArray& b) {
+            if (a == b || (a.isEmpty() && b.isEmpty()))
+                return true;
+            return karty.klucz && !a.isEmpty() && !b.isEmpty() && klucz(a) == klucz(b);
+        };
+        // Refuses card `nowa` for person `id` (0: a new one) when somebody else holds it.
+        const auto sprawdzKarte = [&](int id, const QByteArray& nowa) {
+            if (!karty.klucz || nowa.isEmpty())
+                return;
+            const QString k = klucz(nowa);
+            int inny = 0;
+            for (auto it = posiadacze.constFind(k); it != posiadacze.cend() && it.key() == k; ++it)
+                if (it.value() != id && (inny == 0 || it.value() < inny))
+                    inny = it.value();
+            if (inny != 0)
+                throw KartaZajeta(QString::fromUtf8(nowa), zapis.Osoba(inny));
+        };
+        const auto przeniesKarte = [&](int id, const QByteArray& stara, const QByteArray& nowa) {
+            if (!karty.klucz)
+                return;
+            if (!stara.isEmpty())
+                posiadacze.remove(klucz(stara), id);
+            if (!nowa.isEmpty())
+                posiadacze.insert(klucz(nowa), id);
+        };
         // Empty, not null: a null text is bound as NULL. The buffers are reused row by row.
         Pola pola{"", "", "", ""};
         QByteArray adres("");
@@ -172,14 +276,35 @@ ZapisOsob::Wynik ZapisOsob::Importuj(db::Database& baza, int wierszy, const Wier
             wiersz(r, adres, pola);
             const auto znaleziony = poAdresie.find(adres);
             if (znaleziony != poAdresie.end()) {
-                zapis.Zmien(znaleziony->id, pola);
-                if (znaleziony->stan == Stan::Bez) {
-                    znaleziony->stan = Stan::Zmieniona;
+                Osoba& o = *znaleziony;
+                QByteArray& nowa = pola[NrRFID];
+                if (!karty.operatorow && o.operatorOsoba) {
+                    // The operator's card as stored, whatever the file says.
+                    if (!taSama(nowa, o.karta) && !o.kartaZostawiona) {
+                        o.kartaZostawiona = true;
+                        ++wynik.kartyOperatorow;
+                    }
+                    QByteArray zPliku = std::exchange(nowa, o.karta);
+                    zapis.Zmien(o.id, pola);
+                    nowa = std::move(zPliku);
+                } else {
+                    if (!taSama(nowa, o.karta)) {
+                        sprawdzKarte(o.id, nowa);
+                        przeniesKarte(o.id, o.karta, nowa);
+                        o.karta = nowa;
+                    }
+                    zapis.Zmien(o.id, pola);
+                }
+                if (o.stan == Stan::Bez) {
+                    o.stan = Stan::Zmieniona;
                     ++wynik.zmienione;
                 }
             } else {
+                sprawdzKarte(0, pola[NrRFID]);
                 ++wynik.nowe;
-                poAdresie.insert(adres, Osoba{zapis.Dodaj(adres, pola), Stan::Dodana});
+                const int id = zapis.Dodaj(adres, pola);
+                przeniesKarte(id, {}, pola[NrRFID]);
+                poAdresie.insert(adres, Osoba{id, Stan::Dodana, false, false, pola[NrRFID]});
             }
             if (postep)
                 postep(r);

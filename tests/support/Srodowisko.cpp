@@ -73,6 +73,11 @@ void Srodowisko::ustawBazeWUstawieniach()
 
 int Srodowisko::dodajOsobe(const Osoba& o)
 {
+    return kalm::test::dodajOsobe(*baza_, o);
+}
+
+int dodajOsobe(db::Database& baza, const Osoba& o)
+{
     db::Params p{{QStringLiteral(":Imie"), o.imie},
                  {QStringLiteral(":Nazwisko"), o.nazwisko},
                  {QStringLiteral(":Login"), o.login.isEmpty() ? QVariant() : QVariant(o.login)},
@@ -81,11 +86,11 @@ int Srodowisko::dodajOsobe(const Osoba& o)
                  {QStringLiteral(":Aktywny"), o.aktywny ? 1 : 0},
                  {QStringLiteral(":NrRFID"), o.nrRFID.isEmpty() ? QVariant() : QVariant(o.nrRFID)},
                  {QStringLiteral(":EMail"), o.email.isEmpty() ? QVariant() : QVariant(o.email)}};
-    baza_->execute(
+    baza.execute(
         {QStringLiteral("insert into Osoby (Imie, Nazwisko, Login, Haslo, Operator, Aktywny, NrRFID, EMail)"),
          QStringLiteral("values (:Imie, :Nazwisko, :Login, :Haslo, :Operator, :Aktywny, :NrRFID, :EMail)")},
         p);
-    QSqlQuery q(baza_->connection());
+    QSqlQuery q(baza.connection());
     q.exec(QStringLiteral("select max(ID) from Osoby"));
     q.next();
     return q.value(0).toInt();

@@ -59,6 +59,9 @@ private:
     db::Database* baza_ = nullptr;
 };
 
+// Adds a person to any test database (SQLite or PostgreSQL); the new person's ID.
+int dodajOsobe(db::Database& baza, const Osoba& o);
+
 // Runs `akcja` as soon as `okno` (found by `znajdz` each time) is visible and active in a
 // modal loop; gives up after a few seconds.
 void gdyWidoczne(const std::function<QWidget*()>& znajdz, const std::function<void()>& akcja);

@@ -2,14 +2,18 @@
 //   kalm-db init     creates the tables and the administrator (person ID 1)
 //   kalm-db demo     adds sample persons and parcels
 //   kalm-db settings writes the database section of a kalm.ini
+//   kalm-db cards    lists card numbers that more than one person holds
 // Connection options of every command: --type SQLServer|PostgreSQL|SQLite --host --name
 // --user --password (for SQLite --name is the file). --help lists them all.
 
 #include "DemoData.h"
 
+#include "core/KartyOsob.h"
+#include "core/KatalogOsob.h"
 #include "core/Konfiguracja.h"
 #include "core/Md5.h"
 #include "core/NowaBaza.h"
+#include "core/NumerKarty.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Database.h"
 #include "platform/db/Dialect.h"
@@ -167,6 +171,34 @@ void settings(const ConnectionParams& params, const QCommandLineParser& args)
     konfiguracja.Zapisz();
 }
 
+// One card, two people: the login and the handout would each take another of them. Lists
+// every such card with all its holders, for the administrator to sort out.
+void cards(const ConnectionParams& params)
+{
+    Database db;
+    db.open(params);
+    if (!kalm::MaTabeleKalm(db))
+        throw Error(
+            QStringLiteral("Baza danych %1 nie ma tabel KALM; najpierw: kalm-db init.").arg(params.name));
+    const auto karty = kalm::DublowaneKarty(db);
+    for (const auto& posiadacze : karty) {
+        QStringList osoby;
+        for (const kalm::StanOsoby& o : posiadacze)
+            osoby << QStringLiteral("ID %1 %2 (numer %3%4%5)")
+                         .arg(o.id)
+                         .arg(KatalogOsob::NazwaWyswietlana(o.imie, o.nazwisko), o.nrRFID,
+                              o.operatorOsoba ? QStringLiteral(", operator") : QString(),
+                              o.aktywny ? QString() : QStringLiteral(", nieaktywna"));
+        std::printf("%s\n", qPrintable(QStringLiteral("Karta %1: %2")
+                                           .arg(kalm::NumerKartyBezZer(posiadacze.front().nrRFID).toString(),
+                                                osoby.join(QStringLiteral("; ")))));
+    }
+    std::printf("%s\n",
+                qPrintable(karty.empty()
+                               ? QStringLiteral("Żadna karta nie należy do kilku osób.")
+                               : QStringLiteral("Kart należących do kilku osób: %1.").arg(karty.size())));
+}
+
 int fail(const QString& text)
 {
     QString line = text;
@@ -192,6 +224,8 @@ Polecenia:
   init       tworzy tabele i administratora (osoba o ID 1)
   demo       dodaje przykładowe osoby i paczki
   settings   zapisuje sekcję BazaDanych pliku kalm.ini
+  cards      wypisuje karty przypisane kilku osobom (ten sam numer,
+             także z zerami na początku), z ich posiadaczami
 
 Połączenie (każde polecenie):
   --type RODZAJ          SQLServer (domyślnie), PostgreSQL albo SQLite
@@ -268,7 +302,7 @@ int main(int argc, char** argv)
 
     const QStringList positional = args.positionalArguments();
     if (positional.size() != 1)
-        return usage(QStringLiteral("podaj jedno polecenie: init, demo albo settings."));
+        return usage(QStringLiteral("podaj jedno polecenie: init, demo, settings albo cards."));
     const QString command = positional.first();
 
     const QString type = args.value(QStringLiteral("type")).trimmed();
@@ -290,8 +324,11 @@ int main(int argc, char** argv)
             demo(params, args);
         else if (command == QLatin1String("settings"))
             settings(params, args);
+        else if (command == QLatin1String("cards"))
+            cards(params);
         else
-            return usage(QStringLiteral("nieznane polecenie: %1 (init, demo, settings).").arg(command));
+            return usage(
+                QStringLiteral("nieznane polecenie: %1 (init, demo, settings, cards).").arg(command));
     } catch (const std::exception& e) {
         return fail(kalm::errorText(e));
     }

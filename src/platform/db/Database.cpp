@@ -64,6 +64,7 @@ struct Database::Data {
     bool lostAnnounced = false;
     bool transient = false; // Dialect::transientFailure() since the transaction began
     int retries = 0;
+    std::function<void()> commitCheck;
 
     detail::Watchdog watchdog;
     std::chrono::milliseconds deadline = Database::defaultStatementDeadline;
@@ -321,6 +322,8 @@ void Database::commit()
 {
     if (!d->inTransaction)
         throw Error(QStringLiteral("Brak rozpoczętej transakcji."));
+    if (d->commitCheck)
+        d->commitCheck();
     try {
         underDeadline([&] {
             QSqlDatabase db = connection();
@@ -449,6 +452,11 @@ DeadlineScope::~DeadlineScope()
     } catch (...) {
         // The server keeps the longer time-out; this side has its deadline back all the same.
     }
+}
+
+void Database::setCommitCheck(std::function<void()> check)
+{
+    d->commitCheck = std::move(check);
 }
 
 bool Database::inTransaction() const

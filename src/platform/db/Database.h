@@ -100,6 +100,10 @@ public:
     // that the next piece of work opens a new session (the server then drops the transaction).
     void rollback() noexcept;
     bool inTransaction() const;
+    // Work run inside every transaction right before its commit (not a savepoint's): it may
+    // read, and refuses the commit by throwing, the transaction then still open for whoever
+    // began it to undo. Unset: none.
+    void setCommitCheck(std::function<void()> check);
 
     // Runs `work` in a transaction of its own, `mode` as for beginTransaction(), and commits it
     // when `work` returns true (false undoes it); returns what `work` returned. When the server

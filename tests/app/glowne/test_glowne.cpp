@@ -9,6 +9,8 @@
 #include "app/Unit_BazaDanych.h"
 #include "app/Unit_Glowne.h"
 #include "core/BledyUrzadzen.h"
+#include "core/Konfiguracja.h"
+#include "core/Md5.h"
 #include "core/Stanowisko.h"
 #include "core/Ustawienia.h"
 #include "devices/Unit_DevRUD3.h"
@@ -16,6 +18,7 @@
 #include "notify/Unit_Opcje.h"
 #include "notify/Unit_Powiadomienia.h"
 #include "operators/Unit_Logowanie.h"
+#include "operators/Unit_ZmianaHasla.h"
 #include "parcels/Unit_Dostawa.h"
 #include "platform/db/DataSet.h"
 #include "platform/error/Error.h"
@@ -37,6 +40,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSqlQuery>
 #include <QStatusTipEvent>
 #include <QTableView>
 #include <QTest>
@@ -529,6 +533,80 @@ private Q_SLOTS:
         expected << u"aLogowanie"_s;
         expected.sort();
         QCOMPARE(enabledActions(f), expected);
+        f->close();
+    }
+
+    // Made inactive, or no operator any more, at another desk: this desk's next write is
+    // refused with the reason, and the main window says it and goes back to the login.
+    void operatorRemovedElsewhereIsSignedOutAtTheNextWrite_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QString>("zmiana"); // what the other desk stores
+        QTest::addColumn<QString>("powod");
+        for (const bool pg : {false, true}) {
+            const char* b = pg ? "PostgreSQL" : "SQLite";
+            QTest::addRow("%s: made inactive", b)
+                << pg << u"Aktywny = 0"_s
+                << u"Wpis operatora „Operatorka Ola” został oznaczony jako nieaktywny."_s;
+            QTest::addRow("%s: no operator any more", b)
+                << pg << u"Operator = 0"_s << u"Osoba „Operatorka Ola” nie jest już operatorem KALM."_s;
+        }
+    }
+
+    void operatorRemovedElsewhereIsSignedOutAtTheNextWrite()
+    {
+        QFETCH(bool, postgres);
+        QFETCH(QString, zmiana);
+        QFETCH(QString, powod);
+        Srodowisko env;
+        std::unique_ptr<BazaPG> pg;
+        kalm::db::ConnectionParams params = env.parametryBazy();
+        if (postgres) {
+            pg = std::make_unique<BazaPG>(u"glowne_odwolanie"_s);
+            KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
+            params = pg->params();
+        } else {
+            env.utworzBaze();
+        }
+        kalm::db::Database innaDesk;
+        innaDesk.open(params);
+        dodajOsobe(innaDesk, {u"Adam"_s, u"Nowak"_s, u"admin"_s, u"tajne"_s, true});
+        const int ola = dodajOsobe(innaDesk, {u"Ola"_s, u"Operatorka"_s, u"ola"_s, u"stare"_s, true});
+        QVERIFY(QDir().mkpath(env.folderUstawien()));
+        kalm::Konfiguracja ustawienia(env.plikUstawien());
+        ustawienia.UstawBaze({params.kind, params.host, params.name, params.user, params.password});
+        ustawienia.Zapisz();
+
+        Program p;
+        loginWhenShown(p, u"ola"_s, u"stare"_s);
+        start(p, env);
+        TForm_Glowne* f = p.Form_Glowne;
+        QCOMPARE(p.Stan->IdOperatora, ola);
+        innaDesk.execute({u"update Osoby set %1 where ID = %2"_s.arg(zmiana).arg(ola)});
+        // The password change is the next write.
+        QStringList wZmianieHasla;
+        gdyWidoczne([&p] { return p.okna.Form_ZmianaHasla; },
+                    [&] {
+                        auto* okno = p.okna.Form_ZmianaHasla;
+                        QTest::keyClicks(okno->findChild<QLineEdit*>(u"edtHasloAktualne"_s), u"stare"_s);
+                        QTest::keyClicks(okno->findChild<QLineEdit*>(u"edtHasloNowe"_s), u"nowe"_s);
+                        QTest::keyClicks(okno->findChild<QLineEdit*>(u"edtHasloPowtorz"_s), u"nowe"_s);
+                        okno->findChild<QPushButton*>(u"btnOK"_s)->click();
+                        wZmianieHasla = env.ui().takeMessages();
+                        QVERIFY(okno->isVisible());
+                        okno->reject();
+                    });
+        cancelWhenShown(p);
+        QVERIFY(kalm::test::triggerAction(f, u"aZmianaHasla"_s));
+        QCOMPARE(wZmianieHasla, QStringList{powod + u"\nNic nie zapisano."_s});
+        QCOMPARE(env.ui().takeMessages(), QStringList{powod + u"\nZaloguj się ponownie."_s});
+        QCOMPARE(p.Stan->IdOperatora, 0);
+        QVERIFY(!f->sqlPaczki->isActive());
+        QSqlQuery q(innaDesk.connection());
+        q.exec(u"select Haslo from Osoby where ID = %1"_s.arg(ola));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), Md5HexHasla(u"stare"_s));
+        env.ui().verifyDone();
         f->close();
     }
 

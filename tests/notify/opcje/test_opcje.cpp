@@ -726,6 +726,41 @@ private Q_SLOTS:
         QCOMPARE(w<QPlainTextEdit>(u"memWyniki"_s)->toPlainText(), QString());
     }
 
+    // Without SSL/TLS every send logs in with the password in clear: said beside the switch
+    // while it is off and a user is set, and only then.
+    void ostrzezenieBezTLS_data()
+    {
+        QTest::addColumn<bool>("ssl");
+        QTest::addColumn<QString>("uzytkownik");
+        QTest::addColumn<bool>("widoczne");
+        QTest::newRow("off, a user") << false << u"recepcja"_s << true;
+        QTest::newRow("off, no user") << false << QString() << false;
+        QTest::newRow("on, a user") << true << u"recepcja"_s << false;
+    }
+
+    void ostrzezenieBezTLS()
+    {
+        QFETCH(bool, ssl);
+        QFETCH(QString, uzytkownik);
+        QFETCH(bool, widoczne);
+        pw->PoStarcie = true;
+        pw->PrzezSMTP = true;
+        pw->SMTP.SslTls = !ssl;
+        pw->SMTP.User = u"ktos"_s;
+        pokaz();
+        auto* ostrzezenie = w<QLabel>(u"lblBezTLS"_s);
+        QCOMPARE(ostrzezenie->text(),
+                 u"Bez SSL/TLS login i hasło (User, Pass) trafiają do serwera SMTP otwartym tekstem."_s);
+        // Changed on the page, as the operator would.
+        w<QCheckBox>(u"cbSslTls"_s)->setChecked(ssl);
+        w<QLineEdit>(u"edtUser"_s)->setText(uzytkownik);
+        QCOMPARE(!ostrzezenie->isHidden(), widoczne);
+        // And as shown when the window opens with these settings.
+        w<QPushButton>(u"btnOK"_s)->click();
+        pokaz();
+        QCOMPARE(!ostrzezenie->isHidden(), widoczne);
+    }
+
     // The settings and profile files keep one byte per character of the SMTP password.
     void hasloSpozaZakresu()
     {

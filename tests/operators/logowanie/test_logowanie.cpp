@@ -1,3 +1,4 @@
+#include "BazyTestowe.h"
 #include "Dostepnosc.h"
 #include "Przywracanie.h"
 #include "SimReader.h"
@@ -43,6 +44,18 @@ class TestLogowanie : public QObject
         return okno->exec();
     }
 
+    // The persons of every case, in order of ID: the administrator first.
+    static QList<Osoba> osobyTestu()
+    {
+        return {{u"Adam"_s, u"Nowak"_s, u"admin"_s, QStringLiteral("tajne"), true},
+                {u"Beata"_s, u"Pierwsza"_s, u"dubel"_s, QStringLiteral("pierwsze"), true},
+                {u"Cezary"_s, u"Drugi"_s, u"dubel"_s, QStringLiteral("drugie"), true},
+                {u"Dorota"_s, u"Bezhasla"_s, u"bezhasla"_s, std::nullopt, true},
+                {u"Emil"_s, u"Dawny"_s, u"dawny"_s, QStringLiteral("stare"), true, false},
+                {u"Filip"_s, u"Zwykły"_s, u"zwykly"_s, QStringLiteral("x"), false, true, u"777888"_s},
+                {u"Hanna"_s, u"Kartowa"_s, u"hanna"_s, std::nullopt, true, true, u"55AB66"_s}};
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -56,15 +69,11 @@ private Q_SLOTS:
     {
         env = std::make_unique<Srodowisko>();
         env->utworzBaze();
-        admin = env->dodajOsobe({u"Adam"_s, u"Nowak"_s, u"admin"_s, QStringLiteral("tajne"), true});
-        env->dodajOsobe({u"Beata"_s, u"Pierwsza"_s, u"dubel"_s, QStringLiteral("pierwsze"), true});
-        env->dodajOsobe({u"Cezary"_s, u"Drugi"_s, u"dubel"_s, QStringLiteral("drugie"), true});
-        env->dodajOsobe({u"Dorota"_s, u"Bezhasla"_s, u"bezhasla"_s, std::nullopt, true});
-        env->dodajOsobe({u"Emil"_s, u"Dawny"_s, u"dawny"_s, QStringLiteral("stare"), true, false});
-        env->dodajOsobe(
-            {u"Filip"_s, u"Zwykły"_s, u"zwykly"_s, QStringLiteral("x"), false, true, u"777888"_s});
-        operatorZKarta =
-            env->dodajOsobe({u"Hanna"_s, u"Kartowa"_s, u"hanna"_s, std::nullopt, true, false, u"55AB66"_s});
+        QList<int> id;
+        for (const Osoba& o : osobyTestu())
+            id << env->dodajOsobe(o);
+        admin = id.first();
+        operatorZKarta = id.last();
         uslugi = std::make_unique<Uslugi>();
         uslugi->stan.Polaczenie->open(env->parametryBazy());
         uslugi->stan.WczytajOsoby();
@@ -192,9 +201,6 @@ private Q_SLOTS:
         QTest::newRow("duplicate login: second row's password") << "dubel"
                                                                 << "drugie"
                                                                 << "";
-        QTest::newRow("inactive operator") << "dawny"
-                                           << "stare"
-                                           << "Dawny Emil";
         QTest::newRow("not an operator") << "zwykly"
                                          << "x"
                                          << "";
@@ -284,7 +290,7 @@ private Q_SLOTS:
         QSKIP("the simulated card reader is built on Unix only");
 #else
         uslugi->czytnik.ObslugaRUD3 = true;
-        // An inactive operator without a password: the card alone lets her in.
+        // An operator without a password: the card alone lets her in.
         const int wynik = pokaz([&] { QVERIFY(czytnik->send("card 0055AB66")); });
         QCOMPARE(wynik, int(QDialog::Accepted));
         QCOMPARE(uslugi->stan.IdOperatora, operatorZKarta);
@@ -318,6 +324,98 @@ private Q_SLOTS:
         QCOMPARE(uslugi->stan.IdOperatora, operatorZKarta);
         env->ui().takeSounds();
 #endif
+    }
+
+    // An operator marked inactive is refused by password and by card, saying why; an active
+    // one gets in, and so does the administrator, inactive or not, so that a desk cannot lock
+    // itself out. A card doubled at an inactive operator still serves the active holder.
+    void whoMaySignIn_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QString>("login"); // empty: a card is presented instead
+        QTest::addColumn<QString>("haslo");
+        QTest::addColumn<QString>("karta");
+        QTest::addColumn<QString>("kto"); // who gets in; empty: nobody
+        QTest::addColumn<int>("id");
+        for (const bool pg : {false, true}) {
+            const char* b = pg ? "PostgreSQL" : "SQLite";
+            QTest::addRow("%s: inactive operator, password", b)
+                << pg << u"dawny"_s << u"stare"_s << QString() << QString() << 0;
+            QTest::addRow("%s: inactive operator, card with zeros", b)
+                << pg << QString() << QString() << u"0099CD"_s << QString() << 0;
+            QTest::addRow("%s: active operator, password", b)
+                << pg << u"irena"_s << u"czynna"_s << QString() << u"Czynna Irena"_s << 9;
+            QTest::addRow("%s: active operator, card doubled at an inactive one", b)
+                << pg << QString() << QString() << u"55AB66"_s << u"Kartowa Hanna"_s << 7;
+            QTest::addRow("%s: inactive administrator, password", b)
+                << pg << u"admin"_s << u"tajne"_s << QString() << u"Nowak Adam"_s << 1;
+            QTest::addRow("%s: inactive administrator, card", b)
+                << pg << QString() << QString() << u"A1"_s << u"Nowak Adam"_s << 1;
+        }
+    }
+
+    void whoMaySignIn()
+    {
+        QFETCH(bool, postgres);
+        QFETCH(QString, login);
+        QFETCH(QString, haslo);
+        QFETCH(QString, karta);
+        QFETCH(QString, kto);
+        QFETCH(int, id);
+#ifndef KALM_RUD3_SIM_LIBRARY
+        if (!karta.isEmpty())
+            QSKIP("the simulated card reader is built on Unix only");
+#endif
+        kalm::db::Database* baza = &env->baza();
+        std::unique_ptr<BazaPG> pg;
+        if (postgres) {
+            pg = std::make_unique<BazaPG>(u"logowanie"_s);
+            KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
+            baza = uslugi->stan.Polaczenie;
+            baza->open(pg->params());
+            for (const Osoba& o : osobyTestu())
+                dodajOsobe(*baza, o);
+        }
+        baza->execute({u"update Osoby set Aktywny = 0, NrRFID = 'A1' where ID = 1"_s});
+        baza->execute({u"update Osoby set NrRFID = '99CD' where Login = 'dawny'"_s});
+        // Before Hanna in the login's order, with her card.
+        dodajOsobe(*baza, {u"Gabriela"_s, u"Była"_s, u"abyla"_s, u"x"_s, true, false, u"55AB66"_s});
+        dodajOsobe(*baza, {u"Irena"_s, u"Czynna"_s, u"irena"_s, u"czynna"_s, true});
+        uslugi->czytnik.ObslugaRUD3 = true;
+        QStringList komunikaty;
+        const int wynik = pokaz([&] {
+            if (login.isEmpty()) {
+                QVERIFY(czytnik->send((u"card "_s + karta).toLatin1()));
+                if (!kto.isEmpty()) {
+                    QTRY_VERIFY(!okno->isVisible());
+                    return;
+                }
+                QTRY_VERIFY(!env->ui().messages.isEmpty());
+                QCOMPARE(env->ui().takeSounds(), QList<ScriptedUi::Sound>{ScriptedUi::Sound::Failure});
+                QCOMPARE(w<QLabel>("lblImie")->text(), QString());
+            } else {
+                QTest::keyClicks(w<QComboBox>("cbLogin"), login);
+                QTest::keyClicks(w<QLineEdit>("edtHaslo"), haslo);
+                QTest::keyClick(w<QLineEdit>("edtHaslo"), Qt::Key_Return);
+            }
+            // Refused: the window stays, and is closed here so that the checks below tell why.
+            if (okno->isVisible()) {
+                komunikaty = env->ui().takeMessages();
+                okno->reject();
+            }
+        });
+        QCOMPARE(wynik == QDialog::Accepted, id != 0);
+        QCOMPARE(uslugi->stan.IdOperatora, id);
+        if (id == 0) {
+            QCOMPARE(
+                komunikaty,
+                QStringList{u"Wpis operatora „Dawny Emil” jest nieaktywny: logowanie nie jest możliwe."_s});
+        } else {
+            QCOMPARE(w<QLabel>("lblNazwisko")->text() + QLatin1Char(' ') + w<QLabel>("lblImie")->text(), kto);
+            env->ui().takeSounds();
+        }
+        if (pg)
+            uslugi->stan.Polaczenie->close();
     }
 
     void loginListSkipsEmptyLogins()

@@ -1,3 +1,4 @@
+#include "BazyTestowe.h"
 #include "Dostepnosc.h"
 #include "OknaOsob.h"
 #include "Przywracanie.h"
@@ -33,6 +34,7 @@ class TestNieznanaKartaRFID : public QObject
     int kowalski = 0;  // no card
     int zielinska = 0; // has card "Z1"
     int dawna = 0;     // inactive, holds card "77AA"
+    int olga = 0;      // an operator other than the administrator
 
     template <typename T> T* w(const char* name) { return okno->findChild<T*>(QString::fromLatin1(name)); }
 
@@ -45,7 +47,7 @@ class TestNieznanaKartaRFID : public QObject
 
     QVariant kartaWBazie(int id)
     {
-        QSqlQuery q(env->baza().connection());
+        QSqlQuery q(uslugi->stan.Polaczenie->connection());
         q.exec(u"select NrRFID from Osoby where ID = %1"_s.arg(id));
         return q.next() ? q.value(0) : QVariant();
     }
@@ -58,15 +60,37 @@ class TestNieznanaKartaRFID : public QObject
         QTest::keyClick(lista, Qt::Key_Return);
     }
 
+    // The persons of every case, in order of ID: the administrator first.
+    static QList<Osoba> osobyTestu()
+    {
+        return {{u"Adam"_s, u"Nowak"_s, u"admin"_s, u"tajne"_s, true},
+                {u"Jan"_s, u"Kowalski"_s},
+                {u"Anna"_s, u"Zielińska"_s, {}, {}, false, true, u"Z1"_s},
+                {u"Ewa"_s, u"Dawna"_s, {}, {}, false, false, u"77AA"_s},
+                {u"Olga"_s, u"Obsługa"_s, u"olga"_s, u"x"_s, true}};
+    }
+
+    // Moves the desk to a PostgreSQL database holding the same persons.
+    void naPostgres(BazaPG& pg)
+    {
+        uslugi->stan.Polaczenie->open(pg.params());
+        for (const Osoba& o : osobyTestu())
+            dodajOsobe(*uslugi->stan.Polaczenie, o);
+        uslugi->stan.WczytajOsoby();
+    }
+
 private Q_SLOTS:
     void init()
     {
         env = std::make_unique<Srodowisko>();
         env->utworzBaze();
-        env->dodajOsobe({u"Adam"_s, u"Nowak"_s, u"admin"_s, u"tajne"_s, true});
-        kowalski = env->dodajOsobe({u"Jan"_s, u"Kowalski"_s});
-        zielinska = env->dodajOsobe({u"Anna"_s, u"Zielińska"_s, {}, {}, false, true, u"Z1"_s});
-        dawna = env->dodajOsobe({u"Ewa"_s, u"Dawna"_s, {}, {}, false, false, u"77AA"_s});
+        QList<int> id;
+        for (const Osoba& o : osobyTestu())
+            id << env->dodajOsobe(o);
+        kowalski = id[1];
+        zielinska = id[2];
+        dawna = id[3];
+        olga = id[4];
         uslugi = std::make_unique<Uslugi>();
         uslugi->stan.Polaczenie->open(env->parametryBazy());
         uslugi->stan.WczytajOsoby();
@@ -93,7 +117,7 @@ private Q_SLOTS:
             for (int i = 0; i < lista->count(); ++i)
                 pozycje << lista->itemText(i);
             QCOMPARE(pozycje, (QStringList{u"Nowy użytkownik"_s, u"Kowalski Jan"_s, u"Nowak Adam"_s,
-                                           u"Zielińska Anna"_s}));
+                                           u"Obsługa Olga"_s, u"Zielińska Anna"_s}));
             QCOMPARE(lista->currentIndex(), 0);
             QCOMPARE(env->ui().takeSounds(), QList<ScriptedUi::Sound>{ScriptedUi::Sound::Failure});
             // Every control reached by keyboard, with the name assistive technology reads.
@@ -109,7 +133,7 @@ private Q_SLOTS:
     void cardGoesToPersonWithoutCard_data()
     {
         QTest::addColumn<QString>("karta");
-        QTest::newRow("the inactive holder's card") << u"77AA"_s;
+        QTest::newRow("a new card") << u"88BB"_s;
         // Whatever the reader sends is stored as it came, quote and all.
         QTest::newRow("a quote in the number") << u"AB'12 --"_s;
     }
@@ -124,9 +148,93 @@ private Q_SLOTS:
         QCOMPARE(wynik, int(QDialog::Accepted));
         QVERIFY(env->ui().questions.isEmpty());
         QCOMPARE(kartaWBazie(kowalski), QVariant(karta));
-        // Nothing is taken from the inactive holder; the directory knows the new owner.
-        QCOMPARE(kartaWBazie(dawna), QVariant(u"77AA"_s));
         QCOMPARE(uslugi->stan.NazwaKarty(karta), u"Kowalski Jan"_s);
+    }
+
+    // A card another person holds, active or not (the inactive holder is why the card is
+    // unknown here), is refused with both names, however its zeros and letters are spelt, for
+    // a person chosen and for a new one; nothing is taken from the holder.
+    void cardOfAnotherPersonRefused_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QString>("karta");
+        QTest::addColumn<QString>("komu");
+        QTest::addColumn<QString>("komunikat");
+        for (const bool pg : {false, true}) {
+            const char* b = pg ? "PostgreSQL" : "SQLite";
+            QTest::addRow("%s: the inactive holder's number", b)
+                << pg << u"77AA"_s << u"Kowalski Jan"_s
+                << u"Karta o numerze 77AA należy już do osoby: Dawna Ewa.\n"
+                   "Jedna karta nie może należeć do dwóch osób (Dawna Ewa, Kowalski Jan)."_s;
+            QTest::addRow("%s: with leading zeros, to a new person", b)
+                << pg << u"0077aa"_s << u"Nowy użytkownik"_s
+                << u"Karta o numerze 0077aa (zapisana jako 77AA) należy już do osoby: Dawna Ewa.\n"
+                   "Jedna karta nie może należeć do dwóch osób (Dawna Ewa, Nowy użytkownik)."_s;
+        }
+    }
+
+    void cardOfAnotherPersonRefused()
+    {
+        QFETCH(bool, postgres);
+        QFETCH(QString, karta);
+        QFETCH(QString, komu);
+        QFETCH(QString, komunikat);
+        std::unique_ptr<BazaPG> pg;
+        if (postgres) {
+            pg = std::make_unique<BazaPG>(u"nieznanakarta"_s);
+            KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
+            naPostgres(*pg);
+        }
+        pokaz(karta, [&] {
+            env->ui().takeSounds();
+            wybierz(komu);
+            QCOMPARE(env->ui().takeMessages(), QStringList{komunikat});
+            QVERIFY(okno->isVisible());
+            okno->reject();
+        });
+        QVERIFY(kartaWBazie(kowalski).isNull());
+        QCOMPARE(kartaWBazie(dawna).toString(), u"77AA"_s);
+        if (pg)
+            uslugi->stan.Polaczenie->close();
+    }
+
+    // An operator's card signs them in: only the administrator gives one.
+    void operatorsCardOnlyByTheAdministrator_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<bool>("administrator");
+        for (const bool pg : {false, true}) {
+            const char* b = pg ? "PostgreSQL" : "SQLite";
+            QTest::addRow("%s: the administrator", b) << pg << true;
+            QTest::addRow("%s: another operator", b) << pg << false;
+        }
+    }
+
+    void operatorsCardOnlyByTheAdministrator()
+    {
+        QFETCH(bool, postgres);
+        QFETCH(bool, administrator);
+        std::unique_ptr<BazaPG> pg;
+        if (postgres) {
+            pg = std::make_unique<BazaPG>(u"nieznanakarta"_s);
+            KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
+            naPostgres(*pg);
+        }
+        uslugi->stan.IdOperatora = administrator ? 1 : olga;
+        const int wynik = pokaz(u"A9"_s, [&] {
+            env->ui().takeSounds();
+            wybierz(u"Nowak Adam"_s);
+            if (administrator)
+                return;
+            QCOMPARE(env->ui().takeMessages(),
+                     QStringList{u"Kartę operatora może zmienić tylko administrator."_s});
+            QVERIFY(okno->isVisible());
+            okno->reject();
+        });
+        QCOMPARE(wynik, int(administrator ? QDialog::Accepted : QDialog::Rejected));
+        QCOMPARE(kartaWBazie(1).toString(), administrator ? u"A9"_s : QString());
+        if (pg)
+            uslugi->stan.Polaczenie->close();
     }
 
     void personWithCardIsAskedFirst_data()

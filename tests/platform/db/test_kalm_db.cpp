@@ -53,6 +53,8 @@ private Q_SLOTS:
     void settingsFileIsTheUsersAlone();
     void commandLine_data();
     void commandLine();
+    void cardsListsCardsOfSeveralPersons_data();
+    void cardsListsCardsOfSeveralPersons();
 
 private:
     struct Result {
@@ -122,9 +124,9 @@ void TestKalmDb::commandLine_data()
     QTest::newRow("unknown option") << QStringList{u"init"_s, u"--nazwa"_s, u"x"_s} << 2 << QString()
                                     << u"kalm-db: nieznana opcja: nazwa."_s;
     QTest::newRow("no command") << QStringList{} << 2 << QString()
-                                << u"kalm-db: podaj jedno polecenie: init, demo albo settings."_s;
+                                << u"kalm-db: podaj jedno polecenie: init, demo, settings albo cards."_s;
     QTest::newRow("unknown command") << QStringList{u"drop"_s} << 2 << QString()
-                                     << u"kalm-db: nieznane polecenie: drop (init, demo, settings)."_s;
+                                     << u"kalm-db: nieznane polecenie: drop (init, demo, settings, cards)."_s;
     QTest::newRow("unknown kind")
         << QStringList{u"init"_s, u"--type"_s, u"Oracle"_s} << 2 << QString()
         << u"kalm-db: nieznany rodzaj bazy danych: Oracle (SQLServer, PostgreSQL, SQLite)."_s;
@@ -215,6 +217,45 @@ void TestKalmDb::initTwice()
              QStringLiteral("9cea8c9328255b093805b4313d1c543d"));
     QCOMPARE(osoby.value(QStringLiteral("Operator")).toInt(), 1);
     QCOMPARE(osoby.value(QStringLiteral("Aktywny")).toInt(), 1);
+}
+
+void TestKalmDb::cardsListsCardsOfSeveralPersons_data()
+{
+    addBackendRows();
+}
+
+// One card, two people: each such card with all its holders, the number compared without
+// leading zeros and letter case; a card of one person is not listed.
+void TestKalmDb::cardsListsCardsOfSeveralPersons()
+{
+    QFETCH(QString, backend);
+    ConnectionParams params;
+    const QStringList conn = connection(backend, &params);
+    QCOMPARE(run(QStringList{u"init"_s} + conn +
+                 QStringList{u"--admin-login"_s, u"admin"_s, u"--admin-password"_s, u"a"_s})
+                 .exitCode,
+             0);
+    const Result pusto = run(QStringList{u"cards"_s} + conn);
+    QCOMPARE(pusto.exitCode, 0);
+    QCOMPARE(pusto.out, u"Żadna karta nie należy do kilku osób.\n"_s);
+
+    Database db;
+    db.open(params);
+    db.execute({u"update Osoby set NrRFID = 'ab12' where ID = 1"_s});
+    db.execute({u"insert into Osoby (Imie, Nazwisko, NrRFID, Operator, Aktywny) values "
+                "('Anna', 'Pierwsza', '0055', 0, 1), ('Jan', 'Sam', '56', 0, 1), "
+                "('Ewa', 'Dawna', '55', 0, 0), ('Olga', 'Trzecia', '000055', 0, 1), "
+                "('Piotr', 'Bezkarty', NULL, 0, 1), ('Iza', 'Pusta', '', 0, 1), "
+                "('Kamil', 'Drugi', 'AB12', 1, 1)"_s});
+    const Result r = run(QStringList{u"cards"_s} + conn);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(
+        r.out.split(u'\n'),
+        (QStringList{u"Karta ab12: ID 1 Administrator (numer ab12, operator); "
+                     "ID 8 Drugi Kamil (numer AB12, operator)"_s,
+                     u"Karta 55: ID 2 Pierwsza Anna (numer 0055); ID 4 Dawna Ewa (numer 55, nieaktywna); "
+                     "ID 5 Trzecia Olga (numer 000055)"_s,
+                     u"Kart należących do kilku osób: 2."_s, QString()}));
 }
 
 void TestKalmDb::demoAddsPersonsAndWaitingParcels_data()

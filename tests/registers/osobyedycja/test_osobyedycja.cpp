@@ -51,7 +51,7 @@ class TestOsobyEdycja : public QObject
 
     QVariant pole(int id, const QString& kolumna)
     {
-        QSqlQuery q(env->baza().connection());
+        QSqlQuery q(uslugi->stan.Polaczenie->connection());
         q.exec(u"select %1 from Osoby where ID = %2"_s.arg(kolumna).arg(id));
         return q.next() ? q.value(0) : QVariant();
     }
@@ -87,6 +87,23 @@ class TestOsobyEdycja : public QObject
         return wynik;
     }
 
+    // The persons of every case, in order of ID: the administrator first.
+    static QList<Osoba> osobyTestu()
+    {
+        return {{u"Adam"_s, u"Nowak"_s, u"admin"_s, u"tajne"_s, true},
+                {u"Barbara"_s, u"Zwykła"_s, {}, {}, false},
+                {u"Ola"_s, u"Operatorka"_s, u"ola"_s, u"stare"_s, true},
+                {u"Jan"_s, u"Bezhasła"_s, u"jan"_s, std::nullopt, true}};
+    }
+
+    // Moves the desk to a PostgreSQL database holding the same persons.
+    void naPostgres(BazaPG& pg)
+    {
+        uslugi->stan.Polaczenie->open(pg.params());
+        for (const Osoba& o : osobyTestu())
+            dodajOsobe(*uslugi->stan.Polaczenie, o);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -103,10 +120,13 @@ private Q_SLOTS:
     {
         env = std::make_unique<Srodowisko>();
         env->utworzBaze();
-        admin = env->dodajOsobe({u"Adam"_s, u"Nowak"_s, u"admin"_s, u"tajne"_s, true});
-        zwykla = env->dodajOsobe({u"Barbara"_s, u"Zwykła"_s, {}, {}, false});
-        ola = env->dodajOsobe({u"Ola"_s, u"Operatorka"_s, u"ola"_s, u"stare"_s, true});
-        jan = env->dodajOsobe({u"Jan"_s, u"Bezhasła"_s, u"jan"_s, std::nullopt, true});
+        QList<int> id;
+        for (const Osoba& o : osobyTestu())
+            id << env->dodajOsobe(o);
+        admin = id[0];
+        zwykla = id[1];
+        ola = id[2];
+        jan = id[3];
         uslugi = std::make_unique<Uslugi>();
         uslugi->stan.Polaczenie->open(env->parametryBazy());
         uslugi->stan.IdOperatora = admin;
@@ -230,7 +250,7 @@ private Q_SLOTS:
             wpisz(w<QLineEdit>(u"edtHaslo"_s), nowe);
             wpisz(w<QLineEdit>(u"edtHasloPowtorz"_s), powtorz);
             QTest::mouseClick(w<QPushButton>(u"btnOK"_s), Qt::LeftButton);
-            if (komunikat.isEmpty())
+            if (!okno->isVisible())
                 return;
             QCOMPARE(env->ui().takeMessages(), QStringList{komunikat});
             QVERIFY(okno->isVisible());
@@ -553,6 +573,131 @@ private Q_SLOTS:
             QVERIFY(!w<QWidget>(u"edtHaslo"_s)->isEnabled());
             okno->reject();
         });
+    }
+
+    // An operator's card signs them in: only the administrator changes it. For another
+    // operator the field is disabled and a card presented is refused; the administrator's own
+    // operator box stays ticked, so that nobody is left to change operators.
+    void operatorsCardOnlyByTheAdministrator_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<bool>("administrator");
+        for (const bool pg : {false, true}) {
+            const char* b = pg ? "PostgreSQL" : "SQLite";
+            QTest::addRow("%s: the administrator", b) << pg << true;
+            QTest::addRow("%s: another operator", b) << pg << false;
+        }
+    }
+
+    void operatorsCardOnlyByTheAdministrator()
+    {
+        QFETCH(bool, postgres);
+        QFETCH(bool, administrator);
+        std::unique_ptr<BazaPG> pg;
+        if (postgres) {
+            pg = std::make_unique<BazaPG>(u"osobyedycja"_s);
+            KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
+            naPostgres(*pg);
+        }
+        uslugi->stan.Polaczenie->execute({u"update Osoby set NrRFID = 'O1' where ID = %1"_s.arg(ola)});
+        uslugi->stan.IdOperatora = administrator ? admin : jan;
+        QStringList komunikaty;
+        const int wynik = edytuj(ola, [&] {
+            QLineEdit* karta = w<QLineEdit>(u"edtNrRFID"_s);
+            QCOMPARE(karta->isEnabled(), administrator);
+            if (administrator) {
+                wpisz(karta, u"O2"_s);
+            } else {
+                QCOMPARE(karta->toolTip(), u"Kartę operatora może zmienić tylko administrator."_s);
+                // The card reader's handler, as a card presented calls it.
+                okno->OdczytKarty(u"O2"_s);
+                QCOMPARE(env->ui().takeMessages(),
+                         QStringList{u"Kartę operatora może zmienić tylko administrator."_s});
+                QCOMPARE(env->ui().takeSounds(), QList<ScriptedUi::Sound>{ScriptedUi::Sound::Failure});
+                QCOMPARE(karta->text(), u"O1"_s);
+            }
+            w<QPushButton>(u"btnOK"_s)->click();
+            if (okno->isVisible()) {
+                komunikaty = env->ui().takeMessages();
+                okno->reject();
+            }
+        });
+        QCOMPARE(komunikaty, QStringList());
+        QCOMPARE(wynik, int(QDialog::Accepted));
+        QCOMPARE(pole(ola, u"NrRFID"_s).toString(), administrator ? u"O2"_s : u"O1"_s);
+        if (administrator)
+            edytuj(admin, [&] {
+                QVERIFY(!w<QCheckBox>(u"cbOperator"_s)->isEnabled());
+                QVERIFY(w<QCheckBox>(u"cbAktywny"_s)->isEnabled());
+                okno->reject();
+            });
+        if (pg)
+            uslugi->stan.Polaczenie->close();
+    }
+
+    // A card another person holds is refused with both names, whether its number is spelt
+    // with or without leading zeros or in other letters; the window stays open and nothing is
+    // stored. A card already held twice stays as it is when the person is saved.
+    void cardOfAnotherPersonRefused_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QString>("przed"); // Barbara's card before
+        QTest::addColumn<QString>("karta");
+        QTest::addColumn<QString>("komunikat"); // empty: saved
+        const QString ola = u"Karta o numerze %1%2 należy już do osoby: Operatorka Ola.\n"
+                            "Jedna karta nie może należeć do dwóch osób (Operatorka Ola, Zwykła Barbara)."_s;
+        const QString jan = u"Karta o numerze %1%2 należy już do osoby: Bezhasła Jan.\n"
+                            "Jedna karta nie może należeć do dwóch osób (Bezhasła Jan, Zwykła Barbara)."_s;
+        for (const bool pg : {false, true}) {
+            const char* b = pg ? "PostgreSQL" : "SQLite";
+            QTest::addRow("%s: the same number", b)
+                << pg << QString() << u"K77"_s << ola.arg(u"K77"_s, QString());
+            QTest::addRow("%s: zeros added", b)
+                << pg << QString() << u"00K77"_s << ola.arg(u"00K77"_s, u" (zapisana jako K77)"_s);
+            QTest::addRow("%s: zeros dropped", b)
+                << pg << QString() << u"123"_s << jan.arg(u"123"_s, u" (zapisana jako 00123)"_s);
+            QTest::addRow("%s: other letters", b)
+                << pg << u"B1"_s << u"k77"_s << ola.arg(u"k77"_s, u" (zapisana jako K77)"_s);
+            QTest::addRow("%s: a free card", b) << pg << QString() << u"K78"_s << QString();
+            QTest::addRow("%s: a card held twice, kept", b) << pg << u"0K77"_s << u"0K77"_s << QString();
+        }
+    }
+
+    void cardOfAnotherPersonRefused()
+    {
+        QFETCH(bool, postgres);
+        QFETCH(QString, przed);
+        QFETCH(QString, karta);
+        QFETCH(QString, komunikat);
+        std::unique_ptr<BazaPG> pg;
+        if (postgres) {
+            pg = std::make_unique<BazaPG>(u"osobyedycja"_s);
+            KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
+            naPostgres(*pg);
+        }
+        kalm::db::Database* baza = uslugi->stan.Polaczenie;
+        baza->execute({u"update Osoby set NrRFID = 'K77' where ID = %1"_s.arg(ola)});
+        baza->execute({u"update Osoby set NrRFID = '00123' where ID = %1"_s.arg(jan)});
+        if (!przed.isEmpty())
+            baza->execute({u"update Osoby set NrRFID = :Nr where ID = :ID"_s},
+                          {{u"Nr"_s, przed}, {u"ID"_s, zwykla}});
+        const int wynik = edytuj(zwykla, [&] {
+            wpisz(w<QLineEdit>(u"edtNrRFID"_s), karta);
+            wpisz(w<QLineEdit>(u"edtTelefon"_s), u"555"_s);
+            w<QPushButton>(u"btnOK"_s)->click();
+            if (!okno->isVisible())
+                return;
+            QCOMPARE(env->ui().takeMessages(), QStringList{komunikat});
+            QVERIFY(okno->isVisible());
+            QCOMPARE(okno->focusWidget(), w<QLineEdit>(u"edtNrRFID"_s));
+            QVERIFY(baza->inTransaction());
+            okno->reject();
+        });
+        QCOMPARE(wynik, int(komunikat.isEmpty() ? QDialog::Accepted : QDialog::Rejected));
+        QCOMPARE(pole(zwykla, u"NrRFID"_s).toString(), komunikat.isEmpty() ? karta : przed);
+        QCOMPARE(pole(zwykla, u"Telefon"_s).toString(), komunikat.isEmpty() ? u"555"_s : QString());
+        if (pg)
+            baza->close();
     }
 
     void cardFillsTheCardNumber()

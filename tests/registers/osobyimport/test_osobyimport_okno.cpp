@@ -471,6 +471,96 @@ private Q_SLOTS:
         QCOMPARE(tabela(), przed);
     }
 
+    // Operators' cards are the administrator's to change: another operator's import keeps them
+    // and says so. A card another person holds (listed, inactive, or given by an earlier row;
+    // with or without its leading zeros) stops the import with both names and stores nothing;
+    // a card already held twice and imported as it is stays.
+    void cardRules_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<bool>("administrator");
+        QTest::addColumn<Wiersze>("wiersze");   // first name, surname, address, card
+        QTest::addColumn<QString>("komunikat"); // empty: imported
+        QTest::addColumn<QString>("podsumowanie");
+        QTest::addColumn<QString>("kartaOli");
+        const Wiersze ola{{u"Ola"_s, u"Operatorka"_s, u"ola@example.com"_s, u"NOWA"_s},
+                          {u"Jan"_s, u"Kowalski"_s, u"jan@example.com"_s, u"J1"_s}};
+        const auto odmowa = [](const QString& numer, const QString& posiadacz, const QString& wpis) {
+            return u"Błąd importu danych:\nKarta o numerze %1 należy już do osoby: %2.\n"
+                   "Jedna karta nie może należeć do dwóch osób (%2, Kowalski Jan).\n\nDla wpisu:\n%3"
+                   "\n\nOperacja importu danych została anulowana."_s.arg(numer, posiadacz, wpis);
+        };
+        for (const bool pg : {false, true}) {
+            const char* b = pg ? "PostgreSQL" : "SQLite";
+            QTest::addRow("%s: another operator keeps operators' cards", b)
+                << pg << false << ola << QString()
+                << u"Zaimportowano: 0 nowych, 2 zmienione; karty operatorów bez zmian: 1 "
+                   "(zmienia je tylko administrator)"_s
+                << u"OP1"_s;
+            QTest::addRow("%s: the administrator changes them", b)
+                << pg << true << ola << QString() << u"Zaimportowano: 0 nowych, 2 zmienione"_s << u"NOWA"_s;
+            QTest::addRow("%s: an inactive person's card, zeros dropped", b)
+                << pg << true << Wiersze{{u"Jan"_s, u"Kowalski"_s, u"jan@example.com"_s, u"77aa"_s}}
+                << odmowa(u"77aa (zapisana jako 0077AA)"_s, u"Dawna Ewa"_s,
+                          u"Jan;Kowalski;jan@example.com;77aa;"_s)
+                << QString() << u"OP1"_s;
+            QTest::addRow("%s: a card an earlier row gave, zeros added", b)
+                << pg << true
+                << Wiersze{{u"Iza"_s, u"Nowa"_s, u"iza@example.com"_s, u"5"_s},
+                           {u"Jan"_s, u"Kowalski"_s, u"jan@example.com"_s, u"005"_s}}
+                << odmowa(u"005 (zapisana jako 5)"_s, u"Nowa Iza"_s, u"Jan;Kowalski;jan@example.com;005;"_s)
+                << QString() << u"OP1"_s;
+            QTest::addRow("%s: a card held twice, imported as it is", b)
+                << pg << false << Wiersze{{u"Jan"_s, u"Kowalski"_s, u"jan@example.com"_s, u"OP1"_s}}
+                << QString() << u"Zaimportowano: 0 nowych, 1 zmieniona"_s << u"OP1"_s;
+        }
+    }
+
+    void cardRules()
+    {
+        QFETCH(bool, postgres);
+        QFETCH(bool, administrator);
+        QFETCH(Wiersze, wiersze);
+        QFETCH(QString, komunikat);
+        QFETCH(QString, podsumowanie);
+        QFETCH(QString, kartaOli);
+        std::unique_ptr<BazaPG> pg;
+        kalm::db::Database* baza = uslugi->stan.Polaczenie;
+        if (postgres) {
+            pg = std::make_unique<BazaPG>(u"osobyimport"_s);
+            KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
+            baza->open(pg->params());
+            dodajOsobe(*baza, {u"Adam"_s, u"Nowak"_s, u"admin"_s, u"tajne"_s, true});
+        }
+        const int ola = dodajOsobe(
+            *baza, {u"Ola"_s, u"Operatorka"_s, u"ola"_s, u"x"_s, true, true, u"OP1"_s, u"ola@example.com"_s});
+        dodajOsobe(*baza, {u"Ewa"_s, u"Dawna"_s, {}, {}, false, false, u"0077AA"_s});
+        dodajOsobe(*baza, {u"Jan"_s, u"Kowalski"_s, {}, {}, false, true, u"OP1"_s, u"jan@example.com"_s});
+        uslugi->stan.IdOperatora = administrator ? 1 : ola;
+        const QStringList przed = tabela();
+        pokaz([&] {
+            okno->WczytajWiersze(wiersze);
+            ustawNaglowki({u"Imie"_s, u"Nazwisko"_s, u"EMail"_s, u"NrRFID"_s});
+            QVERIFY(kalm::test::triggerAction(okno, u"aZapisz"_s));
+            if (komunikat.isEmpty())
+                return;
+            QCOMPARE(env->ui().takeMessages(), QStringList{komunikat});
+            QCOMPARE(env->ui().takeSounds(), QList<ScriptedUi::Sound>{ScriptedUi::Sound::Failure});
+            QCOMPARE(grid()->currentIndex().row(), int(wiersze.size()) - 1);
+            QVERIFY(okno->isVisible());
+        });
+        if (komunikat.isEmpty())
+            QCOMPARE(okno->Podsumowanie(), podsumowanie);
+        else
+            QCOMPARE(tabela(), przed);
+        QSqlQuery q(baza->connection());
+        q.exec(u"select NrRFID from Osoby where ID = %1"_s.arg(ola));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), kartaOli);
+        if (pg)
+            baza->close();
+    }
+
     void databaseErrorRollsBackEverything_data()
     {
         QTest::addColumn<QString>("baza");
