@@ -30,7 +30,6 @@
 #include "registers/Unit_Statystyki.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QTimer>
 
 namespace {
@@ -113,10 +112,11 @@ Program::Program()
         utworz<TForm_EdycjaPaczki>(obiekty, s, glowne, *okna.Form_Powiadomienia, Form_Glowne);
     okna.Form_OProgramie = utworz<TForm_OProgramie>(obiekty, Form_Glowne);
     Form_Glowne->UstawOkna(okna);
-    // A desk without a settings file has never been set up: before it first connects, the
-    // database window proposes a database of its own and can create it.
+    // A desk whose settings name no database has never been set up (no settings file, or a
+    // first start declined): before it first connects, the database window proposes a
+    // database of its own and can create it. Declined again, nothing is tried.
     Form_Glowne->PrzedPierwszymPolaczeniem = [this] {
-        if (QFileInfo::exists(Stan->PlikUstawien()))
+        if (Stan->BazaWskazana())
             return false;
         // Typing, not waiting: no hourglass over the window.
         kalm::ui::ui().setBusy(false);
