@@ -223,6 +223,11 @@ std::vector<std::array<quint64, 2>> pozycjeWzorca(const QString& w, int najdluzs
 
 } // namespace
 
+QString TekstZlejCyfry()
+{
+    return QStringLiteral("Cyfra kontrolna kodu się nie zgadza — sprawdź, czy kod odczytano poprawnie");
+}
+
 int CyfraKontrolnaS10(QStringView osiemCyfr)
 {
     return cyfraS10(osiemCyfr.utf16(), osiemCyfr.size());

@@ -106,12 +106,9 @@ TForm_Statystyki::TForm_Statystyki(Stanowisko& stan, QWidget* parent)
                            {QStringLiteral("Przewoźnik"), QStringLiteral("Dostawy")},
                            {}};
 
-    // The dates as the register's filter shows them, in the calendar of the Polish locale.
-    QString format = QLocale().dateFormat(QLocale::ShortFormat);
-    if (!format.contains(QStringLiteral("yyyy")))
-        format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+    // The dates as the register and its grid show them, in the calendar of the Polish locale.
     for (QDateEdit* d : {dtpOd, dtpDo}) {
-        d->setDisplayFormat(format);
+        d->setDisplayFormat(QStringLiteral("dd-MM-yyyy"));
         connect(d, &QDateEdit::dateChanged, this, kalm::ui::guarded([this] { OkresZmieniony(); }));
     }
     timerOdswiez = new QTimer(this);
@@ -306,14 +303,21 @@ void TForm_Statystyki::Odswiez()
         Tabela& t = tabele[Przewoznicy];
         t.wiersze.clear();
         auto* seria = new QPieSeries;
-        for (const auto& [nazwa, ile] : PoPrzewoznikach(kody)) {
+        const QList<QPair<QString, int>> dane = PoPrzewoznikach(kody);
+        qint64 wszystkie = 0;
+        for (const auto& para : dane)
+            wszystkie += para.second;
+        for (const auto& [nazwa, ile] : dane) {
             t.wiersze.append({nazwa, QString::number(ile)});
             QPieSlice* kawalek = seria->append(QStringLiteral("%1: %2").arg(nazwa).arg(ile), ile);
-            kawalek->setLabelVisible(true);
+            // The thin slices lie side by side (largest first): their labels would overlap, so
+            // only slices of a twentieth or more are labelled; the legend names every one.
+            kawalek->setLabelVisible(qint64(ile) * 20 >= wszystkie);
         }
         QChart* c = nowyWykres(t.tytul);
         c->addSeries(seria);
-        c->legend()->hide();
+        c->legend()->setAlignment(Qt::AlignRight);
+        c->legend()->show();
         Rysuj(Przewoznicy, c);
     }
 }
