@@ -22,6 +22,8 @@
 #include <QDir>
 #include <QHash>
 #include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QLocale>
 #include <QPieSeries>
@@ -233,7 +235,7 @@ void TForm_Statystyki::Odswiez()
         c->addSeries(dostarczone);
         c->addSeries(wydane);
         auto* osDni = new QDateTimeAxis;
-        osDni->setFormat(QStringLiteral("dd.MM"));
+        osDni->setFormat(QStringLiteral("dd-MM"));
         // Half a day each side, so that a period of one day has room.
         osDni->setRange(od.startOfDay().addSecs(-12 * 3600), do_.startOfDay().addSecs(12 * 3600));
         osDni->setTickCount(std::min(8, int(dni.size()) + 1));
@@ -279,7 +281,7 @@ void TForm_Statystyki::Odswiez()
         double najwiecej = 0;
         for (const auto& w : tygodnie) {
             t.wiersze.append({iso(w.poniedzialek), QString::number(w.wydane), godziny(w.medianaSekund)});
-            tygodnieOsi << w.poniedzialek.toString(QStringLiteral("dd.MM"));
+            tygodnieOsi << w.poniedzialek.toString(QStringLiteral("dd-MM"));
             *zbior << w.medianaSekund / 3600.0;
             najwiecej = std::max(najwiecej, w.medianaSekund / 3600.0);
         }
@@ -310,14 +312,25 @@ void TForm_Statystyki::Odswiez()
         for (const auto& [nazwa, ile] : dane) {
             t.wiersze.append({nazwa, QString::number(ile)});
             QPieSlice* kawalek = seria->append(QStringLiteral("%1: %2").arg(nazwa).arg(ile), ile);
-            // The thin slices lie side by side (largest first): their labels would overlap, so
-            // only slices of a twentieth or more are labelled; the legend names every one.
+            // The legend names every carrier with its count; a slice carries its share, and only
+            // a slice of a twentieth or more: the thin ones lie side by side (largest first), and
+            // their labels would overlap.
             kawalek->setLabelVisible(qint64(ile) * 20 >= wszystkie);
         }
         QChart* c = nowyWykres(t.tytul);
         c->addSeries(seria);
         c->legend()->setAlignment(Qt::AlignRight);
         c->legend()->show();
+        // The legend takes the names; the slices are then labelled with their shares, short
+        // enough not to be cut beside the pie.
+        const QList<QLegendMarker*> opisy = c->legend()->markers(seria);
+        const QList<QPieSlice*> kawalki = seria->slices();
+        for (qsizetype i = 0; i < kawalki.size(); ++i) {
+            const QString nazwa = kawalki[i]->label();
+            kawalki[i]->setLabel(polski().toString(kawalki[i]->percentage() * 100, 'f', 0) + u'%');
+            if (i < opisy.size())
+                opisy[i]->setLabel(nazwa);
+        }
         Rysuj(Przewoznicy, c);
     }
 }

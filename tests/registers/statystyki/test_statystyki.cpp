@@ -146,12 +146,16 @@ private Q_SLOTS:
         auto* przewoznicy =
             qobject_cast<QPieSeries*>(okno->Widok(TForm_Statystyki::Przewoznicy)->chart()->series().at(0));
         QVERIFY(przewoznicy);
-        QStringList kawalki;
-        for (const QPieSlice* k : przewoznicy->slices())
+        // The legend names the carriers with their counts, the slices carry their shares.
+        QStringList kawalki, opisy;
+        for (const QPieSlice* k : przewoznicy->slices()) {
             kawalki << k->label();
-        QCOMPARE(kawalki, (QStringList{u"DPD: 2"_s, u"Nierozpoznany: 1"_s, u"Poczta Polska: 1"_s}));
-        for (const QPieSlice* k : przewoznicy->slices())
             QVERIFY(k->isLabelVisible());
+        }
+        for (const QLegendMarker* m : przewoznicy->chart()->legend()->markers(przewoznicy))
+            opisy << m->label();
+        QCOMPARE(opisy, (QStringList{u"DPD: 2"_s, u"Nierozpoznany: 1"_s, u"Poczta Polska: 1"_s}));
+        QCOMPARE(kawalki, (QStringList{u"50%"_s, u"25%"_s, u"25%"_s}));
 
         int sprawdzone = 0;
         QCOMPARE(brakiDostepnosci(okno.get(), {}, &sprawdzone), QStringList());
@@ -174,11 +178,12 @@ private Q_SLOTS:
         for (const QPieSlice* k : seria->slices())
             if (k->isLabelVisible())
                 opisane << k->label();
-        QCOMPARE(opisane, QStringList{u"Nierozpoznany: 41"_s});
+        QCOMPARE(opisane, QStringList{u"85%"_s});
         QVERIFY(c->legend()->isVisible());
         for (const QLegendMarker* m : c->legend()->markers(seria))
             wLegendzie << m->label();
         QCOMPARE(wLegendzie.size(), seria->count());
+        QCOMPARE(wLegendzie.first(), u"Nierozpoznany: 41"_s);
         QVERIFY(wLegendzie.contains(u"FedEx: 1"_s));
     }
 
