@@ -30,7 +30,6 @@
 #include "registers/Unit_Statystyki.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QTimer>
 
 namespace {
@@ -124,10 +123,11 @@ Program::Program()
         Form_Glowne->PokazNotatke(bladInstrukcji +
                                   QStringLiteral(" — F1 otwiera instrukcję zainstalowaną z programem."));
     }
-    // A desk without a settings file has never been set up: before it first connects, the
-    // database window proposes a database of its own and can create it.
+    // A desk whose settings name no database has never been set up (no settings file, or a
+    // first start declined): before it first connects, the database window proposes a
+    // database of its own and can create it. Declined again, nothing is tried.
     Form_Glowne->PrzedPierwszymPolaczeniem = [this] {
-        if (QFileInfo::exists(Stan->PlikUstawien()))
+        if (Stan->BazaWskazana())
             return false;
         // Typing, not waiting: no hourglass over the window.
         kalm::ui::ui().setBusy(false);

@@ -24,7 +24,7 @@ using kalm::db::Kind;
 
 namespace {
 
-// Asks for the login and password (twice) of a new database's administrator.
+// Asks for the name, login and password (twice) of a new database's administrator.
 class OknoAdministratora : public QDialog
 {
 public:
@@ -51,6 +51,12 @@ public:
             pola->addRow(l, e);
             return e;
         };
+        // The administrator is a person of the list like any other: known by name.
+        edImie = pole(QStringLiteral("edImie"), QStringLiteral("Imię:"), false);
+        edImie->setMaxLength(32);
+        edNazwisko = pole(QStringLiteral("edNazwisko"), QStringLiteral("Nazwisko:"), false);
+        edNazwisko->setMaxLength(64);
+        edNazwisko->setPlaceholderText(QStringLiteral("Administrator"));
         edLogin = pole(QStringLiteral("edLogin"), QStringLiteral("Login administratora:"), false);
         edLogin->setMaxLength(32);
         edHaslo = pole(QStringLiteral("edHaslo"), QStringLiteral("Hasło:"), true);
@@ -87,6 +93,11 @@ public:
         kalm::Administrator a;
         a.login = edLogin->text().trimmed();
         a.haslo = edHaslo->text();
+        a.imie = edImie->text().trimmed();
+        // Without a name the person is called after the role.
+        const QString nazwisko = edNazwisko->text().trimmed();
+        if (!nazwisko.isEmpty() || !a.imie.isEmpty())
+            a.nazwisko = nazwisko;
         return a;
     }
     // After a refusal the passwords are typed again; the login stays.
@@ -98,6 +109,8 @@ public:
     }
 
 private:
+    QLineEdit* edImie;
+    QLineEdit* edNazwisko;
     QLineEdit* edLogin;
     QLineEdit* edHaslo;
     QLineEdit* edHaslo2;
@@ -259,9 +272,12 @@ void TForm_BazaDanych::btnNowaBazaClick()
     }
     ui->cbTyp->setCurrentIndex(ui->cbTyp->findData(static_cast<int>(Kind::SQLite)));
     ui->edtBaza->setText(nazwa);
+    // The message's own button only closes it: the text names the window's.
+    const QString osoba = (admin.nazwisko + QLatin1Char(' ') + admin.imie).trimmed();
     kalm::ui::message(
-        QStringLiteral("Utworzono nową bazę danych w pliku:\n%1\n\nAdministrator: %2. Kliknij OK, "
-                       "aby zapisać ustawienia i się zalogować.")
-            .arg(nazwa, admin.login));
+        QStringLiteral("Utworzono nową bazę danych w pliku:\n%1\n\nAdministrator: %2, login %3.\n\n"
+                       "Kliknij OK w oknie „Baza Danych”, aby zapisać ustawienia i się "
+                       "zalogować.")
+            .arg(nazwa, osoba, admin.login));
     ui->btnOk->setFocus();
 }

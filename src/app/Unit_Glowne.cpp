@@ -294,6 +294,13 @@ void TForm_Glowne::PierwszyStart()
 
 void TForm_Glowne::PolaczBaze()
 {
+    // Values that name no database were never chosen (a first start declined): there is
+    // nothing to try, and a driver's complaint about an empty server would only mislead.
+    if (!S.BazaWskazana()) {
+        PokazStatus();
+        kalm::ui::message(QStringLiteral("Nie wybrano bazy danych. Ustawienia → Baza danych…"));
+        return;
+    }
     try {
         S.Polaczenie->open({S.BazaTyp, S.BazaHost, S.BazaNazwa, S.BazaUzytkownik, S.BazaHaslo, {}});
         PokazStatus();
@@ -344,7 +351,12 @@ void TForm_Glowne::UstawAkcje()
 
 void TForm_Glowne::PokazStatus()
 {
-    Panele[1]->setText(S.BazaHost);
+    // The server, or the SQLite file (whole in the hint): where the desk's data is.
+    const QString baza = S.NazwaBazy();
+    Panele[1]->setText(
+        Panele[1]->fontMetrics().elidedText(baza, Qt::ElideMiddle, Panele[1]->contentsRect().width()));
+    Panele[1]->setToolTip(S.BazaTyp == kalm::db::Kind::SQLite ? QDir::toNativeSeparators(S.BazaNazwa)
+                                                              : QString());
     Panele[2]->setText(S.Polaczenie->isOpen() ? QStringLiteral("Połączony") : QStringLiteral("Niepołączony"));
     Panele[4]->setText(S.NazwaOsoby(qint64(S.IdOperatora)));
 }

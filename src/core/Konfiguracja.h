@@ -18,6 +18,10 @@ struct UstawieniaBazy {
     QString Uzytkownik;
     QString Haslo; // in plain text
 
+    // Whether the values name a database at all (a server or a database's name or file): a desk
+    // whose settings name none has never been given one.
+    bool Wskazana() const { return !Host.trimmed().isEmpty() || !Nazwa.trimmed().isEmpty(); }
+
     bool operator==(const UstawieniaBazy&) const = default;
 };
 

@@ -281,6 +281,11 @@ QString zbytWolnyKod(const QRegularExpression& wzorzec, const QString& tekstWzor
 
 } // namespace
 
+QString TekstZlejCyfry()
+{
+    return QStringLiteral("Cyfra kontrolna kodu się nie zgadza — sprawdź, czy kod odczytano poprawnie");
+}
+
 int CyfraKontrolnaS10(QStringView osiemCyfr)
 {
     return cyfraS10(osiemCyfr.utf16(), osiemCyfr.size());

@@ -44,6 +44,8 @@ int CyfraKontrolnaS10(QStringView osiemCyfr);
 int CyfraKontrolnaUps(QStringView pietnascieZnakow);
 // Whether a whole code (already without blanks, in capitals) carries a right digit by the rule.
 bool CyfraKontrolnaZgodna(KontrolaCyfry kontrola, QStringView kod);
+// What the desk says of a code whose check digit is wrong, wherever it shows one.
+QString TekstZlejCyfry();
 
 // The carriers' table: rules tried in order. A code is compared after its blanks are removed
 // and its letters made capital; the first rule whose shape fits and whose digit is right wins,

@@ -6,6 +6,7 @@
 #include "platform/error/Error.h"
 #include "stores/MagazynOsob.h"
 
+#include <QFileInfo>
 #include <QTimer>
 #include <system_error>
 #include <thread>
@@ -140,10 +141,24 @@ void Stanowisko::PrzyjmijUstawienia()
 
 void Stanowisko::OddajUstawienia()
 {
-    ustawienia.UstawBaze({BazaTyp, BazaHost, BazaNazwa, BazaUzytkownik, BazaHaslo});
+    const kalm::UstawieniaBazy baza{BazaTyp, BazaHost, BazaNazwa, BazaUzytkownik, BazaHaslo};
+    if (baza.Wskazana() || ustawienia.Baza().Wskazana())
+        ustawienia.UstawBaze(baza);
     ustawienia.UstawSkaner(ParamSkanera);
     ustawienia.UstawWydanieDodaj(WydanieDodaj);
     ustawienia.UstawPotwierdzenie(Potwierdzenie);
+}
+
+bool Stanowisko::BazaWskazana() const
+{
+    return kalm::UstawieniaBazy{BazaTyp, BazaHost, BazaNazwa, BazaUzytkownik, BazaHaslo}.Wskazana();
+}
+
+QString Stanowisko::NazwaBazy() const
+{
+    if (BazaTyp == kalm::db::Kind::SQLite)
+        return QFileInfo(BazaNazwa).fileName();
+    return BazaHost;
 }
 
 void Stanowisko::WczytajOsoby()

@@ -29,9 +29,15 @@ public:
     kalm::Konfiguracja& Ustawienia() { return ustawienia; }
     const kalm::Konfiguracja& Ustawienia() const { return ustawienia; }
     // The connection, scanner and handout fields below from the settings as last read, and
-    // back into them for the next save.
+    // back into them for the next save. Connection values that name no database (none was
+    // ever chosen) are not handed back over settings that name none either: the file gets no
+    // connection nobody chose.
     void PrzyjmijUstawienia();
     void OddajUstawienia();
+    // Whether the connection fields name a database (kalm::UstawieniaBazy::Wskazana).
+    bool BazaWskazana() const;
+    // What the status bar shows for the database: the server, or for SQLite the file's name.
+    QString NazwaBazy() const;
 
     // Persons directory: read again from the database, and its lookups.
     void WczytajOsoby();

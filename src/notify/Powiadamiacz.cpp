@@ -116,8 +116,18 @@ void Powiadamiacz::Rozpocznij(std::shared_ptr<Zadanie> z)
     if (smtp.Adress.isEmpty() || smtp.Host.isEmpty() || smtp.User.isEmpty()) {
         const QString brak = QStringLiteral("Brak danych do wysłania maila.");
         Loguj(*z, brak);
+        // Which fields, by their labels in the options' SMTP page.
+        QStringList pola;
+        if (smtp.Host.isEmpty())
+            pola << QStringLiteral("Serwer");
+        if (smtp.User.isEmpty())
+            pola << QStringLiteral("Użytkownik");
+        if (smtp.Adress.isEmpty())
+            pola << QStringLiteral("Adres nadawcy");
+        const QString ktore = QStringLiteral("Nie podano: ") + pola.join(QStringLiteral(", ")) + u'.';
+        Loguj(*z, ktore);
         kalm::smtp::Result r;
-        r.error = brak;
+        r.error = brak + u'\n' + ktore;
         Zakoncz(r);
         return;
     }

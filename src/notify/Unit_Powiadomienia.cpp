@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
+#include <algorithm>
 #include <vector>
 
 void kalm::DopiszDoLogu(QPlainTextEdit* cel, const QString& linia)
@@ -360,7 +361,14 @@ void TForm_Powiadomienia::UmiescWRogu()
         return;
     const QRect obszar = ekran->availableGeometry();
     const QRect ramka = frameGeometry();
-    move(obszar.left() + obszar.width() - ramka.width(), obszar.top() + obszar.height() - ramka.height());
+    ramkaUmieszczenia = QMargins(geometry().left() - ramka.left(), geometry().top() - ramka.top(),
+                                 ramka.right() - geometry().right(), ramka.bottom() - geometry().bottom());
+    // Never larger than the area, whole inside it.
+    const int szerokosc = std::min(ramka.width(), obszar.width());
+    const int wysokosc = std::min(ramka.height(), obszar.height());
+    if (szerokosc != ramka.width() || wysokosc != ramka.height())
+        resize(szerokosc - (ramka.width() - width()), wysokosc - (ramka.height() - height()));
+    move(obszar.left() + obszar.width() - szerokosc, obszar.top() + obszar.height() - wysokosc);
 }
 
 void TForm_Powiadomienia::PokazOkno()
@@ -392,6 +400,16 @@ void TForm_Powiadomienia::PrzeniesDo(QWidget* modalne)
 
 bool TForm_Powiadomienia::event(QEvent* e)
 {
+    // The window manager tells the frame only after the window is shown (a title bar that
+    // pushed the bottom off the screen): once it does, the window goes to the corner again,
+    // frame and all. A window the operator drags keeps its frame and stays where it is put.
+    if ((e->type() == QEvent::Move || e->type() == QEvent::Resize) && isVisible()) {
+        const QRect ramka = frameGeometry();
+        const QMargins teraz(geometry().left() - ramka.left(), geometry().top() - ramka.top(),
+                             ramka.right() - geometry().right(), ramka.bottom() - geometry().bottom());
+        if (teraz != ramkaUmieszczenia)
+            QTimer::singleShot(0, this, [this] { UmiescWRogu(); });
+    }
     if (e->type() == QEvent::WindowBlocked)
         QTimer::singleShot(0, this, [this] { PrzeniesDo(QApplication::activeModalWidget()); });
     return QDialog::event(e);

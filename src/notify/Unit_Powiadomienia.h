@@ -3,6 +3,7 @@
 #include "notify/Powiadamiacz.h"
 
 #include <QDialog>
+#include <QMargins>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -156,6 +157,7 @@ private:
     void Wolny();
     void ZbiorczyGdyWolne();
     void PokazOkno();
+    // The window, frame and all, in the bottom right corner of the screen's available area.
     void UmiescWRogu();
     void PrzeniesDo(QWidget* rodzic);
 
@@ -175,4 +177,6 @@ private:
     QTimer* timerZalegly;
     // A collective run fell due while a message was on its way: it runs once the last one ends.
     bool zbiorczyCzeka = false;
+    // The frame's margins as they were known when the window was put in its corner.
+    QMargins ramkaUmieszczenia;
 };

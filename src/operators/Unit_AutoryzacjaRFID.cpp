@@ -68,7 +68,7 @@ void TForm_AutoryzacjaRFID::tmrSprawdzObsluge_OnTimer()
     tmrSprawdzObsluge->stop();
     if (!DevRUD3.ObslugaRUD3)
         kalm::ui::message(
-            QStringLiteral("Obsługa kart RFID jest wyłączona. \nWłączo obsługę kart RFID w oknie 'Opcje'"));
+            QStringLiteral("Obsługa kart RFID jest wyłączona. \nWłącz obsługę kart RFID w oknie 'Opcje'"));
 }
 
 void TForm_AutoryzacjaRFID::KartaOdczytana(const QString& nrKarty)

@@ -41,13 +41,12 @@
 
 using kalm::db::DataSet;
 
-const QString TForm_Dostawa::TekstZlejCyfry =
-    QStringLiteral("Cyfra kontrolna kodu się nie zgadza — sprawdź, czy kod odczytano poprawnie");
+const QString TForm_Dostawa::TekstZlejCyfry = kalm::TekstZlejCyfry();
 
 namespace {
 
 // The ground of a code whose check digit is wrong: a warning, not a refusal.
-const QColor kolorZlejCyfry(0xFF, 0xE0, 0x99);
+const QColor kolorZlejCyfry = kalm::ui::warningColor();
 
 QIcon ikonaWielokropka()
 {

@@ -33,8 +33,8 @@ TForm_EdycjaPaczki::TForm_EdycjaPaczki(Stanowisko& stan, OknoGlowne& glowne,
     lblLicznik = ui->lblLicznik;
     btnOK = ui->btnOK;
     btnAnuluj = ui->btnAnuluj;
-    // Only names from the list count: the text is compared as typed, never completed.
-    cbAdresat->setCompleter(nullptr);
+    // Only names from the list count: what is typed is completed as in the delivery's list
+    // (kalm::ui::DlugaLista), and OK waits for a whole name.
     OpisPaczki::Ogranicz(memOpis);
 
     connect(cbAdresat, &QComboBox::currentTextChanged, this,

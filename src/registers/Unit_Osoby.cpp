@@ -9,6 +9,8 @@
 #include "platform/db/Transaction.h"
 #include "platform/error/Error.h"
 #include "platform/grid/DataSetModel.h"
+#include "platform/grid/GridColumns.h"
+#include "platform/locale/Polski.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Notatka.h"
 #include "platform/ui/Ui.h"
@@ -29,6 +31,7 @@
 #include <QSortFilterProxyModel>
 #include <QStyle>
 #include <QToolButton>
+#include <algorithm>
 
 using kalm::db::DataSet;
 
@@ -107,9 +110,9 @@ private:
 };
 
 // The persons the search shows: those whose surname, first name, e-mail or card holds every
-// word typed, letter case ignored (Polish letters too). Typed with leading zeros, a word finds
-// a card that begins with it whether or not the card was stored with them. The rows keep the
-// list's order; nothing is read from the database again.
+// word typed, letter case and diacritics ignored ("wisn" finds Wiśniewska). Typed with leading zeros, a word
+// finds a card that begins with it whether or not the card was stored with them. The rows keep the list's
+// order; nothing is read from the database again.
 class FiltrOsob : public QSortFilterProxyModel
 {
 public:
@@ -132,7 +135,7 @@ public:
 
     void ustawTekst(const QString& tekst)
     {
-        const QStringList nowe = tekst.toCaseFolded().simplified().split(u' ', Qt::SkipEmptyParts);
+        const QStringList nowe = kalm::foldForSearch(tekst.simplified()).split(u' ', Qt::SkipEmptyParts);
         if (nowe == slowa)
             return;
         slowa = nowe;
@@ -161,10 +164,10 @@ protected:
                 teksty.resize(osoby->rowCount());
             QString& tekst = teksty[wiersz];
             if (tekst.isEmpty()) {
-                // The four fields case-folded once, apart, so that no word spans two of them.
+                // The four fields folded once, apart, so that no word spans two of them.
                 for (int i = 0; i < 4; ++i) {
                     if (pola.at(i) >= 0)
-                        tekst += ds->text(wiersz, pola.at(i)).toCaseFolded();
+                        tekst += kalm::foldForSearch(ds->text(wiersz, pola.at(i)));
                     tekst += u'\n';
                 }
             }
@@ -274,10 +277,34 @@ TForm_Osoby::TForm_Osoby(Stanowisko& stan, OknoGlowne& glowne, TDevRUD3& czytnik
                            QStringLiteral("Telefon"),
                            poleOperator,
                            poleAktywny};
+    // The captions are words; the fields keep their names (the sort goes by them).
+    const QStringList naglowki{QStringLiteral("ID"),
+                               QStringLiteral("Imię"),
+                               QStringLiteral("Nazwisko"),
+                               QStringLiteral("Nr karty"),
+                               QStringLiteral("E-mail"),
+                               QStringLiteral("Telefon"),
+                               poleOperator,
+                               poleAktywny};
+    // A usual address and telephone number show whole.
+    const QStringList najszersze{QString(),
+                                 QString(),
+                                 QString(),
+                                 QStringLiteral("0012345678"),
+                                 QStringLiteral("katarzyna.wisniewska@example.com"),
+                                 QStringLiteral("+48 22 123 45 67"),
+                                 QString(),
+                                 QString()};
+    int suma = 20;
     for (int i = 0; i < int(pola.size()); ++i) {
         const bool flaga = pola.at(i) == poleOperator || pola.at(i) == poleAktywny;
-        kolumny.append({pola.at(i), pola.at(i), szerokosci[i], flaga ? Qt::AlignCenter : lewo, true});
+        const int szerokosc =
+            kalm::grid::columnWidth(ui->grdOsoby, szerokosci[i], naglowki.at(i), najszersze.at(i));
+        kolumny.append({naglowki.at(i), pola.at(i), szerokosc, flaga ? Qt::AlignCenter : lewo, true});
+        suma += szerokosc;
     }
+    // Every column in sight at the window's first size.
+    resize(std::max(width(), suma + 60), height());
     ui->grdOsoby->horizontalHeader()->setMinimumSectionSize(8);
     model->setColumns(kolumny);
     model->attach(ui->grdOsoby, filtrOsob);

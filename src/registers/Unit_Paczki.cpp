@@ -31,6 +31,7 @@
 #include <QElapsedTimer>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -38,6 +39,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QShowEvent>
@@ -67,18 +69,10 @@ const QColor kolorZlegoZakresu(0xFF, 0xDD, 0xDD);
 // A name field holds this many characters.
 constexpr qsizetype dlugoscNazwy = 100;
 
+// The filter's dates look as the grid's do: one date format on the screen.
 QString krotkaData(const QDate& d)
 {
-    return QLocale().toString(d, QLocale::ShortFormat);
-}
-
-// The short date format (the desk's locale is Polish) for editing, with the year in full.
-QString formatPola()
-{
-    QString f = QLocale().dateFormat(QLocale::ShortFormat);
-    if (!f.contains(QStringLiteral("yyyy")))
-        f.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
-    return f;
+    return d.toString(formatDaty);
 }
 
 // The carrier filter's list: filled from the rows read when it is about to be used, not at every
@@ -118,12 +112,40 @@ public:
     int rowCount() const override { return model.rowCount(); }
     QString text(int row, const QString& field) const override
     {
+        // Numbered as the grid numbers them: without the gaps the carrier filter leaves.
+        if (field.compare(QLatin1String("_Lp"), Qt::CaseInsensitive) == 0)
+            return QString::number(row + 1);
         return wszystkie.text(model.dataSetRow(row), field);
     }
 
 private:
     WierszeZbioru wszystkie;
     const kalm::db::DataSetModel& model;
+};
+
+// The register's grid model: a code whose check digit is wrong is marked, in its cell and the
+// carrier's, as the delivery marks it.
+class ModelRejestru : public kalm::db::DataSetModel
+{
+public:
+    ModelRejestru(DataSet* zbior, std::function<bool(int)> zlaCyfra, QObject* parent)
+        : DataSetModel(zbior, parent), zlaCyfra_(std::move(zlaCyfra))
+    {}
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if ((role == Qt::BackgroundRole || role == Qt::ToolTipRole) && index.isValid()) {
+            const QString& pole = columns().at(index.column()).field;
+            if ((pole == QLatin1String("PKod") || pole == TForm_Paczki::PolePrzewoznika) &&
+                zlaCyfra_(dataSetRow(index.row())))
+                return role == Qt::BackgroundRole ? QVariant(kalm::ui::warningColor())
+                                                  : QVariant(kalm::TekstZlejCyfry());
+        }
+        return DataSetModel::data(index, role);
+    }
+
+private:
+    std::function<bool(int)> zlaCyfra_;
 };
 
 } // namespace
@@ -254,8 +276,28 @@ TForm_Paczki::TForm_Paczki(Stanowisko& stan, TDevScanerCOMM& skaner, QWidget* pa
     // The caption is the count's label for assistive technology, which reads the count itself.
     Panele[0]->setBuddy(Panele[1]);
     Panele[2]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    // Beside the count: the parcels of the code searched for that the other conditions hide,
+    // and the way to show them.
+    panelUkrytych = new QWidget(this);
+    panelUkrytych->setObjectName(QStringLiteral("panelUkrytych"));
+    auto* ukladUkrytych = new QHBoxLayout(panelUkrytych);
+    ukladUkrytych->setContentsMargins(4, 0, 4, 0);
+    lblUkryte = new QLabel(panelUkrytych);
+    lblUkryte->setObjectName(QStringLiteral("lblUkryte"));
+    btnPokazUkryte = new QPushButton(QStringLiteral("Pokaż &wszystkie"), panelUkrytych);
+    btnPokazUkryte->setObjectName(QStringLiteral("btnPokazUkryte"));
+    btnPokazUkryte->setToolTip(QStringLiteral("Wszystkie paczki z tym kodem: bez dat, osób i przewoźnika"));
+    // Enter in the code field runs no button.
+    btnPokazUkryte->setAutoDefault(false);
+    lblUkryte->setBuddy(btnPokazUkryte);
+    ukladUkrytych->addWidget(lblUkryte);
+    ukladUkrytych->addWidget(btnPokazUkryte);
+    connect(btnPokazUkryte, &QPushButton::clicked, this,
+            kalm::ui::guarded([this](bool) { PokazWszystkieZKodem(); }));
+    panelUkrytych->hide();
     ui->sbStan->addWidget(Panele[0]);
     ui->sbStan->addWidget(Panele[1]);
+    ui->sbStan->addWidget(panelUkrytych);
     ui->sbStan->addWidget(Panele[2], 1);
     UstawDrukowanie();
 }
@@ -290,7 +332,20 @@ void TForm_Paczki::UstawKolumnySiatki()
         k.width = SzerokoscDomyslna(k.width, k.caption, k.field);
         szerokosciDomyslne << k.width;
     }
-    modelPaczki = new kalm::db::DataSetModel(sqlPaczki, this);
+    // Called while the grid paints: never throws.
+    const auto zlaCyfra = [this](int wiersz) {
+        if (poleKodu < 0 || wiersz < 0 || !sqlPaczki->isActive() || wiersz >= sqlPaczki->recordCount())
+            return false;
+        try {
+            std::string pomocniczy;
+            return kalm::Przewoznicy::Programu()
+                .RozpoznajNumer(sqlPaczki->displayUtf8(wiersz, poleKodu, pomocniczy))
+                .zlaCyfraKontrolna;
+        } catch (...) {
+            return false;
+        }
+    };
+    modelPaczki = new ModelRejestru(sqlPaczki, zlaCyfra, this);
     modelPaczki->setColumns(kolumny);
     modelPaczki->setBanded(true, QColor(0xF5, 0xF5, 0xF5));
     modelPaczki->attach(grid);
@@ -318,7 +373,7 @@ QWidget* TForm_Paczki::PanelDaty(bool wydanie)
         auto* p = new QDateEdit(panel);
         p->setObjectName(QString::fromLatin1(nazwa));
         p->setCalendarPopup(true);
-        p->setDisplayFormat(formatPola());
+        p->setDisplayFormat(formatDaty);
         QPalette pal = p->palette();
         pal.setColor(QPalette::Disabled, QPalette::Base, QColor(0xEE, 0xEE, 0xEE));
         p->setPalette(pal);
@@ -580,18 +635,7 @@ void TForm_Paczki::aWyczyscExecute()
     UstawMiesiac(seDostawaRok, seDostawaMiesiac, dtpDostawaOd, dtpDostawaDo);
     UstawTekstDat(cddDataDostawy, cbxFiltrWgDatyDostawy, dtpDostawaOd, dtpDostawaDo);
 
-    // The lists are filled when they are opened: with tens of thousands of persons, filling
-    // four lists at every opening of the window would cost seconds. Until then a list is
-    // empty, as it would be with every check cleared, and its text is empty.
-    const auto wyczyscOsoby = [this](DropDown* dd, CheckList* lista, bool& tylkoAktywni) {
-        tylkoAktywni = true;
-        dd->setText(QString());
-        lista->clear();
-        listyDoWypelnienia.insert(lista);
-        if (auto* b = lista->findChild<QToolButton*>(QStringLiteral("btnWszyscy")))
-            b->setChecked(false);
-    };
-    wyczyscOsoby(cddOperDostawy, clbxOperDostawy, aktywniOperDostawy);
+    WyczyscOsoby(cddOperDostawy, clbxOperDostawy, aktywniOperDostawy);
 
     cbxTylkoNiewydane->setChecked(false);
     cbxFiltrWgDatyWydania->setChecked(false);
@@ -601,9 +645,9 @@ void TForm_Paczki::aWyczyscExecute()
     UstawMiesiac(seWydanieRok, seWydanieMiesiac, dtpWydanieOd, dtpWydanieDo);
     UstawTekstDat(cddDataWydania, cbxFiltrWgDatyWydania, dtpWydanieOd, dtpWydanieDo);
 
-    wyczyscOsoby(cddOperWydania, clbxOperWydania, aktywniOperWydania);
-    wyczyscOsoby(cddAdresat, clbxAdresat, aktywniAdresat);
-    wyczyscOsoby(cddOdbiorca, clbxOdbiorca, aktywniOdbiorca);
+    WyczyscOsoby(cddOperWydania, clbxOperWydania, aktywniOperWydania);
+    WyczyscOsoby(cddAdresat, clbxAdresat, aktywniAdresat);
+    WyczyscOsoby(cddOdbiorca, clbxOdbiorca, aktywniOdbiorca);
 
     // Every column back; the date format waits for the chooser's next "OK".
     cbxPokazDatyCzas->setChecked(false);
@@ -619,6 +663,42 @@ void TForm_Paczki::aWyczyscExecute()
 
     Filtruj();
     ui->grdPaczki->setFocus();
+}
+
+void TForm_Paczki::WyczyscOsoby(DropDown* dd, CheckList* lista, bool& tylkoAktywni)
+{
+    // The lists are filled when they are opened: with tens of thousands of persons, filling
+    // four lists at every opening of the window would cost seconds. Until then a list is
+    // empty, as it would be with every check cleared, and its text is empty.
+    tylkoAktywni = true;
+    dd->setText(QString());
+    lista->clear();
+    listyDoWypelnienia.insert(lista);
+    if (auto* b = lista->findChild<QToolButton*>(QStringLiteral("btnWszyscy")))
+        b->setChecked(false);
+}
+
+void TForm_Paczki::PokazWszystkieZKodem()
+{
+    cbxFiltrWgDatyDostawy->setChecked(false);
+    UstawTekstDat(cddDataDostawy, cbxFiltrWgDatyDostawy, dtpDostawaOd, dtpDostawaDo);
+    cbxTylkoNiewydane->setChecked(false);
+    cbxFiltrWgDatyWydania->setChecked(false);
+    UstawDostepnoscDat();
+    UstawTekstDat(cddDataWydania, cbxFiltrWgDatyWydania, dtpWydanieOd, dtpWydanieDo);
+    WyczyscOsoby(cddOperDostawy, clbxOperDostawy, aktywniOperDostawy);
+    WyczyscOsoby(cddOperWydania, clbxOperWydania, aktywniOperWydania);
+    WyczyscOsoby(cddAdresat, clbxAdresat, aktywniAdresat);
+    WyczyscOsoby(cddOdbiorca, clbxOdbiorca, aktywniOdbiorca);
+    WyczyscPrzewoznika();
+    Filtruj();
+    ui->grdPaczki->setFocus();
+}
+
+bool TForm_Paczki::InneWarunki(const WarunkiFiltru& w) const
+{
+    return w.wgDatyDostawy || w.tylkoNiewydane || w.wgDatyWydania || w.operDostawy || w.operWydania ||
+           w.adresat || w.odbiorca;
 }
 
 void TForm_Paczki::edKodPaczkiChange()
@@ -678,9 +758,25 @@ void TForm_Paczki::Filtruj()
     timerFiltruj->stop();
     // Not closed first: opening again puts the new rows into the memory of the ones before,
     // instead of giving a hundred megabytes back and faulting them in again.
-    const ZapytanieFiltru z = kalm::MagazynPaczek(*S.Polaczenie).UstawRejestr(*sqlPaczki, Warunki());
+    const WarunkiFiltru w = Warunki();
+    const kalm::MagazynPaczek magazyn(*S.Polaczenie);
+    const ZapytanieFiltru z = magazyn.UstawRejestr(*sqlPaczki, w);
+    wszystkichZKodem.reset();
     try {
         sqlPaczki->open();
+        // A code searched for: how many parcels have it whatever the other conditions, so that
+        // "Paczek: 0" never hides one that a date range leaves out. Counted only when another
+        // condition is on; the carrier's is the rows' own, counted as they are shown.
+        if (!w.kod.isEmpty()) {
+            if (InneWarunki(w)) {
+                WarunkiFiltru tylkoKod;
+                tylkoKod.kod = w.kod;
+                tylkoKod.dopasowanie = w.dopasowanie;
+                wszystkichZKodem = magazyn.PoliczRejestr(tylkoKod);
+            } else {
+                wszystkichZKodem = sqlPaczki->recordCount();
+            }
+        }
     } catch (const std::exception& e) {
         Wstrzymaj(Skaner);
         // The statement is for whoever mends it, in the log; the clerk reads why it failed.
@@ -780,6 +876,13 @@ void TForm_Paczki::PokazIlosc()
     const QString ilosc = QString::number(IloscWidocznych());
     Panele[1]->setText(ilosc);
     lblIloscPrzewoznika->setText(QStringLiteral("Paczek: ") + ilosc);
+    const int ukryte = wszystkichZKodem ? std::max(0, *wszystkichZKodem - IloscWidocznych()) : 0;
+    if (ukryte > 0)
+        lblUkryte->setText(
+            QStringLiteral("Filtr ukrywa: ") +
+            Liczba(ukryte, QStringLiteral("paczka"), QStringLiteral("paczki"), QStringLiteral("paczek")) +
+            QStringLiteral(" z tym kodem"));
+    panelUkrytych->setVisible(ukryte > 0);
     UstawDrukowanie();
 }
 
@@ -1131,8 +1234,8 @@ void TForm_Paczki::aExportDoCSVExecute()
                 for (const Kolumna& k : kolumny) {
                     if (k.lp) {
                         char b[16];
-                        w.pole(
-                            std::string_view(b, std::size_t(std::to_chars(b, b + sizeof b, r + 1).ptr - b)));
+                        w.pole(std::string_view(
+                            b, std::size_t(std::to_chars(b, b + sizeof b, widoczny + 1).ptr - b)));
                     } else if (k.zrodlo >= 0) {
                         if (ds.isNull(r, k.zrodlo)) {
                             w.pole(std::string_view());

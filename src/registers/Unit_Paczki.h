@@ -19,6 +19,7 @@ class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QLabel;
+class QPushButton;
 class QSpinBox;
 class QTimer;
 class QToolButton;
@@ -81,6 +82,14 @@ public:
 
     // What the scanner hands over while the register is in front.
     void OdczytKodu(const QString& kod);
+
+    // A code searched for while other conditions hide some of its parcels (a date range, a
+    // person, the carrier): how many they hide, with a button that shows them.
+    QWidget* panelUkrytych;
+    QLabel* lblUkryte;
+    QPushButton* btnPokazUkryte;
+    // Every condition but the code's off (the carrier's too), and the filter run.
+    void PokazWszystkieZKodem();
 
     // Carrier: a column computed from the code by the program, and a filter over the rows read.
     // The field of the carrier's column.
@@ -191,6 +200,13 @@ private:
     void WyczyscPrzewoznika();
     // The count of the rows shown, in the status bar and beside the carrier filter.
     void PokazIlosc();
+    // The parcels of the code searched for, whatever the other conditions (counted when the
+    // filter runs with a code and another condition); unset without a code.
+    std::optional<int> wszystkichZKodem;
+    // Whether a condition other than the code's is on.
+    bool InneWarunki(const WarunkiFiltru& w) const;
+    // A person drop-down's condition off: no text, its list emptied to be filled again.
+    void WyczyscOsoby(kalm::ui::DropDown* dd, kalm::ui::CheckList* lista, bool& tylkoAktywni);
     // The columns a printout or export has: the grid's, but for the carrier (a file read by other
     // programs keeps its columns; the carrier is the code's, and the report has no place for it).
     QList<KolumnaWydruku> KolumnyWydruku() const;

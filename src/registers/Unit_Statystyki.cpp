@@ -22,6 +22,8 @@
 #include <QDir>
 #include <QHash>
 #include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QLocale>
 #include <QPieSeries>
@@ -106,12 +108,9 @@ TForm_Statystyki::TForm_Statystyki(Stanowisko& stan, QWidget* parent)
                            {QStringLiteral("Przewoźnik"), QStringLiteral("Dostawy")},
                            {}};
 
-    // The dates as the register's filter shows them, in the calendar of the Polish locale.
-    QString format = QLocale().dateFormat(QLocale::ShortFormat);
-    if (!format.contains(QStringLiteral("yyyy")))
-        format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+    // The dates as the register and its grid show them, in the calendar of the Polish locale.
     for (QDateEdit* d : {dtpOd, dtpDo}) {
-        d->setDisplayFormat(format);
+        d->setDisplayFormat(QStringLiteral("dd-MM-yyyy"));
         connect(d, &QDateEdit::dateChanged, this, kalm::ui::guarded([this] { OkresZmieniony(); }));
     }
     timerOdswiez = new QTimer(this);
@@ -236,7 +235,7 @@ void TForm_Statystyki::Odswiez()
         c->addSeries(dostarczone);
         c->addSeries(wydane);
         auto* osDni = new QDateTimeAxis;
-        osDni->setFormat(QStringLiteral("dd.MM"));
+        osDni->setFormat(QStringLiteral("dd-MM"));
         // Half a day each side, so that a period of one day has room.
         osDni->setRange(od.startOfDay().addSecs(-12 * 3600), do_.startOfDay().addSecs(12 * 3600));
         osDni->setTickCount(std::min(8, int(dni.size()) + 1));
@@ -282,7 +281,7 @@ void TForm_Statystyki::Odswiez()
         double najwiecej = 0;
         for (const auto& w : tygodnie) {
             t.wiersze.append({iso(w.poniedzialek), QString::number(w.wydane), godziny(w.medianaSekund)});
-            tygodnieOsi << w.poniedzialek.toString(QStringLiteral("dd.MM"));
+            tygodnieOsi << w.poniedzialek.toString(QStringLiteral("dd-MM"));
             *zbior << w.medianaSekund / 3600.0;
             najwiecej = std::max(najwiecej, w.medianaSekund / 3600.0);
         }
@@ -306,14 +305,32 @@ void TForm_Statystyki::Odswiez()
         Tabela& t = tabele[Przewoznicy];
         t.wiersze.clear();
         auto* seria = new QPieSeries;
-        for (const auto& [nazwa, ile] : PoPrzewoznikach(kody)) {
+        const QList<QPair<QString, int>> dane = PoPrzewoznikach(kody);
+        qint64 wszystkie = 0;
+        for (const auto& para : dane)
+            wszystkie += para.second;
+        for (const auto& [nazwa, ile] : dane) {
             t.wiersze.append({nazwa, QString::number(ile)});
             QPieSlice* kawalek = seria->append(QStringLiteral("%1: %2").arg(nazwa).arg(ile), ile);
-            kawalek->setLabelVisible(true);
+            // The legend names every carrier with its count; a slice carries its share, and only
+            // a slice of a twentieth or more: the thin ones lie side by side (largest first), and
+            // their labels would overlap.
+            kawalek->setLabelVisible(qint64(ile) * 20 >= wszystkie);
         }
         QChart* c = nowyWykres(t.tytul);
         c->addSeries(seria);
-        c->legend()->hide();
+        c->legend()->setAlignment(Qt::AlignRight);
+        c->legend()->show();
+        // The legend takes the names; the slices are then labelled with their shares, short
+        // enough not to be cut beside the pie.
+        const QList<QLegendMarker*> opisy = c->legend()->markers(seria);
+        const QList<QPieSlice*> kawalki = seria->slices();
+        for (qsizetype i = 0; i < kawalki.size(); ++i) {
+            const QString nazwa = kawalki[i]->label();
+            kawalki[i]->setLabel(polski().toString(kawalki[i]->percentage() * 100, 'f', 0) + u'%');
+            if (i < opisy.size())
+                opisy[i]->setLabel(nazwa);
+        }
         Rysuj(Przewoznicy, c);
     }
 }

@@ -393,6 +393,20 @@ ZapytanieFiltru MagazynPaczek::UstawRejestr(db::DataSet& ds, const WarunkiFiltru
     return z;
 }
 
+int MagazynPaczek::PoliczRejestr(const WarunkiFiltru& warunki) const
+{
+    ZapytanieFiltru z = ZbudujZapytanie(warunki, baza_.dialect());
+    // The same conditions; the count instead of the rows, in no order.
+    z.linie.first() = QStringLiteral("SELECT COUNT(*) AS N");
+    z.linie.removeLast();
+    db::DataSet ds(&baza_);
+    ds.setSql(z.linie);
+    for (const auto& [nazwa, wartosc] : z.parametry)
+        ds.setParam(nazwa, wartosc);
+    ds.open();
+    return ds.value(QStringLiteral("N")).toInt();
+}
+
 void MagazynPaczek::UstawAdresyCzekajacych(db::DataSet& ds) const
 {
     ds.setSql({QStringLiteral("select distinct O.EMail"), QStringLiteral("from"), QStringLiteral("Paczki P,"),

@@ -111,6 +111,8 @@ public:
     // The register's statement for a filter, set on the data set with its parameters; returned
     // so that a refusal can show it.
     ZapytanieFiltru UstawRejestr(db::DataSet& ds, const WarunkiFiltru& warunki) const;
+    // How many parcels of the register match the filter, counted by the database.
+    int PoliczRejestr(const WarunkiFiltru& warunki) const;
 
     // EMail of every addressee with a waiting parcel, each address once.
     void UstawAdresyCzekajacych(db::DataSet& ds) const;

@@ -796,6 +796,12 @@ std::string_view DataSet::displayUtf8(int row, int fieldIndex, std::string& scra
     return scratch;
 }
 
+bool DataSet::isRowNumberField(int fieldIndex) const
+{
+    return fieldIndex >= d->persistent && fieldIndex < d->fieldCount() &&
+           d->calculated.at(fieldIndex - d->persistent).rowNumber;
+}
+
 int DataSet::lookupSource(int fieldIndex) const
 {
     if (fieldIndex < d->persistent || fieldIndex >= d->fieldCount())

@@ -109,6 +109,9 @@ public:
     std::string_view displayUtf8(int row, int fieldIndex, std::string& scratch) const;
     // The field whose integer a lookup field turns into its text; -1 for any other field.
     int lookupSource(int fieldIndex) const;
+    // Whether the field is a row number (addRowNumberField): a view that shows only some rows
+    // numbers them by their place in it.
+    bool isRowNumberField(int fieldIndex) const;
 
     // A new row is not counted until it is posted: meanwhile the current row is recordCount(),
     // value() reads what was set so far (NULL for the rest), and post() adds it at the end,

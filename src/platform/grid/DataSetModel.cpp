@@ -307,6 +307,9 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const
         const int field = d->fieldIndexes.value(index.column(), -1);
         if (field < 0)
             return QString();
+        // The rows shown are numbered without gaps, whichever of the data set's they are.
+        if (d->ds->isRowNumberField(field))
+            return QString::number(index.row() + 1);
         try {
             return textVariant(d->ds->displayText(row, field));
         } catch (...) {
@@ -324,6 +327,8 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const
         const int field = d->fieldIndexes.value(index.column(), -1);
         if (field < 0)
             return QVariant();
+        if (d->ds->isRowNumberField(field))
+            return index.row() + 1;
         try {
             return d->ds->value(row, field);
         } catch (...) {

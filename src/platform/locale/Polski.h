@@ -21,4 +21,14 @@ inline bool lessPolish(QStringView a, QStringView b)
     return comparePolish(a, b) < 0;
 }
 
+// Searching as a clerk types, often without Polish letters: letter case and diacritics do not
+// count ("wisn" finds Wiśniewska, "zak" finds Żak; ł counts as l). One character folded so.
+QChar foldForSearch(QChar c);
+// A whole text folded so, character by character (one character for one).
+QString foldForSearch(QStringView text);
+// Whether `text` begins with, or holds, `folded` (already folded): `text` is folded only as
+// far as it is compared, and nothing is allocated.
+bool startsWithFolded(QStringView text, QStringView folded);
+bool containsFolded(QStringView text, QStringView folded);
+
 } // namespace kalm

@@ -140,8 +140,8 @@ size_t readMessage(char* buffer, size_t size, size_t count, void* user)
     return size_t(n);
 }
 
-// What went wrong, in the desk's language, for the failures an operator meets; libcurl's own
-// text follows in parentheses for whoever looks after the mail server. Empty for the others.
+// What went wrong, in the desk's language; libcurl's own text follows in parentheses for
+// whoever looks after the mail server.
 QString polishReason(CURLcode code)
 {
     switch (code) {
@@ -184,7 +184,8 @@ QString polishReason(CURLcode code)
     case CURLE_OUT_OF_MEMORY:
         return QStringLiteral("Brak pamięci");
     default:
-        return {};
+        // Any other failure is said in Polish too, libcurl's text after it.
+        return QStringLiteral("Błąd połączenia z serwerem poczty");
     }
 }
 
@@ -415,11 +416,6 @@ Attempt perform(const Request& request, const QList<QByteArray>& recipients, con
     const bool replied =
         !t.lastReply.isEmpty() && (t.lastReply.startsWith(u'4') || t.lastReply.startsWith(u'5'));
     const QString reason = polishReason(code);
-    if (reason.isEmpty()) {
-        if (replied)
-            technical += QStringLiteral(" (%1)").arg(t.lastReply);
-        return {code, technical};
-    }
     if (replied)
         technical += QStringLiteral("; ") + t.lastReply;
     return {code, QStringLiteral("%1 (%2)").arg(reason, technical)};

@@ -1,11 +1,33 @@
 #include "platform/ui/CheckList.h"
 
+#include "platform/ui/Wyszukiwanie.h"
+
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace kalm::ui {
+
+namespace {
+
+// Typing a name goes to it, with or without its Polish letters.
+class ListaZaznaczen : public QListWidget
+{
+public:
+    using QListWidget::QListWidget;
+    void keyboardSearch(const QString& search) override
+    {
+        const int w = szukanie_.szukaj(*model(), currentRow(), search);
+        if (w >= 0)
+            setCurrentIndex(model()->index(w, 0));
+    }
+
+private:
+    SzukanieWpisywaniem szukanie_;
+};
+
+} // namespace
 
 CheckList::CheckList(QWidget* parent) : QWidget(parent)
 {
@@ -16,7 +38,7 @@ CheckList::CheckList(QWidget* parent) : QWidget(parent)
     header_->setSpacing(2);
     header_->addStretch(1);
     column->addLayout(header_);
-    list_ = new QListWidget(this);
+    list_ = new ListaZaznaczen(this);
     list_->setObjectName(QStringLiteral("lista"));
     list_->setUniformItemSizes(true); // long person lists lay out at once
     column->addWidget(list_, 1);

@@ -1,8 +1,11 @@
 #include "platform/ui/DlugaLista.h"
 
+#include "platform/ui/Wyszukiwanie.h"
+
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QListView>
 #include <QProxyStyle>
 #include <QScreen>
@@ -30,6 +33,25 @@ public:
     }
 };
 
+// The drop-down's list, whose type-ahead does not mind diacritics (the closed box's typing
+// goes through it too).
+class WidokListy : public QListView
+{
+public:
+    using QListView::QListView;
+    void keyboardSearch(const QString& search) override
+    {
+        if (!model())
+            return;
+        const int w = szukanie_.szukaj(*model(), currentIndex().row(), search, modelColumn());
+        if (w >= 0)
+            setCurrentIndex(model()->index(w, modelColumn(), rootIndex()));
+    }
+
+private:
+    SzukanieWpisywaniem szukanie_;
+};
+
 // How many of the longest names are measured: a name is rarely wider than one with more
 // characters, and a little room is added for it.
 constexpr int mierzonych = 32;
@@ -40,8 +62,9 @@ DlugaLista::DlugaLista(QWidget* parent)
     : QComboBox(parent), styl_(new StylListy(QApplication::style()->name()))
 {
     setStyle(styl_);
-    if (auto* lista = qobject_cast<QListView*>(view()))
-        lista->setUniformItemSizes(true);
+    auto* lista = new WidokListy(this);
+    lista->setUniformItemSizes(true);
+    setView(lista);
     obserwuj();
 }
 
@@ -103,7 +126,92 @@ int DlugaLista::szerokoscListy()
 void DlugaLista::showPopup()
 {
     view()->window()->setMinimumWidth(szerokoscListy());
+    const int wiersz = edycja_ ? wierszZPoczatkiem(*model(), wpisane(), 0, modelColumn()) : -1;
     QComboBox::showPopup();
+    // At the name the typed text begins, not at the one chosen before.
+    if (wiersz >= 0) {
+        const QModelIndex i = model()->index(wiersz, modelColumn(), rootModelIndex());
+        view()->setCurrentIndex(i);
+        view()->scrollTo(i, QAbstractItemView::PositionAtCenter);
+    }
+}
+
+void DlugaLista::showEvent(QShowEvent* event)
+{
+    podlaczEdycje();
+    QComboBox::showEvent(event);
+}
+
+void DlugaLista::podlaczEdycje()
+{
+    QLineEdit* e = lineEdit();
+    if (!e || e == edycja_)
+        return;
+    edycja_ = e;
+    // The completion is this box's own, blind to diacritics.
+    setCompleter(nullptr);
+    e->installEventFilter(this);
+    connect(e, &QLineEdit::textEdited, this, &DlugaLista::uzupelnij);
+}
+
+namespace {
+bool wpisujeZnak(const QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const QString t = static_cast<const QKeyEvent*>(event)->text();
+    return !t.isEmpty() && t.at(0).isPrint();
+}
+} // namespace
+
+bool DlugaLista::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == edycja_ && event->type() == QEvent::KeyPress)
+        znak_ = wpisujeZnak(event);
+    return QComboBox::eventFilter(watched, event);
+}
+
+QString DlugaLista::wpisane() const
+{
+    if (!edycja_)
+        return QString();
+    return edycja_->hasSelectedText() ? edycja_->text().left(edycja_->selectionStart()) : edycja_->text();
+}
+
+void DlugaLista::uzupelnij(const QString& tekst)
+{
+    QLineEdit* e = edycja_;
+    // Only a character typed at the end is completed: not a deletion, nor typing inside.
+    const bool znak = znak_;
+    znak_ = false;
+    if (!e || !znak || e->cursorPosition() != tekst.size())
+        return;
+    const int wiersz = wierszZPoczatkiem(*model(), tekst, 0, modelColumn());
+    if (wiersz < 0)
+        return;
+    const QString nazwa = itemText(wiersz);
+    setCurrentIndex(wiersz);
+    if (e->text() != nazwa)
+        e->setText(nazwa);
+    // The cursor after what was typed, the rest selected.
+    e->setSelection(int(nazwa.size()), int(tekst.size() - nazwa.size()));
+}
+
+void DlugaLista::keyPressEvent(QKeyEvent* event)
+{
+    podlaczEdycje();
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && edycja_ && !view()->isVisible() && edycja_->hasSelectedText() &&
+        edycja_->selectionEnd() == edycja_->text().size()) {
+        // Enter takes the completion; the name is then whole.
+        edycja_->deselect();
+        edycja_->setCursorPosition(int(edycja_->text().size()));
+        event->accept();
+        return;
+    }
+    znak_ = wpisujeZnak(event);
+    QComboBox::keyPressEvent(event);
+    znak_ = false;
 }
 
 void DlugaLista::changeEvent(QEvent* event)

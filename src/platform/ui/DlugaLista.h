@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPointer>
 
 namespace kalm::ui {
@@ -10,8 +11,14 @@ namespace kalm::ui {
 // popup some styles use: that popup measures every item's text before it shows, a quarter of
 // a second or more for 45,000 names, at every showing. The items are taken as being of one
 // height, and the drop-down is made as wide as the widest-looking names (the longest ones,
-// measured once after the items change), at least as wide as the box. Choosing by keyboard
-// (typing a name, Enter, Esc) is the combo box's own.
+// measured once after the items change), at least as wide as the box. Typing a name goes to
+// it whether or not it is typed with its Polish letters (kalm::ui::SzukanieWpisywaniem); Enter
+// and Esc are the combo box's own.
+//
+// Made editable, the box completes what is typed with the first name that begins with it (the
+// same way): the rest of the name is selected after the cursor, so that typing on replaces it,
+// and Enter accepts it (a second Enter goes on to the window's default button). The drop-down
+// (F4, Alt+Down) opens at the name the typed text begins.
 class DlugaLista : public QComboBox
 {
     Q_OBJECT
@@ -27,14 +34,25 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void obserwuj();
+    // Completion of an editable box: set up once its line edit is there.
+    void podlaczEdycje();
+    void uzupelnij(const QString& tekst);
+    // What the operator typed, without the completion selected after it.
+    QString wpisane() const;
 
     QStyle* styl_;
     QPointer<QAbstractItemModel> obserwowany_;
     QMetaObject::Connection polaczenia_[6];
     int szerokosc_ = -1;
+    QPointer<QLineEdit> edycja_;
+    // The key being handled typed a character: only such an edit is completed, not a deletion.
+    bool znak_ = false;
 };
 
 } // namespace kalm::ui

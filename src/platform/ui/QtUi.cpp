@@ -6,10 +6,13 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMediaDevices>
 #include <QMessageBox>
 #include <QSoundEffect>
+#include <QSpacerItem>
+#include <QStyle>
 #include <QUrl>
 
 // The sounds live in a static library, so their resource is registered by hand.
@@ -55,6 +58,22 @@ Button fromStandard(int b)
     }
 }
 
+// A message box is as narrow as its text, and a window manager then cuts its title ("K…l"):
+// it is made wide enough for the title and the title bar's buttons.
+void szerokoscTytulu(QMessageBox& box)
+{
+    auto* siatka = qobject_cast<QGridLayout*>(box.layout());
+    if (!siatka)
+        return;
+    QFont czcionka = QApplication::font("QMdiSubWindowTitleBar");
+    czcionka.setBold(true);
+    const int tytul = QFontMetrics(czcionka).horizontalAdvance(box.windowTitle());
+    // The title bar's icon and buttons, with the frame's margins.
+    const int przyciski = 4 * box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box) + 40;
+    siatka->addItem(new QSpacerItem(tytul + przyciski, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                    siatka->rowCount(), 0, 1, siatka->columnCount());
+}
+
 } // namespace
 
 QtUi::QtUi()
@@ -72,6 +91,7 @@ void QtUi::message(const QString& text)
 {
     QMessageBox box(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok,
                     QApplication::activeWindow());
+    szerokoscTytulu(box);
     box.exec();
 }
 
@@ -84,6 +104,7 @@ Button QtUi::question(QWidget* parent, const QString& title, const QString& text
             box.addButton(toStandard(b));
     }
     box.setDefaultButton(toStandard(defaultButton));
+    szerokoscTytulu(box);
     if (buttons & static_cast<int>(Button::Cancel))
         box.setEscapeButton(QMessageBox::Cancel);
     else if (buttons & static_cast<int>(Button::No))

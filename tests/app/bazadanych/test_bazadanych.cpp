@@ -128,17 +128,18 @@ private Q_SLOTS:
 
         const kalm::IniFile ini(env.plikUstawien());
         QCOMPARE(ini.readString(QStringLiteral("BazaDanych"), QStringLiteral("Typ"), QString()),
-                 ok ? QStringLiteral("SQLite") : QStringLiteral("SQLServer"));
+                 ok ? QStringLiteral("SQLite") : QString());
         if (ok) {
             QVERIFY(loginShown);
             QVERIFY(p.Stan->Polaczenie->isOpen());
             QCOMPARE(f->Panele[2]->text(), QStringLiteral("Połączony"));
             QVERIFY(f->aLogowanie->isEnabled());
         } else {
-            // The old values are tried again and fail again.
-            const QStringList msgs = env.ui().takeMessages();
-            QCOMPARE(msgs.size(), 1);
-            QVERIFY(msgs[0].startsWith(QStringLiteral("Błąd połączenia z bazą danych:\n")));
+            // The old values name no database: still nothing is tried, and no connection is
+            // written.
+            QCOMPARE(env.ui().takeMessages(),
+                     QStringList{u"Nie wybrano bazy danych. Ustawienia → Baza danych…"_s});
+            QCOMPARE(ini.sectionKeys(u"BazaDanych"_s), QStringList());
             QCOMPARE(f->Panele[2]->text(), QStringLiteral("Niepołączony"));
         }
         env.ui().verifyDone();
@@ -210,13 +211,18 @@ private Q_SLOTS:
                         QCOMPARE(brakiDostepnosci(okno), QStringList());
                         env.ui().answerDialog([&](QDialog& d) {
                             [&] { QCOMPARE(brakiDostepnosci(&d), QStringList()); }();
+                            // The administrator is asked for a name too.
+                            d.findChild<QLineEdit*>(u"edImie"_s)->setText(u" Ewa "_s);
+                            d.findChild<QLineEdit*>(u"edNazwisko"_s)->setText(u"Łęcka"_s);
                             return administrator(u" recepcja "_s, haslo, haslo)(d);
                         });
                         nowa->click();
-                        const QStringList msgs = env.ui().takeMessages();
-                        QCOMPARE(msgs.size(), 1);
-                        QVERIFY2(msgs[0].startsWith(u"Utworzono nową bazę danych w pliku:\n"_s + plik),
-                                 qPrintable(msgs[0]));
+                        // The message names the window's button, its own only closes it.
+                        QCOMPARE(env.ui().takeMessages(),
+                                 QStringList{u"Utworzono nową bazę danych w pliku:\n"_s + plik +
+                                             u"\n\nAdministrator: Łęcka Ewa, login recepcja.\n\n"
+                                             u"Kliknij OK w oknie „Baza Danych”, aby zapisać ustawienia i "
+                                             u"się zalogować."_s});
                         QCOMPARE(okno->focusWidget(), okno->findChild<QPushButton*>(u"btnOk"_s));
                         gdyWidoczne([&p] { return p.okna.Form_Logowanie; },
                                     [&] {
@@ -252,7 +258,8 @@ private Q_SLOTS:
         osoby.open();
         QCOMPARE(osoby.recordCount(), 1);
         QCOMPARE(osoby.value(u"Login"_s).toString(), u"recepcja"_s);
-        QCOMPARE(osoby.value(u"Nazwisko"_s).toString(), u"Administrator"_s);
+        QCOMPARE(osoby.value(u"Nazwisko"_s).toString(), u"Łęcka"_s);
+        QCOMPARE(osoby.value(u"Imie"_s).toString(), u"Ewa"_s);
         QCOMPARE(osoby.value(u"Haslo"_s).toString(), Md5HexHasla(haslo));
         QCOMPARE(osoby.value(u"Operator"_s).toInt(), 1);
         QCOMPARE(osoby.value(u"Aktywny"_s).toInt(), 1);

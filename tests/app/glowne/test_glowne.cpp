@@ -130,63 +130,90 @@ class TestGlowne : public QObject
 
 private Q_SLOTS:
     // The first start without a settings file offers SQLite in the user's data folder; declined,
-    // the connection is tried with the empty values and fails as before.
+    // nothing is tried and the clerk is told where to choose a database. Closing writes no
+    // connection nobody chose, so the next start offers the window again.
     void startWithoutSettings()
     {
         Srodowisko env;
+        for (int uruchomienie = 1; uruchomienie <= 2; ++uruchomienie) {
+            Program p;
+            bool offered = false;
+            gdyWidoczne([&p] { return p.okna.Form_BazaDanych; },
+                        [&] {
+                            TForm_BazaDanych* okno = p.okna.Form_BazaDanych;
+                            offered = true;
+                            QCOMPARE(okno->findChild<QComboBox*>(u"cbTyp"_s)->currentText(), u"SQLite"_s);
+                            QCOMPARE(okno->findChild<QLineEdit*>(u"edtBaza"_s)->text(),
+                                     env.folder() + u"/dane/Davrik/KALM/kalm.sqlite"_s);
+                            QVERIFY(okno->findChild<QLabel*>(u"lblPierwszyStart"_s)->isVisible());
+                            // Nothing is made until asked for.
+                            QVERIFY(!QFile::exists(env.folder() + u"/dane"_s));
+                            okno->findChild<QPushButton*>(u"btnAnuluj"_s)->click();
+                        });
+            start(p, env);
+            QVERIFY2(offered, qPrintable(u"start %1"_s.arg(uruchomienie)));
+            QCOMPARE(env.ui().takeMessages(),
+                     QStringList{u"Nie wybrano bazy danych. Ustawienia → Baza danych…"_s});
+            TForm_Glowne* f = p.Form_Glowne;
+            QCOMPARE(f->Panele[1]->text(), QString());
+            QCOMPARE(f->Panele[2]->text(), QStringLiteral("Niepołączony"));
+            QStringList expected(std::begin(always), std::end(always));
+            expected.sort();
+            QCOMPARE(enabledActions(f), expected);
+            QVERIFY(QFile::exists(env.folderUstawien()));
+
+            // Closing writes every other section whole, every key in order; no database.
+            f->close();
+            const kalm::IniFile ini(env.plikUstawien());
+            QCOMPARE(ini.sectionKeys(u"BazaDanych"_s), QStringList());
+            const QList<QPair<QString, QStringList>> sections = {
+                {QStringLiteral("ScanerCOMM"),
+                 {u"PortName"_s, u"BaudRate"_s, u"ByteSize"_s, u"Parity"_s, u"StopBits"_s}},
+                {QStringLiteral("Inne"), {u"WydanieDodaj"_s}},
+                {QStringLiteral("CzytnikRFID"), {u"ObslugaRUD3"_s}},
+                {QStringLiteral("PolaImportu"),
+                 {u"Imie"_s, u"Nazwisko"_s, u"EMail"_s, u"Telefon"_s, u"NrRFID"_s}},
+                {QStringLiteral("PowiadomienieEMail"),
+                 {u"DoAdresata"_s, u"PoStarcie"_s, u"Cyklicznie"_s, u"CoGodz"_s, u"PrzezSMTP"_s, u"Temat"_s}},
+                {QStringLiteral("TrescPowiadomienia"), {u"L0"_s}},
+                {QStringLiteral("SMTP"),
+                 {u"Adress"_s, u"Host"_s, u"Port"_s, u"SslTls"_s, u"SslMethod"_s, u"User"_s, u"Passwd"_s}},
+            };
+            for (const auto& [section, keys] : sections)
+                QCOMPARE(ini.sectionKeys(section), keys);
+            QCOMPARE(ini.readString(QStringLiteral("ScanerCOMM"), QStringLiteral("BaudRate"), QString()),
+                     QStringLiteral("9600"));
+            QCOMPARE(ini.readString(QStringLiteral("Inne"), QStringLiteral("WydanieDodaj"), QString()),
+                     QStringLiteral("1"));
+            env.ui().verifyDone();
+        }
+    }
+
+    // A settings file whose connection names nothing (as an earlier version wrote after a
+    // declined first start) is no chosen database either: the first start is offered.
+    void emptyConnectionOffersTheFirstStart()
+    {
+        Srodowisko env;
+        QDir().mkpath(env.folderUstawien());
+        {
+            kalm::IniFile ini(env.plikUstawien());
+            for (const char* klucz : {"Host", "Name", "User", "Pass"})
+                ini.writeString(u"BazaDanych"_s, QString::fromLatin1(klucz), QString());
+            ini.writeString(u"BazaDanych"_s, u"Typ"_s, u"SQLServer"_s);
+            ini.save();
+        }
         Program p;
         bool offered = false;
         gdyWidoczne([&p] { return p.okna.Form_BazaDanych; },
                     [&] {
-                        TForm_BazaDanych* okno = p.okna.Form_BazaDanych;
                         offered = true;
-                        QCOMPARE(okno->findChild<QComboBox*>(u"cbTyp"_s)->currentText(), u"SQLite"_s);
-                        QCOMPARE(okno->findChild<QLineEdit*>(u"edtBaza"_s)->text(),
-                                 env.folder() + u"/dane/Davrik/KALM/kalm.sqlite"_s);
-                        // Nothing is made until asked for.
-                        QVERIFY(!QFile::exists(env.folder() + u"/dane"_s));
-                        okno->findChild<QPushButton*>(u"btnAnuluj"_s)->click();
+                        p.okna.Form_BazaDanych->findChild<QPushButton*>(u"btnAnuluj"_s)->click();
                     });
         start(p, env);
         QVERIFY(offered);
-        const QStringList msgs = env.ui().takeMessages();
-        QCOMPARE(msgs.size(), 1);
-        QVERIFY2(msgs[0].startsWith(QStringLiteral("Błąd połączenia z bazą danych:\n")), qPrintable(msgs[0]));
-        QVERIFY(
-            msgs[0].endsWith(QStringLiteral("\n\nSprawdź dostępność bazy danych i parametry połączenia.")));
-        TForm_Glowne* f = p.Form_Glowne;
-        QCOMPARE(f->Panele[1]->text(), QString());
-        QCOMPARE(f->Panele[2]->text(), QStringLiteral("Niepołączony"));
-        QStringList expected(std::begin(always), std::end(always));
-        expected.sort();
-        QCOMPARE(enabledActions(f), expected);
-        QVERIFY(QFile::exists(env.folderUstawien()));
-
-        // Closing writes a complete file: every key of every section, in order.
-        f->close();
-        const kalm::IniFile ini(env.plikUstawien());
-        const QList<QPair<QString, QStringList>> sections = {
-            {QStringLiteral("BazaDanych"), {u"Host"_s, u"Name"_s, u"User"_s, u"Pass"_s, u"Typ"_s}},
-            {QStringLiteral("ScanerCOMM"),
-             {u"PortName"_s, u"BaudRate"_s, u"ByteSize"_s, u"Parity"_s, u"StopBits"_s}},
-            {QStringLiteral("Inne"), {u"WydanieDodaj"_s}},
-            {QStringLiteral("CzytnikRFID"), {u"ObslugaRUD3"_s}},
-            {QStringLiteral("PolaImportu"),
-             {u"Imie"_s, u"Nazwisko"_s, u"EMail"_s, u"Telefon"_s, u"NrRFID"_s}},
-            {QStringLiteral("PowiadomienieEMail"),
-             {u"DoAdresata"_s, u"PoStarcie"_s, u"Cyklicznie"_s, u"CoGodz"_s, u"PrzezSMTP"_s, u"Temat"_s}},
-            {QStringLiteral("TrescPowiadomienia"), {u"L0"_s}},
-            {QStringLiteral("SMTP"),
-             {u"Adress"_s, u"Host"_s, u"Port"_s, u"SslTls"_s, u"SslMethod"_s, u"User"_s, u"Passwd"_s}},
-        };
-        for (const auto& [section, keys] : sections)
-            QCOMPARE(ini.sectionKeys(section), keys);
-        QCOMPARE(ini.readString(QStringLiteral("BazaDanych"), QStringLiteral("Typ"), QString()),
-                 QStringLiteral("SQLServer"));
-        QCOMPARE(ini.readString(QStringLiteral("ScanerCOMM"), QStringLiteral("BaudRate"), QString()),
-                 QStringLiteral("9600"));
-        QCOMPARE(ini.readString(QStringLiteral("Inne"), QStringLiteral("WydanieDodaj"), QString()),
-                 QStringLiteral("1"));
+        QCOMPARE(env.ui().takeMessages(),
+                 QStringList{u"Nie wybrano bazy danych. Ustawienia → Baza danych…"_s});
+        p.Form_Glowne->close();
         env.ui().verifyDone();
     }
 
@@ -212,6 +239,9 @@ private Q_SLOTS:
         start(p, env);
         TForm_Glowne* f = p.Form_Glowne;
         QCOMPARE(p.Stan->IdOperatora, admin);
+        // An SQLite database is named by its file.
+        QCOMPARE(f->Panele[1]->text(), u"kalm.sqlite"_s);
+        QCOMPARE(f->Panele[1]->toolTip(), QDir::toNativeSeparators(env.plikBazy()));
         QCOMPARE(f->Panele[2]->text(), QStringLiteral("Połączony"));
         QCOMPARE(f->Panele[4]->text(), QStringLiteral("Nowak Adam"));
         // The status values are read by what they show, each labelled by its caption.
@@ -286,25 +316,25 @@ private Q_SLOTS:
                             const QKeySequence& skrot, const QString& podpowiedz) {
             QTest::newRow(akcja) << QString::fromLatin1(akcja) << napis << menu << skrot << podpowiedz;
         };
-        row("aDostawa", u"Dostawa"_s, u"Operacje"_s, QKeySequence(Qt::Key_F5),
+        row("aDostawa", u"&Dostawa"_s, u"&Operacje"_s, QKeySequence(Qt::Key_F5),
             u"Dostawa paczek na recepcję"_s);
-        row("aWydanie", u"Wydanie"_s, u"Operacje"_s, QKeySequence(Qt::Key_F6),
+        row("aWydanie", u"&Wydanie"_s, u"&Operacje"_s, QKeySequence(Qt::Key_F6),
             u"Wydanie paczek z recepcji"_s);
-        row("aPotwierdzenie", u"Drukuj potwierdzenie ostatniego wydania"_s, u"Operacje"_s,
+        row("aPotwierdzenie", u"Drukuj &potwierdzenie ostatniego wydania"_s, u"&Operacje"_s,
             QKeySequence(Qt::CTRL | Qt::Key_P), u"Drukuj potwierdzenie ostatniego wydania"_s);
-        row("aEdycjaPaczki", u"Edycja paczki"_s, u"Operacje"_s, QKeySequence(Qt::CTRL | Qt::Key_Return),
+        row("aEdycjaPaczki", u"&Edycja paczki"_s, u"&Operacje"_s, QKeySequence(Qt::CTRL | Qt::Key_Return),
             u"Edycja paczki"_s);
-        row("aSzukajPaczki", u"Szukaj paczki"_s, u"Operacje"_s, QKeySequence(), u"Szukaj paczki"_s);
-        row("aZamknij", u"Zamknij"_s, u"Operacje"_s, QKeySequence(), QString());
-        row("aOsoby", u"Osoby"_s, u"Tabele"_s, QKeySequence(), QString());
-        row("aPaczki", u"Paczki"_s, u"Tabele"_s, QKeySequence(), QString());
-        row("aStatystyki", u"Statystyki"_s, u"Tabele"_s, QKeySequence(), QString());
-        row("aOpcje", u"Opcje"_s, u"Ustawienia"_s, QKeySequence(), QString());
-        row("aBazaDanych", u"Baza danych"_s, u"Ustawienia"_s, QKeySequence(), QString());
-        row("aLogowanie", u"Logowanie"_s, u"Ustawienia"_s, QKeySequence(), QString());
-        row("aZmianaHasla", u"Zmiana hasła"_s, u"Ustawienia"_s, QKeySequence(), QString());
-        row("aInstrukcja", u"Instrukcja"_s, u"Pomoc"_s, QKeySequence(), QString());
-        row("aOProgramie", u"O programie..."_s, u"Pomoc"_s, QKeySequence(), QString());
+        row("aSzukajPaczki", u"&Szukaj paczki"_s, u"&Operacje"_s, QKeySequence(), u"Szukaj paczki"_s);
+        row("aZamknij", u"&Zamknij"_s, u"&Operacje"_s, QKeySequence(), QString());
+        row("aOsoby", u"&Osoby"_s, u"&Tabele"_s, QKeySequence(), QString());
+        row("aPaczki", u"&Paczki"_s, u"&Tabele"_s, QKeySequence(), QString());
+        row("aStatystyki", u"&Statystyki"_s, u"&Tabele"_s, QKeySequence(), QString());
+        row("aOpcje", u"&Opcje"_s, u"&Ustawienia"_s, QKeySequence(), QString());
+        row("aBazaDanych", u"&Baza danych"_s, u"&Ustawienia"_s, QKeySequence(), QString());
+        row("aLogowanie", u"&Logowanie"_s, u"&Ustawienia"_s, QKeySequence(), QString());
+        row("aZmianaHasla", u"&Zmiana hasła"_s, u"&Ustawienia"_s, QKeySequence(), QString());
+        row("aInstrukcja", u"&Instrukcja"_s, u"&Pomoc"_s, QKeySequence(), QString());
+        row("aOProgramie", u"&O programie..."_s, u"&Pomoc"_s, QKeySequence(), QString());
     }
 
     void actionsAsTheMenuShowsThem()
@@ -341,14 +371,11 @@ private Q_SLOTS:
                 pozycje << (a->isSeparator() ? u"-"_s : a->text());
             menu << m->text() + u": "_s + pozycje.join(u", "_s);
         }
-        QCOMPARE(
-            menu,
-            (QStringList{
-                u"Operacje: Dostawa, Wydanie, Drukuj potwierdzenie ostatniego wydania, -, Edycja paczki, "
-                "Szukaj paczki, -, Zamknij"_s,
-                u"Tabele: Osoby, Paczki, Statystyki"_s,
-                u"Ustawienia: Opcje, Baza danych, -, Logowanie, Zmiana hasła"_s,
-                u"Pomoc: Instrukcja, O programie..."_s}));
+        QCOMPARE(menu, (QStringList{u"&Operacje: &Dostawa, &Wydanie, Drukuj &potwierdzenie ostatniego wydania, -, "
+                                    "&Edycja paczki, &Szukaj paczki, -, &Zamknij"_s,
+                                    u"&Tabele: &Osoby, &Paczki, &Statystyki"_s,
+                                    u"&Ustawienia: &Opcje, &Baza danych, -, &Logowanie, &Zmiana hasła"_s,
+                                    u"&Pomoc: &Instrukcja, &O programie..."_s}));
 
         odrzucPierwszyStart(p);
         start(p, env);
@@ -370,6 +397,49 @@ private Q_SLOTS:
         QApplication::sendEvent(f, &podpowiedz);
         for (QLabel* panel : f->Panele)
             QVERIFY(panel->isVisible());
+        f->close();
+    }
+
+    // Every menu and every item has a letter of its own (Alt and the menu's letter, then the
+    // item's), and the letters work: Alt+P, I opens the manual.
+    void menusReachableByKeyboard()
+    {
+        Srodowisko env;
+        Program p;
+        TForm_Glowne* f = p.Form_Glowne;
+        const auto litera = [](const QString& tekst) {
+            const qsizetype i = tekst.indexOf(u'&');
+            return i >= 0 && i + 1 < tekst.size() && tekst.count(u'&') == 1 ? tekst.at(i + 1).toLower()
+                                                                            : QChar();
+        };
+        QString menu;
+        for (QAction* m : f->menuBar()->actions()) {
+            const QChar t = litera(m->text());
+            QVERIFY2(!t.isNull() && !menu.contains(t), qPrintable(m->text()));
+            menu += t;
+            QString pozycje;
+            for (QAction* a : m->menu()->actions()) {
+                if (a->isSeparator())
+                    continue;
+                const QChar l = litera(a->text());
+                QVERIFY2(!l.isNull() && !pozycje.contains(l), qPrintable(m->text() + u" → "_s + a->text()));
+                pozycje += l;
+            }
+        }
+
+        odrzucPierwszyStart(p);
+        start(p, env);
+        env.ui().takeMessages();
+        f->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f));
+        QTest::keyClick(f, Qt::Key_P, Qt::AltModifier);
+        QMenu* pomoc = f->findChild<QMenu*>(u"mPomoc"_s);
+        QTRY_VERIFY(pomoc->isVisible());
+        QTest::keyClick(pomoc, Qt::Key_I);
+        QTRY_VERIFY(!pomoc->isVisible());
+        const QStringList msgs = env.ui().takeMessages();
+        QCOMPARE(msgs.size(), 1);
+        QVERIFY2(msgs[0].startsWith(u"Brak pliku:\n"_s), qPrintable(msgs[0]));
         f->close();
     }
 

@@ -750,7 +750,7 @@ private Q_SLOTS:
         pokaz();
         auto* ostrzezenie = w<QLabel>(u"lblBezTLS"_s);
         QCOMPARE(ostrzezenie->text(),
-                 u"Bez SSL/TLS login i hasło (User, Pass) trafiają do serwera SMTP otwartym tekstem."_s);
+                 u"Bez SSL/TLS login i hasło trafiają do serwera SMTP otwartym tekstem."_s);
         // Changed on the page, as the operator would.
         w<QCheckBox>(u"cbSslTls"_s)->setChecked(ssl);
         w<QLineEdit>(u"edtUser"_s)->setText(uzytkownik);
@@ -956,7 +956,7 @@ private Q_SLOTS:
                          qPrintable(u"%1 has no accessible name"_s.arg(k->objectName())));
             }
         }
-        QCOMPARE(nazwaDostepna(w(u"edtHost"_s)), u"Host"_s);
+        QCOMPARE(nazwaDostepna(w(u"edtHost"_s)), u"Serwer"_s);
         QCOMPARE(nazwaDostepna(w(u"btnEMailTest"_s)), u"Test"_s);
     }
 
@@ -1203,12 +1203,19 @@ private Q_SLOTS:
         QCOMPARE(wiadomosci[0][u"body"_s].toString(), u"Pierwsza\r\nDruga\r\n"_s);
         QCOMPARE(wiadomosci[0][u"rcpt_tos"_s].toArray().at(0).toString(), u"recepcja@firma.test"_s);
 
-        // Without a host: one line and a negative result.
+        // Without a host and a user: the fields missing named by their labels, and a negative
+        // result.
         env->ui().onMessage = nullptr;
         w<QLineEdit>(u"edtHost"_s)->clear();
+        w<QLineEdit>(u"edtUser"_s)->clear();
         w<QToolButton>(u"btnEMailTest"_s)->click();
         QCOMPARE(env->ui().takeMessages(), QStringList{u"Wynik testu: NEGATYWNY"_s});
-        QCOMPARE(w<QPlainTextEdit>(u"memWyniki"_s)->toPlainText(), u"Brak danych do wysłania maila."_s);
+        QCOMPARE(w<QPlainTextEdit>(u"memWyniki"_s)->toPlainText(),
+                 u"Brak danych do wysłania maila.\nNie podano: Serwer, Użytkownik."_s);
+        QStringList etykiety;
+        for (const char* nazwa : {"lblHost", "lblUser", "lblPass", "lblEMailAdres"})
+            etykiety << w<QLabel>(QString::fromLatin1(nazwa))->text();
+        QCOMPARE(etykiety, (QStringList{u"Serwer:"_s, u"Użytkownik:"_s, u"Hasło:"_s, u"Adres nadawcy:"_s}));
     }
 
     // A port out of range in the settings file is read as it stands (the mail layer takes

@@ -175,8 +175,13 @@ private Q_SLOTS:
         QCOMPARE(zapis.zdarzenia.mid(zapis.zdarzenia.size() - 2),
                  (QStringList{u"koniec %1 błąd"_s.arg(n), u"wolny"_s}));
         if (brakDanych) {
-            QCOMPARE(wynik.linie, QStringList{u"Brak danych do wysłania maila."_s});
-            QCOMPARE(wynik.blad, u"Brak danych do wysłania maila."_s);
+            // The field missing named by its label.
+            const QString pole = przypadek == u"bez nadawcy"_s   ? u"Adres nadawcy"_s
+                                 : przypadek == u"bez serwera"_s ? u"Serwer"_s
+                                                                 : u"Użytkownik"_s;
+            QCOMPARE(wynik.linie,
+                     (QStringList{u"Brak danych do wysłania maila."_s, u"Nie podano: "_s + pole + u'.'}));
+            QCOMPARE(wynik.blad, wynik.linie.join(u'\n'));
             QVERIFY(!milczacy.polaczono());
         } else {
             QCOMPARE(wynik.linie.mid(wynik.linie.size() - 2),

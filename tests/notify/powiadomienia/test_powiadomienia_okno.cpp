@@ -10,6 +10,8 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -264,14 +266,19 @@ private Q_SLOTS:
         pw->PowiadomAdresatow(u"b@x.pl"_s);
         QVERIFY(pw->isVisible());
         QVERIFY(!pw->WysylkaTrwa());
-        QCOMPARE(pw->memLog->toPlainText(), u"Brak danych do wysłania maila."_s);
+        const QString brak = u"Brak danych do wysłania maila.\nNie podano: "_s +
+                             (pusty == u"Adress"_s ? u"Adres nadawcy"_s
+                              : pusty == u"Host"_s ? u"Serwer"_s
+                                                   : u"Użytkownik"_s) +
+                             u'.';
+        QCOMPARE(pw->memLog->toPlainText(), brak);
 
         // The test says the same into the caller's box, and the window is not involved.
         pw->hide();
         QPlainTextEdit wyniki;
         wyniki.setPlainText(u"stare"_s);
         QVERIFY(!pw->WyslijTest(u"a@x.pl"_s, pw->EMail, pw->SMTP, &wyniki));
-        QCOMPARE(wyniki.toPlainText(), u"Brak danych do wysłania maila."_s);
+        QCOMPARE(wyniki.toPlainText(), brak);
         QVERIFY(!pw->isVisible());
     }
 
@@ -280,7 +287,8 @@ private Q_SLOTS:
         QCOMPARE(pw->windowTitle(), u"Powiadomienia E-Mail"_s);
         QVERIFY(pw->windowFlags() & Qt::Tool);
         QVERIFY(pw->memLog->isReadOnly());
-        QCOMPARE(pw->memLog->lineWrapMode(), QPlainTextEdit::NoWrap);
+        // A long reason wraps: nothing of it is cut at the window's edge.
+        QCOMPARE(pw->memLog->lineWrapMode(), QPlainTextEdit::WidgetWidth);
         // Every character as wide as every other (some fixed-pitch fonts do not say they are).
         const QFontMetrics metryka(pw->memLog->font());
         QCOMPARE(metryka.horizontalAdvance(u'i'), metryka.horizontalAdvance(u'W'));
@@ -292,6 +300,25 @@ private Q_SLOTS:
         const QRect ramka = pw->frameGeometry();
         QCOMPARE(ramka.right(), obszar.right());
         QCOMPARE(ramka.bottom(), obszar.bottom());
+    }
+
+    // A server nobody listens at: the reason in Polish, libcurl's words after it, the whole
+    // line in sight.
+    void powodPoPolsku()
+    {
+        pw->PrzezSMTP = true;
+        pw->SMTP = {u"a@x.pl"_s, u"127.0.0.1"_s, 1, false, 0, u"u"_s, u"p"_s};
+        QSignalSpy koniec(pw, &TForm_Powiadomienia::WysylkaZakonczona);
+        pw->PowiadomAdresatow(u"b@x.pl"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(koniec.size(), 1, 20000);
+        QVERIFY(QTest::qWaitForWindowExposed(pw));
+        const QStringList linie = pw->memLog->toPlainText().split(u'\n');
+        QCOMPARE(linie.at(linie.size() - 2), u"Błąd wysyłania powiadomienia e-mail:"_s);
+        QVERIFY2(linie.last().startsWith(u"Nie można połączyć się z serwerem ("_s), qPrintable(linie.last()));
+        QVERIFY2(linie.last().size() * pw->memLog->fontMetrics().averageCharWidth() >
+                     pw->memLog->viewport()->width(),
+                 "the line is long enough to be cut");
+        QCOMPARE(pw->memLog->horizontalScrollBar()->maximum(), 0);
     }
 
     // Shown while a modal window is open, the window still takes the operator's input.

@@ -431,7 +431,11 @@ private Q_SLOTS:
         QSignalSpy koniec(pw, &TForm_Powiadomienia::WysylkaZakonczona);
         pw->PowiadomAdresatow(u"anna@firma.test"_s);
         QCOMPARE(koniec.size(), 1);
-        QCOMPARE(log(), QStringList{u"Brak danych do wysłania maila."_s});
+        QCOMPARE(log(),
+                 (QStringList{u"Brak danych do wysłania maila."_s,
+                              u"Nie podano: "_s +
+                                  QStringList{u"Adres nadawcy"_s, u"Serwer"_s, u"Użytkownik"_s}.at(pusty) +
+                                  u'.'}));
         QVERIFY(pw->isVisible());
         QTest::qWait(200);
         QVERIFY(!serwer.polaczono());

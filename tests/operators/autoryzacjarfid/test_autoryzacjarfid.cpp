@@ -185,7 +185,7 @@ private Q_SLOTS:
                 QCOMPARE(sprawdzenia.size(), pokazanie + 1);
                 QVERIFY(!okno->tmrSprawdzObsluge->isActive());
                 QCOMPARE(env->ui().takeMessages(),
-                         QStringList{u"Obsługa kart RFID jest wyłączona. \nWłączo obsługę kart RFID w oknie "
+                         QStringList{u"Obsługa kart RFID jest wyłączona. \nWłącz obsługę kart RFID w oknie "
                                      u"'Opcje'"_s});
                 QVERIFY(!w<QPushButton>("btnOk")->isEnabled());
                 QTest::mouseClick(w<QPushButton>("btnAnuluj"), Qt::LeftButton);

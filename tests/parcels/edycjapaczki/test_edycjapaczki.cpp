@@ -4,6 +4,7 @@
 
 #include "parcels/Unit_EdycjaPaczki.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
@@ -96,10 +97,13 @@ private Q_SLOTS:
             // The window's focus, which does not depend on the window being active yet.
             QCOMPARE(f->focusWidget(), static_cast<QWidget*>(f->cbAdresat));
             f->cbAdresat->lineEdit()->clear();
-            QTest::keyClicks(f->cbAdresat, u"Nowak"_s);
+            QTest::keyClicks(f->cbAdresat, u"Nowakowski"_s);
             QVERIFY(!f->btnOK->isEnabled());
             QCOMPARE(f->IdAdresata, 0);
-            QTest::keyClicks(f->cbAdresat, u" Jan"_s);
+            // The beginning of a name is completed.
+            f->cbAdresat->lineEdit()->clear();
+            QTest::keyClicks(f->cbAdresat, u"nowak"_s);
+            QCOMPARE(f->cbAdresat->currentText(), u"Nowak Jan"_s);
             QVERIFY(f->btnOK->isEnabled());
             QCOMPARE(f->IdAdresata, int(Recepcja::Jan));
             // Cancel: nothing changes.
@@ -108,6 +112,39 @@ private Q_SLOTS:
         QCOMPARE(r->wiersze(u"select PKod, AdresatID, Opis from Paczki order by ID"_s),
                  (QStringList{u"P-ANNA|2|duża"_s, u"P-PIOTR|5|"_s, u"P-NIKT|0|"_s}));
         QVERIFY(r->env->ui().takeOpened().isEmpty());
+    }
+
+    // The addressee is chosen as in the delivery: typing (without Polish letters too) narrows
+    // to the first name that begins so, Enter accepts it, and the next Enter saves; F4 opens
+    // the list at the name typed.
+    void addresseeCompletesAsInTheDelivery()
+    {
+        r->osoba(u"Łucja"_s, u"Żak"_s, u"lucja@firma.pl"_s);
+        r->osoba(u"Piotr"_s, u"Zając"_s, u"piotr.z@firma.pl"_s);
+        r->stan().WczytajOsoby();
+        edytuj(u"P-ANNA"_s, [&] {
+            QLineEdit* e = f->cbAdresat->lineEdit();
+            e->selectAll();
+            QTest::keyClicks(f->cbAdresat, u"zak"_s);
+            QCOMPARE(e->text(), u"Żak Łucja"_s);
+            QCOMPARE(e->selectedText(), u" Łucja"_s);
+            QVERIFY(f->btnOK->isEnabled());
+            QTest::keyClick(f->cbAdresat, Qt::Key_Return);
+            QVERIFY(f->isVisible());
+            QVERIFY(!e->hasSelectedText());
+            // F4 at what is typed.
+            e->setText(u"zaj"_s);
+            QTest::keyClick(f->cbAdresat, Qt::Key_F4);
+            QAbstractItemView* widok = f->cbAdresat->view();
+            QTRY_VERIFY(widok->isVisible());
+            QCOMPARE(widok->currentIndex().data().toString(), u"Zając Piotr"_s);
+            QTest::keyClick(widok, Qt::Key_Escape);
+            QTRY_VERIFY(!widok->isVisible());
+            e->setText(u"Żak Łucja"_s);
+            QTest::keyClick(f->cbAdresat, Qt::Key_Return);
+        });
+        QCOMPARE(r->wiersze(u"select AdresatID from Paczki where PKod = 'P-ANNA'"_s), QStringList{u"6"_s});
+        r->env->ui().takeOpened();
     }
 
     void notificationOnlyWhenTheAddresseeChanged_data()

@@ -47,6 +47,36 @@ private Q_SLOTS:
         QCOMPARE(kalm::comparePolish(zlozone, u"Górski") < 0, kalm::comparePolish(u"Górski", zlozone) > 0);
     }
 
+    // What a clerk types finds the name whatever its case and its Polish letters; other
+    // letters still count.
+    void searchIgnoresCaseAndDiacritics_data()
+    {
+        QTest::addColumn<QString>("tekst");
+        QTest::addColumn<QString>("wpisane");
+        QTest::addColumn<bool>("poczatek");
+        QTest::addColumn<bool>("wsrodku");
+        QTest::newRow("ś as s") << u"Wiśniewska Anna"_s << u"wisn"_s << true << true;
+        QTest::newRow("Ż as z") << u"Żak Jan"_s << u"Zak"_s << true << true;
+        QTest::newRow("Ł as l") << u"Łęcka Ewa"_s << u"LECKA"_s << true << true;
+        QTest::newRow("typed with the letters") << u"Zając Piotr"_s << u"zając"_s << true << true;
+        QTest::newRow("inside") << u"Nowak Zdzisław"_s << u"zdzislaw"_s << false << true;
+        QTest::newRow("another letter") << u"Zając Piotr"_s << u"zak"_s << false << false;
+        QTest::newRow("longer than the text") << u"Lis"_s << u"lisek"_s << false << false;
+    }
+
+    void searchIgnoresCaseAndDiacritics()
+    {
+        QFETCH(QString, tekst);
+        QFETCH(QString, wpisane);
+        QFETCH(bool, poczatek);
+        QFETCH(bool, wsrodku);
+        const QString klucz = kalm::foldForSearch(wpisane);
+        QCOMPARE(klucz.size(), wpisane.size());
+        QCOMPARE(kalm::startsWithFolded(tekst, klucz), poczatek);
+        QCOMPARE(kalm::containsFolded(tekst, klucz), wsrodku);
+        QCOMPARE(kalm::foldForSearch(tekst).contains(klucz), wsrodku);
+    }
+
     void polishDatesWhateverTheMachine()
     {
         QLocale::setDefault(QLocale::c());

@@ -2,11 +2,14 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDialog>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 
+using namespace Qt::StringLiterals;
 using kalm::ui::DlugaLista;
 
 // The list of every active person, dropped down and chosen from by keyboard, as at the desk.
@@ -76,6 +79,91 @@ private Q_SLOTS:
         QTest::keyClick(lista, Qt::Key_F4);
         QTRY_VERIFY(widok->isVisible());
         QCOMPARE(widok->currentIndex().row(), wybrana);
+        QTest::keyClick(widok, Qt::Key_Escape);
+        QTRY_VERIFY(!widok->isVisible());
+    }
+
+    // Typing a name in the closed list goes to it without its Polish letters, a name with the
+    // letters as typed first.
+    void typedWithoutPolishLetters_data()
+    {
+        QTest::addColumn<QStringList>("nazwy");
+        QTest::addColumn<QString>("wpisane");
+        QTest::addColumn<QString>("wybrana");
+        const QStringList osoby{QString(), u"Nowy użytkownik"_s, u"Wiśniewska Anna"_s, u"Zając Piotr"_s,
+                                u"Żak Jan"_s};
+        QTest::newRow("zak finds Żak") << osoby << u"Zak"_s << u"Żak Jan"_s;
+        QTest::newRow("lower case") << osoby << u"wisn"_s << u"Wiśniewska Anna"_s;
+        QTest::newRow("with the letters") << osoby << u"zają"_s << u"Zając Piotr"_s;
+        QTest::newRow("the letters as typed first")
+            << (osoby + QStringList{u"Zakrzewski Adam"_s}) << u"zak"_s << u"Zakrzewski Adam"_s;
+        QTest::newRow("nobody: stays") << osoby << u"q"_s << QString();
+    }
+    void typedWithoutPolishLetters()
+    {
+        QFETCH(QStringList, nazwy);
+        QFETCH(QString, wpisane);
+        QFETCH(QString, wybrana);
+        QWidget okno;
+        auto* lista = new DlugaLista(&okno);
+        lista->addItems(nazwy);
+        okno.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&okno));
+        lista->setFocus();
+        // Key by key, Polish letters too.
+        for (const QChar c : wpisane)
+            QTest::sendKeyEvent(QTest::Click, lista, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QCOMPARE(lista->currentText(), wybrana);
+    }
+
+    // Editable, the box completes a name typed without its Polish letters; Enter takes the
+    // completion, and only the next Enter reaches the window's default button.
+    void editableCompletes()
+    {
+        QDialog okno;
+        auto* uklad = new QVBoxLayout(&okno);
+        auto* lista = new DlugaLista(&okno);
+        lista->setEditable(true);
+        lista->setInsertPolicy(QComboBox::NoInsert);
+        lista->addItems({u"Wiśniewska Anna"_s, u"Zając Piotr"_s, u"Zalewski Jan"_s, u"Żak Jan"_s});
+        lista->setCurrentIndex(1);
+        auto* ok = new QPushButton(u"OK"_s, &okno);
+        ok->setDefault(true);
+        QSignalSpy klikniete(ok, &QPushButton::clicked);
+        uklad->addWidget(lista);
+        uklad->addWidget(ok);
+        okno.show();
+        QVERIFY(QTest::qWaitForWindowActive(&okno));
+        lista->setFocus();
+        QLineEdit* e = lista->lineEdit();
+        e->selectAll();
+
+        QTest::keyClicks(lista, u"zak"_s);
+        QCOMPARE(e->text(), u"Żak Jan"_s);
+        QCOMPARE(e->selectedText(), u" Jan"_s);
+        QCOMPARE(lista->currentIndex(), 3);
+        // Backspace takes the completion away and completes nothing.
+        QTest::keyClick(lista, Qt::Key_Backspace);
+        QCOMPARE(e->text(), u"Żak"_s);
+        QVERIFY(!e->hasSelectedText());
+        QTest::keyClick(lista, Qt::Key_Backspace);
+        QCOMPARE(e->text(), u"Ża"_s);
+        // Typing on: the first name that begins so.
+        QTest::keyClicks(lista, u"l"_s);
+        QCOMPARE(e->text(), u"Zalewski Jan"_s);
+        QTest::keyClick(lista, Qt::Key_Return);
+        QCOMPARE(e->text(), u"Zalewski Jan"_s);
+        QVERIFY(!e->hasSelectedText());
+        QCOMPARE(klikniete.size(), 0);
+        QTest::keyClick(lista, Qt::Key_Return);
+        QCOMPARE(klikniete.size(), 1);
+
+        // F4 opens the list at the name the typed text begins.
+        e->setText(u"wi"_s);
+        QTest::keyClick(lista, Qt::Key_F4);
+        QAbstractItemView* widok = lista->view();
+        QTRY_VERIFY(widok->isVisible());
+        QCOMPARE(widok->currentIndex().row(), 0);
         QTest::keyClick(widok, Qt::Key_Escape);
         QTRY_VERIFY(!widok->isVisible());
     }

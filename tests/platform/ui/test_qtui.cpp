@@ -39,13 +39,20 @@ private Q_SLOTS:
     {
         QString title;
         QString text;
+        int width = 0;
         nextBox<QMessageBox>([&](QMessageBox* box) {
             title = box->windowTitle();
             text = box->text();
+            width = box->width();
             QCOMPARE(box->buttons().size(), 1);
             box->button(QMessageBox::Ok)->click();
         });
         ui.message(QStringLiteral("Brak pliku:\nx"));
+        // A short text makes no box so narrow that a title bar would cut the title.
+        QFont bold = QApplication::font("QMdiSubWindowTitleBar");
+        bold.setBold(true);
+        QVERIFY2(width > QFontMetrics(bold).horizontalAdvance(title) + 100,
+                 qPrintable(QString::number(width)));
         QCOMPARE(title, QStringLiteral("KALM - Skadrel"));
         QCOMPARE(text, QStringLiteral("Brak pliku:\nx"));
     }

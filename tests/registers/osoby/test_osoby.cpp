@@ -10,6 +10,7 @@
 #include "platform/db/DataSet.h"
 #include "platform/db/Database.h"
 #include "platform/error/Error.h"
+#include "platform/grid/GridColumns.h"
 #include "platform/ui/Notatka.h"
 
 #include <QAbstractButton>
@@ -150,6 +151,9 @@ private Q_SLOTS:
 
     void firstShowingThenSortKeepsThePerson()
     {
+        // A usual address and telephone number show whole.
+        env->baza().execute({u"update Osoby set EMail = 'katarzyna.wisniewska@example.com', "
+                             u"Telefon = '+48 22 123 45 67' where ID = %1"_s.arg(adamska)});
         pokaz([this] {
             QCOMPARE(lista->windowTitle(), u"Osoby"_s);
             QCOMPARE(ids(), (QList<int>{nowak, adamska, kowal}));
@@ -159,9 +163,16 @@ private Q_SLOTS:
                 naglowki << model()->headerData(c, Qt::Horizontal).toString();
                 szerokosci << grid()->columnWidth(c);
             }
-            QCOMPARE(naglowki, (QStringList{QString(), u"ID"_s, u"Imie"_s, u"Nazwisko"_s, u"NrRFID"_s,
-                                            u"EMail"_s, u"Telefon"_s, u"Operator"_s, u"Aktywny"_s}));
-            QCOMPARE(szerokosci, (QList<int>{20, 40, 100, 150, 100, 120, 100, 55, 55}));
+            QCOMPARE(naglowki, (QStringList{QString(), u"ID"_s, u"Imię"_s, u"Nazwisko"_s, u"Nr karty"_s,
+                                            u"E-mail"_s, u"Telefon"_s, u"Operator"_s, u"Aktywny"_s}));
+            // As designed, or wider for a larger font.
+            const QList<int> projekt{20, 40, 100, 150, 100, 120, 100, 55, 55};
+            for (int c = 0; c < int(projekt.size()); ++c)
+                QVERIFY2(szerokosci.at(c) >= projekt.at(c), qPrintable(naglowki.at(c)));
+            for (const int c : {5, 6})
+                QCOMPARE(kalm::grid::cutText(grid(), model()->index(1, c)), QString());
+            // Every column in sight.
+            QVERIFY(grid()->horizontalHeader()->length() <= grid()->viewport()->width());
             QCOMPARE(pogrubione(), QStringList{u"ID"_s});
             QCOMPARE(model()->index(0, 7).data().toString(), u"Operator"_s);
             QCOMPARE(model()->index(1, 7).data().toString(), QString());
@@ -559,6 +570,10 @@ private Q_SLOTS:
         QTest::newRow("surname in capitals") << u"KOWAL"_s << QStringList{u"Kowal"_s};
         QTest::newRow("Polish small letters") << u"łó"_s << QStringList{u"Łódzka"_s};
         QTest::newRow("Polish capitals") << u"WÓJ"_s << QStringList{u"Wójcik"_s};
+        // Found by the name alone (the addresses are written without Polish letters).
+        QTest::newRow("without Polish letters") << u"bozena"_s << QStringList{u"Łódzka"_s};
+        QTest::newRow("some of them") << u"ŁODZKA"_s << QStringList{u"Łódzka"_s};
+        QTest::newRow("two persons' words") << u"bozena wojc"_s << QStringList();
         QTest::newRow("first name and surname") << u"adam"_s << QStringList{u"Nowak"_s, u"Adamska"_s};
         QTest::newRow("first name") << u"Bożena"_s << QStringList{u"Łódzka"_s};
         QTest::newRow("e-mail") << u"@FIRMA.pl"_s << QStringList{u"Łódzka"_s, u"Wójcik"_s};

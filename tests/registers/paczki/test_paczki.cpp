@@ -7,11 +7,13 @@
 #include "Dostepnosc.h"
 #include "MalyDysk.h"
 
+#include "core/Przewoznik.h"
 #include "platform/db/DataSet.h"
 #include "platform/grid/DataSetModel.h"
 #include "platform/ui/CheckList.h"
 #include "platform/ui/DropDown.h"
 #include "platform/ui/Notatka.h"
+#include "platform/ui/Wyglad.h"
 #include "registers/EksportCSV.h"
 
 #include <QAbstractButton>
@@ -162,11 +164,11 @@ private Q_SLOTS:
                               u"  AND"_s, u"  AdresatID IN (0,7,12)"_s, u"ORDER BY ID"_s}));
         QCOMPARE(kody(), (QStringList{u"12A"_s, u"12D"_s}));
         QCOMPARE(f->Panele.at(1)->text(), u"2"_s);
-        // Polish short dates on a machine whose language is another (see main).
-        const QString zakres = u"1.03.2024 ÷ 31.03.2024"_s;
+        // The dates as the grid shows them, whatever the machine's language (see main).
+        const QString zakres = u"01-03-2024 ÷ 31-03-2024"_s;
         QCOMPARE(f->cddDataDostawy->text(), zakres);
         // The date fields' calendars are Polish, the week from Monday.
-        QCOMPARE(f->dtpDostawaOd->displayFormat(), u"d.MM.yyyy"_s);
+        QCOMPARE(f->dtpDostawaOd->displayFormat(), u"dd-MM-yyyy"_s);
         QCalendarWidget* kalendarz = f->dtpDostawaOd->calendarWidget();
         QVERIFY(kalendarz);
         kalendarz->setCurrentPage(2024, 12);
@@ -275,6 +277,90 @@ private Q_SLOTS:
         if (!postgres)
             QCOMPARE(f->sqlPaczki->sql().at(3).contains(u"kalm_casefold("_s),
                      tekst.contains(u'ł', Qt::CaseInsensitive));
+    }
+
+    // A code searched for while the other conditions leave its parcels out: the window says
+    // how many they hide (a carrier chosen hides too), and its button shows them all, the code
+    // and its mode kept; on SQLite and on PostgreSQL.
+    void codeHiddenByTheFilter_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::newRow("SQLite") << false;
+        QTest::newRow("PostgreSQL") << true;
+    }
+
+    void codeHiddenByTheFilter()
+    {
+        QFETCH(bool, postgres);
+        kalm::db::Database* baza = o->uslugi->stan.Polaczenie;
+        if (postgres) {
+            if (!pg)
+                pg = std::make_unique<BazaPG>(u"paczki"_s);
+            KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
+            baza->open(pg->params());
+            baza->execute({u"delete from Paczki"_s});
+        }
+        const auto dodaj = [&](const QString& k, const QDateTime& kiedy, int adresat = 2) {
+            baza->execute({u"insert into Paczki (PKod, OperDostID, AdresatID, DTDostawy) "
+                           u"values (:PKod, 1, :A, :DT)"_s},
+                          {{u"PKod"_s, k}, {u"A"_s, adresat}, {u"DT"_s, kiedy}});
+        };
+        dodaj(u"RR123456785PL"_s, czas(2024, 11, 5));
+        dodaj(u"RR123456785PL"_s, czas(2024, 12, 5), 3);
+        dodaj(u"PKG-RR12"_s, OknoPaczek::teraz());
+        QVERIFY(o->pokaz());
+        QWidget* panel = f->panelUkrytych;
+        QVERIFY(panel->isHidden());
+
+        // Scanned while this month is shown.
+        f->OdczytKodu(u"RR123456785PL"_s);
+        f->Filtruj();
+        QCOMPARE(kody(), QStringList());
+        QCOMPARE(f->lblIloscPrzewoznika->text(), u"Paczek: 0"_s);
+        QVERIFY(!panel->isHidden());
+        QCOMPARE(f->lblUkryte->text(), u"Filtr ukrywa: 2 paczki z tym kodem"_s);
+
+        // Part of a code: one shown, one of the others hidden too; the carrier's choice hides
+        // the one shown.
+        kod()->setText(u"RR12"_s);
+        f->Filtruj();
+        QCOMPARE(kody(), QStringList{u"PKG-RR12"_s});
+        QCOMPARE(f->lblUkryte->text(), u"Filtr ukrywa: 2 paczki z tym kodem"_s);
+        bezDatyDostawy();
+        QCOMPARE(kody().size(), 3);
+        QVERIFY(panel->isHidden());
+        f->cbPrzewoznik->showPopup();
+        f->cbPrzewoznik->hidePopup();
+        f->cbPrzewoznik->setCurrentIndex(f->cbPrzewoznik->findText(u"Poczta Polska (2)"_s));
+        QCOMPARE(f->lblUkryte->text(), u"Filtr ukrywa: 1 paczka z tym kodem"_s);
+        QVERIFY(!panel->isHidden());
+
+        // An addressee and a month again: the button shows every parcel with the code.
+        f->cddAdresat->dropDown();
+        zaznacz(f->clbxAdresat, {OknoPaczek::nazwa(3)});
+        ok(f->cddAdresat);
+        QCOMPARE(f->lblIloscPrzewoznika->text(), u"Paczek: 1"_s);
+        QCOMPARE(f->lblUkryte->text(), u"Filtr ukrywa: 2 paczki z tym kodem"_s);
+        tryb(2)->click();
+        QCOMPARE(kody(), QStringList{u"RR123456785PL"_s});
+        QCOMPARE(f->lblUkryte->text(), u"Filtr ukrywa: 1 paczka z tym kodem"_s);
+        auto* pokaz = f->findChild<QPushButton*>(u"btnPokazUkryte"_s);
+        QCOMPARE(pokaz->text(), u"Pokaż &wszystkie"_s);
+        pokaz->click();
+        QCOMPARE(kody(), (QStringList{u"RR123456785PL"_s, u"RR123456785PL"_s}));
+        QCOMPARE(kod()->text(), u"RR12"_s);
+        QVERIFY(tryb(2)->isChecked());
+        QCOMPARE(f->cddDataDostawy->text(), QString());
+        QCOMPARE(f->cddAdresat->text(), QString());
+        QCOMPARE(f->cbPrzewoznik->currentText(), u"(wszyscy)"_s);
+        QVERIFY(panel->isHidden());
+        // No code, no word of hidden parcels.
+        kod()->clear();
+        f->cddDataDostawy->dropDown();
+        f->cbxFiltrWgDatyDostawy->setChecked(true);
+        ok(f->cddDataDostawy);
+        QCOMPARE(kody(), QStringList{u"PKG-RR12"_s});
+        QVERIFY(panel->isHidden());
     }
 
     // Restoring the program from the task bar is no new showing: the filter typed and the
@@ -766,10 +852,26 @@ private Q_SLOTS:
         f->cbPrzewoznik->hidePopup();
         QCOMPARE(pozycje, (QStringList{u"(wszyscy)"_s, u"InPost (1)"_s, u"Poczta Polska (2)"_s,
                                        u"Poczta zagraniczna (1)"_s, u"(nierozpoznany) (1)"_s}));
+        // A wrong check digit is marked as the delivery marks it, in the code's and the carrier's
+        // cells.
+        for (int w = 0; w < m->rowCount(); ++w) {
+            const bool zla = m->index(w, kolumnaKodu).data().toString() == u"AA473124828GB"_s;
+            for (const int k : {kolumnaKodu, kolumnaPrzewoznika}) {
+                QCOMPARE(m->index(w, k).data(Qt::ToolTipRole).toString(),
+                         zla ? kalm::TekstZlejCyfry() : QString());
+                QCOMPARE(m->index(w, k).data(Qt::BackgroundRole).value<QColor>() == kalm::ui::warningColor(),
+                         zla);
+            }
+        }
 
         f->sqlPaczki->setCurrentRow(1);
         f->cbPrzewoznik->setCurrentIndex(f->cbPrzewoznik->findText(pozycja));
         QCOMPARE(kolumna(kolumnaKodu), kody);
+        // Numbered without gaps, in the grid and in the file.
+        QStringList numery;
+        for (int i = 1; i <= int(kody.size()); ++i)
+            numery << QString::number(i);
+        QCOMPARE(kolumna(0), numery);
         const QString ilosc = QString::number(kody.size());
         QCOMPARE(f->Panele.at(1)->text(), ilosc);
         QCOMPARE(f->lblIloscPrzewoznika->text(), u"Paczek: "_s + ilosc);
@@ -787,10 +889,13 @@ private Q_SLOTS:
         const QList<QByteArray> linie = czytajPlik(plik).trimmed().split('\n');
         QCOMPARE(linie.at(0), "\xEF\xBB\xBFL.p.,ID,Kod paczki,Data dostawy,Operator dostawy,Data wydania,"
                               "Operator wydania,Adresat,Odbiorca,Opis\r");
-        QStringList wyeksportowane;
-        for (const QByteArray& l : linie.mid(1))
+        QStringList wyeksportowane, numeryWPliku;
+        for (const QByteArray& l : linie.mid(1)) {
             wyeksportowane << QString::fromUtf8(l.split(',').at(2)).remove(u'"');
+            numeryWPliku << QString::fromUtf8(l.split(',').at(0)).remove(u'"');
+        }
         QCOMPARE(wyeksportowane, kody);
+        QCOMPARE(numeryWPliku, numery);
 
         // A filter run again keeps the carrier over the rows read now, and counts them again.
         dodaj(u"RR000000005PL"_s);

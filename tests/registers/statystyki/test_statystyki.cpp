@@ -20,6 +20,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QPushButton>
@@ -144,14 +146,45 @@ private Q_SLOTS:
         auto* przewoznicy =
             qobject_cast<QPieSeries*>(okno->Widok(TForm_Statystyki::Przewoznicy)->chart()->series().at(0));
         QVERIFY(przewoznicy);
-        QStringList kawalki;
-        for (const QPieSlice* k : przewoznicy->slices())
+        // The legend names the carriers with their counts, the slices carry their shares.
+        QStringList kawalki, opisy;
+        for (const QPieSlice* k : przewoznicy->slices()) {
             kawalki << k->label();
-        QCOMPARE(kawalki, (QStringList{u"DPD: 2"_s, u"Nierozpoznany: 1"_s, u"Poczta Polska: 1"_s}));
+            QVERIFY(k->isLabelVisible());
+        }
+        for (const QLegendMarker* m : przewoznicy->chart()->legend()->markers(przewoznicy))
+            opisy << m->label();
+        QCOMPARE(opisy, (QStringList{u"DPD: 2"_s, u"Nierozpoznany: 1"_s, u"Poczta Polska: 1"_s}));
+        QCOMPARE(kawalki, (QStringList{u"50%"_s, u"25%"_s, u"25%"_s}));
 
         int sprawdzone = 0;
         QCOMPARE(brakiDostepnosci(okno.get(), {}, &sprawdzone), QStringList());
         QVERIFY(sprawdzone > 0);
+    }
+
+    // Many carriers with a parcel or two beside one with many: the thin slices, side by side,
+    // carry no labels to overlap; the legend names every carrier with its count.
+    void thinSlicesNamedInTheLegend()
+    {
+        for (int i = 0; i < 40; ++i)
+            paczka(u"X-%1"_s.arg(i), t(12, 2, 8), std::nullopt);
+        for (const QString& k :
+             {u"1234567890"_s, u"12345678901"_s, u"123456789012"_s, u"123456789012345678901234"_s})
+            paczka(k, t(12, 3, 8), std::nullopt);
+        okno->Odswiez();
+        QChart* c = okno->Widok(TForm_Statystyki::Przewoznicy)->chart();
+        auto* seria = qobject_cast<QPieSeries*>(c->series().at(0));
+        QStringList opisane, wLegendzie;
+        for (const QPieSlice* k : seria->slices())
+            if (k->isLabelVisible())
+                opisane << k->label();
+        QCOMPARE(opisane, QStringList{u"85%"_s});
+        QVERIFY(c->legend()->isVisible());
+        for (const QLegendMarker* m : c->legend()->markers(seria))
+            wLegendzie << m->label();
+        QCOMPARE(wLegendzie.size(), seria->count());
+        QCOMPARE(wLegendzie.first(), u"Nierozpoznany: 41"_s);
+        QVERIFY(wLegendzie.contains(u"FedEx: 1"_s));
     }
 
     void csvOfEachChart_data()
