@@ -670,7 +670,8 @@ QString TForm_Wydanie::PotwierdzenieAutomatyczne()
     } catch (const std::exception& e) {
         kalm::ui::message(QStringLiteral("Wydanie zapisano, ale potwierdzenia nie wydrukowano:\n") +
                           kalm::errorText(e) +
-                          QStringLiteral("\nMożna je wydrukować przyciskiem 'Drukuj potwierdzenie'."));
+                          QStringLiteral("\nMożna je wydrukować w oknie głównym: 'Drukuj potwierdzenie "
+                                         "ostatniego wydania' (Ctrl+P)."));
     }
     return QString();
 }

@@ -1074,11 +1074,12 @@ private Q_SLOTS:
         p->u.stan.FolderProgramu = QStringLiteral(KALM_SOURCE_DIR "/templates/");
         p->u.stan.Potwierdzenie = {true, kalm::UstawieniaPotwierdzenia::Szablon::Waski80mm, QString()};
         wydajPaczkiPrzewoznikow();
-        QCOMPARE(env->ui().takeMessages(),
-                 QStringList{
-                     u"Wydanie zapisano, ale potwierdzenia nie wydrukowano:\nNie ma drukarki domyślnej. W "
-                     "oknie 'Opcje' można wskazać folder, w którym potwierdzenia będą zapisywane jako pliki "
-                     "PDF.\nMożna je wydrukować przyciskiem 'Drukuj potwierdzenie'."_s});
+        QCOMPARE(
+            env->ui().takeMessages(),
+            QStringList{
+                u"Wydanie zapisano, ale potwierdzenia nie wydrukowano:\nNie ma drukarki domyślnej. W "
+                "oknie 'Opcje' można wskazać folder, w którym potwierdzenia będą zapisywane jako pliki "
+                "PDF.\nMożna je wydrukować w oknie głównym: 'Drukuj potwierdzenie ostatniego wydania' (Ctrl+P)."_s});
         QCOMPARE(p->u.notatki, QStringList{u"Wydano 2 paczki, odbiorca: Zielińska Anna"_s});
     }
 
@@ -1107,11 +1108,13 @@ private Q_SLOTS:
         p->u.stan.Potwierdzenie = {zawsze, kalm::UstawieniaPotwierdzenia::Szablon::A4DwieKopie, folder};
         wydajPaczkiPrzewoznikow();
         if (zawsze) {
-            QCOMPARE(env->ui().takeMessages(),
-                     QStringList{u"Wydanie zapisano, ale potwierdzenia nie wydrukowano:\nNie można utworzyć "
-                                 "folderu "_s +
-                                 QDir::toNativeSeparators(folder) +
-                                 u"\nMożna je wydrukować przyciskiem 'Drukuj potwierdzenie'."_s});
+            QCOMPARE(
+                env->ui().takeMessages(),
+                QStringList{
+                    u"Wydanie zapisano, ale potwierdzenia nie wydrukowano:\nNie można utworzyć "
+                    "folderu "_s +
+                    QDir::toNativeSeparators(folder) +
+                    u"\nMożna je wydrukować w oknie głównym: 'Drukuj potwierdzenie ostatniego wydania' (Ctrl+P)."_s});
             QCOMPARE(p->u.notatki, QStringList{u"Wydano 2 paczki, odbiorca: Zielińska Anna"_s});
         } else {
             const QString pdf = folder + u"/potwierdzenie.pdf"_s;
