@@ -24,6 +24,7 @@
 //   (the files are built once beside this program and reused)
 
 #include "BazaBenchmarku.h"
+#include "Postgres.h"
 
 #include "core/Konfiguracja.h"
 #include "platform/db/DataSet.h"
@@ -352,10 +353,10 @@ int main(int argc, char** argv)
                     ratio, best(large.ms) / best(small.ms), goal, 100 * noise);
         std::printf("every run showed the main window, then the login window\n");
         bool met = verdict(ratio, goal, noise) || krotko;
-        if (qEnvironmentVariableIsEmpty("KALM_PG_HOST"))
-            std::printf("KALM_PG_HOST is not set: no PostgreSQL delivery (tools/pg-server start DIR)\n");
-        else
+        if (kalm::bench::mamyPostgres())
             met = deliveryOnPostgres(krotko ? 5 : 30, krotko) && met;
+        else
+            met = kalm::bench::bezPostgres("bench_start", kalm::bench::bezSerwera) && met;
         return met ? 0 : 1;
     } catch (const std::exception& e) {
         std::printf("FAILED: %s\n", qPrintable(kalm::errorText(e)));

@@ -23,11 +23,14 @@
 //   peak memory of the whole process
 //
 // Times are the CPU time of the program's thread; floor and window take turns, and each
-// figure gives the min and the median of its runs. The grid's goal is a median at most 1.3
-// times the floor's, the peak memory's (at 1,000,000 parcels) 200 MB; a run misses the grid
-// goal when it is over by more than the spread of its own runs (the machine's noise). After
-// the timed runs every grid text of both sides goes, in order, into a SHA-256 digest: the run
-// fails when the window's texts are not the floor's.
+// figure gives the min and the median of its runs (more runs where a floor varies by over
+// 10 %). The floors run statements of their own. The grid's goal is a median at most 1.3 times
+// the floor's, the peak memory's (at 1,000,000 parcels) 200 MB; the full form misses the grid
+// goal when it is over by more than the floor's own spread (its median over its best run: the
+// machine's noise). After the timed runs every grid text of both sides goes, in order, into a
+// SHA-256 digest, and so do every column of every row the window's filter read and the floor's,
+// and the directory's persons are compared with the floor's by ID: the run fails when the
+// window's are not the floor's.
 //
 //   bench_db [--rows N | --short] [FILE]   (default: kalm-bench-N.sqlite beside the program;
 //                                           --short: 20,000 parcels in a scratch file, three
@@ -36,6 +39,7 @@
 #include "BazaBenchmarku.h"
 #include "KonsolaUi.h"
 #include "Otoczenie.h"
+#include "Werdykt.h"
 
 #include "core/Przewoznik.h"
 #include "core/Stanowisko.h"
@@ -76,14 +80,21 @@ constexpr int waitingCount = 300; // parcels not handed out yet
 constexpr double gridGoal = 1.3;
 constexpr double memoryGoalMB = 200;
 
-// The directory's own query, names in Polish order as the connection writes it.
-QStringList personsSql(const Database& db)
-{
-    return {QStringLiteral("select ID, Imie, Nazwisko, NrRFID, EMail, Aktywny"), QStringLiteral("from Osoby"),
-            QStringLiteral("order by %1, %2")
-                .arg(db.polishOrder(QStringLiteral("Nazwisko")), db.polishOrder(QStringLiteral("Imie")))};
-}
-// What the window runs with every filter off.
+// The floors' statements, written here: a floor that took the program's own text could not
+// tell a wrong statement. The persons as the directory holds them (sorted by surname and first
+// name, without the program's Polish collation: the floor compares persons by ID).
+const QStringList floorPersonsSql{QStringLiteral("select ID, Imie, Nazwisko, NrRFID, EMail, Aktywny"),
+                                  QStringLiteral("from Osoby order by Nazwisko, Imie")};
+// Every parcel, in the order of the register's columns in the table.
+const QStringList floorRegisterSql{
+    QStringLiteral(
+        "select ID, PKod, OperDostID, OperWydID, AdresatID, OdbiorcaID, DTDostawy, DTWydania, Opis"),
+    QStringLiteral("from Paczki order by ID")};
+const QStringList registerFields{
+    QStringLiteral("ID"),        QStringLiteral("PKod"),      QStringLiteral("OperDostID"),
+    QStringLiteral("OperWydID"), QStringLiteral("AdresatID"), QStringLiteral("OdbiorcaID"),
+    QStringLiteral("DTDostawy"), QStringLiteral("DTWydania"), QStringLiteral("Opis")};
+// What the window runs with every filter off, checked as the program's statement.
 const QStringList registerSql{QStringLiteral("SELECT *"), QStringLiteral("FROM Paczki"),
                               QStringLiteral("ORDER BY ID")};
 
@@ -216,8 +227,8 @@ template <typename Text>
 void rawGrid(sqlite3* h, const std::vector<QString>& names, bool withTime, Text&& text)
 {
     qint64 row = 0;
-    // SELECT *: ID, PKod, OperDostID, OperWydID, AdresatID, OdbiorcaID, DTDostawy, DTWydania, Opis
-    stepRaw(h, registerSql, [&](sqlite3_stmt* st) {
+    // ID, PKod, OperDostID, OperWydID, AdresatID, OdbiorcaID, DTDostawy, DTWydania, Opis
+    stepRaw(h, floorRegisterSql, [&](sqlite3_stmt* st) {
         text(QString::number(++row));
         text(QString::number(sqlite3_column_int64(st, 0)));
         text(rawText(st, 1));
@@ -342,15 +353,12 @@ struct Runs {
         const std::size_t n = s.size();
         return n % 2 ? s[n / 2] : (s[n / 2 - 1] + s[n / 2]) / 2;
     }
-    // How far the median stands above the best run: what the machine adds by itself.
-    double spread() const { return min() > 0 ? median() / min() - 1 : 0; }
 };
 
 struct Figure {
     Runs ours;
     Runs floor;
     double ratio() const { return ours.median() / floor.median(); }
-    double noise() const { return std::max(ours.spread(), floor.spread()); }
     void print(const char* what) const
     {
         std::printf("%-42s %7.3f / %7.3f s   floor %7.3f / %7.3f s   ratio %5.2f (min %4.2f)\n", what,
@@ -358,6 +366,91 @@ struct Figure {
                     ours.min() / floor.min());
     }
 };
+
+// A cell as text for the row comparison: NULL apart from every text, a time in its stored form.
+const QString nullCell = QStringLiteral("\u2400");
+QString floorCell(sqlite3_stmt* st, int c)
+{
+    switch (sqlite3_column_type(st, c)) {
+    case SQLITE_NULL:
+        return nullCell;
+    case SQLITE_INTEGER:
+        return QString::number(sqlite3_column_int64(st, c));
+    default:
+        return rawText(st, c);
+    }
+}
+QString ourCell(const QVariant& v)
+{
+    if (v.isNull())
+        return nullCell;
+    if (v.metaType().id() == QMetaType::QDateTime)
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    return v.toString();
+}
+
+// Outside the timed runs: the window's rows after a filter are the floor's, every column of
+// every parcel in order. The re-filter's figure stands beside a floor that read the same rows.
+bool sameRows(sqlite3* h, Register& reg)
+{
+    reg.filter();
+    const DataSet& ds = *reg.window.sqlPaczki;
+    Digest floorRows, ourRows;
+    stepRaw(h, floorRegisterSql, [&](sqlite3_stmt* st) {
+        for (int c = 0; c < int(registerFields.size()); ++c)
+            floorRows(floorCell(st, c));
+    });
+    std::vector<int> fields;
+    for (const QString& f : registerFields)
+        fields.push_back(ds.fieldIndex(f));
+    for (int r = 0; r < ds.recordCount(); ++r)
+        for (const int f : fields)
+            ourRows(f < 0 ? QStringLiteral("no such field") : ourCell(ds.value(r, f)));
+    const bool same = floorRows.hash.result() == ourRows.hash.result() && floorRows.texts == ourRows.texts;
+    std::printf("register rows: %d, every column the floor's: %s\n", ds.recordCount(),
+                same ? "the same" : "DIFFERENT");
+    return same;
+}
+
+// Outside the timed runs: the directory holds every person the floor reads, by ID with the name
+// (surname, a blank, first name), an active person's card finding that person and an inactive
+// one's not, and its list of everyone is the floor's names.
+bool sameDirectory(sqlite3* h, const Stanowisko& s)
+{
+    QString wrong;
+    QStringList floorNames;
+    stepRaw(h, floorPersonsSql, [&](sqlite3_stmt* st) {
+        const qint64 id = sqlite3_column_int64(st, 0);
+        const QString name = (rawText(st, 2) + QLatin1Char(' ') + rawText(st, 1)).trimmed();
+        const QString card = rawText(st, 3);
+        const bool active = sqlite3_column_int(st, 5) != 0;
+        floorNames << name;
+        if (!wrong.isEmpty())
+            return;
+        if (s.NazwaOsoby(id) != name)
+            wrong = QStringLiteral("person %1 is \"%2\" in the directory, \"%3\" in the table")
+                        .arg(id)
+                        .arg(s.NazwaOsoby(id), name);
+        else if (!card.isEmpty() && (s.IdKarty(card) == id) != active)
+            wrong = QStringLiteral("card %1 finds person %2, its holder is %3 (%4)")
+                        .arg(card)
+                        .arg(s.IdKarty(card))
+                        .arg(id)
+                        .arg(active ? QStringLiteral("active") : QStringLiteral("inactive"));
+    });
+    QStringList ours;
+    s.ListaWszystkich(ours);
+    floorNames.sort();
+    ours.sort();
+    if (wrong.isEmpty() && ours != floorNames)
+        wrong = QStringLiteral("the list of everyone has %1 names, the table %2 persons")
+                    .arg(ours.size())
+                    .arg(floorNames.size());
+    std::printf("persons directory: %lld persons, the floor's: %s\n",
+                static_cast<long long>(floorNames.size()),
+                wrong.isEmpty() ? "the same" : qPrintable(QStringLiteral("DIFFERENT: ") + wrong));
+    return wrong.isEmpty();
+}
 
 } // namespace
 
@@ -405,13 +498,16 @@ int main(int argc, char** argv)
                     s.Polaczenie->readsSqliteDirectly() ? "through the SQLite C API"
                                                         : "through Qt's generic interface");
 
-        std::printf("times: min / median of %d runs, CPU time of this thread; ratio: of the medians\n", runs);
+        std::printf(
+            "times: min / median of %d runs (more where a floor varies), CPU time of this thread; ratio: "
+            "of the medians\n",
+            runs);
 
         Figure directory;
         Runs firstLookups;
         for (int i = 0; i < runs; ++i) {
-            directory.floor.add(seconds(
-                [&] { stepRaw(h, personsSql(*s.Polaczenie), [](sqlite3_stmt* st) { readColumns(st); }); }));
+            directory.floor.add(
+                seconds([&] { stepRaw(h, floorPersonsSql, [](sqlite3_stmt* st) { readColumns(st); }); }));
             directory.ours.add(seconds([&] { s.WczytajOsoby(); }));
             // The directory makes its lookup indexes when it is first asked.
             firstLookups.add(seconds([&] {
@@ -423,7 +519,7 @@ int main(int argc, char** argv)
 
         // The floor's names: a plain array by ID, straight from the engine.
         std::vector<QString> names;
-        stepRaw(h, personsSql(*s.Polaczenie), [&](sqlite3_stmt* st) {
+        stepRaw(h, floorPersonsSql, [&](sqlite3_stmt* st) {
             const qint64 id = sqlite3_column_int64(st, 0);
             if (id >= qint64(names.size()))
                 names.resize(std::size_t(id) + 1);
@@ -432,7 +528,8 @@ int main(int argc, char** argv)
 
         Register reg(s);
         qint64 rawSum = 0;
-        stepRaw(h, registerSql, [&](sqlite3_stmt* st) { rawSum += readColumns(st); }); // warms the page cache
+        stepRaw(h, floorRegisterSql,
+                [&](sqlite3_stmt* st) { rawSum += readColumns(st); }); // warms the page cache
         const double firstOpen = seconds([&] { reg.filter(); });
         if (reg.window.sqlPaczki->sql() != registerSql)
             throw kalm::Error(QStringLiteral("the window runs another statement: ") +
@@ -440,9 +537,9 @@ int main(int argc, char** argv)
         const double peakOpened = peakMB();
 
         // Floor and window take turns, each first every other run.
-        const auto turns = [runs](Figure& f, const std::function<void()>& floor,
-                                  const std::function<void()>& ours) {
-            for (int i = 0; i < runs; ++i) {
+        const auto turns = [runs, brief](Figure& f, const std::function<void()>& floor,
+                                         const std::function<void()>& ours) {
+            for (int i = 0; i < runs || kalm::bench::jeszczeRaz(f.floor.t, runs, brief); ++i) {
                 if (i % 2) {
                     f.ours.add(seconds(ours));
                     f.floor.add(seconds(floor));
@@ -454,7 +551,8 @@ int main(int argc, char** argv)
         };
         Figure refilter;
         turns(
-            refilter, [&] { stepRaw(h, registerSql, [&](sqlite3_stmt* st) { rawSum += readColumns(st); }); },
+            refilter,
+            [&] { stepRaw(h, floorRegisterSql, [&](sqlite3_stmt* st) { rawSum += readColumns(st); }); },
             [&] { reg.filter(); });
 
         Figure grid[2];
@@ -545,29 +643,20 @@ int main(int argc, char** argv)
             std::printf("the grid's texts differ from the floor's\n");
             return 1;
         }
+        if (!sameRows(h, reg) || !sameDirectory(h, s))
+            return 1;
 
-        // The goals, each against the noise its own runs show: over the goal but within the
-        // noise is said so, and is not a failure.
+        // The goals: over one by more than its floor's spread misses it.
         bool missed = false;
-        for (int f = 0; f < 2; ++f) {
-            const double allowed = gridGoal * (1 + grid[f].noise());
-            const double r = grid[f].ratio();
-            std::printf(
-                "goal, grid %s: median %.2fx the floor, goal %.1fx: %s\n", f ? "with times" : "dates", r,
-                gridGoal,
-                r <= gridGoal ? "met"
-                : r <= allowed
-                    ? qPrintable(
-                          QStringLiteral("over it, within this run's noise (%1x)").arg(allowed, 0, 'f', 2))
-                    : "MISSED");
-            missed = missed || r > allowed;
-        }
-        if (parcelCount == 1000000) {
-            std::printf("goal, peak memory: %.0f MB, goal %.0f MB: %s\n", peak, memoryGoalMB,
-                        peak <= memoryGoalMB ? "met" : "MISSED");
-            missed = missed || peak > memoryGoalMB;
-        }
-        if (missed && !brief)
+        for (int f = 0; f < 2; ++f)
+            missed = !kalm::bench::cel(f ? "grid with times, median over the floor's"
+                                         : "grid with dates, median over the floor's",
+                                       grid[f].ratio(), gridGoal, kalm::bench::rozrzut(grid[f].floor.t), "x",
+                                       brief) ||
+                     missed;
+        if (parcelCount == 1000000)
+            missed = !kalm::bench::cel("peak memory", peak, memoryGoalMB, 0, " MB", brief) || missed;
+        if (missed)
             return 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_db: %s\n", qPrintable(kalm::errorText(e)));

@@ -6,9 +6,13 @@
 // untimed, what it did is checked: the read gives no setting (the file holds none) and as many
 // body lines as were written there; the saved file, read again, gives every setting as written,
 // the body replaced and every line of its own kind kept. A wrong result fails the run.
+// Goals for 10 MB files: every step within 1 s of CPU time and 150 MB of peak memory (the
+// medians of three runs); the full form fails on a miss, the short form only reports.
 //
 //   bench_ini [--short]          every kind, both steps (--short: 1 MB files, for the test suite)
 //   bench_ini KIND STEP [BYTES]  one measurement (what the children run)
+
+#include "Werdykt.h"
 
 #include "platform/ini/IniFile.h"
 
@@ -19,6 +23,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <sys/resource.h>
+#include <vector>
 
 using kalm::IniFile;
 
@@ -188,6 +193,8 @@ int measure(int kind, const QString& step)
         check(fileName, kinds[kind], lines, step == QLatin1String("read"), found, bodyLines);
     std::printf("  %s\n",
                 wrong.isEmpty() ? "read back: right" : qPrintable(QStringLiteral("WRONG: ") + wrong));
+    // For the parent's verdict.
+    std::printf("figures: %ld %ld\n", cpuMs(after) - cpuMs(before), after.ru_maxrss / 1024);
     return wrong.isEmpty() ? 0 : 1;
 }
 
@@ -205,23 +212,51 @@ int main(int argc, char** argv)
     if (args.size() >= 2 && args.at(1) == QLatin1String("--short"))
         fileSize = 1024 * 1024;
 
-    std::printf("settings file of %lld MB\n", static_cast<long long>(fileSize / 1024 / 1024));
+    const bool brief = fileSize < 10 * 1024 * 1024;
+    // Each step runs this many times, each in a child process of its own; its median is judged.
+    const int runs = brief ? 1 : 3;
+    std::printf("settings file of %lld MB, %d run%s of each step\n",
+                static_cast<long long>(fileSize / 1024 / 1024), runs, runs > 1 ? "s" : "");
     int rc = 0;
+    std::vector<double> slowest, largest; // the medians of each step
     for (int k = 0; k < int(std::size(kinds)); ++k) {
         for (const char* step : {"read", "close"}) {
-            std::printf("%-32s %-6s", kinds[k].name, step);
-            std::fflush(stdout);
-            QProcess child;
-            child.setProcessChannelMode(QProcess::ForwardedChannels);
-            child.start(app.applicationFilePath(),
-                        {QString::number(k), QString::fromLatin1(step), QString::number(fileSize)});
-            child.waitForFinished(-1);
-            if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
-                std::printf("  the step FAILED (%s)\n",
-                            child.exitStatus() != QProcess::NormalExit ? "crashed" : "wrong result");
-                rc = 1;
+            std::vector<double> cpu, peak;
+            for (int r = 0; r < runs; ++r) {
+                std::printf("%-32s %-6s", kinds[k].name, step);
+                std::fflush(stdout);
+                QProcess child;
+                child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+                child.start(app.applicationFilePath(),
+                            {QString::number(k), QString::fromLatin1(step), QString::number(fileSize)});
+                child.waitForFinished(-1);
+                const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
+                for (const QByteArray& line : lines) {
+                    if (line.startsWith("figures: ")) {
+                        const QList<QByteArray> f = line.mid(9).split(' ');
+                        cpu.push_back(f.value(0).toDouble());
+                        peak.push_back(f.value(1).toDouble());
+                    } else if (!line.isEmpty()) {
+                        std::printf("%s\n", line.constData());
+                    }
+                }
+                if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+                    std::printf("  the step FAILED (%s)\n",
+                                child.exitStatus() != QProcess::NormalExit ? "crashed" : "wrong result");
+                    rc = 1;
+                }
             }
+            slowest.push_back(kalm::bench::mediana(cpu));
+            largest.push_back(kalm::bench::mediana(peak));
         }
     }
-    return rc;
+    // The goals, for 10 MB files (the short form's 1 MB are reported against them too): the
+    // slowest step's median CPU time and the largest median peak. No floor: the goal is the limit.
+    const double cpuGoalMs = 1000, peakGoalMB = 150;
+    const bool met =
+        kalm::bench::cel("the slowest step's median CPU time",
+                         *std::max_element(slowest.begin(), slowest.end()), cpuGoalMs, 0, " ms", brief) &
+        kalm::bench::cel("the largest step's median peak memory",
+                         *std::max_element(largest.begin(), largest.end()), peakGoalMB, 0, " MB", brief);
+    return rc != 0 ? rc : met ? 0 : 2;
 }

@@ -22,16 +22,20 @@
 // time stamp and its operator, and none of a failed one; every handout reported saved is in the
 // table with its recipient, operator and time, no parcel is in two saved handouts, a refused one
 // names parcels that another handout took and wrote nothing; an edit refused was of a parcel
-// handed out, a parcel's description left by an edit is that edit's with its addressee; no
-// handout, delivery or person is in the table that no desk was told of; imports made no
-// duplicate address and added exactly their new persons; each operator's password is the last
-// one saved; handout columns are all set or all empty; no two persons share a name.
+// handed out, a parcel's description left by an edit is that edit's with its addressee, a
+// parcel with a saved edit carries one of its saved edits (none lost), a parcel never edited
+// carries its delivery's addressee and description; no handout, delivery or person is in the
+// table that no desk was told of; imports made no duplicate address and added exactly their
+// new persons; each operator's password is the last one saved; handout columns are all set or
+// all empty; no two persons share a name. And the run did something to check: deliveries,
+// handouts and edits saved, and with five desks or more a handout refused because another desk
+// took a parcel first.
 //
 // Printed per run: for each step its count, refusals (the "handed out at another desk" answer,
 // the edit of a parcel gone), errors by text, and p50/p95/p99 latency; transactions run again
-// after a deadlock or serialization failure. Goal: p95 of every step within 100 ms at 20 desks.
-// The program fails on any error a desk was shown and on any failed check; a missed goal is
-// printed only (the machine is shared).
+// after a deadlock or serialization failure. Goal: p95 of every step, the import too, within
+// 100 ms at 20 desks. The program fails on any error a desk was shown, on any failed check and,
+// in the full form, on the goal missed (the short form only reports it).
 //
 //   bench_obciazenie            PostgreSQL (KALM_PG_HOST/PORT/USER/PASSWORD): 1, 5, 20 and 50
 //                               desks, 18 s each; then 2 desks as two processes on one SQLite file
@@ -39,6 +43,8 @@
 //   bench_obciazenie --sekundy S --biurka N[,N...] [--sqlite]
 //
 // The SQLite run starts this program twice more (--biurko FILE NR SEED MS OUT), one desk each.
+
+#include "Postgres.h"
 
 #include "platform/db/DataSet.h"
 #include "platform/db/Database.h"
@@ -91,6 +97,7 @@ enum Wynik : qint32 { Zapisano = 0, Odmowa = 1, Blad = 2 };
 struct Dostawa {
     QStringList kody;
     QList<qint32> adresaci;
+    QStringList opisy;
     qint32 op = 0;
     QDateTime kiedy;
     qint32 wynik = Zapisano;
@@ -134,15 +141,16 @@ struct Zapis {
     QStringList hasla; // every one tried
     QList<Pomiar> pomiary;
     qint32 ponowienia = 0;
+    qint32 nicDoZrobienia = 0; // a handout or edit that found no waiting parcel to work on
 };
 
 QDataStream& operator<<(QDataStream& s, const Dostawa& d)
 {
-    return s << d.kody << d.adresaci << d.op << d.kiedy << d.wynik;
+    return s << d.kody << d.adresaci << d.opisy << d.op << d.kiedy << d.wynik;
 }
 QDataStream& operator>>(QDataStream& s, Dostawa& d)
 {
-    return s >> d.kody >> d.adresaci >> d.op >> d.kiedy >> d.wynik;
+    return s >> d.kody >> d.adresaci >> d.opisy >> d.op >> d.kiedy >> d.wynik;
 }
 QDataStream& operator<<(QDataStream& s, const Wydanie& w)
 {
@@ -179,12 +187,12 @@ QDataStream& operator>>(QDataStream& s, Pomiar& p)
 QDataStream& operator<<(QDataStream& s, const Zapis& z)
 {
     return s << z.nr << z.op << z.dostawy << z.wydania << z.edycje << z.importy << z.haslo << z.hasla
-             << z.pomiary << z.ponowienia;
+             << z.pomiary << z.ponowienia << z.nicDoZrobienia;
 }
 QDataStream& operator>>(QDataStream& s, Zapis& z)
 {
     return s >> z.nr >> z.op >> z.dostawy >> z.wydania >> z.edycje >> z.importy >> z.haslo >> z.hasla >>
-           z.pomiary >> z.ponowienia;
+           z.pomiary >> z.ponowienia >> z.nicDoZrobienia;
 }
 
 QString email(int k)
@@ -203,7 +211,7 @@ db::ConnectionParams parametryPG(const QString& baza)
 
 bool mamyPG()
 {
-    return !qEnvironmentVariableIsEmpty("KALM_PG_HOST");
+    return kalm::bench::mamyPostgres();
 }
 
 QString schemat(db::Kind kind)
@@ -373,7 +381,8 @@ private:
         for (int i = 0; i < ile; ++i) {
             d.kody.append(u"B%1-%2-%3"_s.arg(u_.nr).arg(seq_).arg(i));
             d.adresaci.append(adresat());
-            nowe.append({d.kody.last(), d.adresaci.last(), i % 3 == 0 ? u"Karton"_s : QString()});
+            d.opisy.append(i % 3 == 0 ? u"Karton"_s : QString());
+            nowe.append({d.kody.last(), d.adresaci.last(), d.opisy.last()});
         }
         d.wynik = krok(u"dostawa"_s, std::function<qint32()>([&] {
                            paczki_->ZapiszDostawe(nowe, d.op, d.kiedy);
@@ -393,14 +402,18 @@ private:
     void wydanie()
     {
         const std::optional<int> wiersz = zPrzodu();
-        if (!wiersz)
+        if (!wiersz) {
+            ++z.nicDoZrobienia;
             return;
+        }
         const qint64 adresat = lista_->value(*wiersz, u"AdresatID"_s).toLongLong();
         db::DataSet jego(baza_);
         paczki_->UstawCzekajaceDoWydania(jego, adresat);
         krok(u"lista wydania"_s, [&] { jego.open(); });
-        if (!jego.isActive() || jego.recordCount() == 0)
+        if (!jego.isActive() || jego.recordCount() == 0) {
+            ++z.nicDoZrobienia;
             return;
+        }
         Wydanie w;
         w.odbiorca = int(adresat);
         w.op = z.op;
@@ -431,8 +444,10 @@ private:
     void edycja()
     {
         const std::optional<int> wiersz = zPrzodu();
-        if (!wiersz)
+        if (!wiersz) {
+            ++z.nicDoZrobienia;
             return;
+        }
         Edycja e;
         e.id = lista_->value(*wiersz, u"ID"_s).toLongLong();
         e.adresat = osoba();
@@ -545,6 +560,25 @@ struct Wiersz {
     bool wydana = false;
 };
 
+// A parcel's addressee and description as delivered.
+struct Stan {
+    qint64 adresat = 0;
+    QString opis;
+};
+
+// Every parcel's addressee and description now.
+QHash<qint64, Stan> stanPaczek(db::Database& baza)
+{
+    db::DataSet ds(&baza);
+    ds.setSql({u"select ID, AdresatID, Opis from Paczki"_s});
+    ds.open();
+    QHash<qint64, Stan> stan;
+    for (int i = 0; i < ds.recordCount(); ++i)
+        stan.insert(ds.value(i, u"ID"_s).toLongLong(),
+                    {ds.value(i, u"AdresatID"_s).toLongLong(), ds.value(i, u"Opis"_s).toString()});
+    return stan;
+}
+
 class Sprawdzenie
 {
 public:
@@ -559,7 +593,8 @@ public:
             bledy.append(u"..."_s);
     }
 
-    void sprawdz(db::Database& baza, const QList<Zapis>& biurka)
+    // `poczatkowe`: the addressee and description of every parcel there before the run.
+    void sprawdz(db::Database& baza, const QList<Zapis>& biurka, const QHash<qint64, Stan>& poczatkowe)
     {
         // Statements of the check only: the desks' own work went through the stores.
         db::DataSet ds(&baza);
@@ -694,6 +729,40 @@ public:
                         .arg(it->opis)
                         .arg(it->adresat));
         }
+        // The other way round: a parcel with a saved edit carries one of its saved edits (an edit
+        // reported saved and lost shows here); one never edited carries what its delivery gave it.
+        QHash<qint64, QList<const Edycja*>> zapisaneEdycje;
+        for (const Zapis& b : biurka)
+            for (const Edycja& e : b.edycje)
+                if (e.wynik == Zapisano)
+                    zapisaneEdycje[e.id].append(&e);
+        QHash<qint64, Stan> jakDostarczone = poczatkowe;
+        for (const Zapis& b : biurka)
+            for (const Dostawa& d : b.dostawy)
+                for (qsizetype i = 0; d.wynik == Zapisano && i < d.kody.size(); ++i)
+                    if (const QList<qint64> ids = poKodzie.value(d.kody.at(i)); ids.size() == 1)
+                        jakDostarczone.insert(ids.first(), {d.adresaci.at(i), d.opisy.value(i)});
+        for (auto it = paczki.cbegin(); it != paczki.cend(); ++it) {
+            if (const auto e = zapisaneEdycje.constFind(it.key()); e != zapisaneEdycje.cend()) {
+                if (std::none_of(e->cbegin(), e->cend(), [&](const Edycja* z) {
+                        return z->opis == it->opis && z->adresat == it->adresat;
+                    }))
+                    zle(u"parcel %1 has description \"%2\" and addressee %3, none of its %4 saved edits': an edit lost"_s
+                            .arg(it.key())
+                            .arg(it->opis)
+                            .arg(it->adresat)
+                            .arg(e->size()));
+            } else if (const auto d = jakDostarczone.constFind(it.key()); d == jakDostarczone.cend()) {
+                zle(u"parcel %1 (%2) is of no delivery"_s.arg(it.key()).arg(it->kod));
+            } else if (d->adresat != it->adresat || d->opis != it->opis) {
+                zle(u"parcel %1, never edited, has addressee %2 and description \"%3\"; delivered to %4 with \"%5\""_s
+                        .arg(it.key())
+                        .arg(it->adresat)
+                        .arg(it->opis)
+                        .arg(d->adresat)
+                        .arg(d->opis));
+            }
+        }
 
         // Persons: imports.
         QHash<QString, int> adresy;
@@ -756,8 +825,8 @@ QString obciazenie()
     return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(u' ', 0, 2) : u"?"_s;
 }
 
-// Prints the figures; true when every step but the import met the goal.
-bool wypisz(const QString& tytul, const QList<Zapis>& biurka, double sekundy)
+// Prints the figures; true when every step met the goal (p95 within 100 ms), the import too.
+bool wypisz(const QString& tytul, const QList<Zapis>& biurka, double sekundy, QStringList& chybione)
 {
     QMap<QString, std::vector<double>> czasy;
     QMap<QString, int> odmowy;
@@ -786,8 +855,10 @@ bool wypisz(const QString& tytul, const QList<Zapis>& biurka, double sekundy)
         const double p95 = centyl(*it, 0.95);
         std::printf("  %-14s %7zu %8d %7d %9.1f %9.1f %9.1f\n", qPrintable(it.key()), it->size(),
                     odmowy.value(it.key()), b, centyl(*it, 0.5), p95, centyl(*it, 0.99));
-        if (it.key() != u"import"_s && p95 > 100)
+        if (p95 > 100) {
             cel = false;
+            chybione << it.key();
+        }
     }
     std::printf("  %d steps, %.0f a second; transactions run again after a deadlock or serialization "
                 "failure: %d\n",
@@ -809,38 +880,75 @@ int bledyBiurek(const QList<Zapis>& biurka)
 
 // ---- the runs -------------------------------------------------------------------------------
 
-// Checks and prints one run; false when a desk was shown an error or a check failed.
+// Checks and prints one run; false when a desk was shown an error or a check failed, when the
+// run did too little to prove anything, or when the full form missed the goal at 20 desks.
 bool ocen(const QString& tytul, const db::ConnectionParams& params, const QList<Zapis>& biurka,
-          double sekundy, int biurek)
+          double sekundy, int biurek, const QHash<qint64, Stan>& poczatkowe, bool krotko)
 {
-    const bool cel = wypisz(tytul, biurka, sekundy);
+    QStringList chybione;
+    const bool cel = wypisz(tytul, biurka, sekundy, chybione);
     Sprawdzenie s;
     db::Database baza;
     baza.open(params);
-    s.sprawdz(baza, biurka);
+    s.sprawdz(baza, biurka, poczatkowe);
     baza.close();
+    // The least work that makes the checks mean something: deliveries, handouts and edits
+    // saved, and with five desks or more a handout refused because another desk was first.
+    int dostaw = 0, wydan = 0, edycji = 0, odmow = 0, nic = 0;
+    for (const Zapis& b : biurka) {
+        nic += b.nicDoZrobienia;
+        for (const Dostawa& d : b.dostawy)
+            dostaw += d.wynik == Zapisano;
+        for (const Wydanie& w : b.wydania) {
+            wydan += w.wynik == Zapisano;
+            odmow += w.wynik == Odmowa && !w.gdzieIndziej.isEmpty();
+        }
+        for (const Edycja& e : b.edycje)
+            edycji += e.wynik == Zapisano;
+    }
+    std::printf(
+        "  saved: %d deliveries, %d handouts, %d edits; %d handouts refused as another desk was first; "
+        "%d handouts or edits found nothing waiting\n",
+        dostaw, wydan, edycji, odmow, nic);
+    if (dostaw == 0 || wydan == 0 || edycji == 0)
+        s.zle(
+            u"the run saved %1 deliveries, %2 handouts and %3 edits: a step that saved nothing proved nothing"_s
+                .arg(dostaw)
+                .arg(wydan)
+                .arg(edycji));
+    if (biurek >= 5 && odmow == 0)
+        s.zle(u"%1 desks and no handout refused because another desk was first: no contention shown"_s.arg(
+            biurek));
     const int bledy = bledyBiurek(biurka);
     for (const QString& b : std::as_const(s.bledy))
         std::printf("  CHECK FAILED: %s\n", qPrintable(b));
     std::printf("  %d parcels waiting at the end (%d at the start)\n", s.czekajace, czekajacychPoczatkowo);
     if (s.bledy.isEmpty())
         std::printf("  checks: nothing lost, nothing handed out twice, nothing half-written\n");
+    // The goal is set at 20 desks; a short form only reports.
+    const bool liczy = biurek == 20 && !krotko;
     if (!cel)
-        std::printf("  goal missed: p95 of a step over 100 ms%s\n",
-                    biurek == 20 ? "" : " (the goal is set at 20 desks)");
-    return s.bledy.isEmpty() && bledy == 0;
+        std::printf("  goal %s: p95 over 100 ms in %s%s\n", liczy ? "MISSED" : "missed",
+                    qPrintable(chybione.join(u", "_s)),
+                    biurek == 20 ? (krotko ? " (the short form only reports it)" : "")
+                                 : " (the goal is set at 20 desks)");
+    else if (biurek == 20)
+        std::printf("  goal met: p95 of every step within 100 ms\n");
+    return s.bledy.isEmpty() && bledy == 0 && (cel || !liczy);
 }
 
-bool biegPG(int biurek, qint64 ms, quint32 seed)
+bool biegPG(int biurek, qint64 ms, quint32 seed, bool krotko)
 {
     const QString nazwa = u"kalm_obciazenie"_s;
     pgAdmin(u"set client_min_messages = warning; drop database if exists %1 with (force)"_s.arg(nazwa));
     pgAdmin(u"create database %1"_s.arg(nazwa));
     const db::ConnectionParams params = parametryPG(nazwa);
+    QHash<qint64, Stan> poczatkowe;
     {
         db::Database baza;
         baza.open(params);
         wypelnij(baza);
+        poczatkowe = stanPaczek(baza);
     }
     std::vector<std::unique_ptr<Biurko>> biurka;
     for (int i = 1; i <= biurek; ++i)
@@ -863,23 +971,25 @@ bool biegPG(int biurek, qint64 ms, quint32 seed)
     for (auto& b : biurka)
         zapisy.append(b->z);
     const bool ok = ocen(u"PostgreSQL, %1 desks (threads, one connection each)"_s.arg(biurek), params, zapisy,
-                         sekundy, biurek);
+                         sekundy, biurek, poczatkowe, krotko);
     pgAdmin(u"drop database %1 with (force)"_s.arg(nazwa));
     return ok;
 }
 
 // `biurek` desks on one SQLite file: as processes of their own (this program started again),
 // or, when `procesy` is false, as threads of this one.
-bool biegSQLite(int biurek, qint64 ms, quint32 seed, bool procesy)
+bool biegSQLite(int biurek, qint64 ms, quint32 seed, bool procesy, bool krotko)
 {
     QTemporaryDir dir;
     const db::ConnectionParams params{db::Kind::SQLite, QString(), dir.filePath(u"kalm.sqlite"_s),
                                       QString(),        QString(), QString()};
     QFile(params.name).open(QIODevice::WriteOnly);
+    QHash<qint64, Stan> poczatkowe;
     {
         db::Database baza;
         baza.open(params);
         wypelnij(baza);
+        poczatkowe = stanPaczek(baza);
     }
     QList<Zapis> zapisy;
     QElapsedTimer t;
@@ -921,7 +1031,7 @@ bool biegSQLite(int biurek, qint64 ms, quint32 seed, bool procesy)
     const double sekundy = double(t.elapsed()) / 1000.0;
     return ocen(
         u"SQLite, %1 desks on one file (%2)"_s.arg(biurek).arg(procesy ? u"processes"_s : u"threads"_s),
-        params, zapisy, sekundy, biurek);
+        params, zapisy, sekundy, biurek, poczatkowe, krotko);
 }
 
 int biurkoDziecko(const QStringList& a)
@@ -967,14 +1077,14 @@ int main(int argc, char** argv)
         bool ok = true;
         if (mamyPG() && !tylkoSQLite) {
             for (const int n : biurek)
-                ok = biegPG(n, ms, seed) && ok;
+                ok = biegPG(n, ms, seed, krotko) && ok;
         } else if (!tylkoSQLite) {
-            std::printf("KALM_PG_HOST is not set: no PostgreSQL run (tools/pg-server start DIR)\n");
+            ok = kalm::bench::bezPostgres("bench_obciazenie", kalm::bench::bezSerwera);
         }
         if (krotko && (!mamyPG() || tylkoSQLite))
-            ok = biegSQLite(5, ms, seed, false) && ok;
+            ok = biegSQLite(5, ms, seed, false, krotko) && ok;
         if (!krotko)
-            ok = biegSQLite(2, ms, seed, true) && ok;
+            ok = biegSQLite(2, ms, seed, true, krotko) && ok;
         std::printf("\n%s\n", ok ? "all checks passed" : "FAILED");
         return ok ? 0 : 1;
     } catch (const std::exception& e) {

@@ -46,6 +46,7 @@
 #include "BazaBenchmarku.h"
 #include "KonsolaUi.h"
 #include "Otoczenie.h"
+#include "Postgres.h"
 #include "PseudoTerminal.h"
 #include "SimReader.h"
 #include "SmtpTestServer.h"
@@ -953,11 +954,11 @@ int main(int argc, char** argv)
             kalm::bench::zbudujBaze(file, {R.osob, R.paczek, R.czekajacych, 120000, 24000, 12, 10, false});
         prepareFile(file);
         QStringList kinds{u"sqlite"_s};
-        if (!qEnvironmentVariableIsEmpty("KALM_PG_HOST")) {
+        if (kalm::bench::mamyPostgres()) {
             loadPostgres(file);
             kinds << u"pg"_s;
-        } else {
-            std::printf("KALM_PG_HOST is not set: no PostgreSQL run (tools/pg-server start DIR)\n");
+        } else if (!kalm::bench::bezPostgres("bench_biurko", kalm::bench::bezSerwera)) {
+            return 1;
         }
         int rc = 0;
         for (const QString& k : std::as_const(kinds)) {

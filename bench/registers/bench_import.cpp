@@ -17,11 +17,13 @@
 //   bench_import [--short] [--runs N] [FOLDER]   (default: a temporary folder)
 //
 // --short: 2,000 persons and rows, for the test suite: wrong output fails, a missed goal
-// only prints. Otherwise a median ratio above the goal by more than the spread measured
-// between runs fails.
+// only prints. Otherwise a median ratio above the goal by more than the floor's own spread
+// (its median over its best run) fails; a floor that varies by more than 10 % gets more runs.
 
 #include "KonsolaUi.h"
 #include "Otoczenie.h"
+#include "Postgres.h"
+#include "Werdykt.h"
 #include "core/OknoGlowne.h"
 #include "core/Stanowisko.h"
 #include "devices/Unit_DevRUD3.h"
@@ -585,22 +587,17 @@ struct Wyniki {
     }
 };
 
-double mediana(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
+using kalm::bench::mediana;
 double minimum(const std::vector<double>& v)
 {
-    return *std::min_element(v.begin(), v.end());
+    return kalm::bench::najlepszy(v);
 }
 
-// Prints the figures; false when the median ratio misses the goal by more than the spread of
-// the runs (median over min of either side).
-bool wypisz(const char* rodzaj, const Wyniki& w)
+// Prints the figures; false when the full form's median ratio misses the goal by more than the
+// floor's spread.
+bool wypisz(const char* rodzaj, const Wyniki& w, bool krotki)
 {
     const double ma = mediana(w.a), mb = mediana(w.b);
-    const double szum = std::max(ma / minimum(w.a), mb / minimum(w.b)) - 1;
     std::printf("%s, %d rows into %d persons, %zu runs each, taking turns:\n", rodzaj, wierszyCSV, osob,
                 w.a.size());
     std::printf("  (a) import window (read, check, Importuj, close): min %.0f ms, median %.0f ms\n",
@@ -608,18 +605,17 @@ bool wypisz(const char* rodzaj, const Wyniki& w)
     std::printf("      of which reading the file into the grid: median %.0f ms\n", mediana(w.odczyt));
     std::printf("  (b) floor (byte split, ID/EMail map, same statements, %s): min %.0f ms, median %.0f ms\n",
                 w.pg ? "libpq" : "SQLite C API", minimum(w.b), mb);
-    std::printf("  ratio a/b: median %.2f, min %.2f (goal <= %.1f; spread between runs %.0f %%): %s\n",
-                ma / mb, minimum(w.a) / minimum(w.b), cel, szum * 100,
-                ma / mb <= cel                ? "met"
-                : ma / mb <= cel * (1 + szum) ? "MISSED within the spread"
-                                              : "MISSED");
+    std::printf("  ratio a/b: median %.2f, min %.2f\n", ma / mb, minimum(w.a) / minimum(w.b));
     std::printf("  CPU time of the process: (a) median %.0f ms, (b) median %.0f ms, ratio %.2f%s\n",
                 mediana(w.cpuA), mediana(w.cpuB), mediana(w.cpuA) / mediana(w.cpuB),
                 w.pg ? " (the server's work not counted)" : "");
     std::printf("  the persons table read back after every run of each side: identical (digest over the rows "
                 "ordered by ID)\n");
+    const bool met = kalm::bench::cel(w.pg ? "PostgreSQL import, median over the floor's"
+                                           : "SQLite import, median over the floor's",
+                                      ma / mb, cel, kalm::bench::rozrzut(w.b), "x", krotki);
     std::fflush(stdout);
-    return ma / mb <= cel * (1 + szum);
+    return met;
 }
 
 void porownaj(const Skrot& a, const Skrot& b, const char* rodzaj, int runda)
@@ -699,7 +695,7 @@ int main(int argc, char** argv)
                 if (!QFile::copy(wzor, baza))
                     throw kalm::Error(QStringLiteral("cannot copy %1").arg(wzor));
             };
-            for (int runda = 0; runda < rund; ++runda) {
+            for (int runda = 0; runda < rund || kalm::bench::jeszczeRaz(w.b, rund, krotki); ++runda) {
                 const auto strona = [&](bool okno) {
                     if (okno) {
                         przywroc(bazaA);
@@ -718,17 +714,17 @@ int main(int argc, char** argv)
                 strona(runda % 2 != 0);
                 porownaj(skrotSqlite(bazaA), skrotSqlite(bazaB), "SQLite", runda);
             }
-            cele = wypisz("SQLite", w) && cele;
+            cele = wypisz("SQLite", w, krotki) && cele;
             przywroc(bazaA);
             rozklad(stan, {Kind::SQLite, QString(), bazaA, QString(), QString(), QString()}, csv);
         }
 
-        if (qEnvironmentVariableIsSet("KALM_PG_HOST")) {
+        if (kalm::bench::mamyPostgres()) {
 #ifdef KALM_BENCH_LIBPQ
             zbudujPg();
             Wyniki w;
             w.pg = true;
-            for (int runda = 0; runda < rund; ++runda) {
+            for (int runda = 0; runda < rund || kalm::bench::jeszczeRaz(w.b, rund, krotki); ++runda) {
                 Skrot a, b;
                 const auto strona = [&](bool okno) {
                     przywrocPg();
@@ -746,14 +742,15 @@ int main(int argc, char** argv)
                 strona(runda % 2 != 0);
                 porownaj(a, b, "PostgreSQL", runda);
             }
-            cele = wypisz("PostgreSQL", w) && cele;
+            cele = wypisz("PostgreSQL", w, krotki) && cele;
             przywrocPg();
             rozklad(stan, pgParametry(), csv);
 #else
-            std::printf("PostgreSQL: skipped, built without libpq\n");
+            if (!kalm::bench::bezPostgres("bench_import", "it was built without libpq"))
+                return 1;
 #endif
-        } else {
-            std::printf("PostgreSQL: skipped (KALM_PG_HOST not set)\n");
+        } else if (!kalm::bench::bezPostgres("bench_import", kalm::bench::bezSerwera)) {
+            return 1;
         }
         if (!konsola->komunikaty.isEmpty())
             throw kalm::Error(QStringLiteral("the import showed a message"));
@@ -783,11 +780,7 @@ int main(int argc, char** argv)
         return 1;
     }
     if (!cele) {
-        if (krotki) {
-            std::printf("a speed goal was missed (the short form only reports it)\n");
-            return 0;
-        }
-        std::fprintf(stderr, "bench_import: a speed goal was missed by more than the spread between runs\n");
+        std::fprintf(stderr, "bench_import: a speed goal was missed by more than the floor's spread\n");
         return 2;
     }
     return 0;

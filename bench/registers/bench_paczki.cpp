@@ -20,6 +20,7 @@
 #include "BazaBenchmarku.h"
 #include "KonsolaUi.h"
 #include "Otoczenie.h"
+#include "Werdykt.h"
 #include "podloga_csv.h"
 
 #include "app/Program.h"
@@ -155,8 +156,9 @@ int csvStage(Register& r, KonsolaUi* benchUi, const QString& dbFile, const QDate
     QList<double> wall, cpu, floorWall, floorCpu, filter, filterCpu;
     int rows = 0;
     qint64 bytes = 0;
-    for (int i = 0; i <= runs; ++i) {
-        const bool czas = i == runs;
+    int n = runs;
+    for (int i = 0; i <= n; ++i) {
+        const bool czas = i == n;
         if (czas) {
             r.f->cbxPokazDatyCzas->setChecked(true);
             r.f->UstawKolumny();
@@ -192,6 +194,9 @@ int csvStage(Register& r, KonsolaUi* benchUi, const QString& dbFile, const QDate
             floorCpu << fc;
             filter << f;
             filterCpu << fcpu;
+            // A floor that varies by more than 10 % gets more runs, up to twice as many.
+            if (i == n - 1 && kalm::bench::jeszczeRaz(floorWall, runs, krotko))
+                ++n;
         }
     }
     podloga_zamknij(floor);

@@ -243,14 +243,22 @@ std::optional<TabelaCSV> CzytajCSV(QByteArrayView bajty,
     // encodings, and UTF-8 marked but broken, are decoded first.
     const codepage::Encoding kodowanie = codepage::detectEncoding(bajty);
     static constexpr QByteArrayView znacznikUtf8("\xEF\xBB\xBF");
-    const QByteArrayView bezZnacznika = bajty.startsWith(znacznikUtf8) ? bajty.sliced(3) : bajty;
+    // A mark is never data: marks repeated at the start (a file that passed twice through a
+    // program adding one) go with the first, so a file of marks alone has no rows.
+    QByteArrayView bezZnacznika = bajty;
+    while (bezZnacznika.startsWith(znacznikUtf8))
+        bezZnacznika = bezZnacznika.sliced(3);
     const bool bajtami = kodowanie == codepage::Encoding::Utf8
                              ? !bajty.startsWith(znacznikUtf8) || bezZnacznika.isValidUtf8()
                              : kodowanie == codepage::Encoding::Windows1250 && bajty.isValidUtf8();
     if (bajtami)
         return czytaj(bezZnacznika.data(), bezZnacznika.size(), postep);
     const QString tekst = codepage::decodeText(bajty);
-    return czytaj(reinterpret_cast<const char16_t*>(tekst.utf16()), tekst.size(), postep);
+    qsizetype znaczniki = 0;
+    while (znaczniki < tekst.size() && tekst.at(znaczniki) == QChar::ByteOrderMark)
+        ++znaczniki;
+    return czytaj(reinterpret_cast<const char16_t*>(tekst.utf16()) + znaczniki, tekst.size() - znaczniki,
+                  postep);
 }
 
 TabelaCSV CzytajCSV(QByteArrayView bajty)

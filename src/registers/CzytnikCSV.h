@@ -30,9 +30,11 @@ constexpr qsizetype NajwiecejPolCSV = 100;
 // limits above give rows, and past them it throws kalm::Error naming the limit (and the row)
 // as soon as it gets there. The rules:
 // - Encoding: as codepage::decodeText: a UTF-8 or UTF-16 byte-order mark names it; without
-//   one, valid UTF-8 holding a byte above 127 is UTF-8, anything else Windows-1250.
+//   one, valid UTF-8 holding a byte above 127 is UTF-8, anything else Windows-1250. The mark
+//   is not text, and neither are more marks straight after it (a file that went twice
+//   through a program adding one).
 // - Lines end at CR LF, LF or a lone CR; a line end at the end of the file starts no line.
-//   An empty file (or one with nothing but a mark) gives no rows.
+//   An empty file (or one with nothing but marks) gives no rows.
 // - Separator: the candidates are , ; # TAB | @ * - + & in this order of preference. First,
 //   the candidate found the same number of times in the first two lines, and more often than
 //   any earlier such candidate, wins; in this count a run of an even number of the same

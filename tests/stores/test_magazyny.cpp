@@ -10,12 +10,18 @@
 #include "stores/MagazynPaczek.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QMutex>
 #include <QScopeGuard>
+#include <QSqlDriver>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <atomic>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <sqlite3.h>
 #include <thread>
@@ -30,6 +36,99 @@ namespace {
 QDateTime czas(int h, int m)
 {
     return QDateTime(QDate(2026, 12, 3), QTime(h, m));
+}
+
+// One clock for every connection followed and for the test's own steps.
+std::atomic<int> zegar{0};
+
+// When each statement of an SQLite connection starts and ends, on that clock: a desk that
+// waited for another shows as a statement that started before the other let go of the file
+// and ended after it. (The Qt driver must call the SQLite this test links: readsSqliteDirectly.)
+class Sledzenie
+{
+public:
+    struct Instrukcja {
+        int od = 0;
+        int koniec = 0; // 0 while it runs
+    };
+
+    Sledzenie() = default;
+    explicit Sledzenie(Database& baza) { sledz(baza); }
+    ~Sledzenie() { przestan(); }
+    Sledzenie(const Sledzenie&) = delete;
+    Sledzenie& operator=(const Sledzenie&) = delete;
+
+    // Follows the connection of `baza` (from its own thread) until przestan(), which must come
+    // before the connection closes; what was seen stays.
+    void sledz(Database& baza)
+    {
+        const QVariant v = baza.connection().driver()->handle();
+        QMutexLocker l(&mutex_);
+        if (qstrcmp(v.typeName(), "sqlite3*") == 0)
+            h_ = *static_cast<sqlite3* const*>(v.constData());
+        if (h_)
+            sqlite3_trace_v2(h_, SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE, &Sledzenie::zdarzenie, this);
+    }
+    void przestan()
+    {
+        QMutexLocker l(&mutex_);
+        if (h_)
+            sqlite3_trace_v2(h_, 0, nullptr, nullptr);
+        h_ = nullptr;
+    }
+
+    // The first statement whose text starts with `poczatek`; od 0 when none has started yet.
+    Instrukcja pierwsza(const QByteArray& poczatek) const
+    {
+        QMutexLocker l(&mutex_);
+        for (const Wpis& w : wpisy_)
+            if (w.sql.startsWith(poczatek))
+                return w.czas;
+        return {};
+    }
+
+private:
+    struct Wpis {
+        const void* st;
+        QByteArray sql;
+        Instrukcja czas;
+    };
+
+    static int zdarzenie(unsigned rodzaj, void* kontekst, void* p, void* x)
+    {
+        auto* s = static_cast<Sledzenie*>(kontekst);
+        auto* st = static_cast<sqlite3_stmt*>(p);
+        QMutexLocker l(&s->mutex_);
+        if (rodzaj == SQLITE_TRACE_STMT) {
+            // A trigger's statements come as comments ("-- ..."): not the desk's own.
+            if (!QByteArray(static_cast<const char*>(x)).startsWith("--"))
+                s->wpisy_.append({st, QByteArray(sqlite3_sql(st)).trimmed().toUpper(), {++zegar, 0}});
+        } else {
+            for (qsizetype i = s->wpisy_.size() - 1; i >= 0; --i)
+                if (s->wpisy_[i].st == st && s->wpisy_[i].czas.koniec == 0) {
+                    s->wpisy_[i].czas.koniec = ++zegar;
+                    break;
+                }
+        }
+        return 0;
+    }
+
+    mutable QMutex mutex_;
+    sqlite3* h_ = nullptr;
+    QList<Wpis> wpisy_;
+};
+
+// Polls `warunek` until it holds or `koniec` does (or 30 s pass); whether `warunek` held.
+bool czekaj(const std::function<bool()>& warunek, const std::function<bool()>& koniec = {})
+{
+    QElapsedTimer t;
+    t.start();
+    while (!warunek()) {
+        if ((koniec && koniec()) || t.elapsed() > 30000)
+            return warunek();
+        QThread::msleep(2);
+    }
+    return true;
 }
 
 } // namespace
@@ -103,8 +202,7 @@ void TestMagazyny::init()
         kalm::test::utworzSchemat(*db);
         return;
     }
-    if (!kalm::test::mamyPostgres())
-        QSKIP("KALM_PG_HOST is not set: no PostgreSQL server for this run (tools/test starts one)");
+    KALM_POMIN_BEZ_PG();
     pg = std::make_unique<kalm::test::BazaPG>(u"magazyny"_s);
     QVERIFY2(pg->gotowa, qPrintable(pg->blad));
     db = polacz();
@@ -545,6 +643,10 @@ void TestMagazyny::addressKeyAsTheKindCompares()
              sqlServer);
 }
 
+namespace {
+const QByteArray pisze = "BEGIN IMMEDIATE";
+} // namespace
+
 // Another desk holds the SQLite file, writing (its write lock) or reading (a read transaction,
 // which the commit must wait out). Released within the wait, every store write goes through;
 // held past it, the write fails naming the other workstation, with nothing stored.
@@ -553,7 +655,6 @@ void TestMagazyny::writeWhileAnotherDeskHoldsTheFile_data()
     QTest::addColumn<QString>("krok");
     QTest::addColumn<QByteArray>("drugie"); // what the other desk began
     QTest::addColumn<bool>("zwalnia");      // releases the file within the wait
-    const QByteArray pisze = "BEGIN IMMEDIATE";
     const QByteArray czyta = "BEGIN; SELECT count(*) FROM Paczki";
     // The import waits a minute (its statements' long deadline): held past that only in the
     // other steps.
@@ -605,14 +706,29 @@ void TestMagazyny::writeWhileAnotherDeskHoldsTheFile()
     QCOMPARE(sqlite3_open(db->params().name.toUtf8().constData(), &inne), SQLITE_OK);
     QCOMPARE(sqlite3_exec(inne, drugie.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
     if (zwalnia) {
-        // The other desk's transaction ends while this one waits for it.
-        std::thread konczy([inne] {
-            QThread::msleep(300);
+        QVERIFY(db->readsSqliteDirectly());
+        // The other desk's transaction ends once this one waits for it: at its BEGIN IMMEDIATE
+        // while the other writes, at its COMMIT while the other reads.
+        const QByteArray czeka = drugie == pisze ? "BEGIN" : "COMMIT";
+        const Sledzenie sledzenie(*db);
+        std::atomic<bool> zapisane{false};
+        std::atomic<int> zwolnione{0};
+        std::thread konczy([&] {
+            czekaj([&] { return sledzenie.pierwsza(czeka).od > 0; }, [&] { return zapisane.load(); });
+            zwolnione = ++zegar;
             sqlite3_exec(inne, "COMMIT", nullptr, nullptr, nullptr);
         });
         zapisz();
+        zapisane = true;
         konczy.join();
         sqlite3_close(inne);
+        const Sledzenie::Instrukcja czekala = sledzenie.pierwsza(czeka);
+        QVERIFY2(czekala.od > 0 && czekala.od < zwolnione && czekala.koniec > zwolnione,
+                 qPrintable(u"%1 ran from %2 to %3, the other desk let go at %4: it did not wait"_s
+                                .arg(QString::fromLatin1(czeka))
+                                .arg(czekala.od)
+                                .arg(czekala.koniec)
+                                .arg(zwolnione.load())));
         QVERIFY(!db->inTransaction());
         QVERIFY(wiersze(paczki) + wiersze(osoby) != przed);
         return;
@@ -641,7 +757,8 @@ void TestMagazyny::writeWhileAnotherDeskHoldsTheFile()
 }
 
 // Two desks import the same new addresses at once: the second import waits for the first and
-// changes the persons it added instead of adding them again.
+// changes the persons it added instead of adding them again. The first goes on only once the
+// second waits for it: at its BEGIN IMMEDIATE on SQLite, for the import's lock on the server.
 void TestMagazyny::importsAtTwoDesksAddEachPersonOnce()
 {
     const auto wiersz = [](int r, QByteArray& adres, kalm::ZapisOsob::Pola& pola) {
@@ -651,27 +768,64 @@ void TestMagazyny::importsAtTwoDesksAddEachPersonOnce()
         pola[kalm::ZapisOsob::Telefon] = "";
         pola[kalm::ZapisOsob::NrRFID] = "";
     };
+    if (kind == Kind::SQLite)
+        QVERIFY(db->readsSqliteDirectly());
+    const std::unique_ptr<Database> podglad = polacz();
+    // On the server: the second import's session waiting for a lock held by the first's.
+    const auto czekaNaSerwerze = [&] {
+        QSqlQuery q(podglad->connection());
+        return q.exec(u"select count(*) from pg_locks where locktype = 'advisory' and not granted"
+                      " and database = (select oid from pg_database where datname = current_database())"_s) &&
+               q.next() && q.value(0).toInt() > 0;
+    };
+    Sledzenie pierwszeSledzone, drugieSledzone;
+    if (kind == Kind::SQLite)
+        pierwszeSledzone.sledz(*db);
+    std::atomic<bool> drugieSkonczylo{false};
+    bool czekalo = false;
     kalm::ZapisOsob::Wynik drugi;
     QString bladDrugiego;
     std::unique_ptr<std::thread> drugie;
     const kalm::ZapisOsob::Wynik pierwszy =
         kalm::ZapisOsob::Importuj(*db, 3, [&](int r, QByteArray& adres, kalm::ZapisOsob::Pola& pola) {
-            if (r == 1) {
+            if (r == 1 && !drugie) {
                 // The other desk starts its import while this one is half-way.
                 drugie = std::make_unique<std::thread>([&] {
                     try {
                         const std::unique_ptr<Database> baza = polacz();
+                        if (kind == Kind::SQLite)
+                            drugieSledzone.sledz(*baza);
                         drugi = kalm::ZapisOsob::Importuj(*baza, 3, wiersz);
                     } catch (const std::exception& e) {
                         bladDrugiego = kalm::errorText(e);
                     }
+                    drugieSledzone.przestan();
+                    drugieSkonczylo = true;
                 });
-                QThread::msleep(300);
+                czekalo = czekaj(
+                    [&] {
+                        return kind == Kind::SQLite ? drugieSledzone.pierwsza("BEGIN").od > 0
+                                                    : czekaNaSerwerze();
+                    },
+                    [&] { return drugieSkonczylo.load(); });
             }
             wiersz(r, adres, pola);
         });
+    pierwszeSledzone.przestan();
     drugie->join();
     QVERIFY2(bladDrugiego.isEmpty(), qPrintable(bladDrugiego));
+    QVERIFY2(czekalo, "the second import never waited for the first");
+    if (kind == Kind::SQLite) {
+        // The second began before the first's commit and had its write lock only after it.
+        const Sledzenie::Instrukcja begin = drugieSledzone.pierwsza("BEGIN");
+        const Sledzenie::Instrukcja commit = pierwszeSledzone.pierwsza("COMMIT");
+        QVERIFY2(begin.od < commit.od && begin.koniec > commit.koniec,
+                 qPrintable(
+                     u"the second's BEGIN ran from %1 to %2, the first's COMMIT from %3 to %4"_s.arg(begin.od)
+                         .arg(begin.koniec)
+                         .arg(commit.od)
+                         .arg(commit.koniec)));
+    }
     QCOMPARE(pierwszy.nowe, 3);
     QCOMPARE(drugi.nowe, 0);
     QCOMPARE(drugi.zmienione, 3);

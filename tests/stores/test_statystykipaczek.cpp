@@ -76,8 +76,7 @@ void TestStatystykiPaczek::init()
         kalm::test::utworzSchemat(*db);
         return;
     }
-    if (!kalm::test::mamyPostgres())
-        QSKIP("KALM_PG_HOST is not set: no PostgreSQL server for this run (tools/test starts one)");
+    KALM_POMIN_BEZ_PG();
     pg = std::make_unique<kalm::test::BazaPG>(u"statystyki"_s);
     KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
     db->open(pg->params());

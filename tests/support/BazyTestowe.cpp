@@ -30,6 +30,21 @@ bool mamyPostgres()
     return !qEnvironmentVariableIsEmpty("KALM_PG_HOST");
 }
 
+bool wymaganyPostgres()
+{
+    return qEnvironmentVariableIntValue("KALM_PG_REQUIRED") != 0;
+}
+
+QString brakPostgres()
+{
+    return wymaganyPostgres()
+               ? QStringLiteral(
+                     "KALM_PG_REQUIRED is set but KALM_PG_HOST is not: the run must have its "
+                     "PostgreSQL server (tools/pg-server start DIR), and this case cannot run without it")
+               : QStringLiteral(
+                     "KALM_PG_HOST is not set: no PostgreSQL server for this run (tools/test starts one)");
+}
+
 db::ConnectionParams parametryPostgres(const QString& nazwaBazy, const QString& odbcDriver)
 {
     db::ConnectionParams p;
@@ -81,8 +96,7 @@ void usunBazePostgres(const QString& nazwaBazy)
 BazaPG::BazaPG(const QString& przyrostek)
 {
     if (!mamyPostgres()) {
-        blad = QStringLiteral(
-            "KALM_PG_HOST is not set: no PostgreSQL server for this run (tools/test starts one)");
+        blad = brakPostgres();
         return;
     }
     nazwa = QStringLiteral("kalm_test_%1_%2").arg(przyrostek).arg(QCoreApplication::applicationPid());

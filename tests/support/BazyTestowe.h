@@ -21,6 +21,11 @@ void utworzSchemat(db::Database& baza);
 
 // Whether the test script started a PostgreSQL server for this run (KALM_PG_HOST).
 bool mamyPostgres();
+// Whether the run must have that server (KALM_PG_REQUIRED, set by tools/test): a PostgreSQL
+// case that would be skipped for want of it fails instead.
+bool wymaganyPostgres();
+// Why a PostgreSQL case cannot run without a server, in the words of a skip or a failure.
+QString brakPostgres();
 // Connection values for a database of that server; with `odbcDriver` through QODBC.
 db::ConnectionParams parametryPostgres(const QString& nazwaBazy, const QString& odbcDriver = QString());
 // Runs one statement on the server's maintenance database (creating, dropping test databases,
@@ -94,14 +99,24 @@ private:
 
 } // namespace kalm::test
 
-// Stops a case whose PostgreSQL database is not ready. Without a server for this run (no
-// KALM_PG_HOST) the case is skipped; once the test script has started one, a broken schema
+// Stops a PostgreSQL case when the run has no server (no KALM_PG_HOST): skipped, or failed
+// when the run requires one (a server that did not start must not pass as skips).
+#define KALM_POMIN_BEZ_PG()                                                                                  \
+    do {                                                                                                     \
+        if (!kalm::test::mamyPostgres()) {                                                                   \
+            if (kalm::test::wymaganyPostgres())                                                              \
+                QFAIL(qPrintable(kalm::test::brakPostgres()));                                               \
+            QSKIP(qPrintable(kalm::test::brakPostgres()));                                                   \
+        }                                                                                                    \
+    } while (false)
+
+// Stops a case whose PostgreSQL database is not ready. Without a server for this run the case
+// is skipped (or failed, as above); once the test script has started one, a broken schema
 // script or a failed CREATE DATABASE is a fault and fails the case.
 #define KALM_WYMAGAJ_PG(gotowa, blad)                                                                        \
     do {                                                                                                     \
         if (!(gotowa)) {                                                                                     \
-            if (!kalm::test::mamyPostgres())                                                                 \
-                QSKIP(qPrintable(blad));                                                                     \
+            KALM_POMIN_BEZ_PG();                                                                             \
             QFAIL(qPrintable(QStringLiteral("PostgreSQL set-up failed: ") + (blad)));                        \
         }                                                                                                    \
     } while (false)

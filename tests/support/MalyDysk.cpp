@@ -26,8 +26,10 @@ MalyDysk::MalyDysk(const QString& folder, qint64 bajty) : folder_(QDir::cleanPat
     const QByteArray opcje = "size=" + QByteArray::number(bajty) + ",mode=0700";
     if (::mount("tmpfs", QFile::encodeName(folder_).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
                 opcje.constData()) != 0) {
-        powod_ = QStringLiteral("montowanie tmpfs na %1 odmówione: %2 (potrzebny root)")
-                     .arg(folder_, QString::fromLocal8Bit(std::strerror(errno)));
+        const int blad = errno;
+        powod_ = QStringLiteral("montowanie tmpfs na %1 odmówione: %2%3")
+                     .arg(folder_, QString::fromLocal8Bit(std::strerror(blad)),
+                          wolnoMontowac() ? QString() : QStringLiteral(" (potrzebny root)"));
         return;
     }
     zamontowany_ = true;
@@ -35,6 +37,24 @@ MalyDysk::MalyDysk(const QString& folder, qint64 bajty) : folder_(QDir::cleanPat
     Q_UNUSED(bajty);
     powod_ = QStringLiteral("tmpfs jest tylko w Linuksie");
 #endif
+}
+
+bool MalyDysk::wolnoMontowac()
+{
+#ifdef Q_OS_LINUX
+    // The effective capabilities, a hexadecimal mask; CAP_SYS_ADMIN is bit 21.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& linia : status.readAll().split('\n')) {
+        if (linia.startsWith("CapEff:")) {
+            bool ok = false;
+            const qulonglong maska = linia.mid(7).trimmed().toULongLong(&ok, 16);
+            return ok && (maska >> 21 & 1) != 0;
+        }
+    }
+#endif
+    return false;
 }
 
 MalyDysk::~MalyDysk()

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,7 +26,13 @@ public:
     MilczacySerwer& operator=(const MilczacySerwer&) = delete;
 
     int port() const { return port_; }
-    // Whether a connection waits in the queue.
+    // Whether a connection waits in the queue, left there: its client goes on waiting for a word.
+    bool czekaPolaczenie() const
+    {
+        pollfd p{fd, POLLIN, 0};
+        return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0;
+    }
+    // Whether a connection waits in the queue; it is taken and closed.
     bool polaczono()
     {
         const int k = ::accept(fd, nullptr, nullptr);

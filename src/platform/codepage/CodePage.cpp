@@ -92,7 +92,11 @@ bool allAscii(QByteArrayView bytes)
 QString decodeUtf16(QByteArrayView bytes, QStringConverter::Encoding encoding)
 {
     QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
+    // Half a unit at the end is a broken character of its own: Qt's decoder drops it when it is
+    // all there is after the mark.
+    QString text = decoder.decode(bytes.first(bytes.size() - bytes.size() % 2));
+    if (bytes.size() % 2 != 0)
+        text.append(QChar::ReplacementCharacter);
     // Qt copies unpaired surrogates through; broken UTF-8 becomes U+FFFD, so does broken UTF-16,
     // or the text would reach regular expressions and the database as invalid UTF-16.
     for (qsizetype i = 0; i < text.size(); ++i) {

@@ -996,8 +996,7 @@ private Q_SLOTS:
     {
         Srodowisko env;
         MalyDysk dysk(env.folderUstawien());
-        if (!dysk.zamontowany())
-            QSKIP(qPrintable(dysk.powod()));
+        KALM_WYMAGAJ_DYSKU(dysk);
         {
             kalm::IniFile ini(env.plikUstawien());
             ini.writeString(u"BazaDanych"_s, u"Typ"_s, u"SQLite"_s);

@@ -307,8 +307,7 @@ void TestKonfiguracja::zapisNaPelnyDysk()
 {
     const QString folder = dir->filePath(u"dysk"_s);
     test::MalyDysk dysk(folder);
-    if (!dysk.zamontowany())
-        QSKIP(qPrintable(dysk.powod()));
+    KALM_WYMAGAJ_DYSKU(dysk);
     const QString plik = folder + u"/kalm.ini"_s;
     zapiszPlik(plik, plikProgramu);
     Konfiguracja k(plik);

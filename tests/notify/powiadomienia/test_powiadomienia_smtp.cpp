@@ -437,8 +437,10 @@ private Q_SLOTS:
                                   QStringList{u"Adres nadawcy"_s, u"Serwer"_s, u"Użytkownik"_s}.at(pusty) +
                                   u'.'}));
         QVERIFY(pw->isVisible());
-        QTest::qWait(200);
-        QVERIFY(!serwer.polaczono());
+        // Refused before any sending began: nothing runs that could still connect, and a
+        // connection made would be in the server's queue by now.
+        QVERIFY(!pw->WysylkaTrwa());
+        QVERIFY(!serwer.czekaPolaczenie());
     }
 
     // A server that never answers: the desk goes on meanwhile, and the window keeps the error.
@@ -608,7 +610,9 @@ private Q_SLOTS:
         ustawSerwer(serwer.port());
         pw->PowiadomAdresatow(u"anna@firma.test"_s);
         QVERIFY(pw->WysylkaTrwa());
-        QTest::qWait(100);
+        // The closing comes while the message is connected and waits for the greeting.
+        QTRY_VERIFY(serwer.czekaPolaczenie());
+        QVERIFY(pw->WysylkaTrwa());
         QElapsedTimer zegar;
         zegar.start();
         p.reset();

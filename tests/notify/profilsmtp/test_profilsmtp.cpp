@@ -229,8 +229,7 @@ void TestProfilSMTP::pelnyDysk()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     kalm::test::MalyDysk dysk(dir.filePath(u"dysk"_s));
-    if (!dysk.zamontowany())
-        QSKIP(qPrintable(dysk.powod()));
+    KALM_WYMAGAJ_DYSKU(dysk);
     const QString plik = dir.filePath(u"dysk/serwer.smtp"_s);
     kalm::ZapiszPlikSMTP(plik, pelny());
     QVERIFY(dysk.zapelnij() == 0);

@@ -105,6 +105,8 @@ void TestCodePage::decodeText_data()
                                                    "a\0b",
                                                    5)
                                      << Encoding::Utf16LE << QStringLiteral("a\uFFFD");
+    QTest::newRow("UTF-16 mark and half a unit")
+        << QByteArray("\xfe\xff\x22") << Encoding::Utf16BE << QStringLiteral("\uFFFD");
     QTest::newRow("UTF-16 surrogates: lone low, pair, lone high")
         << QByteArray("\xff\xfe\x0a\xdf\x3d\xd8\x00\xde\x3d\xd8", 10) << Encoding::Utf16LE
         << QStringLiteral("\uFFFD\U0001F600\uFFFD");

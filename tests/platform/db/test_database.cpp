@@ -126,8 +126,7 @@ void TestDatabase::initTestCase()
     QCOMPARE(QDateTime(QDate(2024, 7, 1), QTime(12, 0)).offsetFromUtc(), 7200);
     if (backend == QLatin1String("sqlite"))
         return;
-    if (qEnvironmentVariableIsEmpty("KALM_PG_HOST"))
-        QSKIP("KALM_PG_HOST is not set: no PostgreSQL server for this run (tools/test starts one)");
+    KALM_POMIN_BEZ_PG();
     pgName = pgDatabaseName(backend);
     QString error;
     QVERIFY2(kalm::test::utworzBazePostgres(pgName, &error), qPrintable(error));

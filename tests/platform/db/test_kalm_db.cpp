@@ -73,11 +73,6 @@ private:
 
 namespace {
 
-bool havePostgres()
-{
-    return !qEnvironmentVariableIsEmpty("KALM_PG_HOST");
-}
-
 QString pgHost()
 {
     return qEnvironmentVariable("KALM_PG_HOST") + QLatin1Char(':') + qEnvironmentVariable("KALM_PG_PORT");
@@ -173,10 +168,7 @@ void TestKalmDb::addBackendRows()
 {
     QTest::addColumn<QString>("backend");
     QTest::newRow("SQLite") << "SQLite";
-    if (havePostgres())
-        QTest::newRow("PostgreSQL") << "PostgreSQL";
-    else
-        qInfo("KALM_PG_HOST is not set: kalm-db is tried on SQLite only");
+    QTest::newRow("PostgreSQL") << "PostgreSQL";
 }
 
 void TestKalmDb::initTwice_data()
@@ -187,6 +179,8 @@ void TestKalmDb::initTwice_data()
 void TestKalmDb::initTwice()
 {
     QFETCH(QString, backend);
+    if (backend == u"PostgreSQL"_s)
+        KALM_POMIN_BEZ_PG();
     ConnectionParams params;
     const QStringList conn = connection(backend, &params);
     const QStringList admin{u"--admin-login"_s, u"admin"_s,         u"--admin-password"_s,
@@ -266,6 +260,8 @@ void TestKalmDb::demoAddsPersonsAndWaitingParcels_data()
 void TestKalmDb::demoAddsPersonsAndWaitingParcels()
 {
     QFETCH(QString, backend);
+    if (backend == u"PostgreSQL"_s)
+        KALM_POMIN_BEZ_PG();
     ConnectionParams params;
     const QStringList conn = connection(backend, &params);
     QCOMPARE(run(QStringList{u"init"_s} + conn +
@@ -363,18 +359,19 @@ void TestKalmDb::clearErrors_data()
         << "Hasło zawiera znak";
     QTest::newRow("no administrator")
         << QStringList{u"init"_s, u"--type"_s, u"SQLite"_s, u"--name"_s, u"@NEW@"_s} << "--admin-login";
-    if (havePostgres())
-        QTest::newRow("refused login")
-            << (QStringList{u"init"_s, u"--type"_s, u"PostgreSQL"_s, u"--host"_s, pgHost(), u"--name"_s,
-                            u"kalm_nikt"_s, u"--user"_s, u"nikt"_s, u"--password"_s, u"x"_s} +
-                admin)
-            << "nikt";
+    QTest::newRow("refused login") << (QStringList{u"init"_s, u"--type"_s, u"PostgreSQL"_s, u"--host"_s,
+                                                   pgHost(), u"--name"_s, u"kalm_nikt"_s, u"--user"_s,
+                                                   u"nikt"_s, u"--password"_s, u"x"_s} +
+                                       admin)
+                                   << "nikt";
 }
 
 void TestKalmDb::clearErrors()
 {
     QFETCH(QStringList, args);
     QFETCH(QString, message);
+    if (args.contains(u"PostgreSQL"_s))
+        KALM_POMIN_BEZ_PG();
     const QString empty = dir->filePath(QStringLiteral("pusty.sqlite"));
     QFile(empty).open(QIODevice::WriteOnly);
     args.replaceInStrings(QStringLiteral("@EMPTY@"), empty);
@@ -498,8 +495,7 @@ void TestKalmDb::lockedFile()
 void TestKalmDb::settingsOntoAFullDisk()
 {
     kalm::test::MalyDysk disk(dir->filePath(u"Davrik/KALM"_s));
-    if (!disk.zamontowany())
-        QSKIP(qPrintable(disk.powod()));
+    KALM_WYMAGAJ_DYSKU(disk);
     const QString ini = dir->filePath(u"Davrik/KALM/kalm.ini"_s);
     const QByteArray old =
         "[BazaDanych]\r\nTyp=SQLite\r\nName=/srv/kalm.sqlite\r\n[SMTP]\r\nPasswd=dGFqbmU=\r\n";

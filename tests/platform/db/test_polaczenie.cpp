@@ -178,8 +178,7 @@ class TestPolaczenie : public QObject
 private Q_SLOTS:
     void init()
     {
-        if (!mamyPostgres())
-            QSKIP("KALM_PG_HOST is not set: no PostgreSQL server for this run (tools/test starts one)");
+        KALM_POMIN_BEZ_PG();
         nazwa = u"kalm_polaczenie_%1"_s.arg(QCoreApplication::applicationPid());
         QString blad;
         QVERIFY2(utworzBazePostgres(nazwa, &blad), qPrintable(blad));

@@ -66,8 +66,7 @@ void TestTransaction::initTestCase()
     qInfo("backend: %s", qPrintable(backend));
     if (backend == QLatin1String("sqlite"))
         return;
-    if (!kalm::test::mamyPostgres())
-        QSKIP("KALM_PG_HOST is not set: no PostgreSQL server for this run (tools/test starts one)");
+    KALM_POMIN_BEZ_PG();
     pgName = QStringLiteral("kalm_tr_%1_%2").arg(backend).arg(QCoreApplication::applicationPid());
     QString error;
     QVERIFY2(kalm::test::utworzBazePostgres(pgName, &error), qPrintable(error));

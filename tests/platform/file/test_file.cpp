@@ -161,8 +161,7 @@ void TestFile::fullDiskKeepsOldFile()
     QFETCH(qint64, free);
     QFETCH(int, size);
     kalm::test::MalyDysk disk(path(u"dysk"_s));
-    if (!disk.zamontowany())
-        QSKIP(qPrintable(disk.powod()));
+    KALM_WYMAGAJ_DYSKU(disk);
     const QString fileName = path(u"dysk/kalm.ini"_s);
     QByteArray old;
     for (int i = 0; old.size() < 3000; ++i)

@@ -108,6 +108,11 @@ void TestCzytnikCSV::czytaj_data()
                    {u"i"_s, u"j"_s}};
     QTest::newRow("empty file") << QByteArray() << QChar() << Wiersze{};
     QTest::newRow("a mark alone") << QByteArray("\xef\xbb\xbf") << QChar() << Wiersze{};
+    // A file that went twice through a program adding a mark: the second is no text either.
+    QTest::newRow("two marks alone") << QByteArray("\xef\xbb\xbf\xef\xbb\xbf") << QChar() << Wiersze{};
+    QTest::newRow("two marks before the text")
+        << QByteArray("\xef\xbb\xbf\xef\xbb\xbf\"a\",b") << QChar(u',') << Wiersze{{u"a"_s, u"b"_s}};
+    QTest::newRow("two UTF-16 marks alone") << QByteArray("\xff\xfe\xff\xfe\xff\xfe") << QChar() << Wiersze{};
     QTest::newRow("one line end") << QByteArray("\r\n") << QChar() << Wiersze{{}};
     QTest::newRow("empty line") << QByteArray("a,b\r\n\r\nc,d") << QChar(u',')
                                 << Wiersze{{u"a"_s, u"b"_s}, {}, {u"c"_s, u"d"_s}};

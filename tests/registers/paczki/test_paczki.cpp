@@ -1020,8 +1020,7 @@ private Q_SLOTS:
         QFETCH(int, paczek);
         QFETCH(qint64, wolne);
         MalyDysk dysk(dir.filePath(u"dysk"_s));
-        if (!dysk.zamontowany())
-            QSKIP(qPrintable(dysk.powod()));
+        KALM_WYMAGAJ_DYSKU(dysk);
         const QString plik = dir.filePath(u"dysk/"_s + nazwa);
         const QByteArray stary = QByteArray("poprzedni wykaz\r\n").repeated(500);
         {
