@@ -56,7 +56,8 @@ struct TabelaProgramu {
         }
         if (!wbudowana.open(QIODevice::ReadOnly))
             return;
-        tabela.Wczytaj(wbudowana.readAll(), wbudowana.fileName());
+        // The program's own table: a load made slow by a busy machine must not refuse it.
+        tabela.Wczytaj(wbudowana.readAll(), wbudowana.fileName(), false);
     }
 };
 
@@ -301,7 +302,7 @@ bool CyfraKontrolnaZgodna(KontrolaCyfry kontrola, QStringView kod)
     return cyfraZgodna(kontrola, kod.utf16(), kod.size());
 }
 
-void Przewoznicy::Wczytaj(const QByteArray& tekst, const QString& nazwaPliku)
+void Przewoznicy::Wczytaj(const QByteArray& tekst, const QString& nazwaPliku, bool sprawdzCzas)
 {
     QList<RegulaPrzewoznika> reguly;
     QStringList nazwy;
@@ -348,7 +349,7 @@ void Przewoznicy::Wczytaj(const QByteArray& tekst, const QString& nazwaPliku)
         r.wzorzec.optimize();
         r.pozycje = pozycjeWzorca(wzorzec, najdluzszyProsty);
         // A plain shape is matched without its expression; any other rule runs on every code.
-        if (r.pozycje.empty()) {
+        if (sprawdzCzas && r.pozycje.empty()) {
             // Probed without the shortcuts that look at the code first (a character every match
             // needs, the shortest length): a code that passes them backtracks all the same.
             QRegularExpression bezSkrotow(QStringLiteral("(*NO_START_OPT)") + r.wzorzec.pattern());

@@ -58,8 +58,11 @@ public:
     Przewoznicy& operator=(const Przewoznicy&) = delete;
 
     // Reads the table's text (UTF-8, ';' between fields, '#' starts a comment line, the line
-    // "Nazwa;Wzorzec;Kontrola" is the header). A bad line throws Error naming the file and line.
-    void Wczytaj(const QByteArray& tekst, const QString& nazwaPliku);
+    // "Nazwa;Wzorzec;Kontrola" is the header). A bad line throws Error naming the file and line;
+    // so does, with `sprawdzCzas`, a rule that is not a plain shape and takes too long over
+    // some code (probed at load: a few milliseconds a rule). The program's own copy, which its
+    // tests probe, is read without.
+    void Wczytaj(const QByteArray& tekst, const QString& nazwaPliku, bool sprawdzCzas = true);
     void WczytajPlik(const QString& sciezka);
 
     // Cached per code and safe to call from any thread.
