@@ -121,8 +121,11 @@ Program::Program()
     // the shipped copy.
     if (!bladInstrukcji.isEmpty()) {
         Form_Glowne->InstrukcjaZainstalowana = instrukcja;
-        Form_Glowne->PokazNotatke(bladInstrukcji +
-                                  QStringLiteral(" — F1 otwiera instrukcję zainstalowaną z programem."));
+        // What it means first: a long note is cut at the window's edge.
+        Form_Glowne->PokazNotatke(
+            QStringLiteral("F1 otwiera instrukcję zainstalowaną z programem, bo nie udało "
+                           "się jej skopiować do folderu ustawień: ") +
+            bladInstrukcji);
     }
     // A desk without a settings file has never been set up: before it first connects, the
     // database window proposes a database of its own and can create it.
