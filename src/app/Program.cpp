@@ -120,8 +120,11 @@ Program::Program()
     // the shipped copy.
     if (!bladInstrukcji.isEmpty()) {
         Form_Glowne->InstrukcjaZainstalowana = instrukcja;
-        Form_Glowne->PokazNotatke(bladInstrukcji +
-                                  QStringLiteral(" — F1 otwiera instrukcję zainstalowaną z programem."));
+        // What it means first: a long note is cut at the window's edge.
+        Form_Glowne->PokazNotatke(
+            QStringLiteral("F1 otwiera instrukcję zainstalowaną z programem, bo nie udało "
+                           "się jej skopiować do folderu ustawień: ") +
+            bladInstrukcji);
     }
     // A desk whose settings name no database has never been set up (no settings file, or a
     // first start declined): before it first connects, the database window proposes a

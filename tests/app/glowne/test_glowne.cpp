@@ -1052,9 +1052,10 @@ private Q_SLOTS:
         TForm_Glowne* f = p.Form_Glowne;
         QCOMPARE(p.Stan->IdOperatora, 1);
         const QString notatka = f->findChild<kalm::ui::Notatka*>(u"Notatka"_s)->text();
-        QVERIFY2(
-            notatka.endsWith(u"brak miejsca na dysku — F1 otwiera instrukcję zainstalowaną z programem."_s),
-            qPrintable(notatka));
+        QVERIFY2(notatka.startsWith(u"F1 otwiera instrukcję zainstalowaną z programem, bo nie udało się jej "
+                                    "skopiować do folderu ustawień: "_s) &&
+                     notatka.endsWith(u"brak miejsca na dysku"_s),
+                 qPrintable(notatka));
         QVERIFY(!QFile::exists(env.folderUstawien() + u"Instrukcja.pdf"_s));
         QVERIFY(kalm::test::triggerAction(f, u"aInstrukcja"_s));
         QCOMPARE(env.ui().takeOpened(), QStringList{zainstalowana});
