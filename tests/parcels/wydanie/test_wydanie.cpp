@@ -883,8 +883,9 @@ private Q_SLOTS:
             << "C1"_ba << QString() << 1 << QStringList{u"K-1"_s, u"K-2"_s};
         QTest::newRow("unknown card, assignment cancelled")
             << "FF77"_ba << QString() << -1 << QStringList{u"K-1"_s, u"K-2"_s, u"K-3"_s, u"K-4"_s};
-        QTest::newRow("inactive holder's card given to a person")
-            << "E5"_ba << u"Zielińska Anna"_s << 3 << QStringList{u"K-3"_s};
+        // (An inactive holder's card is refused to another person: test_nieznanakartarfid.)
+        QTest::newRow("unknown card given to a person")
+            << "FF78"_ba << u"Zielińska Anna"_s << 3 << QStringList{u"K-3"_s};
     }
 
     void cardSelectsItsOwner()

@@ -122,6 +122,8 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("Iwona;Importowana;0004511223;iwona@example.com\r\n");
         }
+        // The administrator imports: an operator's card is theirs to give.
+        p.u.stan.IdOperatora = 1;
         TForm_OsobyImport* import = &p.osoby.import;
         import->PolaImportu = {{u"Imie"_s, u"-"_s},
                                {u"Nazwisko"_s, u"-"_s},
