@@ -371,11 +371,12 @@ private Q_SLOTS:
                 pozycje << (a->isSeparator() ? u"-"_s : a->text());
             menu << m->text() + u": "_s + pozycje.join(u", "_s);
         }
-        QCOMPARE(menu, (QStringList{u"&Operacje: &Dostawa, &Wydanie, Drukuj &potwierdzenie ostatniego wydania, -, "
-                                    "&Edycja paczki, &Szukaj paczki, -, &Zamknij"_s,
-                                    u"&Tabele: &Osoby, &Paczki, &Statystyki"_s,
-                                    u"&Ustawienia: &Opcje, &Baza danych, -, &Logowanie, &Zmiana hasła"_s,
-                                    u"&Pomoc: &Instrukcja, &O programie..."_s}));
+        QCOMPARE(menu,
+                 (QStringList{u"&Operacje: &Dostawa, &Wydanie, Drukuj &potwierdzenie ostatniego wydania, -, "
+                              "&Edycja paczki, &Szukaj paczki, -, &Zamknij"_s,
+                              u"&Tabele: &Osoby, &Paczki, &Statystyki"_s,
+                              u"&Ustawienia: &Opcje, &Baza danych, -, &Logowanie, &Zmiana hasła"_s,
+                              u"&Pomoc: &Instrukcja, &O programie..."_s}));
 
         odrzucPierwszyStart(p);
         start(p, env);

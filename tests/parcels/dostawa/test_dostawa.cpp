@@ -510,6 +510,8 @@ private Q_SLOTS:
         QVERIFY(triggerAction(f, u"aZapisz"_s));
         QVERIFY(!f->isVisible());
         QCOMPARE(r->wiersze(u"select count(*) from Paczki where AdresatID > 0"_s), QStringList{u"13"_s});
+    }
+
     void savedThoughTheListCannotBeReadAfter_data()
     {
         QTest::addColumn<int>("rodzaj");
