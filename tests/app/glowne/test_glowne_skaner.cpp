@@ -228,7 +228,7 @@ private Q_SLOTS:
         zaloguj();
         f->show();
         QTRY_COMPARE_WITH_TIMEOUT(env->ui().busyDepth, 0, 20000);
-        QCOMPARE(f->aPotwierdzenie->text(), u"Drukuj potwierdzenie ostatniego wydania"_s);
+        QCOMPARE(f->aPotwierdzenie->text(), u"Drukuj &potwierdzenie ostatniego wydania"_s);
         QCOMPARE(f->aPotwierdzenie->shortcut(), QKeySequence(u"Ctrl+P"_s));
         QVERIFY(!f->aPotwierdzenie->isEnabled());
         p->Stan->FolderProgramu = QStringLiteral(KALM_SOURCE_DIR "/templates/");

@@ -799,7 +799,7 @@ private Q_SLOTS:
             << u"edtFolderPotwierdzen"_s << u"/srv/kalm/Søren"_s << int(TForm_Opcje::tsInne)
             << u"Pole „Folder PDF” zawiera znak „ø” (U+00F8), którego nie można zapisać"_s;
         QTest::newRow("SMTP host") << u"edtHost"_s << u"poczta.añil.test"_s << int(TForm_Opcje::tsSMTP)
-                                   << u"Pole „Host” zawiera znak „ñ” (U+00F1)"_s;
+                                   << u"Pole „Serwer” zawiera znak „ñ” (U+00F1)"_s;
         QTest::newRow("body line with an emoji")
             << u"memTresc"_s << u"Paczka czeka.\nMiłego dnia 📦"_s << int(TForm_Opcje::tsEMail)
             << u"Pole „Treść powiadomienia” zawiera znak „📦” (U+1F4E6)"_s;

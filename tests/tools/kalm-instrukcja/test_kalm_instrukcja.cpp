@@ -91,12 +91,19 @@ private Q_SLOTS:
             const QString stopka = u"Strona %1 z %2"_s.arg(i + 1).arg(strony.size());
             QVERIFY2(strony[i].contains(stopka), qPrintable(stopka));
         }
+        // The contents may run over several pages: all before the first chapter's.
+        const QRegularExpressionMatch pierwszy =
+            QRegularExpression(u"^\\s*"_s + QRegularExpression::escape(lista.first()) + u"\\s+(\\d+)\\s*$"_s,
+                               QRegularExpression::MultilineOption)
+                .match(ulozone.first());
+        QVERIFY2(pierwszy.hasMatch(), qPrintable(u"not in the contents: "_s + lista.first()));
+        const QString spis = ulozone.mid(0, pierwszy.captured(1).toInt() - 1).join(u'\n');
         int poprzednia = 0;
         for (const QString& naglowek : lista) {
             const QRegularExpression wpis(u"^\\s*"_s + QRegularExpression::escape(naglowek) +
                                               u"\\s+(\\d+)\\s*$"_s,
                                           QRegularExpression::MultilineOption);
-            const QRegularExpressionMatch m = wpis.match(ulozone.first());
+            const QRegularExpressionMatch m = wpis.match(spis);
             QVERIFY2(m.hasMatch(), qPrintable(u"not in the contents: "_s + naglowek));
             const int strona = m.captured(1).toInt();
             QVERIFY2(strona > 1 && strona <= strony.size(), qPrintable(naglowek));
