@@ -25,6 +25,22 @@ QString KluczKarty(QStringView nr)
     return NumerKartyBezZer(nr).toString().toCaseFolded();
 }
 
+void KluczKartyUtf8(QByteArrayView nr, std::string& klucz)
+{
+    qsizetype zera = 0;
+    while (zera + 1 < nr.size() && nr.at(zera) == '0')
+        ++zera;
+    klucz.clear();
+    for (qsizetype i = zera; i < nr.size(); ++i) {
+        const char c = nr.at(i);
+        if (c & 0x80) {
+            klucz = KluczKarty(QString::fromUtf8(nr)).toStdString();
+            return;
+        }
+        klucz += c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+    }
+}
+
 QString ZamaskowanyNumerKarty(QStringView nr)
 {
     const qsizetype jawne = nr.size() > 4 ? 4 : nr.size() > 1 ? 1 : 0;

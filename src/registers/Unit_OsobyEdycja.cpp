@@ -4,7 +4,6 @@
 #include "core/KartyOsob.h"
 #include "core/KatalogOsob.h"
 #include "core/Md5.h"
-#include "core/NumerKarty.h"
 #include "core/Stanowisko.h"
 #include "core/Wpisy.h"
 #include "devices/Unit_DevRUD3.h"

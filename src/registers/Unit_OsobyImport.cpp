@@ -919,7 +919,7 @@ bool TForm_OsobyImport::Importuj()
     KartyOperatorow = 0;
     // Cards compared as everywhere; operators' cards are the administrator's to change.
     kalm::ZapisOsob::Karty karty;
-    karty.klucz = [](QStringView nr) { return kalm::KluczKarty(nr); };
+    karty.klucz = [](QByteArrayView nr, std::string& klucz) { kalm::KluczKartyUtf8(nr, klucz); };
     karty.operatorow = S.IdOperatora == kalm::IdAdministratora;
     importTrwa = true;
     qApp->installEventFilter(this);

@@ -6,7 +6,8 @@
 #include "platform/db/Transaction.h"
 
 #include <QHash>
-#include <QMultiHash>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -125,20 +126,23 @@ void ZapisOsob::Osoby(
         osoba(int(osoby.intValue(0)), osoby.textValue(1), osoby.textValue(2), osoby.intValue(3) != 0);
 }
 
-StanOsoby ZapisOsob::Osoba(int id)
+StanOsoby ZapisOsob::PierwszyPosiadacz(int pomin, const std::function<bool(QByteArrayView nrRFID)>& ten)
 {
-    db::PreparedStatement osoba(
-        baza_, QStringLiteral("SELECT Imie, Nazwisko, NrRFID, Operator, Aktywny FROM Osoby WHERE ID = :ID"));
-    osoba.bindInt(0, id);
-    osoba.start();
+    db::PreparedStatement osoby(
+        baza_, QStringLiteral("SELECT ID, Imie, Nazwisko, NrRFID, Operator, Aktywny FROM Osoby "
+                              "WHERE NrRFID IS NOT NULL AND NrRFID <> '' ORDER BY ID"));
+    osoby.start();
     StanOsoby o;
-    o.id = id;
-    if (osoba.next()) {
-        o.imie = QString::fromUtf8(osoba.textValue(0));
-        o.nazwisko = QString::fromUtf8(osoba.textValue(1));
-        o.nrRFID = QString::fromUtf8(osoba.textValue(2));
-        o.operatorOsoba = osoba.intValue(3) != 0;
-        o.aktywny = osoba.intValue(4) != 0;
+    // Read to the end, so that the statement is done before the next one runs.
+    while (osoby.next()) {
+        if (o.id != 0 || int(osoby.intValue(0)) == pomin || !ten(osoby.textValue(3)))
+            continue;
+        o = {int(osoby.intValue(0)),
+             QString::fromUtf8(osoby.textValue(1)),
+             QString::fromUtf8(osoby.textValue(2)),
+             QString::fromUtf8(osoby.textValue(3)),
+             osoby.intValue(4) != 0,
+             osoby.intValue(5) != 0};
     }
     return o;
 }
@@ -219,22 +223,35 @@ ZapisOsob::Wynik ZapisOsob::Importuj(db::Database& baza, int wierszy, const Wier
             Stan stan;
             bool operatorOsoba = false;
             bool kartaZostawiona = false; // counted in kartyOperatorow
-            QByteArray karta;             // null for NULL
+            QByteArray karta;             // as it stands, null for NULL
+            std::string klucz;            // its key; empty for none
         };
         struct Wpis {
             QByteArray adres;
             Osoba osoba;
         };
-        // The holders of every card by its key, when cards are compared: each person once.
-        QMultiHash<QString, int> posiadacze;
-        const auto klucz = [&](QByteArrayView nr) { return karty.klucz(QString::fromUtf8(nr)); };
+        // A card number's key; empty for an empty number, and for any when cards are not
+        // compared.
+        const auto klucz = [&](QByteArrayView nr) {
+            std::string k;
+            if (karty.klucz && !nr.isEmpty())
+                karty.klucz(nr, k);
+            return k;
+        };
+        // How many persons hold each card, by its key (0 once nobody does); short keys, held
+        // in the strings themselves. Room made at once, as for the addresses below: the file's
+        // cards and as many of the persons'.
+        std::unordered_map<std::string, int> posiadaczy;
+        if (karty.klucz)
+            posiadaczy.reserve(2 * std::size_t(wierszy));
         std::vector<Wpis> adresy;
         zapis.Osoby([&](int id, QByteArrayView email, QByteArrayView nrRFID, bool operatorOsoba) {
-            if (karty.klucz && !nrRFID.isEmpty())
-                posiadacze.insert(klucz(nrRFID), id);
+            std::string k = klucz(nrRFID);
+            if (!k.empty())
+                ++posiadaczy[k];
             if (!email.isNull())
-                adresy.push_back(
-                    {email.toByteArray(), {id, Stan::Bez, operatorOsoba, false, nrRFID.toByteArray()}});
+                adresy.push_back({email.toByteArray(),
+                                  {id, Stan::Bez, operatorOsoba, false, nrRFID.toByteArray(), std::move(k)}});
         });
         // Room for every address at once: growing a hash of this size costs as much as filling it.
         QHash<QByteArray, Osoba> poAdresie;
@@ -243,44 +260,35 @@ ZapisOsob::Wynik ZapisOsob::Importuj(db::Database& baza, int wierszy, const Wier
             if (!poAdresie.contains(w.adres))
                 poAdresie.insert(std::move(w.adres), std::move(w.osoba));
         adresy = {};
-        // Whether two card numbers name one card (two empty ones: no card, alike).
-        const auto taSama = [&](const QByteArray& a, const QByteArray& b) {
-            if (a == b || (a.isEmpty() && b.isEmpty()))
-                return true;
-            return karty.klucz && !a.isEmpty() && !b.isEmpty() && klucz(a) == klucz(b);
+        // Whether card `nowa`, of key `k`, is the one `o` holds (no card and no card alike).
+        const auto taSama = [](const Osoba& o, const QByteArray& nowa, const std::string& k) {
+            return nowa == o.karta || (nowa.isEmpty() && o.karta.isEmpty()) || (!k.empty() && k == o.klucz);
         };
-        // Refuses card `nowa` for person `id` (0: a new one) when somebody else holds it.
-        const auto sprawdzKarte = [&](int id, const QByteArray& nowa) {
-            if (!karty.klucz || nowa.isEmpty())
+        // Refuses card `nowa`, of key `k`, to person `id` (0: a new one), who does not hold it,
+        // when somebody does.
+        const auto sprawdzKarte = [&](int id, const QByteArray& nowa, const std::string& k) {
+            if (k.empty())
                 return;
-            const QString k = klucz(nowa);
-            int inny = 0;
-            for (auto it = posiadacze.constFind(k); it != posiadacze.cend() && it.key() == k; ++it)
-                if (it.value() != id && (inny == 0 || it.value() < inny))
-                    inny = it.value();
-            if (inny != 0)
-                throw KartaZajeta(QString::fromUtf8(nowa), zapis.Osoba(inny));
-        };
-        const auto przeniesKarte = [&](int id, const QByteArray& stara, const QByteArray& nowa) {
-            if (!karty.klucz)
-                return;
-            if (!stara.isEmpty())
-                posiadacze.remove(klucz(stara), id);
-            if (!nowa.isEmpty())
-                posiadacze.insert(klucz(nowa), id);
+            const auto it = posiadaczy.find(k);
+            if (it != posiadaczy.end() && it->second > 0)
+                throw KartaZajeta(
+                    QString::fromUtf8(nowa),
+                    zapis.PierwszyPosiadacz(id, [&](QByteArrayView nr) { return klucz(nr) == k; }));
         };
         // Empty, not null: a null text is bound as NULL. The buffers are reused row by row.
         Pola pola{"", "", "", ""};
         QByteArray adres("");
         for (int r = 0; r < wierszy; ++r) {
             wiersz(r, adres, pola);
+            QByteArray& nowa = pola[NrRFID];
             const auto znaleziony = poAdresie.find(adres);
             if (znaleziony != poAdresie.end()) {
                 Osoba& o = *znaleziony;
-                QByteArray& nowa = pola[NrRFID];
+                // One key a row, none for the card as it stands.
+                const std::string k = nowa == o.karta ? o.klucz : klucz(nowa);
                 if (!karty.operatorow && o.operatorOsoba) {
-                    // The operator's card as stored, whatever the file says.
-                    if (!taSama(nowa, o.karta) && !o.kartaZostawiona) {
+                    // The operator's card as it stands, whatever the file says.
+                    if (!taSama(o, nowa, k) && !o.kartaZostawiona) {
                         o.kartaZostawiona = true;
                         ++wynik.kartyOperatorow;
                     }
@@ -288,10 +296,14 @@ ZapisOsob::Wynik ZapisOsob::Importuj(db::Database& baza, int wierszy, const Wier
                     zapis.Zmien(o.id, pola);
                     nowa = std::move(zPliku);
                 } else {
-                    if (!taSama(nowa, o.karta)) {
-                        sprawdzKarte(o.id, nowa);
-                        przeniesKarte(o.id, o.karta, nowa);
+                    if (!taSama(o, nowa, k)) {
+                        sprawdzKarte(o.id, nowa, k);
+                        if (!o.klucz.empty())
+                            --posiadaczy[o.klucz];
+                        if (!k.empty())
+                            ++posiadaczy[k];
                         o.karta = nowa;
+                        o.klucz = k;
                     }
                     zapis.Zmien(o.id, pola);
                 }
@@ -300,11 +312,13 @@ ZapisOsob::Wynik ZapisOsob::Importuj(db::Database& baza, int wierszy, const Wier
                     ++wynik.zmienione;
                 }
             } else {
-                sprawdzKarte(0, pola[NrRFID]);
+                std::string k = klucz(nowa);
+                sprawdzKarte(0, nowa, k);
                 ++wynik.nowe;
                 const int id = zapis.Dodaj(adres, pola);
-                przeniesKarte(id, {}, pola[NrRFID]);
-                poAdresie.insert(adres, Osoba{id, Stan::Dodana, false, false, pola[NrRFID]});
+                if (!k.empty())
+                    ++posiadaczy[k];
+                poAdresie.insert(adres, Osoba{id, Stan::Dodana, false, false, nowa, std::move(k)});
             }
             if (postep)
                 postep(r);

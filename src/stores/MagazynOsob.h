@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace kalm::db {
 class DataSet;
@@ -63,8 +64,9 @@ private:
 
 // What the persons import does with card numbers (ZapisOsob::Importuj).
 struct KartyImportu {
-    // Equal for two card numbers exactly when they name one card; unset: not compared.
-    std::function<QString(QStringView)> klucz;
+    // Puts the key of a card number in UTF-8 into its second argument: equal for two numbers
+    // exactly when they name one card; unset: numbers are not compared.
+    std::function<void(QByteArrayView, std::string&)> klucz;
     // Whether operators' cards change with the file (the administrator imports).
     bool operatorow = true;
 };
@@ -87,8 +89,9 @@ public:
     // The texts are valid during the call only.
     void Osoby(const std::function<void(int id, QByteArrayView email, QByteArrayView nrRFID,
                                         bool operatorOsoba)>& osoba);
-    // The person's first name, surname and card number as stored, for a refusal's message.
-    StanOsoby Osoba(int id);
+    // The first person in order of ID, other than `pomin`, whose card number `ten` takes; for
+    // a refusal's message.
+    StanOsoby PierwszyPosiadacz(int pomin, const std::function<bool(QByteArrayView nrRFID)>& ten);
     // The person's imported fields; false when the person is gone.
     bool Zmien(int id, const Pola& pola);
     // A new person, neither operator nor inactive: its ID.

@@ -195,6 +195,7 @@ private Q_SLOTS:
         QTest::newRow("both with zeros, not as many") << u"04511223"_s << u"0004511223"_s << true;
         QTest::newRow("no zeros") << u"4511223"_s << u"4511223"_s << true;
         QTest::newRow("letters after zeros, other case") << u"00AB12"_s << u"ab12"_s << true;
+        QTest::newRow("Polish letters, other case") << u"00ŻÓŁ1"_s << u"żół1"_s << true;
         QTest::newRow("trailing zeros count") << u"4511223"_s << u"45112230"_s << false;
         QTest::newRow("a zero inside counts") << u"4051122"_s << u"451122"_s << false;
         QTest::newRow("another number") << u"0004511223"_s << u"4511224"_s << false;
@@ -212,6 +213,14 @@ private Q_SLOTS:
         QFETCH(bool, taSama);
         QCOMPARE(kalm::TaSamaKarta(zapisana, odczytana, Qt::CaseInsensitive), taSama);
         QCOMPARE(kalm::TaSamaKarta(odczytana, zapisana, Qt::CaseInsensitive), taSama);
+        // The keys cards are hashed by say the same, made from text or from UTF-8 alike.
+        if (!zapisana.isEmpty() && !odczytana.isEmpty())
+            QCOMPARE(kalm::KluczKarty(zapisana) == kalm::KluczKarty(odczytana), taSama);
+        for (const QString& nr : {zapisana, odczytana}) {
+            std::string klucz = "stale";
+            kalm::KluczKartyUtf8(nr.toUtf8(), klucz);
+            QCOMPARE(QString::fromStdString(klucz), kalm::KluczKarty(nr));
+        }
 
         KatalogOsob karty;
         karty.Dodaj(1, u"Jan"_s, u"Pierwszy"_s, zapisana, QString(), true);

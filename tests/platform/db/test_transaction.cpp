@@ -40,6 +40,7 @@ private Q_SLOTS:
     void nestedUndoesOnlyItsOwnWork();
     void refusedStatementInNestedLeavesOuterUsable();
     void committedTwiceIsAnError();
+    void commitCheckRefusesTheCommit();
     void immediateTakesTheWriteLockAtOnce_data();
     void immediateTakesTheWriteLockAtOnce();
     void runTransactionRunsTheWholeWorkAgain_data();
@@ -189,6 +190,40 @@ void TestTransaction::nestedUndoesOnlyItsOwnWork()
     }
     QVERIFY(!db->inTransaction());
     QCOMPARE(values(), expected);
+}
+
+// The commit check runs inside the transaction, right before its commit (a savepoint's commit
+// does not run it), sees the transaction's work, and refuses the commit by throwing: nothing
+// is stored, and the connection is usable afterwards.
+void TestTransaction::commitCheckRefusesTheCommit()
+{
+    int sprawdzenia = 0;
+    db->setCommitCheck([&] {
+        ++sprawdzenia;
+        if (values().contains(QStringLiteral("zakazane")))
+            throw Error(QStringLiteral("odmowa"));
+    });
+    QVERIFY(db->runTransaction([&] {
+        insert(QStringLiteral("a"));
+        Transaction nested(*db);
+        insert(QStringLiteral("b"));
+        nested.commit();
+        return true;
+    }));
+    QCOMPARE(sprawdzenia, 1);
+    try {
+        db->runTransaction([&] {
+            insert(QStringLiteral("zakazane"));
+            return true;
+        });
+        QFAIL("the refused work was committed");
+    } catch (const Error& e) {
+        QCOMPARE(e.text(), QStringLiteral("odmowa"));
+    }
+    QCOMPARE(sprawdzenia, 2);
+    QVERIFY(!db->inTransaction());
+    QCOMPARE(values(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    db->setCommitCheck({});
 }
 
 // A refused statement (here a duplicate) undone to its savepoint: the outer work goes on and
