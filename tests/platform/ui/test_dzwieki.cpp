@@ -101,7 +101,8 @@ void TestDzwieki::gra()
     for (const auto& [dzwiek, nazwa] :
          {std::pair{Dzwieki::Dzwiek::Sukces, "sukces.wav"}, std::pair{Dzwieki::Dzwiek::Blad, "blad.wav"}}) {
         QVERIFY(dzwieki.Graj(dzwiek));
-        QTRY_COMPARE(dzwieki.Zagrane(), ++zagrane);
+        ++zagrane;
+        QTRY_COMPARE(dzwieki.Zagrane(), zagrane);
         // Our own sound sample for sample where it is installed; else the theme's, another one.
         if (!pliki.isEmpty())
             QTRY_COMPARE(czytaj(nagranie), probki(nazwa));
