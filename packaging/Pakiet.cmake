@@ -30,8 +30,10 @@ or card, and options.
 The desks share one database on SQL Server, PostgreSQL or SQLite, which
 kalm-db sets up. The program speaks Polish.")
 # What the program loads at run time, which dpkg-shlibdeps cannot see: Qt's database drivers
-# (SQLite, PostgreSQL, ODBC for SQL Server) and Qt's own texts in Polish.
-set(CPACK_DEBIAN_KALM_PACKAGE_DEPENDS "libqt6sql6-sqlite, libqt6sql6-psql, libqt6sql6-odbc, qt6-translations-l10n")
+# (SQLite, PostgreSQL, ODBC for SQL Server), Qt's own texts in Polish, and the font the report
+# templates name (DejaVu Sans).
+set(CPACK_DEBIAN_KALM_PACKAGE_DEPENDS
+    "libqt6sql6-sqlite, libqt6sql6-psql, libqt6sql6-odbc, qt6-translations-l10n, fonts-dejavu-core")
 # SQL Server is reached through FreeTDS's ODBC driver.
 set(CPACK_DEBIAN_KALM_PACKAGE_RECOMMENDS "tdsodbc")
 # The about window's e-mail address opens the desktop's mail program.
@@ -41,11 +43,15 @@ set(CPACK_DEBIAN_DEMO_PACKAGE_NAME kalm-demo)
 set(CPACK_DEBIAN_DEMO_PACKAGE_SECTION misc)
 set(CPACK_COMPONENT_DEMO_DESCRIPTION
     "simulated scanner and card reader for trying KALM
-A simulated RFID card reader library and two commands for trying KALM
-without devices: kalm-skan writes a parcel code to a serial line as a
-barcode scanner would, kalm-karta holds a card to the simulated reader.
+A simulated RFID card reader library and three commands for trying KALM
+without devices: kalm-demo-devices starts a serial line (two joined
+pseudo-terminals), kalm-skan writes a parcel code to it as a barcode
+scanner would, kalm-karta holds a card to the simulated reader.
 .
-Set KALM_RUD3_LIBRARY to /usr/lib/kalm/demo/libkalm-rud3-sim.so to use it.")
+The desk's kalm.ini then needs PortName=FOLDER/skaner-kalm in section
+[ScanerCOMM] (kalm-demo-devices start names FOLDER) and ObslugaRUD3=1 in
+section [CzytnikRFID], and KALM is started with KALM_RUD3_LIBRARY set to
+/usr/lib/kalm/demo/libkalm-rud3-sim.so.")
 set(CPACK_DEBIAN_DEMO_PACKAGE_DEPENDS "kalm (= ${PROJECT_VERSION}), socat")
 
 include(CPack)

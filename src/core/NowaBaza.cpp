@@ -164,10 +164,10 @@ QString BladPlikuNowejBazy(const QString& plik)
     return QString();
 }
 
-void UtworzNowaBazeSQLite(const QString& plik, const Administrator& admin)
+namespace {
+
+void utworzSQLite(const QString& plik, const Administrator& admin)
 {
-    if (const QString blad = BladPlikuNowejBazy(plik); !blad.isEmpty())
-        throw Error(blad);
     if (const QString blad = BladAdministratora(admin); !blad.isEmpty())
         throw Error(blad);
     const QFileInfo info(QDir::cleanPath(QDir(plik).absolutePath()));
@@ -204,6 +204,20 @@ void UtworzNowaBazeSQLite(const QString& plik, const Administrator& admin)
         baza.close();
     }
     sprzatanie.gotowe = true;
+}
+
+} // namespace
+
+void UtworzNowaBazeSQLite(const QString& plik, const Administrator& admin)
+{
+    if (const QString blad = BladPlikuNowejBazy(plik); !blad.isEmpty())
+        throw Error(blad);
+    utworzSQLite(plik, admin);
+}
+
+void UtworzTabeleSQLite(const QString& plik, const Administrator& admin)
+{
+    utworzSQLite(plik, admin);
 }
 
 } // namespace kalm

@@ -44,4 +44,10 @@ QString BladPlikuNowejBazy(const QString& plik);
 // message for the user.
 void UtworzNowaBazeSQLite(const QString& plik, const Administrator& admin);
 
+// The tables and the administrator in the SQLite file `plik`, for the set-up tool: a file that
+// is not there is made as UtworzNowaBazeSQLite makes it (the missing folders and the file for
+// the user alone, nothing left behind on a failure); one that is there, empty or a database
+// without the tables, gets them and keeps its permissions.
+void UtworzTabeleSQLite(const QString& plik, const Administrator& admin);
+
 } // namespace kalm

@@ -320,11 +320,13 @@ void TestDevRUD3::missingLibrary_data()
     QTest::addColumn<QString>("library"); // empty: not named, so the maker's library beside the program
     QTest::addColumn<QString>("reason");  // a pattern for the line after the status text
     QTest::newRow("named file does not exist") << "%dir/libnothing.so"
-                                               << "libnothing\\.so: no such file";
+                                               << "libnothing\\.so: nie ma takiego pliku";
     QTest::newRow("named file is not a library") << "%dir/not-a-library.so"
                                                  << "not-a-library\\.so.*(file too short|invalid ELF header)";
-    QTest::newRow("maker's library absent from the program folder") << ""
-                                                                    << "libROGERRUD3\\.so: no such file";
+    QTest::newRow("maker's library nowhere: the places tried")
+        << ""
+        << "^Nie znaleziono biblioteki czytnika libROGERRUD3\\.so; szukano: .*/libROGERRUD3\\.so, "
+           ".*/lib/kalm/libROGERRUD3\\.so, systemowa ścieżka bibliotek";
 }
 
 void TestDevRUD3::missingLibrary()

@@ -79,22 +79,6 @@ void createPostgresDatabase(const ConnectionParams& params)
 
 void openForInit(Database& db, const ConnectionParams& params)
 {
-    if (params.kind == Kind::SQLite) {
-        const QFileInfo file(params.name);
-        if (params.name.trimmed().isEmpty())
-            throw Error(QStringLiteral("Podaj plik bazy danych SQLite (--name)."));
-        if (!file.absoluteDir().exists())
-            throw Error(
-                QStringLiteral("Nie ma folderu %1.").arg(QDir::toNativeSeparators(file.absolutePath())));
-        if (!file.exists()) {
-            QFile f(params.name);
-            if (!f.open(QIODevice::WriteOnly))
-                throw Error(
-                    QStringLiteral("Nie można utworzyć pliku %1: %2.").arg(params.name, f.errorString()));
-        }
-        db.open(params);
-        return;
-    }
     try {
         db.open(params);
     } catch (const Error&) {
@@ -119,9 +103,16 @@ void init(const ConnectionParams& params, const QCommandLineParser& args)
     if (const QString blad = kalm::BladAdministratora(admin); !blad.isEmpty())
         throw Error(blad);
 
-    Database db;
-    openForInit(db, params);
-    kalm::UtworzTabeleIAdministratora(db, admin);
+    if (params.kind == Kind::SQLite) {
+        // A new file and the folders made for it are the user's alone, as the program makes them.
+        if (params.name.trimmed().isEmpty())
+            throw Error(QStringLiteral("Podaj plik bazy danych SQLite (--name)."));
+        kalm::UtworzTabeleSQLite(params.name, admin);
+    } else {
+        Database db;
+        openForInit(db, params);
+        kalm::UtworzTabeleIAdministratora(db, admin);
+    }
     std::printf(
         "%s\n",
         qPrintable(

@@ -4,6 +4,7 @@
 
 #include <QLibrary>
 #include <QString>
+#include <QStringList>
 
 namespace kalm::rud3 {
 
@@ -23,14 +24,20 @@ struct Functions {
 class Library
 {
 public:
-    // An empty `fileName` means defaultFileName(), looked up at the first use.
+    // An empty `fileName` means the places of defaultFileNames(), looked up at the first use.
     explicit Library(const QString& fileName = QString());
+    // The first of `places` that has the library (a name without a folder: through the system's
+    // library path).
+    explicit Library(const QStringList& places);
     ~Library();
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
 
-    // $KALM_RUD3_LIBRARY when set, else the maker's library in the program's folder.
-    static QString defaultFileName();
+    // Where the library is looked for, in this order: $KALM_RUD3_LIBRARY alone when set; else
+    // the maker's library beside the program, in the package's library folder (lib/kalm beside
+    // the program's bin/), and by its name alone through the system's library path. The first
+    // place that has it is used.
+    static QStringList defaultFileNames();
 
     const Functions& functions();
     // Whether the library was loaded (after functions() has been called once).
@@ -40,8 +47,9 @@ public:
 
 private:
     void load();
+    bool loadFile(const QString& fileName);
 
-    QString fileName_;
+    QStringList places_;
     QLibrary library_;
     Functions functions_;
     bool tried_ = false;

@@ -1,25 +1,17 @@
 #include "platform/ui/QtUi.h"
+#include "platform/ui/Dzwieki.h"
 
 #include <QApplication>
-#include <QAudioDevice>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QInputDialog>
-#include <QMediaDevices>
 #include <QMessageBox>
-#include <QSoundEffect>
 #include <QSpacerItem>
 #include <QStyle>
 #include <QUrl>
-
-// The sounds live in a static library, so their resource is registered by hand.
-static void initSoundResources()
-{
-    Q_INIT_RESOURCE(sounds);
-}
 
 namespace kalm::ui {
 
@@ -76,16 +68,9 @@ void szerokoscTytulu(QMessageBox& box)
 
 } // namespace
 
-QtUi::QtUi()
-{
-    initSoundResources();
-}
+QtUi::QtUi() = default;
 
-QtUi::~QtUi()
-{
-    delete success_;
-    delete failure_;
-}
+QtUi::~QtUi() = default;
 
 void QtUi::message(const QString& text)
 {
@@ -151,32 +136,22 @@ QString QtUi::saveFileName(QWidget* parent, const QString& caption, const QStrin
     return dialog.selectedFiles().first();
 }
 
-void QtUi::play(QSoundEffect*& effect, const char* resource)
+Dzwieki& QtUi::dzwieki()
 {
-    // Without an audio output QSoundEffect "plays" silently, so the beep stands in.
-    if (QMediaDevices::audioOutputs().isEmpty()) {
-        QApplication::beep();
-        return;
-    }
-    if (!effect) {
-        effect = new QSoundEffect;
-        effect->setSource(QUrl(QString::fromLatin1(resource)));
-    }
-    if (effect->status() == QSoundEffect::Error) {
-        QApplication::beep();
-        return;
-    }
-    effect->play();
+    if (!dzwieki_)
+        dzwieki_ =
+            std::make_unique<Dzwieki>(QCoreApplication::applicationDirPath(), [] { QApplication::beep(); });
+    return *dzwieki_;
 }
 
 void QtUi::soundSuccess()
 {
-    play(success_, "qrc:/kalm/sounds/sukces.wav");
+    dzwieki().Graj(Dzwieki::Dzwiek::Sukces);
 }
 
 void QtUi::soundFailure()
 {
-    play(failure_, "qrc:/kalm/sounds/blad.wav");
+    dzwieki().Graj(Dzwieki::Dzwiek::Blad);
 }
 
 bool QtUi::shellOpen(const QString& target)

@@ -2,9 +2,11 @@
 
 #include "platform/ui/Ui.h"
 
-class QSoundEffect;
+#include <memory>
 
 namespace kalm::ui {
+
+class Dzwieki;
 
 // The real dialogs, sounds and shell of the desktop.
 class QtUi : public Ui
@@ -29,10 +31,10 @@ public:
     int execDialog(QDialog& dialog) override;
 
 private:
-    void play(QSoundEffect*& effect, const char* resource);
+    Dzwieki& dzwieki();
 
-    QSoundEffect* success_ = nullptr;
-    QSoundEffect* failure_ = nullptr;
+    // Made at the first sound: a desk that never sounds opens no audio output.
+    std::unique_ptr<Dzwieki> dzwieki_;
 };
 
 } // namespace kalm::ui

@@ -51,6 +51,8 @@ private Q_SLOTS:
     void lockedFile();
     void settingsOntoAFullDisk();
     void settingsFileIsTheUsersAlone();
+    void initFileIsTheUsersAlone_data();
+    void initFileIsTheUsersAlone();
     void commandLine_data();
     void commandLine();
     void cardsListsCardsOfSeveralPersons_data();
@@ -327,10 +329,10 @@ void TestKalmDb::clearErrors_data()
     QTest::addColumn<QString>("message");
 
     const QStringList admin{u"--admin-login"_s, u"a"_s, u"--admin-password"_s, u"b"_s};
-    QTest::newRow("bad path") << (QStringList{u"init"_s, u"--type"_s, u"SQLite"_s, u"--name"_s,
-                                              u"/nie-ma-takiego/kalm.sqlite"_s} +
-                                  admin)
-                              << "/nie-ma-takiego";
+    // Folders are made on the way, but not inside a file.
+    QTest::newRow("a file where a folder must be")
+        << (QStringList{u"init"_s, u"--type"_s, u"SQLite"_s, u"--name"_s, u"@EMPTY@/kalm.sqlite"_s} + admin)
+        << "folder @EMPTY@ nie pozwala na zapis";
     QTest::newRow("demo before init")
         << QStringList{u"demo"_s, u"--type"_s, u"SQLite"_s, u"--name"_s, u"@EMPTY@"_s} << "kalm-db init";
     // SQLite's own reason, not "no tables".
@@ -375,6 +377,7 @@ void TestKalmDb::clearErrors()
     const QString empty = dir->filePath(QStringLiteral("pusty.sqlite"));
     QFile(empty).open(QIODevice::WriteOnly);
     args.replaceInStrings(QStringLiteral("@EMPTY@"), empty);
+    message.replace(QStringLiteral("@EMPTY@"), empty);
     const QString corrupt = dir->filePath(QStringLiteral("zepsuty.sqlite"));
     {
         QFile f(corrupt);
@@ -529,6 +532,46 @@ void TestKalmDb::settingsFileIsTheUsersAlone()
     QCOMPARE(kalm::test::trybPliku(dir->filePath(u"config"_s)), 0700);
     QCOMPARE(kalm::test::trybPliku(dir->filePath(u"config/Davrik/KALM"_s)), 0700);
     QCOMPARE(kalm::test::trybPliku(ini), 0600);
+#endif
+}
+
+void TestKalmDb::initFileIsTheUsersAlone_data()
+{
+    QTest::addColumn<QString>("file");        // under the test's folder
+    QTest::addColumn<QStringList>("folders"); // made by init, under the test's folder
+    QTest::addColumn<int>("before");          // the mode of an empty file there before; 0: none
+    QTest::addColumn<int>("after");
+    QTest::newRow("new file in new folders")
+        << "dane/Davrik/kalm.sqlite" << QStringList{u"dane"_s, u"dane/Davrik"_s} << 0 << 0600;
+    QTest::newRow("new file in a folder that is there") << "kalm.sqlite" << QStringList{} << 0 << 0600;
+    QTest::newRow("an empty file there keeps its mode") << "kalm.sqlite" << QStringList{} << 0640 << 0640;
+}
+
+// The file will hold the desk's data: made new, it and the folders made for it are the user's
+// alone, as the program makes them.
+void TestKalmDb::initFileIsTheUsersAlone()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("mode bits are Unix's");
+#else
+    QFETCH(QString, file);
+    QFETCH(QStringList, folders);
+    QFETCH(int, before);
+    QFETCH(int, after);
+    const QString path = dir->filePath(file);
+    if (before) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(before)) == 0);
+    }
+    const mode_t mask = ::umask(022);
+    const Result r = run({u"init"_s, u"--type"_s, u"SQLite"_s, u"--name"_s, path, u"--admin-login"_s,
+                          u"admin"_s, u"--admin-password"_s, u"a"_s});
+    ::umask(mask);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    for (const QString& folder : folders)
+        QCOMPARE(kalm::test::trybPliku(dir->filePath(folder)), 0700);
+    QCOMPARE(kalm::test::trybPliku(path), after);
 #endif
 }
 

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -12,6 +13,7 @@
 #include <memory>
 
 using namespace kalm::rud3;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -41,8 +43,10 @@ private Q_SLOTS:
     void wrongCommand();
     void unusableLibrary_data();
     void unusableLibrary();
-    void defaultFileName_data();
-    void defaultFileName();
+    void firstPlaceThatHasIt_data();
+    void firstPlaceThatHasIt();
+    void defaultFileNames_data();
+    void defaultFileNames();
 
 private:
     QTemporaryDir folder;
@@ -157,28 +161,88 @@ void TestRud3Library::unusableLibrary()
     QCOMPARE(f.close(&device), DeviceNotFound);
 }
 
-void TestRud3Library::defaultFileName_data()
+void TestRud3Library::firstPlaceThatHasIt_data()
 {
-    QTest::addColumn<QByteArray>("variable"); // null: unset
-    QTest::addColumn<QString>("expected");    // %app: the program's folder
-    QTest::newRow("named by KALM_RUD3_LIBRARY")
-        << QByteArray("/opt/reader/libreader.so") << "/opt/reader/libreader.so";
-    QTest::newRow("unset: the maker's library beside the program") << QByteArray() << "%app/libROGERRUD3.so";
-    QTest::newRow("empty: as unset") << QByteArray("") << "%app/libROGERRUD3.so";
+    // %dir: the test's folder, where bin/ holds a file that is no library and usr/lib/kalm/ the
+    // simulated reader under the maker's name; so does a folder on the system's library path
+    // (LD_LIBRARY_PATH, set by CTest).
+    QTest::addColumn<QStringList>("places");
+    QTest::addColumn<QString>("reason"); // a pattern for errorString(); empty: loaded
+    QTest::newRow("passed by where it is not, to the package's folder")
+        << QStringList{u"%dir/usr/bin/libROGERRUD3.so"_s, u"%dir/usr/lib/kalm/libROGERRUD3.so"_s,
+                       u"libROGERRUD3.so"_s}
+        << QString();
+    QTest::newRow("by its name through the system's library path")
+        << QStringList{u"%dir/usr/bin/libROGERRUD3.so"_s, u"%dir/nic/libROGERRUD3.so"_s, u"libROGERRUD3.so"_s}
+        << QString();
+    QTest::newRow("the first that has it, though it is no library")
+        << QStringList{u"%dir/bin/libROGERRUD3.so"_s, u"%dir/usr/lib/kalm/libROGERRUD3.so"_s}
+        << u"%dir/bin/libROGERRUD3\\.so.*(file too short|invalid ELF header)"_s;
+    QTest::newRow("nowhere: the places tried")
+        << QStringList{u"%dir/usr/bin/libNIC.so"_s, u"%dir/nic/libNIC.so"_s, u"libNIC.so"_s}
+        << u"^Nie znaleziono biblioteki czytnika libNIC\\.so; szukano: %dir/usr/bin/libNIC\\.so, "
+           "%dir/nic/libNIC\\.so, systemowa ścieżka bibliotek \\(.*libNIC\\.so.*\\)\\.$"_s;
 }
 
-void TestRud3Library::defaultFileName()
+void TestRud3Library::firstPlaceThatHasIt()
+{
+    QFETCH(QStringList, places);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkpath(u"bin"_s));
+    QVERIFY(QDir(dir.path()).mkpath(u"usr/lib/kalm"_s));
+    QFile text(dir.filePath(u"bin/libROGERRUD3.so"_s));
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("not a library\n");
+    text.close();
+    // A link, as an administrator may make one: the loader takes it for the library it names.
+    QVERIFY(
+        QFile::link(QStringLiteral(KALM_RUD3_SIM_LIBRARY), dir.filePath(u"usr/lib/kalm/libROGERRUD3.so"_s)));
+    places.replaceInStrings(u"%dir"_s, dir.path());
+
+    Library library(places);
+    const Functions& f = library.functions();
+    if (reason.isEmpty()) {
+        QVERIFY2(library.isLoaded(), qPrintable(library.errorString()));
+        uint32_t count = 0;
+        QCOMPARE(f.getDeviceCount(&count, 0), Ok);
+    } else {
+        QVERIFY(!library.isLoaded());
+        reason.replace(u"%dir"_s, QRegularExpression::escape(dir.path()));
+        QVERIFY2(QRegularExpression(reason).match(library.errorString()).hasMatch(),
+                 qPrintable(library.errorString()));
+    }
+}
+
+void TestRud3Library::defaultFileNames_data()
+{
+    QTest::addColumn<QByteArray>("variable");  // null: unset
+    QTest::addColumn<QStringList>("expected"); // %app: the program's folder
+    const QStringList makers{u"%app/libROGERRUD3.so"_s, u"%app/../lib/kalm/libROGERRUD3.so"_s,
+                             u"libROGERRUD3.so"_s};
+    QTest::newRow("named by KALM_RUD3_LIBRARY: only there")
+        << QByteArray("/opt/reader/libreader.so") << QStringList{u"/opt/reader/libreader.so"_s};
+    QTest::newRow("unset: beside the program, the package's folder, the system's path")
+        << QByteArray() << makers;
+    QTest::newRow("empty: as unset") << QByteArray("") << makers;
+}
+
+void TestRud3Library::defaultFileNames()
 {
     QFETCH(QByteArray, variable);
-    QFETCH(QString, expected);
+    QFETCH(QStringList, expected);
     const auto restore = qScopeGuard([] { qputenv("KALM_RUD3_LIBRARY", KALM_RUD3_SIM_LIBRARY); });
     if (variable.isNull())
         qunsetenv("KALM_RUD3_LIBRARY");
     else
         qputenv("KALM_RUD3_LIBRARY", variable);
-    QCOMPARE(
-        QDir::cleanPath(Library::defaultFileName()),
-        QDir::cleanPath(expected.replace(QLatin1String("%app"), QCoreApplication::applicationDirPath())));
+    QStringList places = Library::defaultFileNames();
+    for (QString& place : places)
+        place = QDir::cleanPath(place);
+    for (QString& place : expected)
+        place = QDir::cleanPath(place.replace(u"%app"_s, QCoreApplication::applicationDirPath()));
+    QCOMPARE(places, expected);
 }
 
 QTEST_GUILESS_MAIN(TestRud3Library)

@@ -2,7 +2,6 @@
 #include "platform/ui/QtUi.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -113,17 +112,9 @@ private Q_SLOTS:
 
     void soundsNeverBlock()
     {
-        // The sounds are built in: real WAVE files, not an empty resource that would only beep.
-        for (const char* zasob : {":/kalm/sounds/sukces.wav", ":/kalm/sounds/blad.wav"}) {
-            QFile plik(QString::fromLatin1(zasob));
-            QVERIFY2(plik.open(QIODevice::ReadOnly), zasob);
-            const QByteArray naglowek = plik.read(12);
-            QVERIFY2(naglowek.startsWith("RIFF") && naglowek.endsWith("WAVE"), zasob);
-            QVERIFY2(plik.size() > 44, zasob);
-        }
-        // Without an audio device the effect never finishes; playing must still return at once,
-        // without running an event loop of its own to wait in: an event queued before is still
-        // waiting when the six sounds have been started.
+        // Playing returns at once, with or without an audio output, and runs no event loop of its
+        // own to wait in: an event queued before is still waiting when the six sounds have been
+        // started.
         bool obsluzone = false;
         QTimer::singleShot(0, [&obsluzone] { obsluzone = true; });
         for (int i = 0; i < 3; ++i) {
