@@ -941,15 +941,7 @@ qint64 PreparedStatement::runNow()
         return first;
     }
 #endif
-    QSqlQuery& q = *d->q;
-    const bool odbc = d->db.dialect().qtDriverName() == QLatin1String("QODBC");
-    if (odbc && q.result())
-        d->db.watchStatement(q.result()->handle());
-    const bool ran = q.exec();
-    if (odbc)
-        d->db.watchStatement(QVariant());
-    if (!ran)
-        throw Error(d->db.dialect().errorText(q.lastError()));
+    QSqlQuery& q = execQuery();
     const qint64 first = q.isSelect() && q.next() ? q.value(0).toLongLong() : 0;
     d->changed = q.numRowsAffected();
     q.finish();
@@ -998,6 +990,13 @@ void PreparedStatement::startNow()
         return;
     }
 #endif
+    execQuery();
+}
+
+// Through Qt's driver; an ODBC statement is watched while it runs, so that the deadline can
+// cancel it.
+QSqlQuery& PreparedStatement::execQuery()
+{
     QSqlQuery& q = *d->q;
     const bool odbc = d->db.dialect().qtDriverName() == QLatin1String("QODBC");
     if (odbc && q.result())
@@ -1007,6 +1006,7 @@ void PreparedStatement::startNow()
         d->db.watchStatement(QVariant());
     if (!ran)
         throw Error(d->db.dialect().errorText(q.lastError()));
+    return q;
 }
 
 bool PreparedStatement::nextNow()

@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 
+class QSqlQuery;
+
 namespace kalm::db {
 
 // The three kinds of database a desk can use (key `Typ` of section `BazaDanych`).
@@ -216,6 +218,7 @@ private:
     qint64 runNow();
     void startNow();
     bool nextNow();
+    QSqlQuery& execQuery();
 
     struct Data;
     std::unique_ptr<Data> d;
