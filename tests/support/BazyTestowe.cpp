@@ -175,8 +175,9 @@ ZrywaczCommitu::ZrywaczCommitu(const QString& nazwaBazy, bool zamknijBaze)
                     QStringLiteral("select pid from pg_stat_activity where datname = '%1' and "
                                    "wait_event = 'SyncRep'")
                         .arg(nazwaBazy);
-                // Twenty seconds for the commit to come.
-                for (int i = 0; i < 2000 && !przerwij && !wynik; ++i) {
+                // Up to two minutes for the commit to come: a loaded sanitizer run can take that
+                // long to reach it, and the wait ends at once when it does.
+                for (int i = 0; i < 12000 && !przerwij && !wynik; ++i) {
                     QSqlQuery q(db);
                     if (q.exec(czeka) && q.next()) {
                         const QString pid = q.value(0).toString();

@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <cstdint>
+#include <map>
+#include <mutex>
 
 #ifdef KALM_CANBERRA
 #include <canberra.h>
@@ -20,18 +23,79 @@ QString nazwaPliku(Dzwieki::Dzwiek dzwiek)
 
 } // namespace
 
+#ifdef KALM_CANBERRA
+
+namespace {
+
+// One libcanberra context for the whole process, never destroyed. Destroying a context unloads
+// its output module while the module's player thread may still be finishing a sound, which
+// crashes that thread; the program's sounds need one context anyway. The finish calls find
+// their object by number here, so one that arrives after the object is gone finds nothing.
+struct Wspolne {
+    std::mutex blokada;
+    ca_context* kontekst = nullptr;
+    bool utworzony = false;
+    uint32_t nastepny = 1;
+    std::map<uint32_t, Dzwieki*> zywe;
+};
+
+Wspolne& wspolne()
+{
+    static auto* w = new Wspolne;
+    return *w;
+}
+
+ca_context* kontekstProcesu()
+{
+    Wspolne& w = wspolne();
+    const std::lock_guard zamek(w.blokada);
+    if (!w.utworzony) {
+        w.utworzony = true;
+        ca_proplist* wlasnosci = nullptr;
+        if (ca_context_create(&w.kontekst) == CA_SUCCESS && ca_proplist_create(&wlasnosci) == CA_SUCCESS) {
+            ca_proplist_sets(wlasnosci, CA_PROP_APPLICATION_NAME, "KALM");
+            ca_proplist_sets(wlasnosci, CA_PROP_APPLICATION_ID, "com.example.kalm");
+            ca_proplist_sets(wlasnosci, CA_PROP_APPLICATION_ICON_NAME, "kalm");
+            ca_context_change_props_full(w.kontekst, wlasnosci);
+        }
+        if (wlasnosci)
+            ca_proplist_destroy(wlasnosci);
+    }
+    return w.kontekst;
+}
+
+} // namespace
+
+Dzwieki::Dzwieki(const QString& folderProgramu, std::function<void()> sygnal)
+    : folder_(folderProgramu), sygnal_(std::move(sygnal))
+{
+    Wspolne& w = wspolne();
+    const std::lock_guard zamek(w.blokada);
+    numer_ = w.nastepny++;
+    w.zywe.emplace(numer_, this);
+}
+
+Dzwieki::~Dzwieki()
+{
+    Wspolne& w = wspolne();
+    {
+        const std::lock_guard zamek(w.blokada);
+        w.zywe.erase(numer_);
+    }
+    // Outside the lock: cancelling may call the finish call at once, which takes it.
+    if (kontekst_)
+        ca_context_cancel(kontekst_, numer_);
+}
+
+#else
+
 Dzwieki::Dzwieki(const QString& folderProgramu, std::function<void()> sygnal)
     : folder_(folderProgramu), sygnal_(std::move(sygnal))
 {}
 
-Dzwieki::~Dzwieki()
-{
-#ifdef KALM_CANBERRA
-    // Stops what still plays and waits for its threads, so no finish call comes after this.
-    if (kontekst_)
-        ca_context_destroy(kontekst_);
+Dzwieki::~Dzwieki() = default;
+
 #endif
-}
 
 QString Dzwieki::PlikDzwieku(const QString& folderProgramu, Dzwiek dzwiek)
 {
@@ -55,15 +119,7 @@ const char* Dzwieki::Zdarzenie(Dzwiek dzwiek)
 bool Dzwieki::Graj(Dzwiek dzwiek)
 {
     if (!bezWyjscia_ && !kontekst_) {
-        ca_proplist* wlasnosci = nullptr;
-        if (ca_context_create(&kontekst_) == CA_SUCCESS && ca_proplist_create(&wlasnosci) == CA_SUCCESS) {
-            ca_proplist_sets(wlasnosci, CA_PROP_APPLICATION_NAME, "KALM");
-            ca_proplist_sets(wlasnosci, CA_PROP_APPLICATION_ID, "com.example.kalm");
-            ca_proplist_sets(wlasnosci, CA_PROP_APPLICATION_ICON_NAME, "kalm");
-            ca_context_change_props_full(kontekst_, wlasnosci);
-        }
-        if (wlasnosci)
-            ca_proplist_destroy(wlasnosci);
+        kontekst_ = kontekstProcesu();
         if (!kontekst_)
             bezWyjscia_ = true;
     }
@@ -79,7 +135,8 @@ bool Dzwieki::Graj(Dzwiek dzwiek)
                 ca_proplist_sets(wlasnosci, CA_PROP_MEDIA_FILENAME, QFile::encodeName(plik).constData());
             else
                 ca_proplist_sets(wlasnosci, CA_PROP_EVENT_ID, Zdarzenie(dzwiek));
-            wynik = ca_context_play_full(kontekst_, 0, wlasnosci, &Dzwieki::koniec, this);
+            wynik = ca_context_play_full(kontekst_, numer_, wlasnosci, &Dzwieki::koniec,
+                                         reinterpret_cast<void*>(static_cast<uintptr_t>(numer_)));
             ca_proplist_destroy(wlasnosci);
         }
         if (wynik != CA_SUCCESS) {
@@ -95,14 +152,20 @@ bool Dzwieki::Graj(Dzwiek dzwiek)
 // Called in libcanberra's thread when a sound has ended.
 void Dzwieki::koniec(ca_context*, uint32_t, int blad, void* dane)
 {
-    auto* dzwieki = static_cast<Dzwieki*>(dane);
+    // Cut short by the next sound or by the end of the program: nothing to make up for.
+    if (blad == CA_ERROR_CANCELED || blad == CA_ERROR_DESTROYED)
+        return;
+    Wspolne& w = wspolne();
+    const std::lock_guard zamek(w.blokada);
+    const auto znaleziony = w.zywe.find(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(dane)));
+    if (znaleziony == w.zywe.end())
+        return;
+    Dzwieki* dzwieki = znaleziony->second;
     if (blad == CA_SUCCESS) {
         ++dzwieki->zagrane_;
         return;
     }
-    // Cut short by the next sound or by the end of the program: nothing to make up for.
-    if (blad == CA_ERROR_CANCELED || blad == CA_ERROR_DESTROYED)
-        return;
+    // The receiver goes with the object, and the beep with it if it has not run yet.
     QMetaObject::invokeMethod(
         &dzwieki->odbiorca_,
         [dzwieki] {

@@ -43,7 +43,10 @@ private:
     std::function<void()> sygnal_;
     // Receives the beep of a sound that failed while playing, in the thread that made us.
     QObject odbiorca_;
+    // The process's one context (see Dzwieki.cpp), once a sound was asked for.
     ca_context* kontekst_ = nullptr;
+    // This object's number among the living ones: its sounds' id and the finish calls' key.
+    uint32_t numer_ = 0;
     // Once no sound could be started, the beep stands in for the rest of the session: a desk
     // without an output would otherwise try (and log ALSA's complaint) at every sound.
     bool bezWyjscia_ = false;

@@ -431,11 +431,18 @@ private Q_SLOTS:
         odrzucPierwszyStart(p);
         start(p, env);
         env.ui().takeMessages();
-        f->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(f));
-        QTest::keyClick(f, Qt::Key_P, Qt::AltModifier);
         QMenu* pomoc = f->findChild<QMenu*>(u"mPomoc"_s);
-        QTRY_VERIFY(pomoc->isVisible());
+        // A window shown while the desk starts can take the activation back after the wait
+        // says it is ours, and the shortcut then goes nowhere: the key is pressed again with the
+        // main window active, never more than a few times.
+        bool otwarte = false;
+        for (int proba = 0; proba < 5 && !otwarte; ++proba) {
+            f->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(f));
+            QTest::keyClick(f, Qt::Key_P, Qt::AltModifier);
+            otwarte = QTest::qWaitFor([pomoc] { return pomoc->isVisible(); }, 2000);
+        }
+        QVERIFY(otwarte);
         QTest::keyClick(pomoc, Qt::Key_I);
         QTRY_VERIFY(!pomoc->isVisible());
         const QStringList msgs = env.ui().takeMessages();
