@@ -432,9 +432,10 @@ private Q_SLOTS:
         start(p, env);
         env.ui().takeMessages();
         QMenu* pomoc = f->findChild<QMenu*>(u"mPomoc"_s);
-        // A window shown while the desk starts can take the activation back after the wait
-        // says it is ours, and the shortcut then goes nowhere: the key is pressed again with the
-        // main window active, never more than a few times.
+        // Right after the start, under the test platform, the first press now and then finds no
+        // shortcut although the window is active and the menu bar shown (seen in about one run
+        // in eight; the cause is not ours to see). A letter that is missing never opens the menu,
+        // so pressing again a few times still proves it.
         bool otwarte = false;
         for (int proba = 0; proba < 5 && !otwarte; ++proba) {
             f->activateWindow();
