@@ -429,7 +429,8 @@ PlanImportu PlanImportu::Oblicz(const std::vector<OsobaImportu>& osoby, const Wi
             const QString& komorka = komorki[std::size_t(p)];
             QString& pole = o.po[std::size_t(p)];
             if (bezWartosci(komorka)) {
-                if (pusteCzyszcza)
+                // A field empty already (NULL too) stays as it is: clearing it is no change.
+                if (pusteCzyszcza && !pole.isEmpty())
                     pole = pusty;
             } else if (p != ZapisOsob::NrRFID || !taSamaKarta(komorka, pole)) {
                 pole = komorka;
