@@ -11,8 +11,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <vector>
 
 using kalm::PlanImportu;
@@ -177,11 +179,28 @@ PodgladImportu::PodgladImportu(const PlanImportu& plan, QWidget* parent) : QDial
     const int wiersz = tvZmiany->fontMetrics().height() + 6;
     tvZmiany->verticalHeader()->setDefaultSectionSize(wiersz);
     tvZmiany->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    const int znak = tvZmiany->fontMetrics().averageCharWidth();
-    tvZmiany->setColumnWidth(ModelPodgladu::Osoba, 34 * znak);
-    tvZmiany->setColumnWidth(ModelPodgladu::Zmiana, 12 * znak);
-    tvZmiany->setColumnWidth(ModelPodgladu::Pole, 11 * znak);
-    tvZmiany->setColumnWidth(ModelPodgladu::Bylo, 22 * znak);
+    // Each column as wide as the first lines need, within a limit: measuring every line of a
+    // file of thousands would take seconds; a longer text shows whole in its tool tip.
+    const QFontMetrics fm = tvZmiany->fontMetrics();
+    const int znak = fm.averageCharWidth();
+    const int najwiecej[ModelPodgladu::Kolumn] = {60 * znak, 14 * znak, 12 * znak, 36 * znak, 36 * znak};
+    int szerokosci[ModelPodgladu::Kolumn];
+    for (int c = 0; c < ModelPodgladu::Kolumn; ++c)
+        szerokosci[c] =
+            fm.horizontalAdvance(model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) + 24;
+    for (const bool bezZmian : {true, false}) {
+        model->ustaw(bezZmian);
+        for (int r = 0; r < std::min(model->rowCount(), 300); ++r)
+            for (int c = 0; c < ModelPodgladu::Kolumn; ++c)
+                szerokosci[c] =
+                    std::max(szerokosci[c], fm.horizontalAdvance(model->index(r, c).data().toString()) + 16);
+    }
+    int razem = 0;
+    for (int c = 0; c < ModelPodgladu::Kolumn; ++c) {
+        szerokosci[c] = std::min(szerokosci[c], najwiecej[c]);
+        tvZmiany->setColumnWidth(c, szerokosci[c]);
+        razem += szerokosci[c];
+    }
     tvZmiany->horizontalHeader()->setStretchLastSection(true);
     tvZmiany->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     uklad->addWidget(tvZmiany, 1);
@@ -210,7 +229,8 @@ PodgladImportu::PodgladImportu(const PlanImportu& plan, QWidget* parent) : QDial
     tvZmiany->setFocus();
 
     // Room for the lines, within the screen's free area (a desk's 1366x768 too).
-    QSize rozmiar(100 * znak + 40, 30 * wiersz);
+    QSize rozmiar(std::max(razem, 80 * znak) + tvZmiany->verticalScrollBar()->sizeHint().width() + 40,
+                  30 * wiersz);
     const QScreen* ekran = parent ? parent->screen() : QGuiApplication::primaryScreen();
     if (ekran) {
         const QSize obszar = ekran->availableGeometry().size() - QSize(40, 80);
