@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -331,7 +332,7 @@ ZapisOsob::Wynik ZapisOsob::Importuj(db::Database& baza, int wierszy, const Wier
     return wynik;
 }
 
-std::vector<OsobaImportu> OsobyImportu(db::Database& baza)
+std::vector<OsobaImportu> OsobyImportu(db::Database& baza, const std::function<bool(QByteArrayView)>& adresy)
 {
     // NULL as a null text, an empty text as an empty one: a field kept is written back as it was.
     const auto tekst = [](QByteArrayView utf8) {
@@ -346,6 +347,8 @@ std::vector<OsobaImportu> OsobyImportu(db::Database& baza)
     osoby.start();
     std::vector<OsobaImportu> wynik;
     while (osoby.next()) {
+        if (adresy && (osoby.textValue(1).isNull() || !adresy(osoby.textValue(1))))
+            continue;
         OsobaImportu o;
         o.id = int(osoby.intValue(0));
         o.email = tekst(osoby.textValue(1));
@@ -358,6 +361,18 @@ std::vector<OsobaImportu> OsobyImportu(db::Database& baza)
 }
 
 namespace {
+
+// Texts in UTF-8, looked up by a view without a copy.
+struct HashTekstu {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view t) const { return std::hash<std::string_view>{}(t); }
+};
+template <typename T> using PoTekscie = std::unordered_map<std::string, T, HashTekstu, std::equal_to<>>;
+
+std::string_view widok(QByteArrayView utf8)
+{
+    return {utf8.data(), std::size_t(utf8.size())};
+}
 
 // Whether a cell is empty or blanks only: it gives no value.
 bool bezWartosci(const QString& tekst)
@@ -462,7 +477,19 @@ PlanImportu PlanImportu::Oblicz(const std::vector<OsobaImportu>& osoby, const Wi
 PlanImportu ZapisOsob::Planuj(db::Database& baza, const WierszeImportu& wiersze, bool pusteCzyszcza,
                               const Karty& karty)
 {
-    return PlanImportu::Oblicz(OsobyImportu(baza), wiersze, pusteCzyszcza, karty);
+    // Only the persons of the file's addresses matter: the others are not read into texts.
+    PoTekscie<bool> adresy;
+    adresy.reserve(std::size_t(wiersze.wierszy));
+    QString adres;
+    std::array<QString, Pol> komorki;
+    for (int r = 0; r < wiersze.wierszy; ++r) {
+        adres.clear();
+        wiersze.wiersz(r, adres, komorki);
+        adresy.emplace(adres.toStdString(), true);
+    }
+    return PlanImportu::Oblicz(
+        OsobyImportu(baza, [&](QByteArrayView email) { return adresy.find(widok(email)) != adresy.end(); }),
+        wiersze, pusteCzyszcza, karty);
 }
 
 ZapisOsob::PlanNieaktualny::PlanNieaktualny()
@@ -481,19 +508,39 @@ ZapisOsob::Wynik ZapisOsob::Zapisz(db::Database& baza, const PlanImportu& plan,
     // Under the import's lock: every person the plan was made from is still as it was, and no
     // person has since taken an address the plan adds.
     const auto sprawdz = [&] {
-        const std::vector<OsobaImportu> teraz = OsobyImportu(baza);
-        QHash<QString, const OsobaImportu*> poAdresie;
-        poAdresie.reserve(qsizetype(teraz.size()));
-        for (const OsobaImportu& o : teraz)
-            if (!o.email.isNull() && !poAdresie.contains(o.email))
-                poAdresie.insert(o.email, &o);
-        for (const PlanImportu::Osoba& o : plan.osoby) {
-            const OsobaImportu* s = poAdresie.value(o.email);
-            if (o.rodzaj == PlanImportu::Rodzaj::Nowa
-                    ? s != nullptr
-                    : !s || s->id != o.id || s->pola != o.przed || s->operatorOsoba != o.operatorOsoba)
-                throw PlanNieaktualny();
+        PoTekscie<std::size_t> poAdresie;
+        poAdresie.reserve(plan.osoby.size());
+        for (std::size_t i = 0; i < plan.osoby.size(); ++i)
+            poAdresie.emplace(plan.osoby[i].email.toStdString(), i);
+        std::vector<bool> znaleziona(plan.osoby.size(), false);
+        db::PreparedStatement osoby(
+            baza, QStringLiteral(
+                      "SELECT ID, EMail, Imie, Nazwisko, Telefon, NrRFID, Operator FROM Osoby ORDER BY ID"));
+        osoby.start();
+        bool zmienione = false;
+        // Read to the end, so that the statement is done before the next one runs.
+        while (osoby.next()) {
+            if (zmienione || osoby.textValue(1).isNull())
+                continue;
+            const auto it = poAdresie.find(widok(osoby.textValue(1)));
+            // The first person of an address in order of ID is the one the plan was made for.
+            if (it == poAdresie.end() || znaleziona[it->second])
+                continue;
+            znaleziona[it->second] = true;
+            const PlanImportu::Osoba& o = plan.osoby[it->second];
+            bool taSama = o.rodzaj != PlanImportu::Rodzaj::Nowa && int(osoby.intValue(0)) == o.id &&
+                          (osoby.intValue(6) != 0) == o.operatorOsoba;
+            for (int p = 0; taSama && p < Pol; ++p) {
+                const QByteArrayView pole = osoby.textValue(2 + p);
+                taSama =
+                    QAnyStringView::equal(QUtf8StringView(pole.data(), pole.size()), o.przed[std::size_t(p)]);
+            }
+            zmienione = !taSama;
         }
+        for (std::size_t i = 0; i < plan.osoby.size() && !zmienione; ++i)
+            zmienione = plan.osoby[i].rodzaj != PlanImportu::Rodzaj::Nowa && !znaleziona[i];
+        if (zmienione)
+            throw PlanNieaktualny();
     };
     // A null text is bound as NULL: only a NULL kept as it was is one; an empty text stays empty.
     const auto utf8 = [](const QString& tekst) {

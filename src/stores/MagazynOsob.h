@@ -210,7 +210,9 @@ struct PlanImportu {
                               bool pusteCzyszcza, const KartyImportu& karty);
 };
 
-// Every person as the persons import compares them, in order of ID.
-std::vector<OsobaImportu> OsobyImportu(db::Database& baza);
+// Every person as the persons import compares them, in order of ID; with `adresy`, only those
+// whose address (in UTF-8) it holds.
+std::vector<OsobaImportu> OsobyImportu(db::Database& baza,
+                                       const std::function<bool(QByteArrayView email)>& adresy = {});
 
 } // namespace kalm

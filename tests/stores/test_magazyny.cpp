@@ -841,6 +841,7 @@ void TestMagazyny::importWritesExactlyWhatWasPlanned_data()
     QTest::newRow("nothing") << QString();
     QTest::newRow("a listed person changed")
         << u"update Osoby set Telefon = '999' where EMail = 'jan@example.com'"_s;
+    QTest::newRow("a listed person deleted") << u"delete from Osoby where EMail = 'jan@example.com'"_s;
     QTest::newRow("a new person's address taken")
         << u"insert into Osoby (Imie, Nazwisko, EMail, Operator, Aktywny) "
            "values ('Ewa', 'Inna', 'ewa@example.com', 0, 1)"_s;
