@@ -411,7 +411,10 @@ PlanImportu PlanImportu::Oblicz(const std::vector<OsobaImportu>& osoby, const Wi
         return !k.empty() && k == klucz(b);
     };
     const QString pusty = QStringLiteral("");
+    // Room made at once: growing a hash and a list row by row costs as much as filling them.
     QHash<QString, int> wpisPoAdresie;
+    wpisPoAdresie.reserve(wiersze.wierszy);
+    plan.osoby.reserve(std::size_t(wiersze.wierszy));
     QString adres;
     std::array<QString, ZapisOsob::Pol> komorki;
     for (int r = 0; r < wiersze.wierszy; ++r) {
