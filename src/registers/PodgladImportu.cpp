@@ -205,6 +205,9 @@ PodgladImportu::PodgladImportu(const PlanImportu& plan, QWidget* parent) : QDial
     tvZmiany->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     uklad->addWidget(tvZmiany, 1);
     connect(cbBezZmian, &QCheckBox::toggled, this, [this](bool bezZmian) { model->ustaw(bezZmian); });
+    // A file that changes nobody shows whom it names rather than an empty list.
+    if (plan.nowe == 0 && plan.zmienione == 0)
+        cbBezZmian->setChecked(true);
 
     auto* pytanie = new QLabel(QStringLiteral("Zapisać te zmiany w bazie danych?"), this);
     pytanie->setObjectName(QStringLiteral("lblPytanie"));

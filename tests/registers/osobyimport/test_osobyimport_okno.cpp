@@ -519,6 +519,27 @@ private Q_SLOTS:
                  (QStringList{u"Janek"_s, u"Nowak"_s, u"999"_s, u"NULL"_s, u"0"_s, u"1"_s, u"NULL"_s}));
     }
 
+    // A file that changes nobody lists whom it names, each "bez zmian", and writes nothing.
+    void nothingToChangeListsThePersons()
+    {
+        dodajOsobe(env->baza(), {u"Jan"_s, u"Nowak"_s, {}, {}, false, true, u"0077"_s, u"jan@example.com"_s});
+        const QStringList przed = tabela();
+        pokaz([&] {
+            okno->WczytajWiersze({{u"Jan"_s, u"Nowak"_s, u"jan@example.com"_s, u"77"_s}});
+            ustawNaglowki({u"Imie"_s, u"Nazwisko"_s, u"EMail"_s, u"NrRFID"_s});
+            odpowiedzPodglad(true, [&](PodgladImportu& p) {
+                QCOMPARE(p.lblLiczby->text(), u"Nowe osoby: 0, zmienione: 0, bez zmian: 1."_s);
+                QVERIFY(p.cbBezZmian->isChecked());
+                QCOMPARE(TestOsobyImportOkno::linie(p),
+                         QStringList{u"Nowak Jan <jan@example.com>|bez zmian|||"_s});
+            });
+            QVERIFY(kalm::test::triggerAction(okno, u"aZapisz"_s));
+        });
+        QCOMPARE(okno->result(), int(QDialog::Accepted));
+        QCOMPARE(okno->Podsumowanie(), u"Zaimportowano: 0 nowych, 0 zmienionych"_s);
+        QCOMPARE(tabela(), przed);
+    }
+
     void twoRowsWithOneAddressAddOnePerson()
     {
         const QStringList przed = tabela();
