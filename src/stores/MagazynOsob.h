@@ -104,10 +104,11 @@ public:
 
     // The persons import, in one transaction of its own: `wiersz` puts row `r` (0 to
     // `wierszy` - 1) into the buffers it is given (trimmed address, the fields in the order of
-    // Pole; empty, null only for a NULL written back as it was); a row whose address a person has (the one of
-    // lowest ID) changes that person, any other adds one. `postep` is called after each row. Imports at two
-    // desks run one after the other, the second seeing the first's persons. Throws with nothing stored; the
-    // row `wiersz` was last called for is the one that failed.
+    // Pole; empty, null only for a NULL written back as it was); a row whose address a person
+    // has (the one of lowest ID) changes that person, any other adds one. `postep` is called
+    // after each row. Imports at two desks run one after the other, the second seeing the
+    // first's persons. Throws with nothing stored; the row `wiersz` was last called for is the
+    // one that failed.
     //
     // `karty` says what happens to card numbers: with `klucz` set, a row that gives a person a
     // card another person holds (a person listed before or one an earlier row gave it to)
@@ -162,7 +163,7 @@ private:
 struct OsobaImportu {
     int id = 0;
     QString email;                            // as stored
-    std::array<QString, ZapisOsob::Pol> pola; // in the order of ZapisOsob::Pole; NULL as empty
+    std::array<QString, ZapisOsob::Pol> pola; // in the order of ZapisOsob::Pole; NULL as a null text
     bool operatorOsoba = false;
 };
 
@@ -196,16 +197,14 @@ struct PlanImportu {
         // An operator whose card the file would change, kept as it is.
         bool kartaZostawiona = false;
         int wiersz = 0; // the file's last row of this person
-        bool operator==(const Osoba&) const = default;
     };
     std::vector<Osoba> osoby; // in the order of each person's first row
     int nowe = 0;
     int zmienione = 0;
     int bezZmian = 0;
     int kartyOperatorow = 0;
-    bool operator==(const PlanImportu&) const = default;
 
-    // The same from persons already read, in order of ID.
+    // The plan (as ZapisOsob::Planuj makes it) from persons already read, in order of ID.
     static PlanImportu Oblicz(const std::vector<OsobaImportu>& osoby, const WierszeImportu& wiersze,
                               bool pusteCzyszcza, const KartyImportu& karty);
 };
