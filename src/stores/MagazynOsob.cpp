@@ -6,6 +6,7 @@
 #include "platform/db/Transaction.h"
 
 #include <QHash>
+#include <QStringEncoder>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -545,14 +546,18 @@ ZapisOsob::Wynik ZapisOsob::Zapisz(db::Database& baza, const PlanImportu& plan,
         if (zmienione)
             throw PlanNieaktualny();
     };
-    // A null text is bound as NULL: only a NULL kept as it was is one; an empty text stays empty.
-    const auto utf8 = [](const QString& tekst) {
-        if (tekst.isNull())
-            return QByteArray();
-        QByteArray b = tekst.toUtf8();
-        if (b.isNull())
-            b = QByteArray("");
-        return b;
+    // Each text as UTF-8 in the import's buffer, reused from person to person. A null text is
+    // bound as NULL: only a NULL kept as it was is one; an empty text stays empty.
+    QStringEncoder kod(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    const auto doBufora = [&kod](QByteArray& bufor, const QString& tekst) {
+        if (tekst.isNull()) {
+            bufor = QByteArray();
+        } else if (tekst.isEmpty()) {
+            bufor = QByteArray("");
+        } else {
+            bufor.resize(kod.requiredSpace(tekst.size()));
+            bufor.resize(kod.appendToBuffer(bufor.data(), tekst) - bufor.constData());
+        }
     };
     return Importuj(
         baza, int(doZapisu.size()),
@@ -560,9 +565,9 @@ ZapisOsob::Wynik ZapisOsob::Zapisz(db::Database& baza, const PlanImportu& plan,
             const PlanImportu::Osoba& o = plan.osoby[doZapisu[std::size_t(r)]];
             if (wiersz)
                 wiersz(o.wiersz);
-            adres = utf8(o.email);
+            doBufora(adres, o.email);
             for (int p = 0; p < Pol; ++p)
-                pola[p] = utf8(o.po[std::size_t(p)]);
+                doBufora(pola[p], o.po[std::size_t(p)]);
         },
         postep, karty, sprawdz);
 }
