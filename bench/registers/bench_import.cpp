@@ -1,8 +1,8 @@
 // The persons import at the scale of a large organisation, and the persons list after it:
 //   (a) the import as the window runs it: the CSV file read into the grid (WczytajPlik),
-//       then "Zapisz" (the check, Importuj in one transaction, the window closing), of a
-//       file of 50,000 rows into a table of 50,000 persons: half the rows update a person
-//       found by address, half add one;
+//       then "Zapisz" (the check, the changes worked out and previewed, Importuj in one
+//       transaction, the window closing), of a file of 50,000 rows into a table of 50,000
+//       persons: half the rows update a person found by address, half add one;
 //   (b) its floor, a plain C program's work: the same file read and split at its bytes, the
 //       address map built from the table's ID and EMail, and the same UPDATE and INSERT
 //       statements, prepared once, in one transaction, through the SQLite C API (on
@@ -673,6 +673,8 @@ int main(int argc, char** argv)
     if (folder.isEmpty())
         folder = tmp.path();
     auto* konsola = new kalm::bench::KonsolaUi;
+    // The preview of the changes is answered "Zapisz", as the operator would.
+    konsola->okno = [](QDialog&) { return int(QDialog::Accepted); };
     kalm::ui::install(std::unique_ptr<kalm::ui::Ui>(konsola));
     bool cele = true;
     try {

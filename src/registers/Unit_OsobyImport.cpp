@@ -10,10 +10,12 @@
 #include "core/Wpisy.h"
 #include "platform/db/Database.h"
 #include "platform/error/Error.h"
+#include "platform/ui/Busy.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/Wyglad.h"
 #include "registers/CzytnikCSV.h"
+#include "registers/PodgladImportu.h"
 #include "stores/MagazynOsob.h"
 
 #include <QAbstractTableModel>
@@ -36,11 +38,11 @@
 #include <QProgressDialog>
 #include <QScopeGuard>
 #include <QScreen>
-#include <QStringEncoder>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTimer>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -52,8 +54,6 @@ const QString bezPola = QStringLiteral("-");
 const QString poleEMail = QStringLiteral("EMail");
 const QString poleImie = QStringLiteral("Imie");
 const QString poleNazwisko = QStringLiteral("Nazwisko");
-// Empty and not null: a null text is bound as NULL.
-const QString pusty = QStringLiteral("");
 
 // Whether a text is empty or blanks only (as trimmed() would leave nothing), without a copy.
 bool tylkoBiale(const QString& tekst)
@@ -308,6 +308,7 @@ TForm_OsobyImport::TForm_OsobyImport(Stanowisko& stan, QWidget* parent)
     addAction(aKopiuj);
     cbNaglowek = ui->PierwszyWierszNaglowek;
     cbNaglowek->setContentsMargins(4, 0, 0, 0);
+    cbPusteCzyszcza = ui->PusteCzyszcza;
 
     model = new ModelImportu(this);
     naglowek =
@@ -474,6 +475,8 @@ void TForm_OsobyImport::showEvent(QShowEvent* event)
     if (event->spontaneous())
         return;
     setWindowTitle(QStringLiteral("Osoby - Import z pliku CSV"));
+    // Clearing stored fields is chosen for one file, never carried over unseen to the next.
+    cbPusteCzyszcza->setChecked(false);
     Wyczysc();
     Wczytano = false;
     UstawAkcje();
@@ -715,6 +718,7 @@ void TForm_OsobyImport::UstawAkcje()
 {
     aUsun->setEnabled(Wczytano);
     cbNaglowek->setEnabled(Wczytano);
+    cbPusteCzyszcza->setEnabled(Wczytano);
     bool email = false;
     bool nazwa = false;
     for (int c = 0; c < model->columnCount(); ++c) {
@@ -804,10 +808,11 @@ void TForm_OsobyImport::aZapiszExecute()
 {
     aZapisz->setEnabled(false);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    if (SprawdzDane() && Importuj()) {
+    if (SprawdzDane() && Zaplanuj() && PotwierdzPlan() && Importuj()) {
         ZapamietajPola();
         accept();
     }
+    Plan.reset();
     aZapisz->setEnabled(true);
 }
 
@@ -898,29 +903,80 @@ bool TForm_OsobyImport::eventFilter(QObject* obj, QEvent* event)
     return QDialog::eventFilter(obj, event);
 }
 
+kalm::WierszeImportu TForm_OsobyImport::Wiersze() const
+{
+    // In the order of ZapisOsob::Pole: Imie, Nazwisko, Telefon, NrRFID.
+    const std::array<int, kalm::ZapisOsob::Pol> kolumnyPol{
+        model->kolumna(poleImie), model->kolumna(poleNazwisko), model->kolumna(QStringLiteral("Telefon")),
+        model->kolumna(QStringLiteral("NrRFID"))};
+    const int cEMail = model->kolumna(poleEMail);
+    const int pierwszy = model->pierwszyDanych();
+    kalm::WierszeImportu w;
+    w.wierszy = model->rowCount() - pierwszy;
+    for (int p = 0; p < kalm::ZapisOsob::Pol; ++p)
+        w.kolumny[std::size_t(p)] = kolumnyPol[std::size_t(p)] >= 0;
+    w.wiersz = [this, kolumnyPol, cEMail, pierwszy](int r, QString& adres,
+                                                    std::array<QString, kalm::ZapisOsob::Pol>& pola) {
+        adres = model->komorkaBezKopii(pierwszy + r, cEMail).trimmed();
+        for (int p = 0; p < kalm::ZapisOsob::Pol; ++p)
+            pola[std::size_t(p)] = model->komorkaBezKopii(pierwszy + r, kolumnyPol[std::size_t(p)]);
+    };
+    return w;
+}
+
+kalm::KartyImportu TForm_OsobyImport::Karty() const
+{
+    // Cards compared as everywhere; operators' cards are the administrator's to change.
+    kalm::KartyImportu karty;
+    karty.klucz = [](QByteArrayView nr, std::string& klucz) { kalm::KluczKartyUtf8(nr, klucz); };
+    karty.operatorow = S.IdOperatora == kalm::IdAdministratora;
+    return karty;
+}
+
+bool TForm_OsobyImport::Zaplanuj()
+{
+    Plan.reset();
+    try {
+        kalm::ui::BusyCursor klepsydra;
+        Plan = kalm::ZapisOsob::Planuj(*S.Polaczenie, Wiersze(), cbPusteCzyszcza->isChecked(), Karty());
+    } catch (const std::exception& e) {
+        kalm::ui::soundFailure();
+        kalm::ui::message(QStringLiteral("Nie można odczytać osób z bazy danych:\n") + kalm::errorText(e) +
+                          QStringLiteral("\n\nOperacja importu danych została anulowana."));
+        return false;
+    }
+    return true;
+}
+
+bool TForm_OsobyImport::PotwierdzPlan()
+{
+    if (!Plan)
+        return false;
+    PodgladImportu podglad(*Plan, this);
+    return kalm::ui::ui().execDialog(podglad) == QDialog::Accepted;
+}
+
 bool TForm_OsobyImport::Importuj()
 {
-    int kolumny[5];
-    for (int i = 0; i < 5; ++i)
-        kolumny[i] = model->kolumna(PolaDocelowe().at(i));
-    const int cEMail = kolumny[2];
-    // In the order of ZapisOsob::Pole: Imie, Nazwisko, Telefon, NrRFID.
-    const int kolumnyPol[kalm::ZapisOsob::Pol] = {kolumny[0], kolumny[1], kolumny[3], kolumny[4]};
+    if (!Plan && !Zaplanuj())
+        return false;
+    // Whatever happens, the plan is written once at most: a new "Zapisz" works it out afresh.
+    const kalm::PlanImportu plan = std::move(*Plan);
+    Plan.reset();
+    const int cImie = model->kolumna(poleImie);
+    const int cNazwisko = model->kolumna(poleNazwisko);
 
     kalm::db::Database* baza = S.Polaczenie;
     const int wszystkie = model->rowCount();
     const int pierwszy = model->pierwszyDanych();
-    int r = pierwszy;
+    const int doZapisu = plan.nowe + plan.zmienione;
+    int r = -1;
     QElapsedTimer zegar;
     zegar.start();
     qint64 ostatniPostep = 0;
     Nowe = 0;
     Zmienione = 0;
     KartyOperatorow = 0;
-    // Cards compared as everywhere; operators' cards are the administrator's to change.
-    kalm::ZapisOsob::Karty karty;
-    karty.klucz = [](QByteArrayView nr, std::string& klucz) { kalm::KluczKartyUtf8(nr, klucz); };
-    karty.operatorow = S.IdOperatora == kalm::IdAdministratora;
     importTrwa = true;
     qApp->installEventFilter(this);
     kalm::ui::ui().setBusy(true);
@@ -934,25 +990,8 @@ bool TForm_OsobyImport::Importuj()
     // a message shown while it stays could never be closed.
     auto sprzatanie = qScopeGuard(koniec);
     try {
-        // Each cell as UTF-8 in the store's buffer, reused from row to row: bound as it is, no
-        // copy per row.
-        QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-        const auto doBufora = [&utf8](QByteArray& bufor, QStringView tekst) {
-            bufor.resize(utf8.requiredSpace(tekst.size()));
-            bufor.resize(utf8.appendToBuffer(bufor.data(), tekst) - bufor.constData());
-        };
-        const kalm::ZapisOsob::Wynik wynik = kalm::ZapisOsob::Importuj(
-            *baza, wszystkie - pierwszy,
-            [&](int i, QByteArray& adres, kalm::ZapisOsob::Pola& pola) {
-                r = pierwszy + i;
-                const QStringList& wiersz = model->wiersz(r);
-                doBufora(adres, QStringView(cEMail < wiersz.size() ? wiersz.at(cEMail) : pusty).trimmed());
-                // Empty text, not NULL, for an empty cell or a field without a column.
-                for (int p = 0; p < kalm::ZapisOsob::Pol; ++p)
-                    doBufora(pola[p], kolumnyPol[p] >= 0 && kolumnyPol[p] < wiersz.size()
-                                          ? QStringView(wiersz.at(kolumnyPol[p]))
-                                          : QStringView(pusty));
-            },
+        const kalm::ZapisOsob::Wynik wynik = kalm::ZapisOsob::Zapisz(
+            *baza, plan, [&](int wiersz) { r = pierwszy + wiersz; },
             [&](int i) {
                 // The bar moves five times a second, enough to see it move: each step paints
                 // it and runs the window's events, milliseconds that add up over a long import
@@ -961,14 +1000,14 @@ bool TForm_OsobyImport::Importuj()
                     const qint64 teraz = zegar.elapsed();
                     if (teraz >= 300 && teraz - ostatniPostep >= 200) {
                         ostatniPostep = teraz;
-                        Postep(i + 1, wszystkie - pierwszy);
+                        Postep(i + 1, doZapisu);
                     }
                 }
             },
-            karty);
+            Karty());
         Nowe = wynik.nowe;
         Zmienione = wynik.zmienione;
-        KartyOperatorow = wynik.kartyOperatorow;
+        KartyOperatorow = plan.kartyOperatorow;
     } catch (const std::exception& e) {
         Nowe = 0;
         Zmienione = 0;
@@ -976,11 +1015,11 @@ bool TForm_OsobyImport::Importuj()
         QString tekst = kalm::errorText(e);
         if (const auto* zajeta = dynamic_cast<const kalm::ZapisOsob::KartaZajeta*>(&e)) {
             const auto komorka = [&](int c) {
-                return c >= 0 && r < wszystkie ? model->komorka(r, c) : QString();
+                return c >= 0 && r >= 0 && r < wszystkie ? model->komorka(r, c) : QString();
             };
-            tekst = kalm::TekstKartyZajetej(
-                zajeta->nrKarty, zajeta->posiadacz,
-                KatalogOsob::NazwaWyswietlana(komorka(kolumny[0]), komorka(kolumny[1])));
+            tekst =
+                kalm::TekstKartyZajetej(zajeta->nrKarty, zajeta->posiadacz,
+                                        KatalogOsob::NazwaWyswietlana(komorka(cImie), komorka(cNazwisko)));
         }
         // The transaction is undone by now; one whose undoing failed (the connection gone)
         // says nothing: the message names what stopped the import.
@@ -995,8 +1034,14 @@ bool TForm_OsobyImport::Importuj()
                               QStringLiteral("\n\nOperacja importu danych została anulowana."));
             return false;
         }
+        // Persons changed at another desk since the preview: no row is at fault.
+        if (dynamic_cast<const kalm::ZapisOsob::PlanNieaktualny*>(&e)) {
+            kalm::ui::message(QStringLiteral("Błąd importu danych:\n") + tekst +
+                              QStringLiteral("\n\nOperacja importu danych została anulowana."));
+            return false;
+        }
         QString komorki;
-        if (r < wszystkie) {
+        if (r >= 0 && r < wszystkie) {
             ZaznaczKomorke(r, ui->sgImport->currentIndex().column());
             for (int c = 0; c < model->columnCount(); ++c)
                 komorki += model->komorka(r, c) + QLatin1Char(';');

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "registers/CzytnikCSV.h"
+#include "stores/MagazynOsob.h"
 
 #include <QDialog>
 #include <QList>
@@ -71,7 +72,15 @@ public:
     bool PierwszyWierszToNaglowek() const;
     void UstawPierwszyWierszNaglowek(bool naglowek);
     bool SprawdzDane();
+    // What the checked rows would change, worked out against the persons stored now; false,
+    // with the reason shown, when the persons cannot be read.
+    bool Zaplanuj();
+    // Shows the plan and asks; whether the operator chose to write it.
+    bool PotwierdzPlan();
+    // Writes the plan (one made now when there is none) in one transaction.
     bool Importuj();
+    // What "Zapisz" is about to write; none before it is worked out and after it is written.
+    std::optional<kalm::PlanImportu> Plan;
     // What the last import did: persons added and persons already listed that it changed
     // (a person added by an earlier row of the same file counts once, as added).
     int Nowe = 0;
@@ -104,6 +113,8 @@ public:
     QAction* aKopiuj;
     QAction* aZapisz;
     QCheckBox* cbNaglowek;
+    // Whether an empty cell clears the field of a person already listed (unticked: it keeps it).
+    QCheckBox* cbPusteCzyszcza;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -120,6 +131,9 @@ private:
     void RozmiarKolumn();
     // Progress of a long import: rows written of all rows, the window repainted.
     void Postep(int zapisane, int wszystkie);
+    // The data rows of the grid as the import reads them.
+    kalm::WierszeImportu Wiersze() const;
+    kalm::KartyImportu Karty() const;
     // Reads and splits a large file in a worker while a progress window shows; nothing when
     // the operator cancelled.
     std::optional<kalm::TabelaCSV> CzytajWTle(const QString& plik);

@@ -6,7 +6,9 @@
 #include "platform/db/Transaction.h"
 
 #include <QHash>
+#include <QStringEncoder>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -187,7 +189,8 @@ int ZapisOsob::Dodaj(const QByteArray& email, const Pola& pola)
 }
 
 ZapisOsob::Wynik ZapisOsob::Importuj(db::Database& baza, int wierszy, const Wiersz& wiersz,
-                                     const std::function<void(int)>& postep, const Karty& karty)
+                                     const std::function<void(int)>& postep, const Karty& karty,
+                                     const std::function<void()>& sprawdz)
 {
     Wynik wynik;
     // Thousands of statements in one transaction on a busy server: each may take longer than a
@@ -212,6 +215,8 @@ ZapisOsob::Wynik ZapisOsob::Importuj(db::Database& baza, int wierszy, const Wier
                  QStringLiteral("IF @Wynik < 0"),
                  QStringLiteral("  RAISERROR(N'Import osób trwa na innym stanowisku. Spróbuj ponownie za "
                                 "chwilę.', 16, 1);")});
+        if (sprawdz)
+            sprawdz();
         ZapisOsob zapis(baza);
         // Persons by address, built once: the first (lowest ID) of several with one address
         // wins, and persons added by this import are found as well. Each with what the import
@@ -326,6 +331,245 @@ ZapisOsob::Wynik ZapisOsob::Importuj(db::Database& baza, int wierszy, const Wier
         return true;
     });
     return wynik;
+}
+
+std::vector<OsobaImportu> OsobyImportu(db::Database& baza, const std::function<bool(QByteArrayView)>& adresy)
+{
+    // NULL as a null text, an empty text as an empty one: a field kept is written back as it was.
+    const auto tekst = [](QByteArrayView utf8) {
+        if (utf8.isNull())
+            return QString();
+        QString t = QString::fromUtf8(utf8);
+        return t.isNull() ? QStringLiteral("") : t;
+    };
+    db::PreparedStatement osoby(
+        baza,
+        QStringLiteral("SELECT ID, EMail, Imie, Nazwisko, Telefon, NrRFID, Operator FROM Osoby ORDER BY ID"));
+    osoby.start();
+    std::vector<OsobaImportu> wynik;
+    while (osoby.next()) {
+        if (adresy && (osoby.textValue(1).isNull() || !adresy(osoby.textValue(1))))
+            continue;
+        OsobaImportu o;
+        o.id = int(osoby.intValue(0));
+        o.email = tekst(osoby.textValue(1));
+        for (int p = 0; p < ZapisOsob::Pol; ++p)
+            o.pola[std::size_t(p)] = tekst(osoby.textValue(2 + p));
+        o.operatorOsoba = osoby.intValue(6) != 0;
+        wynik.push_back(std::move(o));
+    }
+    return wynik;
+}
+
+namespace {
+
+// Texts in UTF-8, looked up by a view without a copy.
+struct HashTekstu {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view t) const { return std::hash<std::string_view>{}(t); }
+};
+template <typename T> using PoTekscie = std::unordered_map<std::string, T, HashTekstu, std::equal_to<>>;
+
+std::string_view widok(QByteArrayView utf8)
+{
+    return {utf8.data(), std::size_t(utf8.size())};
+}
+
+// Whether a cell is empty or blanks only: it gives no value.
+bool bezWartosci(const QString& tekst)
+{
+    for (const QChar ch : tekst)
+        if (!ch.isSpace())
+            return false;
+    return true;
+}
+
+} // namespace
+
+PlanImportu PlanImportu::Oblicz(const std::vector<OsobaImportu>& osoby, const WierszeImportu& wiersze,
+                                bool pusteCzyszcza, const KartyImportu& karty)
+{
+    PlanImportu plan;
+    // The person of an address is the first of it in order of ID, as the import finds them.
+    QHash<QString, int> osobaPoAdresie;
+    osobaPoAdresie.reserve(qsizetype(osoby.size()));
+    for (int i = 0; i < int(osoby.size()); ++i)
+        if (!osoby[std::size_t(i)].email.isNull() && !osobaPoAdresie.contains(osoby[std::size_t(i)].email))
+            osobaPoAdresie.insert(osoby[std::size_t(i)].email, i);
+    const auto klucz = [&](const QString& nr) {
+        std::string k;
+        if (karty.klucz && !nr.isEmpty())
+            karty.klucz(QByteArrayView(nr.toUtf8()), k);
+        return k;
+    };
+    // Whether two numbers name one card (no card and no card alike).
+    const auto taSamaKarta = [&](const QString& a, const QString& b) {
+        if (a == b)
+            return true;
+        if (a.isEmpty() || b.isEmpty())
+            return false;
+        const std::string k = klucz(a);
+        return !k.empty() && k == klucz(b);
+    };
+    const QString pusty = QStringLiteral("");
+    // Room made at once: growing a hash and a list row by row costs as much as filling them.
+    QHash<QString, int> wpisPoAdresie;
+    wpisPoAdresie.reserve(wiersze.wierszy);
+    plan.osoby.reserve(std::size_t(wiersze.wierszy));
+    QString adres;
+    std::array<QString, ZapisOsob::Pol> komorki;
+    for (int r = 0; r < wiersze.wierszy; ++r) {
+        adres.clear();
+        for (QString& k : komorki)
+            k.clear();
+        wiersze.wiersz(r, adres, komorki);
+        auto wpis = wpisPoAdresie.find(adres);
+        if (wpis == wpisPoAdresie.end()) {
+            Osoba o;
+            o.email = adres;
+            if (const auto s = osobaPoAdresie.constFind(adres); s != osobaPoAdresie.cend()) {
+                const OsobaImportu& stara = osoby[std::size_t(*s)];
+                o.rodzaj = Rodzaj::Zmieniona;
+                o.id = stara.id;
+                o.przed = stara.pola;
+                o.operatorOsoba = stara.operatorOsoba;
+            } else {
+                o.przed.fill(pusty);
+            }
+            o.po = o.przed;
+            plan.osoby.push_back(std::move(o));
+            wpis = wpisPoAdresie.insert(adres, int(plan.osoby.size()) - 1);
+        }
+        Osoba& o = plan.osoby[std::size_t(*wpis)];
+        o.wiersz = r;
+        for (int p = 0; p < ZapisOsob::Pol; ++p) {
+            if (!wiersze.kolumny[std::size_t(p)])
+                continue;
+            const QString& komorka = komorki[std::size_t(p)];
+            QString& pole = o.po[std::size_t(p)];
+            if (bezWartosci(komorka)) {
+                // A field empty already (NULL too) stays as it is: clearing it is no change.
+                if (pusteCzyszcza && !pole.isEmpty())
+                    pole = pusty;
+            } else if (p != ZapisOsob::NrRFID || !taSamaKarta(komorka, pole)) {
+                pole = komorka;
+            }
+        }
+    }
+    for (Osoba& o : plan.osoby) {
+        if (o.rodzaj == Rodzaj::Nowa) {
+            ++plan.nowe;
+            continue;
+        }
+        QString& karta = o.po[ZapisOsob::NrRFID];
+        const QString& byla = o.przed[ZapisOsob::NrRFID];
+        if (!karty.operatorow && o.operatorOsoba && !taSamaKarta(karta, byla)) {
+            karta = byla;
+            o.kartaZostawiona = true;
+            ++plan.kartyOperatorow;
+        }
+        if (o.po == o.przed) {
+            o.rodzaj = Rodzaj::BezZmian;
+            ++plan.bezZmian;
+        } else {
+            ++plan.zmienione;
+        }
+    }
+    return plan;
+}
+
+PlanImportu ZapisOsob::Planuj(db::Database& baza, const WierszeImportu& wiersze, bool pusteCzyszcza,
+                              const Karty& karty)
+{
+    // Only the persons of the file's addresses matter: the others are not read into texts.
+    PoTekscie<bool> adresy;
+    adresy.reserve(std::size_t(wiersze.wierszy));
+    QString adres;
+    std::array<QString, Pol> komorki;
+    for (int r = 0; r < wiersze.wierszy; ++r) {
+        adres.clear();
+        wiersze.wiersz(r, adres, komorki);
+        adresy.emplace(adres.toStdString(), true);
+    }
+    return PlanImportu::Oblicz(
+        OsobyImportu(baza, [&](QByteArrayView email) { return adresy.find(widok(email)) != adresy.end(); }),
+        wiersze, pusteCzyszcza, karty);
+}
+
+ZapisOsob::PlanNieaktualny::PlanNieaktualny()
+    : Error(QStringLiteral("Dane osób w bazie zmieniły się na innym stanowisku od pokazania zmian. Nic nie "
+                           "zapisano; zapisz ponownie, aby zobaczyć zmiany na nowo."))
+{}
+
+ZapisOsob::Wynik ZapisOsob::Zapisz(db::Database& baza, const PlanImportu& plan,
+                                   const std::function<void(int)>& wiersz,
+                                   const std::function<void(int)>& postep, const Karty& karty)
+{
+    std::vector<std::size_t> doZapisu;
+    for (std::size_t i = 0; i < plan.osoby.size(); ++i)
+        if (plan.osoby[i].rodzaj != PlanImportu::Rodzaj::BezZmian)
+            doZapisu.push_back(i);
+    // Under the import's lock: every person the plan was made from is still as it was, and no
+    // person has since taken an address the plan adds.
+    const auto sprawdz = [&] {
+        PoTekscie<std::size_t> poAdresie;
+        poAdresie.reserve(plan.osoby.size());
+        for (std::size_t i = 0; i < plan.osoby.size(); ++i)
+            poAdresie.emplace(plan.osoby[i].email.toStdString(), i);
+        std::vector<bool> znaleziona(plan.osoby.size(), false);
+        db::PreparedStatement osoby(
+            baza, QStringLiteral(
+                      "SELECT ID, EMail, Imie, Nazwisko, Telefon, NrRFID, Operator FROM Osoby ORDER BY ID"));
+        osoby.start();
+        bool zmienione = false;
+        // Read to the end, so that the statement is done before the next one runs.
+        while (osoby.next()) {
+            if (zmienione || osoby.textValue(1).isNull())
+                continue;
+            const auto it = poAdresie.find(widok(osoby.textValue(1)));
+            // The first person of an address in order of ID is the one the plan was made for.
+            if (it == poAdresie.end() || znaleziona[it->second])
+                continue;
+            znaleziona[it->second] = true;
+            const PlanImportu::Osoba& o = plan.osoby[it->second];
+            bool taSama = o.rodzaj != PlanImportu::Rodzaj::Nowa && int(osoby.intValue(0)) == o.id &&
+                          (osoby.intValue(6) != 0) == o.operatorOsoba;
+            for (int p = 0; taSama && p < Pol; ++p) {
+                const QByteArrayView pole = osoby.textValue(2 + p);
+                taSama =
+                    QAnyStringView::equal(QUtf8StringView(pole.data(), pole.size()), o.przed[std::size_t(p)]);
+            }
+            zmienione = !taSama;
+        }
+        for (std::size_t i = 0; i < plan.osoby.size() && !zmienione; ++i)
+            zmienione = plan.osoby[i].rodzaj != PlanImportu::Rodzaj::Nowa && !znaleziona[i];
+        if (zmienione)
+            throw PlanNieaktualny();
+    };
+    // Each text as UTF-8 in the import's buffer, reused from person to person. A null text is
+    // bound as NULL: only a NULL kept as it was is one; an empty text stays empty.
+    QStringEncoder kod(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    const auto doBufora = [&kod](QByteArray& bufor, const QString& tekst) {
+        if (tekst.isNull()) {
+            bufor = QByteArray();
+        } else if (tekst.isEmpty()) {
+            bufor = QByteArray("");
+        } else {
+            bufor.resize(kod.requiredSpace(tekst.size()));
+            bufor.resize(kod.appendToBuffer(bufor.data(), tekst) - bufor.constData());
+        }
+    };
+    return Importuj(
+        baza, int(doZapisu.size()),
+        [&](int r, QByteArray& adres, Pola& pola) {
+            const PlanImportu::Osoba& o = plan.osoby[doZapisu[std::size_t(r)]];
+            if (wiersz)
+                wiersz(o.wiersz);
+            doBufora(adres, o.email);
+            for (int p = 0; p < Pol; ++p)
+                doBufora(pola[p], o.po[std::size_t(p)]);
+        },
+        postep, karty, sprawdz);
 }
 
 } // namespace kalm

@@ -6,10 +6,12 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kalm::db {
 class DataSet;
@@ -71,6 +73,9 @@ struct KartyImportu {
     bool operatorow = true;
 };
 
+struct PlanImportu;
+struct WierszeImportu;
+
 // The persons import's statements, inside the caller's transaction: prepared once, texts bound
 // as UTF-8 straight from the caller's buffers, no rows kept.
 class ZapisOsob
@@ -99,10 +104,11 @@ public:
 
     // The persons import, in one transaction of its own: `wiersz` puts row `r` (0 to
     // `wierszy` - 1) into the buffers it is given (trimmed address, the fields in the order of
-    // Pole; empty, never null); a row whose address a person has (the one of lowest ID) changes
-    // that person, any other adds one. `postep` is called after each row. Imports at two desks
-    // run one after the other, the second seeing the first's persons. Throws with nothing
-    // stored; the row `wiersz` was last called for is the one that failed.
+    // Pole; empty, null only for a NULL written back as it was); a row whose address a person
+    // has (the one of lowest ID) changes that person, any other adds one. `postep` is called
+    // after each row. Imports at two desks run one after the other, the second seeing the
+    // first's persons. Throws with nothing stored; the row `wiersz` was last called for is the
+    // one that failed.
     //
     // `karty` says what happens to card numbers: with `klucz` set, a row that gives a person a
     // card another person holds (a person listed before or one an earlier row gave it to)
@@ -124,13 +130,88 @@ public:
         StanOsoby posiadacz;
     };
     using Wiersz = std::function<void(int r, QByteArray& adres, Pola& pola)>;
+    // `sprawdz` runs inside the transaction once the import's lock is held, before anything is
+    // written, and may refuse by throwing.
     static Wynik Importuj(db::Database& baza, int wierszy, const Wiersz& wiersz,
-                          const std::function<void(int r)>& postep = {}, const Karty& karty = {});
+                          const std::function<void(int r)>& postep = {}, const Karty& karty = {},
+                          const std::function<void()>& sprawdz = {});
+
+    // What importing the file's rows would do to the persons stored now, nothing written (see
+    // PlanImportu).
+    static PlanImportu Planuj(db::Database& baza, const WierszeImportu& wiersze, bool pusteCzyszcza,
+                              const Karty& karty = {});
+    // Writes what `plan` shows, in one transaction, and nothing else: the new and changed
+    // persons with their fields as planned. When the persons the plan was made from changed
+    // since (another desk), throws PlanNieaktualny with nothing stored. `wiersz` is told the
+    // file's row of each person as it is written (the one a failure is about).
+    class PlanNieaktualny : public Error
+    {
+    public:
+        PlanNieaktualny();
+    };
+    static Wynik Zapisz(db::Database& baza, const PlanImportu& plan,
+                        const std::function<void(int wiersz)>& wiersz,
+                        const std::function<void(int r)>& postep = {}, const Karty& karty = {});
 
 private:
     db::Database& baza_;
     std::unique_ptr<db::PreparedStatement> zmiana_;
     std::unique_ptr<db::PreparedStatement> nowa_;
 };
+
+// A person as the persons import compares them with a file.
+struct OsobaImportu {
+    int id = 0;
+    QString email;                            // as stored
+    std::array<QString, ZapisOsob::Pol> pola; // in the order of ZapisOsob::Pole; NULL as a null text
+    bool operatorOsoba = false;
+};
+
+// The rows of a file to import.
+struct WierszeImportu {
+    int wierszy = 0;
+    // Which fields (in the order of ZapisOsob::Pole) the file has a column for; a field
+    // without one keeps what is stored.
+    std::array<bool, ZapisOsob::Pol> kolumny{};
+    // Row `r`, 0 to `wierszy` - 1: its address, trimmed, and its cells of the fields with a
+    // column.
+    std::function<void(int r, QString& adres, std::array<QString, ZapisOsob::Pol>& pola)> wiersz;
+};
+
+// What a persons import will do, person by person and field by field, worked out before
+// anything is written so that the operator sees it first. A row whose address a person has
+// (the one of lowest ID) changes that person, any other adds one; rows of one address act on
+// one person, one after the other. An empty cell (or blanks only) keeps the field as it is
+// unless empty cells clear fields; a card number that names the card the person holds (leading
+// zeros and letter case aside) is no change, and the stored form stays. Without
+// KartyImportu::operatorow, operators keep their cards.
+struct PlanImportu {
+    enum class Rodzaj : quint8 { Nowa, Zmieniona, BezZmian };
+    struct Osoba {
+        Rodzaj rodzaj = Rodzaj::Nowa;
+        int id = 0;                                // 0 for a new person
+        QString email;                             // trimmed, as looked up and stored
+        std::array<QString, ZapisOsob::Pol> przed; // as stored; empty for a new person
+        std::array<QString, ZapisOsob::Pol> po;    // as the import leaves them
+        bool operatorOsoba = false;
+        // An operator whose card the file would change, kept as it is.
+        bool kartaZostawiona = false;
+        int wiersz = 0; // the file's last row of this person
+    };
+    std::vector<Osoba> osoby; // in the order of each person's first row
+    int nowe = 0;
+    int zmienione = 0;
+    int bezZmian = 0;
+    int kartyOperatorow = 0;
+
+    // The plan (as ZapisOsob::Planuj makes it) from persons already read, in order of ID.
+    static PlanImportu Oblicz(const std::vector<OsobaImportu>& osoby, const WierszeImportu& wiersze,
+                              bool pusteCzyszcza, const KartyImportu& karty);
+};
+
+// Every person as the persons import compares them, in order of ID; with `adresy`, only those
+// whose address (in UTF-8) it holds.
+std::vector<OsobaImportu> OsobyImportu(db::Database& baza,
+                                       const std::function<bool(QByteArrayView email)>& adresy = {});
 
 } // namespace kalm

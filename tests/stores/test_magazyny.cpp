@@ -163,6 +163,8 @@ private Q_SLOTS:
     void writeWhileAnotherDeskHoldsTheFile_data();
     void writeWhileAnotherDeskHoldsTheFile();
     void importsAtTwoDesksAddEachPersonOnce();
+    void importWritesExactlyWhatWasPlanned_data();
+    void importWritesExactlyWhatWasPlanned();
 
 private:
     std::unique_ptr<Database> polacz();
@@ -831,6 +833,71 @@ void TestMagazyny::importsAtTwoDesksAddEachPersonOnce()
     QCOMPARE(drugi.zmienione, 3);
     QCOMPARE(wiersze(u"select EMail, count(*) from Osoby group by EMail order by EMail"_s),
              (QStringList{u"nowa0@example.com|1"_s, u"nowa1@example.com|1"_s, u"nowa2@example.com|1"_s}));
+}
+
+void TestMagazyny::importWritesExactlyWhatWasPlanned_data()
+{
+    QTest::addColumn<QString>("wMiedzyczasie"); // what another desk does between the plan and the write
+    QTest::newRow("nothing") << QString();
+    QTest::newRow("a listed person changed")
+        << u"update Osoby set Telefon = '999' where EMail = 'jan@example.com'"_s;
+    QTest::newRow("a listed person deleted") << u"delete from Osoby where EMail = 'jan@example.com'"_s;
+    QTest::newRow("a new person's address taken")
+        << u"insert into Osoby (Imie, Nazwisko, EMail, Operator, Aktywny) "
+           "values ('Ewa', 'Inna', 'ewa@example.com', 0, 1)"_s;
+}
+
+// The plan says what will change (an empty cell keeping a phone, a card without its zeros no
+// change) and the write does exactly that; persons changed at another desk in between stop it
+// with nothing stored.
+void TestMagazyny::importWritesExactlyWhatWasPlanned()
+{
+    QFETCH(QString, wMiedzyczasie);
+    db->execute({u"insert into Osoby (Imie, Nazwisko, EMail, Telefon, NrRFID, Operator, Aktywny) values "
+                 "('Zofia', 'Stara', 'z@example.com', '601', '0012345678', 0, 1), "
+                 "('Jan', 'Nowak', 'jan@example.com', '5', NULL, 0, 1)"_s});
+    const QList<QStringList> plik{{u"z@example.com"_s, u"Zofia"_s, u"Stara"_s, QString(), u"12345678"_s},
+                                  {u"jan@example.com"_s, u"Janek"_s, u"Nowak"_s, QString(), QString()},
+                                  {u"ewa@example.com"_s, u"Ewa"_s, u"Nowa"_s, u"700"_s, u"K9"_s}};
+    kalm::WierszeImportu w;
+    w.wierszy = int(plik.size());
+    w.kolumny.fill(true);
+    w.wiersz = [&](int r, QString& adres, std::array<QString, kalm::ZapisOsob::Pol>& pola) {
+        adres = plik.at(r).at(0);
+        for (int p = 0; p < kalm::ZapisOsob::Pol; ++p)
+            pola[std::size_t(p)] = plik.at(r).at(1 + p);
+    };
+    kalm::KartyImportu karty;
+    karty.klucz = [](QByteArrayView nr, std::string& k) {
+        // Leading zeros aside, as the desk compares cards.
+        while (nr.size() > 1 && nr.front() == '0')
+            nr = nr.sliced(1);
+        k = nr.toByteArray().toStdString();
+    };
+    const kalm::PlanImportu plan = kalm::ZapisOsob::Planuj(*db, w, false, karty);
+    QCOMPARE(plan.nowe, 1);
+    QCOMPARE(plan.zmienione, 1);
+    QCOMPARE(plan.bezZmian, 1);
+
+    const QString osoby = u"select ID, Imie, Nazwisko, EMail, Telefon, NrRFID from Osoby order by ID"_s;
+    if (!wMiedzyczasie.isEmpty()) {
+        polacz()->execute({wMiedzyczasie});
+        const QStringList przed = wiersze(osoby);
+        QVERIFY_THROWS_EXCEPTION(kalm::ZapisOsob::PlanNieaktualny,
+                                 kalm::ZapisOsob::Zapisz(*db, plan, {}, {}, karty));
+        QVERIFY(!db->inTransaction());
+        QCOMPARE(wiersze(osoby), przed);
+        return;
+    }
+    QList<int> wierszePliku;
+    const kalm::ZapisOsob::Wynik wynik = kalm::ZapisOsob::Zapisz(
+        *db, plan, [&](int r) { wierszePliku << r; }, {}, karty);
+    QCOMPARE(wynik.nowe, 1);
+    QCOMPARE(wynik.zmienione, 1);
+    QCOMPARE(wierszePliku, (QList<int>{1, 2}));
+    QCOMPARE(wiersze(osoby),
+             (QStringList{u"1|Zofia|Stara|z@example.com|601|0012345678"_s,
+                          u"2|Janek|Nowak|jan@example.com|5|-"_s, u"3|Ewa|Nowa|ewa@example.com|700|K9"_s}));
 }
 
 int main(int argc, char** argv)

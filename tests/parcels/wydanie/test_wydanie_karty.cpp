@@ -140,6 +140,8 @@ private Q_SLOTS:
                             import->sgImport_OnButtonClick(c);
                             import->sgImport_GridDropDown_OnSelect(pola.at(c));
                         }
+                        // The preview of the changes answered "Zapisz".
+                        env.ui().answerDialog([](QDialog&) { return int(QDialog::Accepted); });
                         QVERIFY(kalm::test::triggerAction(import, u"aZapisz"_s));
                     });
         QCOMPARE(import->exec(), int(QDialog::Accepted));

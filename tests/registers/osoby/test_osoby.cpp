@@ -329,6 +329,8 @@ private Q_SLOTS:
                                 import->sgImport_OnButtonClick(c);
                                 import->sgImport_GridDropDown_OnSelect(pola.at(c));
                             }
+                            // The preview of the changes answered "Zapisz".
+                            env->ui().answerDialog([](QDialog&) { return int(QDialog::Accepted); });
                             QVERIFY(kalm::test::triggerAction(import, u"aZapisz"_s));
                             QVERIFY(!import->isVisible());
                         });
@@ -457,7 +459,7 @@ private Q_SLOTS:
             QCOMPARE(notatka->text(), QString());
             TForm_OsobyImport* import = &okna->import;
             gdyWidoczne([import] { return import; },
-                        [import] {
+                        [this, import] {
                             import->WczytajWiersze({{u"Anna"_s, u"Nowa"_s, u"a@example.com"_s},
                                                     { u"Zofia"_s,
                                                       u"Adamska-Lis"_s,
@@ -467,6 +469,8 @@ private Q_SLOTS:
                                 import->sgImport_OnButtonClick(c);
                                 import->sgImport_GridDropDown_OnSelect(pola.at(c));
                             }
+                            // The preview of the changes answered "Zapisz".
+                            env->ui().answerDialog([](QDialog&) { return int(QDialog::Accepted); });
                             QVERIFY(kalm::test::triggerAction(import, u"aZapisz"_s));
                         });
             QVERIFY(kalm::test::triggerAction(lista, u"aImport"_s));

@@ -7,6 +7,7 @@
 
 #include "core/Stanowisko.h"
 #include "platform/db/Database.h"
+#include "registers/PodgladImportu.h"
 #include "registers/Unit_OsobyImport.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -67,7 +69,7 @@ class TestOsobyImportOkno : public QObject
     }
     QStringList osoba(const QString& email)
     {
-        QSqlQuery q(env->baza().connection());
+        QSqlQuery q(uslugi->stan.Polaczenie->connection());
         q.prepare(
             u"select Imie, Nazwisko, Telefon, NrRFID, Operator, Aktywny, Login from Osoby where EMail = ?"_s);
         q.addBindValue(email);
@@ -92,6 +94,42 @@ class TestOsobyImportOkno : public QObject
             okno->sgImport_OnButtonClick(c);
             okno->sgImport_GridDropDown_OnSelect(pola.at(c));
         }
+        // Chosen without a click, the list is still open: closed, as a click closes it.
+        okno->findChild<QListWidget*>(u"sgImport_GridDropDown"_s)->hide();
+    }
+    // The preview's lines, each "person|what|field|before|after".
+    static QStringList linie(const PodgladImportu& p)
+    {
+        QStringList out;
+        const QAbstractItemModel* m = p.tvZmiany->model();
+        for (int r = 0; r < m->rowCount(); ++r) {
+            QStringList komorki;
+            for (int c = 0; c < m->columnCount(); ++c)
+                komorki << m->index(r, c).data().toString();
+            out << komorki.join(u'|');
+        }
+        return out;
+    }
+    // Answers the next preview with its button "Zapisz" (or "Anuluj"), `sprawdz` looking at it
+    // first.
+    void odpowiedzPodglad(bool zapisz = true, const std::function<void(PodgladImportu&)>& sprawdz = {})
+    {
+        env->ui().answerDialog([zapisz, sprawdz](QDialog& d) {
+            auto* p = qobject_cast<PodgladImportu*>(&d);
+            if (!p) {
+                QTest::qFail("another dialog than the import's preview", __FILE__, __LINE__);
+                return int(QDialog::Rejected);
+            }
+            if (sprawdz)
+                sprawdz(*p);
+            auto* przycisk = p->findChild<QPushButton*>(zapisz ? u"btnZapisz"_s : u"btnAnuluj"_s);
+            if (!przycisk) {
+                QTest::qFail("no button", __FILE__, __LINE__);
+                return int(QDialog::Rejected);
+            }
+            przycisk->click();
+            return p->result();
+        });
     }
     // Shows the window; `akcja` drives it; closes it when still open.
     void pokaz(const std::function<void()>& akcja)
@@ -180,6 +218,7 @@ private Q_SLOTS:
             QTest::keyClick(lista, Qt::Key_Return);
             QCOMPARE(naglowki(), (QStringList{u"Nazwisko"_s, u"-"_s, u"EMail"_s}));
             QVERIFY(okno->aZapisz->isEnabled());
+            odpowiedzPodglad();
             QVERIFY(kalm::test::triggerAction(okno, u"aZapisz"_s));
             QVERIFY(!okno->isVisible());
         });
@@ -306,6 +345,7 @@ private Q_SLOTS:
             QCOMPARE(okno->Komorka(0, 2), u"ewa@example.com"_s);
             QCOMPARE(naglowki(), (QStringList{u"Nazwisko"_s, u"Imie"_s, u"EMail"_s}));
             QVERIFY(okno->aZapisz->isEnabled());
+            odpowiedzPodglad();
             QVERIFY(kalm::test::triggerAction(okno, u"aZapisz"_s));
         });
         QCOMPARE(okno->result(), int(QDialog::Accepted));
@@ -334,12 +374,170 @@ private Q_SLOTS:
                                  {u"NrRFID"_s, u"-1"_s}};
             okno->WczytajWiersze(wiersze);
             QVERIFY(okno->aZapisz->isEnabled());
+            odpowiedzPodglad();
             QTest::keyClick(grid(), Qt::Key_S, Qt::ControlModifier);
         });
         QVERIFY(otwartePrzedMapowaniem);
         QCOMPARE(okno->result(), int(QDialog::Accepted));
         QCOMPARE(osoba(u"skrot@example.com"_s),
                  (QStringList{u"Jan"_s, u"Skrot"_s, QString(), QString(), u"0"_s, u"1"_s, u"NULL"_s}));
+    }
+
+    // "Zapisz" (Ctrl+S here) first shows what the import will change, person by person and
+    // field by field, and asks: "Anuluj" writes nothing and leaves the window as it was,
+    // "Zapisz" writes exactly that. An empty cell keeps a phone typed by hand unless the box
+    // "Puste komórki czyszczą pola" is ticked (from the keyboard); a card number without its
+    // leading zeros is no change.
+    void previewBeforeWriting_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<bool>("pusteCzyszcza");
+        QTest::addColumn<QString>("liczby");
+        QTest::addColumn<QStringList>("linie");
+        QTest::addColumn<QStringList>("zofia"); // as stored after the import
+        QTest::addColumn<QString>("podsumowanie");
+        const QStringList jan{u"Nowak Janek <jan@example.com>|zmieniona|Imię|Jan|Janek"_s};
+        const QStringList ewa{u"Nowa Ewa <ewa@example.com>|nowa|Imię||Ewa"_s, u"||Nazwisko||Nowa"_s,
+                              u"||Telefon||700"_s, u"||Nr karty||K9"_s};
+        for (const bool pg : {false, true}) {
+            const char* b = pg ? "PostgreSQL" : "SQLite";
+            QTest::addRow("%s: empty cells keep", b)
+                << pg << false << u"Nowe osoby: 1, zmienione: 1, bez zmian: 1."_s << jan + ewa
+                << QStringList{u"Zofia"_s, u"Stara"_s, u"601 100 200"_s, u"0012345678"_s,
+                               u"0"_s,     u"1"_s,     u"NULL"_s}
+                << u"Zaimportowano: 1 nowa, 1 zmieniona"_s;
+            QTest::addRow("%s: ticked, empty cells clear", b)
+                << pg << true << u"Nowe osoby: 1, zmienione: 2, bez zmian: 0."_s
+                << QStringList{u"Stara Zofia <z@example.com>|zmieniona|Telefon|601 100 200|"_s} + jan + ewa
+                << QStringList{u"Zofia"_s, u"Stara"_s, QString(), u"0012345678"_s, u"0"_s, u"1"_s, u"NULL"_s}
+                << u"Zaimportowano: 1 nowa, 2 zmienione"_s;
+        }
+    }
+
+    void previewBeforeWriting()
+    {
+        QFETCH(bool, postgres);
+        QFETCH(bool, pusteCzyszcza);
+        QFETCH(QString, liczby);
+        QFETCH(QStringList, linie);
+        QFETCH(QStringList, zofia);
+        QFETCH(QString, podsumowanie);
+        std::unique_ptr<BazaPG> pg;
+        kalm::db::Database* baza = uslugi->stan.Polaczenie;
+        if (postgres) {
+            pg = std::make_unique<BazaPG>(u"osobyimport"_s);
+            KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
+            baza->open(pg->params());
+            dodajOsobe(*baza, {u"Adam"_s, u"Nowak"_s, u"admin"_s, u"tajne"_s, true});
+        }
+        dodajOsobe(*baza, {u"Zofia"_s, u"Stara"_s, {}, {}, false, true, u"0012345678"_s, u"z@example.com"_s});
+        dodajOsobe(*baza, {u"Jan"_s, u"Nowak"_s, {}, {}, false, true, {}, u"jan@example.com"_s});
+        baza->execute({u"update Osoby set Telefon = '601 100 200' where EMail = 'z@example.com'"_s});
+        const QStringList przed = tabela();
+        pokaz([&] {
+            okno->WczytajWiersze({{u"Zofia"_s, u"Stara"_s, u"z@example.com"_s, QString(), u"12345678"_s},
+                                  {u"Janek"_s, u"Nowak"_s, u"jan@example.com"_s},
+                                  {u"Ewa"_s, u"Nowa"_s, u"ewa@example.com"_s, u"700"_s, u"K9"_s}});
+            ustawNaglowki({u"Imie"_s, u"Nazwisko"_s, u"EMail"_s, u"Telefon"_s, u"NrRFID"_s});
+            okno->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(okno));
+            QVERIFY(!okno->cbPusteCzyszcza->isChecked());
+            if (pusteCzyszcza) {
+                // From the keyboard: the box before the grid.
+                grid()->setFocus();
+                QTRY_VERIFY(grid()->hasFocus());
+                QTest::keyClick(grid(), Qt::Key_Backtab, Qt::ShiftModifier);
+                QTRY_COMPARE(QApplication::focusWidget(), okno->cbPusteCzyszcza);
+                QCOMPARE(okno->cbPusteCzyszcza->accessibleName(), u"Puste komórki czyszczą pola"_s);
+                QTest::keyClick(okno->cbPusteCzyszcza, Qt::Key_Space);
+                QVERIFY(okno->cbPusteCzyszcza->isChecked());
+            }
+            QString liczbyWidziane;
+            QStringList widziane;
+            odpowiedzPodglad(false, [&](PodgladImportu& p) {
+                liczbyWidziane = p.lblLiczby->text();
+                widziane = TestOsobyImportOkno::linie(p);
+            });
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+            QCOMPARE(liczbyWidziane, liczby);
+            QCOMPARE(widziane, linie);
+            QCOMPARE(tabela(), przed);
+            QVERIFY(okno->isVisible());
+            QVERIFY(okno->aZapisz->isEnabled());
+
+            // Asked again, the persons the file leaves as they are can be listed too.
+            odpowiedzPodglad(true, [&](PodgladImportu& p) {
+                QCOMPARE(TestOsobyImportOkno::linie(p), widziane);
+                p.cbBezZmian->click();
+                if (!pusteCzyszcza)
+                    QCOMPARE(TestOsobyImportOkno::linie(p).first(),
+                             u"Stara Zofia <z@example.com>|bez zmian|||"_s);
+            });
+            QVERIFY(kalm::test::triggerAction(okno, u"aZapisz"_s));
+        });
+        QCOMPARE(okno->result(), int(QDialog::Accepted));
+        QCOMPARE(okno->Podsumowanie(), podsumowanie);
+        QCOMPARE(osoba(u"z@example.com"_s), zofia);
+        QCOMPARE(osoba(u"jan@example.com"_s),
+                 (QStringList{u"Janek"_s, u"Nowak"_s, u"NULL"_s, u"NULL"_s, u"0"_s, u"1"_s, u"NULL"_s}));
+        QCOMPARE(osoba(u"ewa@example.com"_s),
+                 (QStringList{u"Ewa"_s, u"Nowa"_s, u"700"_s, u"K9"_s, u"0"_s, u"1"_s, u"NULL"_s}));
+        if (pg)
+            baza->close();
+    }
+
+    // A person changed at another desk while the preview shows: what was shown is no longer
+    // what would be written, so nothing is, and the message says why; a new "Zapisz" shows the
+    // changes afresh.
+    void anotherDeskBetweenPreviewAndWrite()
+    {
+        dodajOsobe(env->baza(), {u"Jan"_s, u"Nowak"_s, {}, {}, false, true, {}, u"jan@example.com"_s});
+        QStringList przed;
+        pokaz([&] {
+            okno->WczytajWiersze({{u"Janek"_s, u"Nowak"_s, u"jan@example.com"_s}});
+            ustawNaglowki({u"Imie"_s, u"Nazwisko"_s, u"EMail"_s});
+            odpowiedzPodglad(true, [&](PodgladImportu&) {
+                env->baza().execute({u"update Osoby set Telefon = '999' where EMail = 'jan@example.com'"_s});
+                przed = tabela();
+            });
+            QVERIFY(kalm::test::triggerAction(okno, u"aZapisz"_s));
+            QCOMPARE(
+                env->ui().takeMessages(),
+                QStringList{u"Błąd importu danych:\nDane osób w bazie zmieniły się na innym stanowisku od "
+                            "pokazania zmian. Nic nie zapisano; zapisz ponownie, aby zobaczyć zmiany na nowo."
+                            "\n\nOperacja importu danych została anulowana."_s});
+            env->ui().takeSounds();
+            QCOMPARE(tabela(), przed);
+            QVERIFY(okno->isVisible());
+            QStringList widziane;
+            odpowiedzPodglad(true, [&](PodgladImportu& p) { widziane = TestOsobyImportOkno::linie(p); });
+            QVERIFY(kalm::test::triggerAction(okno, u"aZapisz"_s));
+            QCOMPARE(widziane, QStringList{u"Nowak Janek <jan@example.com>|zmieniona|Imię|Jan|Janek"_s});
+        });
+        QCOMPARE(okno->result(), int(QDialog::Accepted));
+        QCOMPARE(osoba(u"jan@example.com"_s),
+                 (QStringList{u"Janek"_s, u"Nowak"_s, u"999"_s, u"NULL"_s, u"0"_s, u"1"_s, u"NULL"_s}));
+    }
+
+    // A file that changes nobody lists whom it names, each "bez zmian", and writes nothing.
+    void nothingToChangeListsThePersons()
+    {
+        dodajOsobe(env->baza(), {u"Jan"_s, u"Nowak"_s, {}, {}, false, true, u"0077"_s, u"jan@example.com"_s});
+        const QStringList przed = tabela();
+        pokaz([&] {
+            okno->WczytajWiersze({{u"Jan"_s, u"Nowak"_s, u"jan@example.com"_s, u"77"_s}});
+            ustawNaglowki({u"Imie"_s, u"Nazwisko"_s, u"EMail"_s, u"NrRFID"_s});
+            odpowiedzPodglad(true, [&](PodgladImportu& p) {
+                QCOMPARE(p.lblLiczby->text(), u"Nowe osoby: 0, zmienione: 0, bez zmian: 1."_s);
+                QVERIFY(p.cbBezZmian->isChecked());
+                QCOMPARE(TestOsobyImportOkno::linie(p),
+                         QStringList{u"Nowak Jan <jan@example.com>|bez zmian|||"_s});
+            });
+            QVERIFY(kalm::test::triggerAction(okno, u"aZapisz"_s));
+        });
+        QCOMPARE(okno->result(), int(QDialog::Accepted));
+        QCOMPARE(okno->Podsumowanie(), u"Zaimportowano: 0 nowych, 0 zmienionych"_s);
+        QCOMPARE(tabela(), przed);
     }
 
     void twoRowsWithOneAddressAddOnePerson()
@@ -357,7 +555,7 @@ private Q_SLOTS:
     }
 
     // Persons added and persons already listed that were changed, each counted once however
-    // many rows name it.
+    // many rows name it; a person the file leaves as they are is not counted.
     void importCountsNewAndChangedPersons()
     {
         env->dodajOsobe({u"Zofia"_s, u"Stara"_s, {}, {}, false, true, {}, u"z@example.com"_s});
@@ -373,17 +571,18 @@ private Q_SLOTS:
         QVERIFY(okno->SprawdzDane());
         QVERIFY(okno->Importuj());
         QCOMPARE(okno->Nowe, 2);
-        QCOMPARE(okno->Zmienione, 2);
-        QCOMPARE(okno->Podsumowanie(), u"Zaimportowano: 2 nowe, 2 zmienione"_s);
+        QCOMPARE(okno->Zmienione, 1);
+        QCOMPARE(okno->Podsumowanie(), u"Zaimportowano: 2 nowe, 1 zmieniona"_s);
         // The next import counts afresh.
-        okno->WczytajWiersze({{u"Obok"_s, u"e@example.com"_s}});
+        okno->WczytajWiersze({{u"Obocka"_s, u"e@example.com"_s}});
         ustawNaglowki({u"Nazwisko"_s, u"EMail"_s});
         QVERIFY(okno->SprawdzDane());
         QVERIFY(okno->Importuj());
         QCOMPARE(okno->Podsumowanie(), u"Zaimportowano: 0 nowych, 1 zmieniona"_s);
     }
 
-    void existingPersonUpdatedUnmappedFieldsEmptied()
+    // A field the file has no column for stays as it is.
+    void existingPersonUpdatedUnmappedFieldsKept()
     {
         env->dodajOsobe(
             {u"Zofia"_s, u"Stara"_s, u"zosia"_s, u"haslo"_s, true, false, u"K1"_s, u"z@example.com"_s});
@@ -393,7 +592,7 @@ private Q_SLOTS:
         QVERIFY(okno->SprawdzDane());
         QVERIFY(okno->Importuj());
         QCOMPARE(osoba(u"z@example.com"_s),
-                 (QStringList{QString(), u"Nowa"_s, QString(), QString(), u"1"_s, u"0"_s, u"zosia"_s}));
+                 (QStringList{u"Zofia"_s, u"Nowa"_s, u"123"_s, u"K1"_s, u"1"_s, u"0"_s, u"zosia"_s}));
     }
 
     // Every mapped field reaches its column, for a person already listed and for a new one;
@@ -494,7 +693,7 @@ private Q_SLOTS:
             const char* b = pg ? "PostgreSQL" : "SQLite";
             QTest::addRow("%s: another operator keeps operators' cards", b)
                 << pg << false << ola << QString()
-                << u"Zaimportowano: 0 nowych, 2 zmienione; karty operatorów bez zmian: 1 "
+                << u"Zaimportowano: 0 nowych, 1 zmieniona; karty operatorów bez zmian: 1 "
                    "(zmienia je tylko administrator)"_s
                 << u"OP1"_s;
             QTest::addRow("%s: the administrator changes them", b)
@@ -512,7 +711,7 @@ private Q_SLOTS:
                 << QString() << u"OP1"_s;
             QTest::addRow("%s: a card held twice, imported as it is", b)
                 << pg << false << Wiersze{{u"Jan"_s, u"Kowalski"_s, u"jan@example.com"_s, u"OP1"_s}}
-                << QString() << u"Zaimportowano: 0 nowych, 1 zmieniona"_s << u"OP1"_s;
+                << QString() << u"Zaimportowano: 0 nowych, 0 zmienionych"_s << u"OP1"_s;
         }
     }
 
@@ -541,6 +740,7 @@ private Q_SLOTS:
         pokaz([&] {
             okno->WczytajWiersze(wiersze);
             ustawNaglowki({u"Imie"_s, u"Nazwisko"_s, u"EMail"_s, u"NrRFID"_s});
+            odpowiedzPodglad();
             QVERIFY(kalm::test::triggerAction(okno, u"aZapisz"_s));
             if (komunikat.isEmpty())
                 return;
@@ -590,6 +790,7 @@ private Q_SLOTS:
                                   {u"Jan"_s, u"Zajęty"_s, u"inny@example.com"_s, u"x"_s},
                                   {u"Ewa"_s, u"Później"_s, u"ewa@example.com"_s}});
             ustawNaglowki({u"Imie"_s, u"Nazwisko"_s, u"EMail"_s});
+            odpowiedzPodglad();
             QVERIFY(kalm::test::triggerAction(okno, u"aZapisz"_s));
             const QStringList komunikaty = env->ui().takeMessages();
             QCOMPARE(komunikaty.size(), 1);
@@ -640,6 +841,7 @@ private Q_SLOTS:
         pokaz([&] {
             okno->WczytajWiersze(wiersze);
             ustawNaglowki({u"Imie"_s, u"Nazwisko"_s, u"EMail"_s});
+            odpowiedzPodglad();
             QVERIFY(kalm::test::triggerAction(okno, u"aZapisz"_s));
             const QStringList komunikaty = env->ui().takeMessages();
             QCOMPARE(komunikaty.size(), 1);
@@ -675,6 +877,7 @@ private Q_SLOTS:
             QVERIFY(okno->cbNaglowek->isChecked());
             QCOMPARE(naglowki(), (QStringList{u"Nazwisko"_s, u"Imie"_s, u"EMail"_s}));
             QCOMPARE(biezacaKomorka(), QPoint(1, 0));
+            odpowiedzPodglad();
             QVERIFY(kalm::test::triggerAction(okno, u"aZapisz"_s));
         });
         QCOMPARE(okno->result(), int(QDialog::Accepted));
@@ -696,6 +899,7 @@ private Q_SLOTS:
             QCOMPARE(naglowki(),
                      (QStringList{u"Nazwisko"_s, u"Imie"_s, u"EMail"_s, u"Telefon"_s, u"NrRFID"_s}));
             QVERIFY(okno->aZapisz->isEnabled());
+            odpowiedzPodglad();
             QVERIFY(kalm::test::triggerAction(okno, u"aZapisz"_s));
         });
         QCOMPARE(okno->result(), int(QDialog::Accepted));
@@ -745,9 +949,12 @@ private Q_SLOTS:
             grid()->setFocus();
             QTRY_VERIFY(grid()->hasFocus());
             QTest::keyClick(grid(), Qt::Key_Backtab, Qt::ShiftModifier);
+            QTRY_COMPARE(QApplication::focusWidget(), okno->cbPusteCzyszcza);
+            QTest::keyClick(okno->cbPusteCzyszcza, Qt::Key_Backtab, Qt::ShiftModifier);
             QTRY_COMPARE(QApplication::focusWidget(), okno->cbNaglowek);
             QTest::keyClick(okno->cbNaglowek, Qt::Key_Space);
             QCOMPARE(okno->PierwszyWierszToNaglowek(), !naglowekNaPoczatku);
+            odpowiedzPodglad();
             QVERIFY(kalm::test::triggerAction(okno, u"aZapisz"_s));
         });
         QCOMPARE(okno->result(), int(QDialog::Accepted));
