@@ -151,7 +151,12 @@ protected:
     void done(int result) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // The note shown when another desk changed parcels after the rows shown were read.
+    static QString TekstNowszychDanych();
+
 private:
+    // Set while that note stands.
+    bool nowszeDane = false;
     // While a print, preview or export runs (its dialogs included) the filter does not run:
     // the report reads the rows being shown. A code scanned meanwhile waits for the end.
     class Zajetosc;
