@@ -145,14 +145,13 @@ public:
     QList<QLabel*> Panele; // status bar: "Ilość:", the row count, the note
     // What an export has just written (the last panel).
     kalm::ui::Notatka* Notatka;
+    // The note shown when another desk changed parcels after the rows shown were read.
+    static QString TekstNowszychDanych();
 
 protected:
     void showEvent(QShowEvent* event) override;
     void done(int result) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-
-    // The note shown when another desk changed parcels after the rows shown were read.
-    static QString TekstNowszychDanych();
 
 private:
     // Set while that note stands.
