@@ -53,6 +53,7 @@
 
 #include "app/Program.h"
 #include "app/Unit_Glowne.h"
+#include "core/ListaRecepcji.h"
 #include "core/Stanowisko.h"
 #include "devices/Unit_DevRUD3.h"
 #include "notify/Unit_Powiadomienia.h"
@@ -494,13 +495,13 @@ void handoutRun(Biurko& st, Results& r)
 
     // What the main window does once the handout window has closed.
     t.restart();
-    p.Form_Glowne->OdswiezListe();
+    p.Stan->Recepcja->Odswiez();
     QApplication::processEvents();
     r[u"4 main list read again after handout"_s].window.push_back(msSince(t));
     r[u"4 main list read again after handout"_s].direct.push_back(
         runDirect(db, u"select * from Paczki where OdbiorcaID is NULL order by ID"_s));
     restoreHandout(db);
-    p.Form_Glowne->OdswiezListe();
+    p.Stan->Recepcja->Odswiez();
 
     if (!st.ui.komunikaty.isEmpty())
         throw kalm::Error(u"a message came up during the handout"_s);
@@ -643,7 +644,7 @@ void deliveryRun(Biurko& st, Results& r, int run)
     // What the main window does once the delivery window has closed, read again over the
     // database as it is after the delivery's rows went.
     t.restart();
-    p.Form_Glowne->OdswiezListe();
+    p.Stan->Recepcja->Odswiez();
     QApplication::processEvents();
     r[u"5 main list read again after delivery"_s].window.push_back(msSince(t));
     r[u"5 main list read again after delivery"_s].direct.push_back(

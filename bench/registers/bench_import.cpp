@@ -65,12 +65,7 @@ class BezOknaGlownego final : public OknoGlowne
 public:
     void UstawAkcje() override {}
     void PokazStatus() override {}
-    kalm::db::DataSet& ListaPaczek() override { return lista; }
-    void OdswiezListe() override {}
     void PokazNotatke(const QString&) override {}
-
-private:
-    kalm::db::DataSet lista;
 };
 
 int osob = 50000;

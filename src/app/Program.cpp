@@ -112,8 +112,7 @@ Program::Program()
                                               *okna.Form_Powiadomienia, Form_Glowne);
     okna.Form_Wydanie = utworz<TForm_Wydanie>(obiekty, s, glowne, *DevRUD3, *DevScanerCOMM,
                                               *Form_AutoryzacjaRFID, *Form_NieznanaKartaRFID, Form_Glowne);
-    okna.Form_EdycjaPaczki =
-        utworz<TForm_EdycjaPaczki>(obiekty, s, glowne, *okna.Form_Powiadomienia, Form_Glowne);
+    okna.Form_EdycjaPaczki = utworz<TForm_EdycjaPaczki>(obiekty, s, *okna.Form_Powiadomienia, Form_Glowne);
     okna.Form_OProgramie = utworz<TForm_OProgramie>(obiekty, Form_Glowne);
     Form_Glowne->UstawOkna(okna);
     // A settings folder that could not take the manual (a full disk): said once, and F1 opens

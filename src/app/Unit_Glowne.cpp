@@ -3,7 +3,9 @@
 
 #include "app/Unit_BazaDanych.h"
 #include "app/Unit_OProgramie.h"
+#include "core/ListaRecepcji.h"
 #include "core/Stanowisko.h"
+#include "core/ZmianyBazy.h"
 #include "devices/Unit_DevRUD3.h"
 #include "notify/Unit_Opcje.h"
 #include "notify/Unit_Powiadomienia.h"
@@ -25,7 +27,6 @@
 #include "registers/Unit_OsobyImport.h"
 #include "registers/Unit_Paczki.h"
 #include "registers/Unit_Statystyki.h"
-#include "stores/MagazynPaczek.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -35,6 +36,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -72,8 +74,7 @@ TForm_Glowne::TForm_Glowne(Stanowisko& stan, TDevRUD3& czytnik, TDevScanerCOMM& 
     // The client area below the menu (tool bar, list and status bar) is 914 x 609.
     resize(914, 609 + menuBar()->sizeHint().height());
 
-    sqlPaczki = new DataSet(S.Polaczenie, this);
-    kalm::MagazynPaczek(*S.Polaczenie).UstawListeCzekajacych(*sqlPaczki);
+    sqlPaczki = &S.Recepcja->Dane();
     sqlPaczki->setDisplayFormat(QStringLiteral("DTDostawy"), QStringLiteral("dd-MM-yyyy HH:mm"));
     sqlPaczki->setDisplayFormat(QStringLiteral("DTWydania"), QStringLiteral("dd-MM-yyyy HH:mm"));
     sqlPaczki->addCalculatedField(QStringLiteral("_Lp"), [](const DataSet&, int row) { return row + 1; });
@@ -118,6 +119,23 @@ TForm_Glowne::TForm_Glowne(Stanowisko& stan, TDevRUD3& czytnik, TDevScanerCOMM& 
     ui->grdPaczki->verticalHeader()->setDefaultSectionSize(ui->grdPaczki->fontMetrics().height() + 6);
     connect(ui->grdPaczki, &QAbstractItemView::doubleClicked, this,
             kalm::ui::guarded(this, &TForm_Glowne::grdPaczkiDblClick));
+    // The list is read again by itself (this desk's writes, other desks' changes): the grid
+    // keeps its place, the actions follow, and a read that failed is said.
+    connect(S.Recepcja, &kalm::ListaRecepcji::Odczytywana, this,
+            [this] { przewiniecie = ui->grdPaczki->verticalScrollBar()->value(); });
+    connect(S.Recepcja, &kalm::ListaRecepcji::Zmieniona, this, kalm::ui::guarded([this] {
+                ui->grdPaczki->verticalScrollBar()->setValue(przewiniecie);
+                UstawAkcje();
+            }));
+    // Names changed anywhere show at once: the addressee column and the operator.
+    connect(&S, &Stanowisko::OsobyZmienione, this, kalm::ui::guarded([this] {
+        ui->grdPaczki->viewport()->update();
+        PokazStatus();
+    }));
+    connect(S.Recepcja, &kalm::ListaRecepcji::NieOdczytana, this,
+            kalm::ui::guarded([this](const QString& przyczyna) {
+                Notatka->odmowa(QStringLiteral("Nie można odczytać listy paczek na recepcji: ") + przyczyna);
+            }));
 
     timerPierwszyStart = new QTimer(this);
     timerPierwszyStart->setInterval(100);
@@ -321,7 +339,7 @@ void TForm_Glowne::Zaloguj()
     try {
         okna.Form_Logowanie->exec();
         if (S.IdOperatora != 0)
-            sqlPaczki->open();
+            S.Recepcja->Otworz();
     } catch (const std::exception& e) {
         kalm::ui::message(QStringLiteral("Błąd logowania operatora:\n") + kalm::errorText(e));
     }
@@ -376,7 +394,7 @@ void TForm_Glowne::OdczytKodu(const QString& kod)
     // refused, heard and seen, rather than passed over in silence.
     if (!sqlPaczki->isActive()) {
         try {
-            OdswiezListe();
+            S.Recepcja->Odswiez();
         } catch (const std::exception&) {
             Notatka->odmowa(kod + QStringLiteral(": nie można odczytać listy paczek na recepcji"));
             kalm::ui::soundFailure();
@@ -389,7 +407,7 @@ void TForm_Glowne::OdczytKodu(const QString& kod)
 void TForm_Glowne::ZnajdzPaczke(const QString& kod)
 {
     if (!sqlPaczki->isActive())
-        OdswiezListe();
+        S.Recepcja->Odswiez();
     if (!sqlPaczki->isActive())
         throw kalm::Error(QStringLiteral("Lista paczek na recepcji jest zamknięta."));
     if (sqlPaczki->locate(QStringLiteral("PKod"), kod)) {
@@ -437,16 +455,15 @@ void TForm_Glowne::PokazOkno(const std::function<void()>& okno)
         return;
     }
     powrot();
+    // Whatever another desk wrote meanwhile shows now rather than a moment later, where the desk
+    // can tell at once; a list that cannot be read is said.
+    S.Zmiany->SprawdzTeraz();
+    S.Recepcja->CzytajZgloszone();
 }
 
 void TForm_Glowne::aDostawaExecute()
 {
-    PokazOkno([this] {
-        okna.Form_Dostawa->exec();
-        // Whatever the window ended with: a cancelled delivery shows what other desks did
-        // meanwhile, a saved one whose own reading failed is read here again.
-        OdswiezListe();
-    });
+    PokazOkno([this] { okna.Form_Dostawa->exec(); });
 }
 
 void TForm_Glowne::aEdycjaPaczkiExecute()
@@ -468,12 +485,9 @@ void TForm_Glowne::aOsobyExecute()
 {
     PokazOkno([this] {
         okna.Form_Osoby->exec();
-        // The import window may have changed its remembered columns; names may have changed.
-        // Each step on its own: the names are read again even when the settings cannot be
-        // written, and whatever fails is said.
+        // The import window may have changed its remembered columns. Changed names need
+        // nothing here: the directory announces them.
         kalm::ui::guard([this] { ZapiszUstawienia(); });
-        kalm::ui::guard([this] { S.WczytajOsoby(); });
-        OdswiezListe();
     });
 }
 
@@ -521,7 +535,7 @@ void TForm_Glowne::WylogujOdwolanego()
     if (powod.isEmpty() || S.IdOperatora == 0 || QApplication::activeModalWidget())
         return;
     Skaner.reset();
-    sqlPaczki->close();
+    S.Recepcja->Zamknij();
     S.IdOperatora = 0;
     UstawAkcje();
     PokazStatus();
@@ -533,7 +547,7 @@ void TForm_Glowne::aLogowanieExecute()
 {
     const WPrzodzie wPrzodzie(*this);
     Skaner.reset();
-    sqlPaczki->close();
+    S.Recepcja->Zamknij();
     S.IdOperatora = 0;
     UstawAkcje();
     PokazStatus();
@@ -546,11 +560,7 @@ void TForm_Glowne::aLogowanieExecute()
 
 void TForm_Glowne::aWydanieExecute()
 {
-    PokazOkno([this] {
-        okna.Form_Wydanie->exec();
-        // Handed-out parcels leave the reception.
-        OdswiezListe();
-    });
+    PokazOkno([this] { okna.Form_Wydanie->exec(); });
 }
 
 void TForm_Glowne::aPotwierdzenieExecute()
@@ -623,21 +633,6 @@ void TForm_Glowne::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void TForm_Glowne::OdswiezListe()
-{
-    // With an operator at work the list belongs open: one whose re-read failed (a locked file,
-    // a lost connection) is opened again at this next need.
-    if (S.IdOperatora == 0)
-        return;
-    try {
-        kalm::MagazynPaczek::OdswiezListeCzekajacych(*sqlPaczki);
-    } catch (...) {
-        UstawAkcje();
-        throw;
-    }
-    UstawAkcje();
-}
-
 void TForm_Glowne::PolaczenieUtracone()
 {
     PokazStatus();
@@ -691,5 +686,5 @@ void TForm_Glowne::PolaczenieOdzyskane()
     });
     // A list that could not be read while the connection was away comes back with it.
     if (S.Polaczenie->isOpen() && S.IdOperatora != 0 && !sqlPaczki->isActive())
-        OdswiezListe();
+        S.Recepcja->Odswiez();
 }

@@ -55,8 +55,6 @@ public:
     std::function<bool()> PrzedPierwszymPolaczeniem;
     void UstawAkcje() override;
     void PokazStatus() override;
-    kalm::db::DataSet& ListaPaczek() override { return *sqlPaczki; }
-    void OdswiezListe() override;
     void PokazNotatke(const QString& tekst) override;
     // One quiet try to open a lost connection again (the timer's tick while it is lost).
     void SprobujPolaczyc();
@@ -64,6 +62,7 @@ public:
     void OdczytKodu(const QString& kod);
     void ZnajdzPaczke(const QString& kod);
 
+    // The reception list's rows (Stanowisko::Recepcja), as the grid shows them.
     kalm::db::DataSet* sqlPaczki;
     // Above the status bar: what was just done, or the code a search did not find.
     kalm::ui::Notatka* Notatka;
@@ -142,6 +141,8 @@ private:
     std::unique_ptr<Ui::TForm_Glowne> ui;
     kalm::db::DataSetModel* modelPaczki;
     bool pierwszePokazanie = true;
+    // The grid's scroll position across a read of the list.
+    int przewiniecie = 0;
     int oknaWPrzodzie = 0;
     // Held while this window takes the scanner's codes.
     std::optional<DzierzawaSkanera> Skaner;

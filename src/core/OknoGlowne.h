@@ -2,10 +2,6 @@
 
 class QString;
 
-namespace kalm::db {
-class DataSet;
-}
-
 // What other windows need of the main window's own behaviour. The main window implements
 // it; a window that needs it is given it when built and never includes the main window's
 // header.
@@ -16,10 +12,6 @@ public:
     virtual void UstawAkcje() = 0;
     // Shows the connection and the operator in the status bar.
     virtual void PokazStatus() = 0;
-    // The parcels waiting at the reception, as the main window lists them.
-    virtual kalm::db::DataSet& ListaPaczek() = 0;
-    // Reads the list of waiting parcels again, keeping the current parcel where it stays.
-    virtual void OdswiezListe() = 0;
     // A note in the status bar of what another window has just done ("Zapisano 5 paczek").
     virtual void PokazNotatke(const QString& tekst) = 0;
 

@@ -1,10 +1,13 @@
 #include "core/Stanowisko.h"
 
 #include "core/KartyOsob.h"
+#include "core/ListaRecepcji.h"
 #include "core/Ustawienia.h"
+#include "core/ZmianyBazy.h"
 #include "platform/db/DataSet.h"
 #include "platform/error/Error.h"
 #include "stores/MagazynOsob.h"
+#include "stores/ZmianyDanych.h"
 
 #include <QFileInfo>
 #include <QTimer>
@@ -83,6 +86,29 @@ Stanowisko::Stanowisko(QObject* parent)
       FolderUstawien(kalm::ZnajdzFolderUstawien()), ustawienia(PlikUstawien())
 {
     Polaczenie = new kalm::db::Database(this);
+    Recepcja = new kalm::ListaRecepcji(*Polaczenie, this);
+    Zmiany = new kalm::ZmianyBazy(*Polaczenie, this);
+    connect(Zmiany, &kalm::ZmianyBazy::Paczki, Recepcja, &kalm::ListaRecepcji::Zglos);
+    connect(Zmiany, &kalm::ZmianyBazy::Osoby, this, &Stanowisko::osobyNieaktualne);
+    // This desk's own writes of persons (any window's) make the directory out of date at once.
+    connect(&kalm::OgloszeniaZmian::Dla(*Polaczenie), &kalm::OgloszeniaZmian::Zmiana, this,
+            [this](kalm::Tabela t) {
+                if (t == kalm::Tabela::Osoby)
+                    osobyNieaktualne();
+            });
+    zegarOsob = new QTimer(this);
+    zegarOsob->setSingleShot(true);
+    connect(zegarOsob, &QTimer::timeout, this, [this] { odswiezOsoby(); });
+    connect(Recepcja, &kalm::ListaRecepcji::Zmieniona, this, [this] {
+        if (Recepcja->Otwarta() && !Zmiany->Dziala()) {
+            try {
+                Zmiany->Uruchom();
+            } catch (const std::exception&) {
+                // Without it the desk still reads its lists at each of its own needs.
+            }
+        }
+    });
+    connect(Polaczenie, &kalm::db::Database::closing, Zmiany, &kalm::ZmianyBazy::Zatrzymaj);
     sqlOsoby = new kalm::db::DataSet(Polaczenie, this);
     kalm::UtworzFolder(FolderUstawien);
     // Nothing is stored in the name of an operator who may no longer work: one made inactive
@@ -116,6 +142,8 @@ QString Stanowisko::SprawdzOperatora()
 
 Stanowisko::~Stanowisko()
 {
+    // The watcher's worker goes before the connection it was made for.
+    Zmiany->Zatrzymaj();
     // A read still running is waited for: its connection goes with its thread.
     if (wTle)
         wTle->zakoncz();
@@ -164,17 +192,53 @@ QString Stanowisko::NazwaBazy() const
 void Stanowisko::WczytajOsoby()
 {
     porzucWczytywanie();
+    nieaktualne = false;
+    katalog.Wyczysc();
     wczytajTutaj();
+}
+
+void Stanowisko::osobyNieaktualne()
+{
+    nieaktualne = true;
+    if (!zegarOsob->isActive())
+        zegarOsob->start(kalm::ListaRecepcji::OdstepOdczytow);
+}
+
+void Stanowisko::odswiezOsoby() const
+{
+    if (!nieaktualne || wTle)
+        return;
+    // Inside a transaction the read would see what may still be rolled back: it waits.
+    if (!Polaczenie->isOpen() || Polaczenie->inTransaction()) {
+        if (Polaczenie->isOpen())
+            zegarOsob->start(200);
+        return;
+    }
+    nieaktualne = false;
+    zegarOsob->stop();
+    auto* stan = const_cast<Stanowisko*>(this);
+    try {
+        wczytajTutaj();
+    } catch (const std::exception& e) {
+        QMetaObject::invokeMethod(
+            stan, [stan, blad = kalm::errorText(e)] { Q_EMIT stan->OsobyNieWczytane(blad); },
+            Qt::QueuedConnection);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        stan, [stan] { Q_EMIT stan->OsobyZmienione(); }, Qt::QueuedConnection);
 }
 
 void Stanowisko::wczytajTutaj() const
 {
-    katalog.Wyczysc();
+    // The directory keeps what it held until the read is done: a failed read changes nothing.
+    KatalogOsob nowy;
     sqlOsoby->close();
     kalm::MagazynOsob(*Polaczenie).UstawKatalog(*sqlOsoby);
     sqlOsoby->open();
-    wypelnij(*sqlOsoby, katalog);
+    wypelnij(*sqlOsoby, nowy);
     sqlOsoby->close();
+    katalog = std::move(nowy);
 }
 
 void Stanowisko::porzucWczytywanie()
@@ -205,6 +269,8 @@ void Stanowisko::WczytajOsobyWTle()
 
 void Stanowisko::zaczekajNaOsoby() const
 {
+    if (nieaktualne && !wTle)
+        odswiezOsoby();
     if (!wTle)
         return;
     const std::unique_ptr<Wczytywanie> w = std::move(wTle);

@@ -7,11 +7,16 @@
 
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 #include <memory>
 
 namespace kalm::db {
 class DataSet;
 }
+namespace kalm {
+class ListaRecepcji;
+class ZmianyBazy;
+} // namespace kalm
 
 // The state every window of this workstation shares: the database connection and the values
 // it was opened with, the logged-in operator, the scanner's parameters, the folders, the
@@ -39,7 +44,11 @@ public:
     // What the status bar shows for the database: the server, or for SQLite the file's name.
     QString NazwaBazy() const;
 
-    // Persons directory: read again from the database, and its lookups.
+    // Persons directory: read again from the database, and its lookups. Nobody needs to call
+    // it after a change: a change announced by this desk's writes (OglosZmiane) or learnt from
+    // another desk (ZmianyBazy) makes the directory out of date, and it is read again at the
+    // next lookup outside a transaction, or about a second after the change at the latest;
+    // then OsobyZmienione is said.
     void WczytajOsoby();
     // The same read in a worker thread on a connection of its own, started when the event loop
     // next runs, so that the window shown next (the login at start) neither waits for tens of
@@ -73,6 +82,11 @@ public:
     void ZapomnijOdwolanie() { odwolanie.clear(); }
 
     kalm::db::Database* Polaczenie;
+    // The parcels waiting at the reception, on this connection: every window's list.
+    kalm::ListaRecepcji* Recepcja;
+    // What tells the desk of other desks' changes: watching from the reception list's first
+    // read after the connection opened until the connection closes.
+    kalm::ZmianyBazy* Zmiany;
     kalm::db::Kind BazaTyp = kalm::db::Kind::SQLServer;
     QString BazaHost;
     QString BazaNazwa;
@@ -86,6 +100,9 @@ public:
     QString FolderUstawien;
 
 Q_SIGNALS:
+    // The directory was read again after a change: lists of names are filled again (keeping
+    // what is chosen in them). Queued, so that it never comes from inside a lookup.
+    void OsobyZmienione();
     // The directory could not be read, neither in the worker nor again on this connection:
     // its lookups find nobody until it is read again. Queued, so that whoever shows the
     // message does it outside the lookup that found it out (a grid's paint, say).
@@ -100,6 +117,10 @@ private:
     // The read on this workstation's connection.
     void wczytajTutaj() const;
     void porzucWczytywanie();
+    // A change of persons: the directory is out of date; read at the next lookup or soon.
+    void osobyNieaktualne();
+    // Reads the out-of-date directory now, when no transaction is open; says so.
+    void odswiezOsoby() const;
 
     kalm::Konfiguracja ustawienia;
     QString odwolanie;
@@ -108,4 +129,6 @@ private:
     mutable KatalogOsob katalog;
     struct Wczytywanie;
     mutable std::unique_ptr<Wczytywanie> wTle; // the read in the worker; null when none runs
+    mutable bool nieaktualne = false;
+    QTimer* zegarOsob;
 };

@@ -93,7 +93,6 @@ void TForm_NieznanaKartaRFID::PrzypiszKarte()
     // The card is the person's already, its number only spelt with leading zeros: nothing to
     // ask, and the number stays as it was typed.
     if (kalm::TaSamaKarta(S.KartaOsoby(id), ui->lblNrKarty->text(), Qt::CaseInsensitive)) {
-        S.WczytajOsoby();
         accept();
         return;
     }
@@ -121,7 +120,6 @@ void TForm_NieznanaKartaRFID::PrzypiszKarte()
         kalm::ui::message(bladPrzypisania + kalm::errorText(e));
         return;
     }
-    S.WczytajOsoby();
     accept();
 }
 
@@ -149,6 +147,5 @@ void TForm_NieznanaKartaRFID::NowaOsobaZKarta()
     const int id = Program.DodajOsobe(ui->lblNrKarty->text());
     if (id == 0)
         return;
-    S.WczytajOsoby();
     accept();
 }

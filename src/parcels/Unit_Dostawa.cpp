@@ -1,6 +1,7 @@
 #include "parcels/Unit_Dostawa.h"
 #include "ui_Unit_Dostawa.h"
 
+#include "core/ListaRecepcji.h"
 #include "core/Odmiana.h"
 #include "core/OknoGlowne.h"
 #include "core/Prosby.h"
@@ -319,6 +320,11 @@ TForm_Dostawa::TForm_Dostawa(Stanowisko& stan, OknoGlowne& glowne, Prosby& prosb
     sgPaczki->setItemDelegate(new EdytorKomorek(this));
     kalm::ui::selectionGradient(sgPaczki);
 
+    // A person added or changed anywhere shows in the addressee lists opened from now on.
+    connect(&S, &Stanowisko::OsobyZmienione, this, kalm::ui::guarded([this] {
+        if (isVisible())
+            WypelnijAdresatow();
+    }));
     connect(aDodaj, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Dostawa::aDodajExecute));
     connect(aUsun, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Dostawa::aUsunExecute));
     connect(aZapisz, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Dostawa::aZapiszExecute));
@@ -626,27 +632,18 @@ bool TForm_Dostawa::SprawdzKod(const QString& kod)
     // Only parcels still waiting count: a code handed out earlier may come again. A list whose
     // reading failed (after a save, say) is read at this need: a code that waits must not
     // pass for want of it.
-    if (!Glowne.ListaPaczek().isActive()) {
-        try {
-            Glowne.OdswiezListe();
-        } catch (const std::exception& e) {
-            Odmowa(Skaner, QStringLiteral("Nie można sprawdzić, czy paczka z tym kodem nie czeka już na "
-                                          "recepcji:\n") +
-                               kalm::MagazynPaczek::PrzyczynaBleduListy(e));
-            return true;
-        }
+    bool czeka = false;
+    try {
+        czeka = S.Recepcja->Czeka(kod);
+    } catch (const std::exception& e) {
+        Odmowa(Skaner,
+               QStringLiteral("Nie można sprawdzić, czy paczka z tym kodem nie czeka już na recepcji:\n") +
+                   kalm::MagazynPaczek::PrzyczynaBleduListy(e));
+        return true;
     }
-    const DataSet& lista = Glowne.ListaPaczek();
-    if (lista.isActive()) {
-        const int pole = lista.fieldIndex(QStringLiteral("PKod"));
-        for (int w = 0; pole >= 0 && w < lista.recordCount(); ++w) {
-            if (lista.text(w, pole) == kod) {
-                Odmow(kod, QStringLiteral("Taki kod paczki znajduje się na liście paczek na recepcji."));
-                return true;
-            }
-        }
-    }
-    return false;
+    if (czeka)
+        Odmow(kod, QStringLiteral("Taki kod paczki znajduje się na liście paczek na recepcji."));
+    return czeka;
 }
 
 void TForm_Dostawa::Odmow(const QString& kod, const QString& powod)
@@ -770,7 +767,6 @@ void TForm_Dostawa::DodajAdresata(int wiersz)
     Wznow(Skaner);
     QString nazwa;
     if (id != 0) {
-        s.WczytajOsoby();
         nazwa = s.NazwaOsoby(qint64(id));
         WypelnijAdresatow();
     }
@@ -790,31 +786,37 @@ bool TForm_Dostawa::ZapiszDostawe(QStringList& adresy, QString& uwaga)
             nowe.append(adres);
     }
     const QDateTime kiedy = kalm::Teraz();
+    QString bladListy;
     try {
-        kalm::MagazynPaczek(*S.Polaczenie).ZapiszDostawe(paczki, S.IdOperatora, kiedy, Niepewne);
+        // The reception list is read again after it, whatever the save ends with.
+        S.Recepcja->ZapiszDostawe(paczki, S.IdOperatora, kiedy, Niepewne, bladListy);
     } catch (const kalm::MagazynPaczek::ZapisNiepewny& e) {
         // The server may have kept it: the next save looks for its parcels first.
         Niepewne.append(kiedy);
         kalm::ui::message(QStringLiteral("Błąd:\n") + e.text() +
                           QStringLiteral("\nPonowne „Zapisz” najpierw to sprawdzi: żadna paczka nie zostanie "
                                          "zapisana dwa razy."));
-        Glowne.OdswiezListe();
+        NieOdczytanaLista(bladListy);
         return false;
     } catch (const std::exception& e) {
         kalm::ui::message(QStringLiteral("Błąd:\n") + kalm::errorText(e));
-        // Whatever happened, the main window's list shows what the database holds now.
-        Glowne.OdswiezListe();
+        NieOdczytanaLista(bladListy);
         return false;
     }
     adresy = nowe;
     Niepewne.clear();
-    try {
-        Glowne.OdswiezListe();
-    } catch (const std::exception& e) {
+    if (!bladListy.isEmpty())
         uwaga = QStringLiteral("Dostawę zapisano, ale nie udało się odczytać listy paczek na recepcji:\n") +
-                kalm::MagazynPaczek::PrzyczynaBleduListy(e);
-    }
+                bladListy;
     return true;
+}
+
+void TForm_Dostawa::NieOdczytanaLista(const QString& przyczyna)
+{
+    // After a failed save the list could not be read either: said apart, as it lags until its
+    // next read.
+    if (!przyczyna.isEmpty())
+        kalm::ui::message(kalm::MagazynPaczek::BladListy(przyczyna).text());
 }
 
 void TForm_Dostawa::aZapiszExecute()

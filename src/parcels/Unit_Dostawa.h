@@ -116,6 +116,8 @@ protected:
 private:
     // "L.p." of the row read as an integer, 0 when it is not one.
     int Lp(int wiersz) const;
+    // The reception list that could not be read after a failed save, said when it could not.
+    void NieOdczytanaLista(const QString& przyczyna);
     // A refused code: the code and why in the note, and the failure sound.
     void Odmow(const QString& kod, const QString& powod);
     // A Yes/No question titled with the caption, No the default; true for Yes.

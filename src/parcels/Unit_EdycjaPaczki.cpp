@@ -1,7 +1,7 @@
 #include "parcels/Unit_EdycjaPaczki.h"
 #include "ui_Unit_EdycjaPaczki.h"
 
-#include "core/OknoGlowne.h"
+#include "core/ListaRecepcji.h"
 #include "core/Stanowisko.h"
 #include "notify/Unit_Powiadomienia.h"
 #include "parcels/OpisPaczki.h"
@@ -22,10 +22,8 @@
 
 using kalm::db::DataSet;
 
-TForm_EdycjaPaczki::TForm_EdycjaPaczki(Stanowisko& stan, OknoGlowne& glowne,
-                                       TForm_Powiadomienia& powiadomienia, QWidget* parent)
-    : QDialog(parent), S(stan), Glowne(glowne), Powiadomienia(powiadomienia),
-      ui(std::make_unique<Ui::TForm_EdycjaPaczki>())
+TForm_EdycjaPaczki::TForm_EdycjaPaczki(Stanowisko& stan, TForm_Powiadomienia& powiadomienia, QWidget* parent)
+    : QDialog(parent), S(stan), Powiadomienia(powiadomienia), ui(std::make_unique<Ui::TForm_EdycjaPaczki>())
 {
     ui->setupUi(this);
     cbAdresat = ui->cbAdresat;
@@ -49,6 +47,18 @@ TForm_EdycjaPaczki::TForm_EdycjaPaczki(Stanowisko& stan, OknoGlowne& glowne,
     });
     connect(btnAnuluj, &QPushButton::clicked, this, &QDialog::reject);
     kalm::ui::zapisKlawiszem(btnOK);
+    // A person added or changed anywhere joins the list; what is chosen stays.
+    connect(&S, &Stanowisko::OsobyZmienione, this, kalm::ui::guarded([this] {
+        if (!isVisible())
+            return;
+        QStringList aktywni;
+        S.ListaAktywnych(aktywni);
+        const QString wybrany = cbAdresat->currentText();
+        const QSignalBlocker cisza(cbAdresat);
+        cbAdresat->clear();
+        cbAdresat->addItems(aktywni);
+        cbAdresat->setCurrentText(wybrany);
+    }));
 }
 
 TForm_EdycjaPaczki::~TForm_EdycjaPaczki() = default;
@@ -125,16 +135,18 @@ bool TForm_EdycjaPaczki::btnOKClick()
         memOpis->setFocus();
         return false;
     }
+    // The reception list is read again after it, whatever the save ends with.
+    QString bladListy;
     try {
-        const bool zapisane = kalm::MagazynPaczek(*S.Polaczenie)
-                                  .ZmienCzekajaca(FIdPaczki, IdAdresata,
-                                                  zmieniony ? std::optional<QString>(opis) : std::nullopt);
+        const bool zapisane = S.Recepcja->ZmienCzekajaca(
+            FIdPaczki, IdAdresata, zmieniony ? std::optional<QString>(opis) : std::nullopt, bladListy);
         if (!zapisane)
             throw kalm::Error(QStringLiteral("Paczka została już wydana na innym stanowisku."));
     } catch (const std::exception& e) {
         kalm::ui::message(QStringLiteral("Błąd edycji paczki:\n") + kalm::errorText(e));
-        // The list shows what the database holds now.
-        Glowne.OdswiezListe();
+        // The list, read again after it, could not be read either.
+        if (!bladListy.isEmpty())
+            kalm::ui::message(kalm::MagazynPaczek::BladListy(bladListy).text());
         return true;
     }
     // Stored: the new addressee is told first, before anything that can still fail; a list
@@ -144,12 +156,9 @@ bool TForm_EdycjaPaczki::btnOKClick()
         if (!adres.isEmpty())
             kalm::ui::guard([&] { Powiadomienia.PowiadomAdresatow(adres); });
     }
-    try {
-        Glowne.OdswiezListe();
-    } catch (const std::exception& e) {
+    if (!bladListy.isEmpty())
         kalm::ui::message(
             QStringLiteral("Zmianę paczki zapisano, ale nie udało się odczytać listy paczek na recepcji:\n") +
-            kalm::MagazynPaczek::PrzyczynaBleduListy(e));
-    }
+            bladListy);
     return true;
 }

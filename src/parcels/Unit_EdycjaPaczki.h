@@ -5,7 +5,6 @@
 #include <memory>
 
 class Stanowisko;
-class OknoGlowne;
 class TForm_Powiadomienia;
 
 class QComboBox;
@@ -23,8 +22,7 @@ class TForm_EdycjaPaczki : public QDialog
 {
     Q_OBJECT
 public:
-    TForm_EdycjaPaczki(Stanowisko& stan, OknoGlowne& glowne, TForm_Powiadomienia& powiadomienia,
-                       QWidget* parent = nullptr);
+    TForm_EdycjaPaczki(Stanowisko& stan, TForm_Powiadomienia& powiadomienia, QWidget* parent = nullptr);
     ~TForm_EdycjaPaczki() override;
 
     // Shows the parcel with this ID for editing; the dialog's result.
@@ -51,7 +49,6 @@ protected:
 
 private:
     Stanowisko& S;
-    OknoGlowne& Glowne;
     TForm_Powiadomienia& Powiadomienia;
     std::unique_ptr<Ui::TForm_EdycjaPaczki> ui;
     QVariant FIdPaczki;

@@ -1,6 +1,7 @@
 #include "parcels/Unit_Wydanie.h"
 #include "ui_Unit_Wydanie.h"
 
+#include "core/ListaRecepcji.h"
 #include "core/NumerKarty.h"
 #include "core/Odmiana.h"
 #include "core/OknoGlowne.h"
@@ -30,6 +31,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QSet>
 #include <QShowEvent>
 #include <QStatusBar>
@@ -192,9 +195,20 @@ TForm_Wydanie::TForm_Wydanie(Stanowisko& stan, OknoGlowne& glowne, TDevRUD3& czy
     Notatka->ukrywajPusta(true);
     ui->layoutGlowny->insertWidget(ui->layoutGlowny->indexOf(ui->sbStan), Notatka);
 
-    sqlPaczki = new kalm::db::DataSet(S.Polaczenie, this);
-    sqlPaczki->addLookupField(QStringLiteral("_Adresat"), QStringLiteral("AdresatID"),
-                              [&stan](qint64 id) { return stan.Katalog().NazwaOsoby(id); });
+    // A person added or changed anywhere joins the list of recipients; the choice stays.
+    connect(&S, &Stanowisko::OsobyZmienione, this, kalm::ui::guarded([this] {
+        if (!isVisible())
+            return;
+        const QString wybrany = cbAdresat->currentText();
+        const int pozycja = cbAdresat->currentIndex();
+        const QSignalBlocker cisza(cbAdresat);
+        WypelnijOdbiorcow();
+        const int teraz = pozycja <= 0 ? pozycja : cbAdresat->findText(wybrany);
+        cbAdresat->setCurrentIndex(teraz);
+    }));
+    // Changes of the reception list made elsewhere reach the open window by themselves.
+    connect(S.Recepcja, &kalm::ListaRecepcji::Zmieniona, this,
+            kalm::ui::guarded([this](const kalm::ZmianyRecepcji& zmiany) { ListaZmieniona(zmiany); }));
 
     connect(aDodaj, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Wydanie::aDodajExecute));
     connect(aUsun, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Wydanie::aUsunExecute));
@@ -295,6 +309,63 @@ void TForm_Wydanie::cbAdresatChange()
 
 void TForm_Wydanie::WczytajPaczki(const QString& id)
 {
+    WypiszPaczki(id, true);
+}
+
+void TForm_Wydanie::ListaZmieniona(const kalm::ZmianyRecepcji& zmiany)
+{
+    // Only what another desk did, while the window is shown: this window's own reads and saves
+    // list what they find themselves.
+    if (wlasnyOdczyt || !isVisible() || zmiany.puste())
+        return;
+    // A marked parcel handed out elsewhere loses its mark and its row, with a note naming it.
+    QStringList wydane;
+    for (int r = sgPaczki->rowCount() - 1; r >= 0; --r) {
+        const qint64 id = Tekst(r, kPID).toLongLong();
+        if (!Zaznaczony(r) || !zmiany.usuniete.contains(id))
+            continue;
+        const QString kod = Tekst(r, kKod);
+        const QString gdzie = OpisWydanejGdzieIndziej(kod);
+        wydane.prepend(kod + QStringLiteral(": ") + gdzie);
+        delete sgPaczki->takeItem(r, kDoWydania);
+    }
+    // The rest follows the list, keeping the current parcel and the scroll position.
+    const QString biezacy = sgPaczki->currentRow() < 0 ? QString() : Tekst(sgPaczki->currentRow(), kPID);
+    const int kolumna = std::max(sgPaczki->currentColumn(), 0);
+    const int przewiniecie = sgPaczki->verticalScrollBar()->value();
+    WypiszPaczki(cbAdresat->currentIndex() < 0 ? QString() : S.IdOsoby(cbAdresat->currentText()), false);
+    for (int r = 0; !biezacy.isEmpty() && r < sgPaczki->rowCount(); ++r)
+        if (Tekst(r, kPID) == biezacy)
+            sgPaczki->setCurrentCell(r, kolumna);
+    sgPaczki->verticalScrollBar()->setValue(przewiniecie);
+    Policz();
+    UstawAkcje();
+    if (!wydane.isEmpty()) {
+        Notatka->odmowa(wydane.join(QStringLiteral("; ")));
+        kalm::ui::soundFailure();
+    }
+}
+
+QString TForm_Wydanie::OpisWydanejGdzieIndziej(const QString& kod)
+{
+    std::optional<kalm::MagazynPaczek::Wydanie> wydanie;
+    try {
+        wydanie = kalm::MagazynPaczek(*S.Polaczenie).OstatnieWydanie(kod);
+    } catch (const std::exception&) {
+        // Only a detail of the note: without the database it names the code alone.
+    }
+    if (!wydanie)
+        return QStringLiteral("nie czeka już na wydanie");
+    QStringList opis{QStringLiteral("wydana na innym stanowisku")};
+    if (wydanie->kiedy.isValid())
+        opis << wydanie->kiedy.toString(QStringLiteral("dd-MM-yyyy HH:mm"));
+    opis << S.Katalog().NazwaOsoby(wydanie->odbiorca);
+    opis.removeAll(QString());
+    return opis.join(QLatin1Char(' '));
+}
+
+void TForm_Wydanie::WypiszPaczki(const QString& id, bool odczytaj)
+{
     // Unmarked rows leave a run at a time: row by row, every removal walks the whole grid's
     // header, and thousands of waiting parcels took a noticeable moment.
     for (int r = sgPaczki->rowCount() - 1; r >= 0; --r) {
@@ -314,29 +385,27 @@ void TForm_Wydanie::WczytajPaczki(const QString& id)
         r = od;
     }
 
-    sqlPaczki->close();
-    kalm::MagazynPaczek(*S.Polaczenie)
-        .UstawCzekajaceDoWydania(*sqlPaczki,
-                                 id.isEmpty() ? std::nullopt : std::optional<qint64>(id.toLongLong()));
-    sqlPaczki->open();
+    // From the desk's reception list, read at this choice: what waits now.
+    const std::optional<qint64> adresat =
+        id.isEmpty() ? std::nullopt : std::optional<qint64>(id.toLongLong());
+    if (odczytaj || !S.Recepcja->Otwarta()) {
+        const QScopedValueRollback czytam(wlasnyOdczyt, true);
+        S.Recepcja->Odswiez();
+    }
+    const QList<kalm::ListaRecepcji::Paczka> paczki = S.Recepcja->CzekajaceDla(adresat);
 
     QSet<QString> obecne;
     for (int r = 0; r < sgPaczki->rowCount(); ++r)
         if (!Tekst(r, kPID).isEmpty())
             obecne.insert(Tekst(r, kPID));
-    const int fId = sqlPaczki->fieldIndex(QStringLiteral("ID"));
-    const int fKod = sqlPaczki->fieldIndex(QStringLiteral("PKod"));
-    const int fAdresat = sqlPaczki->fieldIndex(QStringLiteral("_Adresat"));
-    const int fOpis = sqlPaczki->fieldIndex(QStringLiteral("Opis"));
-    const int fDostawa = sqlPaczki->fieldIndex(QStringLiteral("DTDostawy"));
-    const int fAdresatId = sqlPaczki->fieldIndex(QStringLiteral("AdresatID"));
-    for (int i = 0; i < sqlPaczki->recordCount(); ++i) {
-        const QString pid = QString::number(sqlPaczki->number(i, fId));
-        Dostawy.insert(sqlPaczki->number(i, fId), sqlPaczki->value(i, fDostawa).toDateTime());
+    const KatalogOsob& katalog = S.Katalog();
+    for (const kalm::ListaRecepcji::Paczka& p : paczki) {
+        const QString pid = QString::number(p.id);
+        Dostawy.insert(p.id, p.dostawa);
         if (obecne.contains(pid))
             continue;
         // A marked row keeps the addressee it was marked under.
-        Adresaci.insert(sqlPaczki->number(i, fId), sqlPaczki->value(i, fAdresatId));
+        Adresaci.insert(p.id, p.adresat);
         int cel = sgPaczki->rowCount() - 1;
         if (cel < 0 || !Tekst(cel, kPID).isEmpty()) {
             cel = sgPaczki->rowCount();
@@ -344,12 +413,12 @@ void TForm_Wydanie::WczytajPaczki(const QString& id)
         }
         UstawTekst(cel, kLp, QString());
         sgPaczki->item(cel, kLp)->setTextAlignment(Qt::AlignCenter);
-        UstawTekst(cel, kKod, sqlPaczki->text(i, fKod));
-        UstawTekst(cel, kAdresat, sqlPaczki->text(i, fAdresat));
-        UstawTekst(cel, kOpis, sqlPaczki->text(i, fOpis));
+        UstawTekst(cel, kKod, p.kod);
+        UstawTekst(cel, kAdresat,
+                   p.adresat.isNull() ? QString() : katalog.NazwaOsoby(p.adresat.toLongLong()));
+        UstawTekst(cel, kOpis, p.opis);
         UstawTekst(cel, kPID, pid);
     }
-    sqlPaczki->close();
     Numeruj();
     // A long code shows whole.
     kalm::grid::growToFit(sgPaczki, kKod);
@@ -561,8 +630,11 @@ bool TForm_Wydanie::ZapiszWydanie(int idOdbiorcy)
     QSet<qint64> wydaneGdzieIndziej;
     try {
         const QDateTime kiedy = kalm::Teraz();
-        const auto wynik =
-            kalm::MagazynPaczek(*S.Polaczenie).Wydaj(zaznaczone, S.IdOperatora, idOdbiorcy, kiedy);
+        // The reception list is read again after it, whatever it ends with; a list that cannot
+        // be read is read at its next need. This window's own parcels leave it without a note.
+        QString bladListy;
+        const QScopedValueRollback zapisuje(wlasnyOdczyt, true);
+        const auto wynik = S.Recepcja->Wydaj(zaznaczone, S.IdOperatora, idOdbiorcy, kiedy, bladListy);
         if (wynik.zapisane) {
             // Kept for the receipt, printed now or later; the card only as it may be printed.
             kalm::PotwierdzenieWydania wydanie{S.Katalog().NazwaOsoby(idOdbiorcy),
@@ -629,8 +701,6 @@ bool TForm_Wydanie::ZapiszWydanie(int idOdbiorcy)
         // Counted now: the count must hold even when listing again fails.
         Policz();
         cbAdresatChange();
-        // The main window's list behind still shows them waiting.
-        Glowne.OdswiezListe();
     }
     return false;
 }
@@ -726,7 +796,6 @@ void TForm_Wydanie::done(int result)
     kalm::ui::guard([this] {
         Czytnik.reset();
         Skaner.reset();
-        sqlPaczki->close();
     });
     QDialog::done(result);
 }

@@ -24,8 +24,8 @@ class QTableWidget;
 
 class Stanowisko;
 
-namespace kalm::db {
-class DataSet;
+namespace kalm {
+struct ZmianyRecepcji;
 }
 namespace kalm::ui {
 class Notatka;
@@ -87,7 +87,6 @@ public:
     void done(int result) override;
 
     int DoWydania = 0;
-    kalm::db::DataSet* sqlPaczki;
     QTableWidget* sgPaczki;
     QComboBox* cbAdresat;
     QAction* aDodaj;
@@ -105,6 +104,16 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Lists the waiting parcels of addressee `id` (everybody when empty) below the marked
+    // rows, from the reception list read again first when `odczytaj`.
+    void WypiszPaczki(const QString& id, bool odczytaj);
+    // The reception list changed: parcels handed out at another desk leave the window (a
+    // marked one with a note naming it), new ones of the listed addressee join it.
+    void ListaZmieniona(const kalm::ZmianyRecepcji& zmiany);
+    // "wydana na innym stanowisku 03-12-2026 14:05 Nowak Anna" for a parcel of this code.
+    QString OpisWydanejGdzieIndziej(const QString& kod);
+    // Set while this window reads or saves the list itself.
+    bool wlasnyOdczyt = false;
     // Why a scanned code marks nothing: it waits for an addressee not listed (then F7 offers
     // them), it was handed out (when and to whom), or it is not at the reception at all.
     QString PowodOdmowy(const QString& kod);

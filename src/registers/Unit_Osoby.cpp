@@ -6,7 +6,6 @@
 #include "core/Stanowisko.h"
 #include "devices/Unit_DevRUD3.h"
 #include "platform/db/DataSet.h"
-#include "platform/db/Transaction.h"
 #include "platform/error/Error.h"
 #include "platform/grid/DataSetModel.h"
 #include "platform/grid/GridColumns.h"
@@ -484,28 +483,25 @@ void TForm_Osoby::OdczytKarty(const QString& nrKarty)
         edSzukaj->clear();
 }
 
-int TForm_Osoby::PokazEdycje(kalm::db::Transaction& transakcja)
+int TForm_Osoby::PokazEdycje()
 {
     int wynik = QDialog::Rejected;
     try {
-        wynik = OsobyEdycja.Edytuj(*sqlOsoby, transakcja);
+        wynik = OsobyEdycja.Edytuj(*sqlOsoby);
     } catch (...) {
-        // The transaction ends with the caller's scope.
         if (sqlOsoby->state() != DataSet::State::Browse)
             sqlOsoby->cancel();
         throw;
     }
-    // The edit window commits or undoes the transaction itself; this is the guarantee for
-    // any way it could not, before the list is read again.
+    // The edit window stores the row or drops it itself; this is the guarantee for any way
+    // it could not, before the list is read again.
     if (sqlOsoby->state() != DataSet::State::Browse)
         sqlOsoby->cancel();
-    transakcja.rollback();
     return wynik;
 }
 
 void TForm_Osoby::aDodajExecute()
 {
-    kalm::db::Transaction transakcja(*S.Polaczenie);
     try {
         sqlOsoby->append();
         sqlOsoby->setValue(poleOperator, false);
@@ -515,7 +511,7 @@ void TForm_Osoby::aDodajExecute()
         throw;
     }
     Wstrzymaj(Czytnik);
-    PokazEdycje(transakcja);
+    PokazEdycje();
     if (OsobyEdycja.ListaNieaktualna())
         OdswiezListe();
     Wznow(Czytnik);
@@ -528,10 +524,9 @@ void TForm_Osoby::aEdytujExecute()
     if (!aEdytuj->isEnabled())
         return;
     const QVariant id = sqlOsoby->value(QStringLiteral("ID"));
-    kalm::db::Transaction transakcja(*S.Polaczenie);
     sqlOsoby->edit();
     Wstrzymaj(Czytnik);
-    PokazEdycje(transakcja);
+    PokazEdycje();
     if (OsobyEdycja.ListaNieaktualna()) {
         OdswiezListe();
         sqlOsoby->locate(QStringLiteral("ID"), id);
@@ -597,7 +592,6 @@ int TForm_Osoby::DodajOsobe(const QString& nrKarty)
 {
     int wynik = 0;
     try {
-        kalm::db::Transaction transakcja(*S.Polaczenie);
         try {
             OdswiezListe();
             sqlOsoby->append();
@@ -610,7 +604,7 @@ int TForm_Osoby::DodajOsobe(const QString& nrKarty)
                 sqlOsoby->cancel();
             throw;
         }
-        if (PokazEdycje(transakcja) == QDialog::Accepted)
+        if (PokazEdycje() == QDialog::Accepted)
             wynik = sqlOsoby->value(QStringLiteral("ID")).toInt();
         sqlOsoby->close();
     } catch (const std::exception& e) {

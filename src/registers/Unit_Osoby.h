@@ -21,7 +21,6 @@ class QToolButton;
 
 namespace kalm::db {
 class DataSet;
-class Transaction;
 class DataSetModel;
 } // namespace kalm::db
 
@@ -89,9 +88,10 @@ public:
     void done(int result) override;
 
 private:
-    // Shows the person edit window over the row the caller put into appending or editing
-    // inside an open transaction; whatever happens, the transaction is over afterwards.
-    int PokazEdycje(kalm::db::Transaction& transakcja);
+    // Shows the person edit window over the row the caller put into appending or editing; the
+    // window stores it in a transaction of its own at OK. Whatever happens, the row is back
+    // to browsing afterwards.
+    int PokazEdycje();
     // Makes the current person one the search shows (the first shown one when the search hid
     // the current person) and shows that person's row.
     void PokazBiezacego();

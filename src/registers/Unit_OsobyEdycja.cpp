@@ -15,6 +15,7 @@
 #include "platform/ui/Ui.h"
 #include "platform/ui/Zapis.h"
 #include "registers/Unit_Osoby.h"
+#include "stores/ZmianyDanych.h"
 
 #include <QScopeGuard>
 #include <QShowEvent>
@@ -178,14 +179,10 @@ QString TForm_OsobyEdycja::OdmowaKarty() const
                              nrKarty, FKartaZapisana, S.IdOperatora);
 }
 
-int TForm_OsobyEdycja::Edytuj(DataSet& wiersz, kalm::db::Transaction& transakcja)
+int TForm_OsobyEdycja::Edytuj(DataSet& wiersz)
 {
     FWiersz = &wiersz;
-    Transakcja = &transakcja;
-    const auto koniec = qScopeGuard([this] {
-        Transakcja = nullptr;
-        FWiersz = nullptr;
-    });
+    const auto koniec = qScopeGuard([this] { FWiersz = nullptr; });
     return exec();
 }
 
@@ -195,43 +192,49 @@ void TForm_OsobyEdycja::btnOKClick()
     if (!SprawdzDane())
         return;
     DataSet& w = Wiersz();
+    // One short transaction, begun now and ended before anything is shown: while the window
+    // waited for the typing nothing was held, and no other desk waits for a message here.
+    QString odmowa;
     try {
-        if (!Transakcja || !Transakcja->isOpen())
-            throw kalm::Error(QStringLiteral("Brak rozpoczętej transakcji."));
+        kalm::db::Transaction transakcja(*S.Polaczenie, kalm::db::Database::TransactionMode::Immediate);
         // Read inside the transaction the row is written in.
-        if (const QString odmowa = OdmowaKarty(); !odmowa.isEmpty()) {
-            (ui->edtNrRFID->isEnabled() ? ui->edtNrRFID : ui->edtImie)->setFocus();
-            kalm::ui::message(odmowa);
-            return;
+        odmowa = OdmowaKarty();
+        if (odmowa.isEmpty()) {
+            if (!ui->edtHaslo->text().isEmpty()) {
+                w.setValue(poleHaslo, Md5HexHasla(ui->edtHaslo->text()));
+            } else if (w.value(poleHaslo) != FHasloZapisane) {
+                // A digest set by an earlier, refused OK must not be written now: the stored
+                // value again is no change.
+                w.setValue(poleHaslo, FHasloZapisane);
+            }
+            w.post();
+            // Every window and desk holding names learns of it at the commit.
+            kalm::OglosZmiane(*S.Polaczenie, kalm::Tabela::Osoby);
+            transakcja.commit();
         }
-        if (!ui->edtHaslo->text().isEmpty()) {
-            w.setValue(poleHaslo, Md5HexHasla(ui->edtHaslo->text()));
-        } else if (w.value(poleHaslo) != FHasloZapisane) {
-            // A digest set by an earlier, refused OK must not be written now: the stored
-            // value again is no change.
-            w.setValue(poleHaslo, FHasloZapisane);
-        }
-        w.post();
-        Transakcja->commit();
     } catch (const std::exception& e) {
         const QString tekst = kalm::errorText(e);
-        if (tekst.contains(QLatin1String("UK_OsobyImieNazwisko")) && w.state() != DataSet::State::Browse &&
-            Transakcja && Transakcja->isOpen()) {
-            // The row stays as typed and the transaction open: the name can be corrected.
-            kalm::ui::message(QStringLiteral("Takie imię i nazwisko już występuje w bazie danych."));
-            ui->edtImie->setFocus();
+        if (w.state() != DataSet::State::Browse) {
+            // Nothing was stored and the row is still as typed: the window stays, to correct
+            // what was refused or to press OK again once the database answers.
+            if (tekst.contains(QLatin1String("UK_OsobyImieNazwisko"))) {
+                kalm::ui::message(QStringLiteral("Takie imię i nazwisko już występuje w bazie danych."));
+                ui->edtImie->setFocus();
+            } else {
+                kalm::ui::message(QStringLiteral("Błąd (OKC71):\n") + tekst +
+                                  QStringLiteral("\n\nNic nie zapisano; wpisane dane zostały w oknie."));
+            }
             return;
         }
         // Written but not committed: the list holds a row the table does not.
-        FListaNieaktualna = w.state() == DataSet::State::Browse;
-        kalm::ui::guard([&] {
-            if (w.state() != DataSet::State::Browse)
-                w.cancel();
-            if (Transakcja)
-                Transakcja->rollback();
-        });
+        FListaNieaktualna = true;
         kalm::ui::message(QStringLiteral("Błąd (OKC71):\n") + tekst);
         reject();
+        return;
+    }
+    if (!odmowa.isEmpty()) {
+        (ui->edtNrRFID->isEnabled() ? ui->edtNrRFID : ui->edtImie)->setFocus();
+        kalm::ui::message(odmowa);
         return;
     }
     accept();
@@ -245,8 +248,6 @@ void TForm_OsobyEdycja::done(int result)
         // An unsaved change is dropped, a new row that was not saved with it.
         if (w.state() != DataSet::State::Browse)
             w.cancel();
-        if (Transakcja)
-            Transakcja->rollback();
     });
     QDialog::done(result);
 }

@@ -15,7 +15,6 @@ class QLineEdit;
 
 namespace kalm::db {
 class DataSet;
-class Transaction;
 } // namespace kalm::db
 
 namespace Ui {
@@ -32,9 +31,11 @@ public:
     TForm_OsobyEdycja(Stanowisko& stan, TDevRUD3& czytnik, QWidget* parent = nullptr);
     ~TForm_OsobyEdycja() override;
 
-    // Shows the current row of `wiersz` (the persons list) for editing within `transakcja`, which
-    // the window ends; the dialog's result.
-    int Edytuj(kalm::db::DataSet& wiersz, kalm::db::Transaction& transakcja);
+    // Shows the current row of `wiersz` (the persons list) for editing; the dialog's result.
+    // Nothing is held in the database while the window is open: OK writes the row in one short
+    // transaction of its own, and a write refused for any reason keeps the window open with
+    // what was typed.
+    int Edytuj(kalm::db::DataSet& wiersz);
 
     // Whether the entries may be saved; shows the reason and moves the focus when not.
     bool SprawdzDane();
@@ -68,8 +69,7 @@ private:
     Stanowisko& S;
     TDevRUD3& DevRUD3;
     std::unique_ptr<Ui::TForm_OsobyEdycja> ui;
-    kalm::db::Transaction* Transakcja = nullptr; // while the window is shown by Edytuj()
-    kalm::db::DataSet* FWiersz = nullptr;        // the same
+    kalm::db::DataSet* FWiersz = nullptr; // while the window is shown by Edytuj()
     QList<Powiazanie> powiazania;
     // The row's password digest as the window found it (NULL: none stored).
     QVariant FHasloZapisane;

@@ -5,6 +5,7 @@
 #include "core/Przewoznik.h"
 #include "core/Stanowisko.h"
 #include "core/Zegar.h"
+#include "core/ZmianyBazy.h"
 #include "devices/Unit_DevScanerCOMM.h"
 #include "platform/db/DataSet.h"
 #include "platform/error/Error.h"
@@ -206,6 +207,14 @@ TForm_Paczki::TForm_Paczki(Stanowisko& stan, TDevScanerCOMM& skaner, QWidget* pa
     ui->btnDrukuj->setMenu(menu);
     ui->lblIkonaKodu->setPixmap(style()->standardIcon(QStyle::SP_FileDialogContentsView).pixmap(16, 16));
 
+    // The register is a query the operator runs: another desk's change does not run it again,
+    // it only says that the rows shown are older than the database.
+    connect(S.Zmiany, &kalm::ZmianyBazy::Paczki, this, kalm::ui::guarded([this] {
+                if (isVisible() && sqlPaczki->isActive()) {
+                    Notatka->informacja(TekstNowszychDanych());
+                    nowszeDane = true;
+                }
+            }));
     connect(aWyczysc, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Paczki::aWyczyscExecute));
     connect(aDrukuj, &QAction::triggered, this,
             kalm::ui::guarded([this](bool) { Drukuj(QStringLiteral("Report1")); }));
@@ -764,6 +773,11 @@ void TForm_Paczki::Filtruj()
     wszystkichZKodem.reset();
     try {
         sqlPaczki->open();
+        if (nowszeDane) {
+            nowszeDane = false;
+            if (Notatka->text() == TekstNowszychDanych())
+                Notatka->wyczysc();
+        }
         // A code searched for: how many parcels have it whatever the other conditions, so that
         // "Paczek: 0" never hides one that a date range leaves out. Counted only when another
         // condition is on; the carrier's is the rows' own, counted as they are shown.
@@ -1304,9 +1318,15 @@ void TForm_Paczki::OdczytKodu(const QString& kod)
         ui->edKodPaczki->setText(kod);
 }
 
+QString TForm_Paczki::TekstNowszychDanych()
+{
+    return QStringLiteral("W bazie są nowsze dane niż pokazane: zmień lub wyczyść filtr, aby je odczytać.");
+}
+
 void TForm_Paczki::FormShow()
 {
     Notatka->wyczysc();
+    nowszeDane = false;
     kodOczekujacy.reset();
     filtrOczekuje = false;
     aWyczyscExecute();

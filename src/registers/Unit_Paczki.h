@@ -145,6 +145,8 @@ public:
     QList<QLabel*> Panele; // status bar: "Ilość:", the row count, the note
     // What an export has just written (the last panel).
     kalm::ui::Notatka* Notatka;
+    // The note shown when another desk changed parcels after the rows shown were read.
+    static QString TekstNowszychDanych();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -152,6 +154,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Set while that note stands.
+    bool nowszeDane = false;
     // While a print, preview or export runs (its dialogs included) the filter does not run:
     // the report reads the rows being shown. A code scanned meanwhile waits for the end.
     class Zajetosc;

@@ -4,6 +4,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Dialect.h"
 #include "platform/db/Transaction.h"
+#include "stores/ZmianyDanych.h"
 
 #include <QHash>
 #include <QStringEncoder>
@@ -98,9 +99,12 @@ bool MagazynOsob::PrzypiszKarte(int id, const QString& nrKarty, const std::funct
     return baza_.runTransaction([&] {
         if (sprawdz)
             sprawdz();
-        return baza_.execute({QStringLiteral("UPDATE Osoby"), QStringLiteral("SET NrRFID = :NrRFID"),
-                              QStringLiteral("WHERE ID = :ID")},
-                             {{QStringLiteral("NrRFID"), nrKarty}, {QStringLiteral("ID"), id}}) == 1;
+        if (baza_.execute({QStringLiteral("UPDATE Osoby"), QStringLiteral("SET NrRFID = :NrRFID"),
+                           QStringLiteral("WHERE ID = :ID")},
+                          {{QStringLiteral("NrRFID"), nrKarty}, {QStringLiteral("ID"), id}}) != 1)
+            return false;
+        OglosZmiane(baza_, Tabela::Osoby);
+        return true;
     });
 }
 
@@ -328,6 +332,7 @@ ZapisOsob::Wynik ZapisOsob::Importuj(db::Database& baza, int wierszy, const Wier
             if (postep)
                 postep(r);
         }
+        OglosZmiane(baza, Tabela::Osoby);
         return true;
     });
     return wynik;

@@ -4,6 +4,7 @@
 #include "platform/db/Database.h"
 #include "platform/error/Error.h"
 #include "stores/ListaId.h"
+#include "stores/ZmianyDanych.h"
 
 #include <QHash>
 #include <QMap>
@@ -158,6 +159,7 @@ void MagazynPaczek::ZapiszDostawe(const QList<NowaPaczka>& paczki, int operatorI
                 if (!juz.contains(p.kod))
                     nowe.append(p);
             zapiszDostawe(nowe, operatorId, kiedy);
+            OglosZmiane(baza_, Tabela::Paczki);
             return true;
         });
     } catch (const db::CommitLost& utrata) {
@@ -274,7 +276,10 @@ MagazynPaczek::WynikWydania MagazynPaczek::Wydaj(const QList<DoWydania>& paczki,
                            {QStringLiteral("OdbiorcaID"), odbiorca},
                            {QStringLiteral("DTWydania"), kiedy}});
         // All or nothing: the recipient takes none of them until the list is right.
-        return zmienione == paczki.size();
+        if (zmienione != paczki.size())
+            return false;
+        OglosZmiane(baza_, Tabela::Paczki);
+        return true;
     };
     bool zapisane = false;
     try {
@@ -365,9 +370,12 @@ bool MagazynPaczek::ZmienCzekajaca(const QVariant& id, const QVariant& adresat,
     }
     try {
         return baza_.runTransaction([&] {
-            return baza_.execute({QStringLiteral("update Paczki"), zmiana,
-                                  QStringLiteral("where ID = :ID and OdbiorcaID is NULL")},
-                                 parametry) == 1;
+            if (baza_.execute({QStringLiteral("update Paczki"), zmiana,
+                               QStringLiteral("where ID = :ID and OdbiorcaID is NULL")},
+                              parametry) != 1)
+                return false;
+            OglosZmiane(baza_, Tabela::Paczki);
+            return true;
         });
     } catch (const db::CommitLost& utrata) {
         sprawdzPoUtracie(utrata, QStringLiteral("zmianę paczki"), QStringLiteral("Zmiany paczki"), [&] {

@@ -1,14 +1,18 @@
 #include "Uslugi.h"
 
+#include "core/ListaRecepcji.h"
 #include "platform/locale/Polski.h"
-#include "stores/MagazynPaczek.h"
 
 namespace kalm::test {
 
-Uslugi::Uslugi() : lista(stan.Polaczenie)
+Uslugi::Uslugi() : lista(stan.Recepcja->Dane())
 {
     kalm::usePolishLocale();
-    MagazynPaczek(*stan.Polaczenie).UstawListeCzekajacych(lista);
+    QObject::connect(stan.Recepcja, &ListaRecepcji::Odczytywana, [this] {
+        ++odswiezenia;
+        if (przedOdswiezeniem)
+            przedOdswiezeniem();
+    });
 }
 
 Uslugi::~Uslugi() = default;
@@ -16,7 +20,7 @@ Uslugi::~Uslugi() = default;
 db::DataSet& Uslugi::ListaPaczek()
 {
     if (!otwarta && stan.Polaczenie->isOpen()) {
-        lista.open();
+        stan.Recepcja->Otworz();
         otwarta = true;
     }
     return lista;
@@ -24,11 +28,8 @@ db::DataSet& Uslugi::ListaPaczek()
 
 void Uslugi::OdswiezListe()
 {
-    ++odswiezenia;
     otwarta = true;
-    if (przedOdswiezeniem)
-        przedOdswiezeniem();
-    MagazynPaczek::OdswiezListeCzekajacych(lista);
+    stan.Recepcja->Odswiez();
 }
 
 } // namespace kalm::test

@@ -23,8 +23,8 @@ namespace kalm::test {
 // goes wrong with a device shown as any other message, a refused code or card heard and seen
 // (the sinks before it come back when it goes).
 //
-// The main window's part keeps the reception list as the main window reads it (the same store
-// statement), so "read your list again" reads the database; notes and requests are recorded.
+// The reception list is the desk's own (Stanowisko::Recepcja), as in the program; its reads are
+// counted, and a test may act right before each. Notes and requests are recorded.
 class Uslugi : public OknoGlowne, public Prosby
 {
 public:
@@ -35,21 +35,24 @@ public:
     TDevRUD3 czytnik;
     TDevScanerCOMM skaner;
 
-    // The reception list, opened by the first read; as the main window's, it stays closed after a
-    // re-read that failed until the next re-read.
-    db::DataSet lista;
+    // The reception list's rows; as the main window's, they stay closed after a read that failed
+    // until the next read.
+    db::DataSet& lista;
     // Notes shown "in the main window's status bar", in order.
     QStringList notatki;
+    // Reads of the reception list, and what runs right before each (a test makes the database
+    // fail it there).
     int odswiezenia = 0;
-    // Run before each re-read of the list (a test makes the database fail it there).
     std::function<void()> przedOdswiezeniem;
     // Answers "add a person"; unset, nobody is added (0).
     std::function<int(const QString& nrKarty)> dodajOsobe;
 
     void UstawAkcje() override {}
     void PokazStatus() override {}
-    db::DataSet& ListaPaczek() override;
-    void OdswiezListe() override;
+    // The reception list, opened by the first call while the connection is open.
+    db::DataSet& ListaPaczek();
+    // Reads the reception list again now, as the main window's next need would.
+    void OdswiezListe();
     void PokazNotatke(const QString& tekst) override { notatki << tekst; }
     int DodajOsobe(const QString& nrKarty) override { return dodajOsobe ? dodajOsobe(nrKarty) : 0; }
 

@@ -10,6 +10,7 @@
 #include "app/Unit_Glowne.h"
 #include "core/BledyUrzadzen.h"
 #include "core/Konfiguracja.h"
+#include "core/ListaRecepcji.h"
 #include "core/Md5.h"
 #include "core/Stanowisko.h"
 #include "core/Ustawienia.h"
@@ -711,7 +712,7 @@ private Q_SLOTS:
         // and the actions follow at once.
         zapisz(QByteArray(dobry.size(), 'x'));
         try {
-            f->OdswiezListe();
+            p.Stan->Recepcja->Odswiez();
             QFAIL("read a damaged database");
         } catch (const kalm::Error& e) {
             QVERIFY2(!e.text().trimmed().isEmpty(), "an error without its text");

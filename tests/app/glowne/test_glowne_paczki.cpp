@@ -3,10 +3,14 @@
 
 #include "app/OknaProgramu.h"
 #include "app/Unit_Glowne.h"
+#include "core/ListaRecepcji.h"
 #include "devices/Unit_DevScanerCOMM.h"
 #include "platform/db/DataSet.h"
+#include "platform/ui/Notatka.h"
+#include "registers/Unit_Paczki.h"
 
 #include <QLineEdit>
+#include <QTableView>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -54,6 +58,31 @@ private Q_SLOTS:
         glowne.reset();
         o.reset();
         linia.reset();
+    }
+
+    // Another desk's delivery while the register is shown: its rows stay as they were read (a
+    // query the operator runs) and it says that newer data exists, until it is filtered again.
+    // The reception list behind shows the parcel by itself, its current parcel kept in the
+    // main window's grid.
+    void anotherDesksDeliveryWhileShown()
+    {
+        kalm::ListaRecepcji& lista = *o->uslugi->stan.Recepcja;
+        for (int i = 0; i < 60; ++i)
+            o->dodaj({u"S-%1"_s.arg(i), 2, OknoPaczek::teraz()});
+        lista.Otworz();
+        auto* siatka = glowne->findChild<QTableView*>(u"grdPaczki"_s);
+        QVERIFY(lista.Dane().locate(u"PKod"_s, u"S-40"_s));
+        QCOMPARE(siatka->currentIndex().row(), lista.Dane().currentRow());
+        QVERIFY(f->isVisible());
+        o->dodaj({u"K-4"_s, 2, OknoPaczek::teraz()});
+        QTRY_COMPARE_WITH_TIMEOUT(f->Notatka->text(), TForm_Paczki::TekstNowszychDanych(), 30000);
+        QCOMPARE(f->sqlPaczki->recordCount(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(lista.Dane().recordCount(), 64, 30000);
+        QCOMPARE(lista.Dane().value(u"PKod"_s).toString(), u"S-40"_s);
+        QCOMPARE(siatka->currentIndex().row(), lista.Dane().currentRow());
+        f->Filtruj();
+        QCOMPARE(f->sqlPaczki->recordCount(), 64);
+        QVERIFY(f->Notatka->text().isEmpty());
     }
 
     // The main window's "Paczki" hands the port to the register and takes it back afterwards.

@@ -63,7 +63,7 @@ struct Recepcja {
         powiadomieniaOkno = std::make_unique<TForm_Powiadomienia>(s);
         osoby = std::make_unique<OknaOsob>(*u);
         dostawa = std::make_unique<TForm_Dostawa>(s, *u, *u, u->skaner, *powiadomieniaOkno);
-        edycjaPaczki = std::make_unique<TForm_EdycjaPaczki>(s, *u, *powiadomieniaOkno);
+        edycjaPaczki = std::make_unique<TForm_EdycjaPaczki>(s, *powiadomieniaOkno);
         s.Polaczenie->open(parametry);
         osoba(u"Adam"_s, u"Admin"_s, u"admin@recepcja.pl"_s, true);
         osoba(u"Anna"_s, u"Kowalska"_s, u"anna@firma.pl"_s);
@@ -79,7 +79,7 @@ struct Recepcja {
     db::Database& baza() { return *u->stan.Polaczenie; }
     // The reception list as the main window reads it, and what the windows asked of it.
     db::DataSet& lista() { return u->ListaPaczek(); }
-    OknoGlowne& glowne() { return *u; }
+    Uslugi& glowne() { return *u; }
     // The last note a window asked the main window to show.
     QString notatka() const { return u->notatki.isEmpty() ? QString() : u->notatki.last(); }
 

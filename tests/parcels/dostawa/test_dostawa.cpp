@@ -8,6 +8,7 @@
 #include "platform/grid/GridColumns.h"
 #include "platform/ui/Notatka.h"
 #include "registers/Unit_OsobyEdycja.h"
+#include "stores/MagazynPaczek.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -928,6 +929,61 @@ private Q_SLOTS:
             QTRY_COMPARE(f->Komorka(0, K::KolAdresat), QString());
             QCOMPARE(f->Komorka(0, K::KolAID), u"0"_s);
         }
+    }
+
+    void personWindowHoldsNothing_data()
+    {
+        QTest::addColumn<int>("rodzaj");
+        QTest::newRow("SQLite") << int(kalm::db::Kind::SQLite);
+        QTest::newRow("PostgreSQL") << int(kalm::db::Kind::PostgreSQL);
+    }
+
+    // While the person window of "Nowy użytkownik" is open, nothing is held in the database:
+    // another desk's delivery is saved at once. A save of the person that is refused (its table
+    // away for a moment) keeps the window with what was typed, and OK again stores the person.
+    void personWindowHoldsNothing()
+    {
+        QFETCH(int, rodzaj);
+        if (kalm::db::Kind(rodzaj) == kalm::db::Kind::PostgreSQL) {
+            f = nullptr;
+            r.reset();
+            r = std::make_unique<Recepcja>(kalm::db::Kind::PostgreSQL);
+            KALM_WYMAGAJ_PG(r->brak.isEmpty(), r->brak);
+            f = r->dostawa.get();
+        }
+        r->powiadomienia(false);
+        kalm::db::Database inneStanowisko;
+        inneStanowisko.open(r->baza().params());
+        pokaz();
+        wpisz(u"H-2"_s);
+        auto* edycja = &r->osoby->edycja;
+        bool zrobione = false;
+        gdyWidoczne([edycja] { return edycja; },
+                    [&] {
+                        QTest::keyClicks(edycja->findChild<QLineEdit*>(u"edtImie"_s), u"Olga"_s);
+                        QTest::keyClicks(edycja->findChild<QLineEdit*>(u"edtNazwisko"_s), u"Zawada"_s);
+                        kalm::MagazynPaczek(inneStanowisko)
+                            .ZapiszDostawe({{u"INNE-1"_s, Recepcja::Anna, QString()}}, Recepcja::Admin,
+                                           QDateTime::currentDateTime());
+                        QCOMPARE(r->wiersze(u"select AdresatID from Paczki where PKod = 'INNE-1'"_s),
+                                 QStringList{u"2"_s});
+                        r->baza().execute({u"alter table Osoby rename to OsobyNaChwile"_s});
+                        auto* ok = edycja->findChild<QPushButton*>(u"btnOK"_s);
+                        ok->click();
+                        QVERIFY(edycja->isVisible());
+                        const QStringList msgs = r->env->ui().takeMessages();
+                        QCOMPARE(msgs.size(), 1);
+                        QVERIFY2(msgs[0].startsWith(u"Błąd (OKC71):\n"_s), qPrintable(msgs[0]));
+                        QCOMPARE(edycja->findChild<QLineEdit*>(u"edtNazwisko"_s)->text(), u"Zawada"_s);
+                        r->baza().execute({u"alter table OsobyNaChwile rename to Osoby"_s});
+                        ok->click();
+                        zrobione = true;
+                    });
+        wybierz(0, u"Nowy użytkownik"_s);
+        QTRY_VERIFY(zrobione && !edycja->isVisible());
+        QTRY_COMPARE(f->Komorka(0, K::KolAdresat), u"Zawada Olga"_s);
+        QCOMPARE(r->wiersze(u"select count(*) from Osoby where Nazwisko = 'Zawada'"_s), QStringList{u"1"_s});
+        inneStanowisko.close();
     }
 
     void description_data()

@@ -1260,6 +1260,60 @@ private Q_SLOTS:
         p->u.stan.Polaczenie->close();
     }
 
+    void markedParcelTakenAtAnotherDeskLeavesWithANote_data()
+    {
+        QTest::addColumn<int>("rodzaj");
+        QTest::newRow("SQLite") << int(kalm::db::Kind::SQLite);
+        QTest::newRow("PostgreSQL") << int(kalm::db::Kind::PostgreSQL);
+    }
+
+    // Another desk hands out a parcel marked here while the window is open: with no action
+    // here, its row goes, with a note naming the code and when the other desk gave it; the
+    // other mark and the other rows stay.
+    void markedParcelTakenAtAnotherDeskLeavesWithANote()
+    {
+        QFETCH(int, rodzaj);
+        std::unique_ptr<BazaPG> pg;
+        kalm::db::ConnectionParams params = env->parametryBazy();
+        if (kalm::db::Kind(rodzaj) == kalm::db::Kind::PostgreSQL) {
+            pg = std::make_unique<BazaPG>(u"wydanie_gdzie_indziej"_s);
+            KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
+            params = pg->params();
+        }
+        otworzBaze(params);
+        if (pg) {
+            wypelnij(*p->u.stan.Polaczenie);
+            p->u.stan.WczytajOsoby();
+        }
+        kalm::db::Database inneStanowisko;
+        inneStanowisko.open(params);
+        pokaz([&] {
+            QCOMPARE(skanuj("K-1"), Sound::Success);
+            QCOMPARE(skanuj("K-2"), Sound::Success);
+            okno->sgPaczki->setCurrentCell(2, TForm_Wydanie::kKod);
+            const auto wynik = kalm::MagazynPaczek(inneStanowisko)
+                                   .Wydaj({{2, int(Kowalski)}}, Zielinska, int(Kowalski),
+                                          QDateTime(QDate(2026, 3, 3), QTime(8, 5)));
+            QVERIFY(wynik.zapisane);
+            QTRY_COMPARE_WITH_TIMEOUT(okno->Notatka->text(),
+                                      u"K-2: wydana na innym stanowisku 03-03-2026 08:05 Kowalski Jan"_s,
+                                      30000);
+            QVERIFY(okno->Notatka->jestOdmowa());
+            QCOMPARE(env->ui().takeSounds(), QList<Sound>{Sound::Failure});
+            QCOMPARE(zaznaczone(), QStringList{u"K-1"_s});
+            QCOMPARE(licznik(), u"1"_s);
+            QCOMPARE(kody(), (QStringList{u"K-1"_s, u"K-3"_s, u"K-4"_s}));
+            // The current parcel stays current.
+            QCOMPARE(okno->sgPaczki->item(okno->sgPaczki->currentRow(), TForm_Wydanie::kKod)->text(),
+                     u"K-3"_s);
+            env->ui().answerQuestion(Button::Yes);
+            okno->reject();
+        });
+        env->ui().takeQuestions();
+        inneStanowisko.close();
+        p->u.stan.Polaczenie->close();
+    }
+
     void parcelReaddressedAtAnotherDesk_data()
     {
         QTest::addColumn<int>("rodzaj");

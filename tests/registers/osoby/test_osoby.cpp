@@ -418,7 +418,8 @@ private Q_SLOTS:
             TForm_OsobyEdycja* edycja = &okna->edycja;
             gdyWidoczne([edycja] { return edycja; },
                         [this, edycja] {
-                            QVERIFY(uslugi->stan.Polaczenie->inTransaction());
+                            // Nothing is held while the window waits for the typing.
+                            QVERIFY(!uslugi->stan.Polaczenie->inTransaction());
                             QTest::keyClicks(edycja->findChild<QLineEdit*>(u"edtNazwisko"_s), u"Lis"_s);
                             edycja->findChild<QPushButton*>(u"btnOK"_s)->click();
                         });

@@ -426,7 +426,8 @@ private Q_SLOTS:
             QCOMPARE(env->ui().takeMessages(),
                      QStringList{u"Takie imię i nazwisko już występuje w bazie danych."_s});
             QVERIFY(okno->isVisible());
-            QVERIFY(polaczenie->inTransaction());
+            // Nothing is held while the name is corrected.
+            QVERIFY(!polaczenie->inTransaction());
             wpisz(w<QLineEdit>(u"edtImie"_s), u"Adrian"_s);
             w<QPushButton>(u"btnOK"_s)->click();
         });
@@ -441,16 +442,25 @@ private Q_SLOTS:
             polaczenie->close();
     }
 
-    void otherSaveErrorRollsBackAndCloses()
+    // A save refused by the database keeps the window with what was typed: nothing is stored,
+    // nothing is held, and the window can be saved again or cancelled.
+    void otherSaveErrorKeepsTheWindow()
     {
         env->baza().execute({u"create trigger blokada before update on Osoby"_s,
                              u"begin select raise(abort, 'zmiana zablokowana'); end"_s});
         const int wynik = edytuj(zwykla, [&] {
             wpisz(w<QLineEdit>(u"edtImie"_s), u"Beata"_s);
             w<QPushButton>(u"btnOK"_s)->click();
+            QCOMPARE(
+                env->ui().takeMessages(),
+                QStringList{u"Błąd (OKC71):\nzmiana zablokowana\n\nNic nie zapisano; wpisane dane zostały "
+                            "w oknie."_s});
+            QVERIFY(okno->isVisible());
+            QCOMPARE(w<QLineEdit>(u"edtImie"_s)->text(), u"Beata"_s);
+            QVERIFY(!uslugi->stan.Polaczenie->inTransaction());
+            w<QPushButton>(u"btnAnuluj"_s)->click();
         });
         QCOMPARE(wynik, int(QDialog::Rejected));
-        QCOMPARE(env->ui().takeMessages(), QStringList{u"Błąd (OKC71):\nzmiana zablokowana"_s});
         QCOMPARE(pole(zwykla, u"Imie"_s).toString(), u"Barbara"_s);
         QVERIFY(!okno->isVisible());
     }
@@ -690,7 +700,8 @@ private Q_SLOTS:
             QCOMPARE(env->ui().takeMessages(), QStringList{komunikat});
             QVERIFY(okno->isVisible());
             QCOMPARE(okno->focusWidget(), w<QLineEdit>(u"edtNrRFID"_s));
-            QVERIFY(baza->inTransaction());
+            // Refused and said after the short transaction of OK: nothing is held meanwhile.
+            QVERIFY(!baza->inTransaction());
             okno->reject();
         });
         QCOMPARE(wynik, int(komunikat.isEmpty() ? QDialog::Accepted : QDialog::Rejected));

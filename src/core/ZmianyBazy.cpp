@@ -1,0 +1,208 @@
+#include "core/ZmianyBazy.h"
+
+#include "platform/error/Error.h"
+#include "stores/ZmianyDanych.h"
+
+#include <QSqlDriver>
+#include <QThread>
+#include <QTimer>
+#include <optional>
+
+namespace kalm {
+
+// The worker: a connection of its own, made, used and closed in its thread, with the thread's
+// event loop serving both the notifications' socket and the marker's timer.
+class WatekZmian : public QThread
+{
+    Q_OBJECT
+public:
+    explicit WatekZmian(const db::ConnectionParams& parametry) : parametry_(parametry) {}
+    ~WatekZmian() override
+    {
+        quit();
+        wait();
+    }
+
+Q_SIGNALS:
+    void zmiana(kalm::Tabela tabela);
+    void sposob(kalm::ZmianyBazy::Sposob jak);
+
+protected:
+    void run() override
+    {
+        db::Database baza;
+        QTimer znacznik;
+        QTimer proba;
+        proba.setSingleShot(true);
+        bool polaczona = false;
+        bool nasluch = false;
+        std::optional<ZnacznikZmian> przed;
+        const bool pg = parametry_.kind == db::Kind::PostgreSQL;
+
+        const auto ustawNasluch = [&](bool tak) {
+            nasluch = tak;
+            znacznik.start((tak ? ZmianyBazy::SekundyZnacznika : ZmianyBazy::SekundyBezNasluchu) * 1000);
+            Q_EMIT sposob(tak ? ZmianyBazy::Sposob::Nasluch : ZmianyBazy::Sposob::Znacznik);
+        };
+        const auto polacz = [&] {
+            baza.open(parametry_);
+            polaczona = true;
+            przed.reset();
+            if (!pg) {
+                ustawNasluch(false);
+                return;
+            }
+            QSqlDriver* sterownik = baza.connection().driver();
+            if (!sterownik || !sterownik->subscribeToNotification(KanalZmian())) {
+                ustawNasluch(false);
+                return;
+            }
+            QObject::connect(sterownik, &QSqlDriver::notification, &znacznik,
+                             [&](const QString&, QSqlDriver::NotificationSource, const QVariant& tresc) {
+                                 Tabela t;
+                                 if (tresc.toString() == TrescProby()) {
+                                     if (proba.isActive()) {
+                                         proba.stop();
+                                         ustawNasluch(true);
+                                     }
+                                 } else if (TabelaZmiany(tresc.toString(), t)) {
+                                     Q_EMIT zmiana(t);
+                                 }
+                             });
+            // Until the probe comes back the marker is looked at often.
+            ustawNasluch(false);
+            proba.start(ZmianyBazy::MilisekundyProby);
+            WyslijProbe(baza);
+        };
+        const auto sprawdz = [&] {
+            try {
+                if (!polaczona) {
+                    polacz();
+                    // Whatever was missed while the connection was away.
+                    Q_EMIT zmiana(Tabela::Paczki);
+                    Q_EMIT zmiana(Tabela::Osoby);
+                }
+                const ZnacznikZmian teraz = CzytajZnacznik(baza);
+                if (przed) {
+                    if (teraz.paczki != przed->paczki)
+                        Q_EMIT zmiana(Tabela::Paczki);
+                    if (teraz.osoby != przed->osoby)
+                        Q_EMIT zmiana(Tabela::Osoby);
+                }
+                przed = teraz;
+            } catch (const std::exception&) {
+                // The server is away: tried again at the next tick, on a new connection.
+                polaczona = false;
+                try {
+                    baza.close();
+                } catch (const std::exception&) {
+                }
+                znacznik.start(ZmianyBazy::SekundyBezNasluchu * 1000);
+                Q_EMIT sposob(ZmianyBazy::Sposob::Brak);
+            }
+        };
+        QObject::connect(&znacznik, &QTimer::timeout, &znacznik, sprawdz);
+        QObject::connect(&proba, &QTimer::timeout, &znacznik, [&] {
+            // No notification comes back on this connection: the marker is looked at often.
+            if (QSqlDriver* sterownik = baza.connection().driver())
+                sterownik->unsubscribeFromNotification(KanalZmian());
+            ustawNasluch(false);
+        });
+        sprawdz();
+        exec();
+        try {
+            baza.close();
+        } catch (const std::exception&) {
+        }
+    }
+
+private:
+    db::ConnectionParams parametry_;
+};
+
+ZmianyBazy::ZmianyBazy(db::Database& baza, QObject* parent)
+    : QObject(parent), baza_(baza), zegar_(new QTimer(this))
+{
+    qRegisterMetaType<kalm::Tabela>("kalm::Tabela");
+    qRegisterMetaType<kalm::ZmianyBazy::Sposob>("kalm::ZmianyBazy::Sposob");
+    zegar_->setInterval(MilisekundySQLite);
+    connect(zegar_, &QTimer::timeout, this, &ZmianyBazy::sprawdzWersje);
+}
+
+ZmianyBazy::~ZmianyBazy()
+{
+    Zatrzymaj();
+}
+
+bool ZmianyBazy::Dziala() const
+{
+    return zegar_->isActive() || watek_;
+}
+
+void ZmianyBazy::Zatrzymaj()
+{
+    zegar_->stop();
+    watek_.reset();
+    wersja_.clear();
+    ustawSposob(Sposob::Brak);
+}
+
+void ZmianyBazy::Uruchom()
+{
+    Zatrzymaj();
+    if (!baza_.isOpen())
+        return;
+    if (baza_.kind() == db::Kind::SQLite) {
+        wersja_ = CzytajZnacznik(baza_).paczki;
+        zegar_->start();
+        ustawSposob(Sposob::WersjaDanych);
+        return;
+    }
+    watek_ = std::make_unique<WatekZmian>(baza_.params());
+    connect(watek_.get(), &WatekZmian::zmiana, this, [this](Tabela t) {
+        if (t == Tabela::Paczki)
+            Q_EMIT Paczki();
+        else
+            Q_EMIT Osoby();
+    });
+    connect(watek_.get(), &WatekZmian::sposob, this, &ZmianyBazy::ustawSposob);
+    watek_->start();
+}
+
+void ZmianyBazy::SprawdzTeraz()
+{
+    if (zegar_->isActive())
+        sprawdzWersje();
+}
+
+void ZmianyBazy::ustawSposob(Sposob jak)
+{
+    if (jak == jak_)
+        return;
+    jak_ = jak;
+    Q_EMIT SposobZmieniony(jak);
+}
+
+void ZmianyBazy::sprawdzWersje()
+{
+    // Never inside this desk's own transaction, nor on a connection that is away.
+    if (!baza_.isOpen() || baza_.inTransaction())
+        return;
+    QString teraz;
+    try {
+        teraz = CzytajZnacznik(baza_).paczki;
+    } catch (const std::exception&) {
+        // The connection's own handling says what is wrong; the next tick looks again.
+        return;
+    }
+    if (teraz == wersja_)
+        return;
+    wersja_ = teraz;
+    // data_version does not say which table: both are read again, each at its own pace.
+    Q_EMIT Paczki();
+    Q_EMIT Osoby();
+}
+
+} // namespace kalm
+
+#include "ZmianyBazy.moc"

@@ -1,0 +1,214 @@
+// Two desks on one database, each with its own connection, reception list and persons
+// directory: what one writes reaches the other with no action there, on SQLite (data_version)
+// and on PostgreSQL (LISTEN, and the tables' write counts for writers that announce nothing).
+
+#include "BazyTestowe.h"
+#include "Srodowisko.h"
+
+#include "core/ListaRecepcji.h"
+#include "core/Stanowisko.h"
+#include "core/Zegar.h"
+#include "core/ZmianyBazy.h"
+#include "platform/db/DataSet.h"
+#include "platform/db/Database.h"
+#include "stores/MagazynOsob.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace kalm;
+using namespace kalm::test;
+
+namespace {
+
+// Far beyond what a desk promises (a second or two; ten for a writer that announces nothing on
+// PostgreSQL): the tests wait for the change, the benchmark measures how soon it comes.
+constexpr int czekanie = 30000;
+
+} // namespace
+
+class TestListaRecepcji : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Srodowisko> env;
+    std::unique_ptr<BazaPG> pg;
+    db::ConnectionParams parametry;
+    std::unique_ptr<Stanowisko> a;
+    std::unique_ptr<Stanowisko> b;
+    int admin = 0;
+    int anna = 0;
+
+    // Two desks, the administrator at work at both, their lists read.
+    void biurka(db::Kind rodzaj)
+    {
+        env = std::make_unique<Srodowisko>();
+        if (rodzaj == db::Kind::PostgreSQL) {
+            pg = std::make_unique<BazaPG>(u"dwa_biurka"_s);
+            KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
+            parametry = pg->params();
+        } else {
+            env->utworzBaze();
+            parametry = env->parametryBazy();
+        }
+        a = std::make_unique<Stanowisko>();
+        b = std::make_unique<Stanowisko>();
+        a->Polaczenie->open(parametry);
+        b->Polaczenie->open(parametry);
+        admin = dodajOsobe(*a->Polaczenie, {u"Adam"_s, u"Admin"_s, u"admin"_s, u"tajne"_s, true});
+        anna = dodajOsobe(*a->Polaczenie,
+                          {u"Anna"_s, u"Kowalska"_s, {}, {}, false, true, {}, u"anna@firma.pl"_s});
+        for (Stanowisko* s : {a.get(), b.get()}) {
+            s->IdOperatora = admin;
+            s->WczytajOsoby();
+            s->Recepcja->Otworz();
+        }
+        // On PostgreSQL the desk relies on notifications once its probe came back.
+        const auto oczekiwany =
+            rodzaj == db::Kind::SQLite ? ZmianyBazy::Sposob::WersjaDanych : ZmianyBazy::Sposob::Nasluch;
+        QTRY_COMPARE_WITH_TIMEOUT(b->Zmiany->Jak(), oczekiwany, czekanie);
+    }
+
+    static QString opisW(Stanowisko& s, qint64 id)
+    {
+        for (const ListaRecepcji::Paczka& p : s.Recepcja->CzekajaceDla(std::nullopt))
+            if (p.id == id)
+                return p.opis;
+        return u"(brak)"_s;
+    }
+    // What the reads a spy saw found changed, together; the spy is emptied.
+    static ZmianyRecepcji zebrane(QSignalSpy& spy)
+    {
+        ZmianyRecepcji z;
+        for (const QList<QVariant>& s : spy) {
+            const auto jedna = s[0].value<ZmianyRecepcji>();
+            z.dodane += jedna.dodane;
+            z.zmienione += jedna.zmienione;
+            z.usuniete.insert(jedna.usuniete);
+        }
+        spy.clear();
+        return z;
+    }
+    static qint64 idKodu(Stanowisko& s, const QString& kod)
+    {
+        for (const ListaRecepcji::Paczka& p : s.Recepcja->CzekajaceDla(std::nullopt))
+            if (p.kod == kod)
+                return p.id;
+        return 0;
+    }
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        b.reset();
+        a.reset();
+        pg.reset();
+        env.reset();
+    }
+
+    void zapisyDocierajaDoInnegoStanowiska_data()
+    {
+        QTest::addColumn<int>("rodzaj");
+        QTest::newRow("SQLite") << int(db::Kind::SQLite);
+        QTest::newRow("PostgreSQL") << int(db::Kind::PostgreSQL);
+    }
+
+    // A delivery, an edit, a handout and a new person written at one desk show at the other,
+    // which does nothing but run its event loop; each change is said with what it changed.
+    void zapisyDocierajaDoInnegoStanowiska()
+    {
+        QFETCH(int, rodzaj);
+        biurka(db::Kind(rodzaj));
+        if (QTest::currentTestFailed() || !a)
+            return;
+        QSignalSpy zmianyB(b->Recepcja, &ListaRecepcji::Zmieniona);
+        QString blad;
+        a->Recepcja->ZapiszDostawe({{u"D-1"_s, anna, u"mała"_s}, {u"D-2"_s, anna, QString()}}, admin, Teraz(),
+                                   {}, blad);
+        QVERIFY2(blad.isEmpty(), qPrintable(blad));
+        QTRY_VERIFY_WITH_TIMEOUT(b->Recepcja->Czeka(u"D-2"_s), czekanie);
+        const qint64 d1 = idKodu(*b, u"D-1"_s);
+        QVERIFY(d1 != 0);
+        QCOMPARE(zebrane(zmianyB).dodane.size(), 2);
+
+        QVERIFY(a->Recepcja->ZmienCzekajaca(d1, anna, u"duża"_s, blad));
+        QTRY_COMPARE_WITH_TIMEOUT(opisW(*b, d1), u"duża"_s, czekanie);
+        QCOMPARE(zebrane(zmianyB).zmienione, QList<qint64>{d1});
+
+        QVERIFY(a->Recepcja->Wydaj({{d1, anna}}, admin, anna, Teraz(), blad).zapisane);
+        QTRY_VERIFY_WITH_TIMEOUT(!b->Recepcja->Czeka(u"D-1"_s), czekanie);
+        const ZmianyRecepcji wydane = zebrane(zmianyB);
+        QCOMPARE(wydane.usuniete.value(d1), u"D-1"_s);
+        QVERIFY(wydane.dodane.isEmpty());
+
+        QSignalSpy osobyB(b.get(), &Stanowisko::OsobyZmienione);
+        ZapisOsob::Importuj(*a->Polaczenie, 1, [](int, QByteArray& adres, ZapisOsob::Pola& pola) {
+            adres = "ewa@firma.pl";
+            pola[ZapisOsob::Imie] = "Ewa";
+            pola[ZapisOsob::Nazwisko] = "Nowa";
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(!osobyB.isEmpty(), czekanie);
+        QStringList aktywni;
+        b->ListaAktywnych(aktywni);
+        QVERIFY2(aktywni.contains(u"Nowa Ewa"_s), qPrintable(aktywni.join(u", "_s)));
+    }
+
+    void zapisBezOgloszenia_data()
+    {
+        QTest::addColumn<int>("rodzaj");
+        QTest::newRow("SQLite: the sqlite3 tool") << int(db::Kind::SQLite);
+        QTest::newRow("PostgreSQL: a plain UPDATE") << int(db::Kind::PostgreSQL);
+    }
+
+    // A write that announces nothing (a script, an administrator) is seen too.
+    void zapisBezOgloszenia()
+    {
+        QFETCH(int, rodzaj);
+        biurka(db::Kind(rodzaj));
+        if (QTest::currentTestFailed() || !a)
+            return;
+        QString blad;
+        a->Recepcja->ZapiszDostawe({{u"S-1"_s, anna, u"przed"_s}}, admin, Teraz(), {}, blad);
+        QTRY_VERIFY_WITH_TIMEOUT(b->Recepcja->Czeka(u"S-1"_s), czekanie);
+        const qint64 id = idKodu(*b, u"S-1"_s);
+        const QString zmiana = u"update Paczki set Opis = 'po' where PKod = 'S-1'"_s;
+        if (db::Kind(rodzaj) == db::Kind::SQLite) {
+            QProcess narzedzie;
+            narzedzie.start(u"sqlite3"_s, {parametry.name, zmiana});
+            QVERIFY(narzedzie.waitForFinished());
+            QCOMPARE(narzedzie.exitCode(), 0);
+        } else {
+            {
+                QSqlDatabase obca = QSqlDatabase::addDatabase(u"QPSQL"_s, u"obca"_s);
+                obca.setHostName(parametry.host.section(u':', 0, 0));
+                obca.setPort(qEnvironmentVariableIntValue("KALM_PG_PORT"));
+                obca.setDatabaseName(parametry.name);
+                obca.setUserName(parametry.user);
+                obca.setPassword(parametry.password);
+                QVERIFY2(obca.open(), qPrintable(obca.lastError().text()));
+                QSqlQuery q(obca);
+                QVERIFY2(q.exec(zmiana), qPrintable(q.lastError().text()));
+                obca.close();
+            }
+            QSqlDatabase::removeDatabase(u"obca"_s);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(opisW(*b, id), u"po"_s, czekanie);
+        QTRY_COMPARE_WITH_TIMEOUT(opisW(*a, id), u"po"_s, czekanie);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    TestListaRecepcji test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_listarecepcji.moc"
