@@ -110,6 +110,23 @@ QList<qint64> MagazynUpowaznien::Upowaznieni(qint64 osoba, const QDateTime& kied
     return identyfikatory(baza_, QStringLiteral("UpowaznionyID"), QStringLiteral("OsobaID"), osoba, kiedy);
 }
 
+QList<QPair<QString, qint64>> MagazynUpowaznien::UpowaznieniWgAdresu(const QDateTime& kiedy) const
+{
+    DataSet ds(&baza_);
+    ds.setSql({QStringLiteral("select o.EMail, u.UpowaznionyID"), QStringLiteral("from Upowaznienia u"),
+               QStringLiteral("join Osoby o on o.ID = u.OsobaID"),
+               QStringLiteral("where u.DTOd <= :Od and (u.DTDo is NULL or u.DTDo > :Do)"),
+               QStringLiteral("and o.EMail is not NULL and o.EMail <> ''"),
+               QStringLiteral("order by u.OsobaID, u.UpowaznionyID")});
+    ds.setParam(QStringLiteral("Od"), kiedy);
+    ds.setParam(QStringLiteral("Do"), kiedy);
+    baza_.readRetrying([&] { ds.open(); });
+    QList<QPair<QString, qint64>> wynik;
+    for (int r = 0; r < ds.recordCount(); ++r)
+        wynik.append({ds.value(r, 0).toString(), ds.value(r, 1).toLongLong()});
+    return wynik;
+}
+
 qint64 MagazynUpowaznien::Dodaj(qint64 osoba, qint64 upowazniony, const QDateTime& od, const QDateTime& do_,
                                 int operatorWpisu, const QDateTime& kiedy) const
 {

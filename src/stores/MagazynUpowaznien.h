@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QList>
+#include <QPair>
 #include <QString>
 
 namespace kalm::db {
@@ -53,6 +54,10 @@ public:
     QList<qint64> Upowazniajacy(qint64 upowazniony, const QDateTime& kiedy) const;
     // The persons `osoba` authorised at `kiedy`, in order of ID, each once.
     QList<qint64> Upowaznieni(qint64 osoba, const QDateTime& kiedy) const;
+
+    // Every authorisation that counts at `kiedy`, as the e-mail address of the person who
+    // gave it (not empty) and the authorised person.
+    QList<QPair<QString, qint64>> UpowaznieniWgAdresu(const QDateTime& kiedy) const;
 
     // A new authorisation entered by operator `operatorWpisu` at `kiedy`; its ID. Throws
     // kalm::Error with BladUpowaznienia's text when it is refused, nothing stored.
