@@ -51,6 +51,10 @@ TForm_OsobyEdycja::TForm_OsobyEdycja(Stanowisko& stan, TDevRUD3& czytnik, QWidge
     ui->lblUpowazniony->setBuddy(cbUpowazniony);
     setTabOrder(ui->lstUpowaznieni, cbUpowazniony);
     setTabOrder(cbUpowazniony, ui->chkUpowaznienieDo);
+    // A long entry (a withdrawn one with its time) wraps instead of hiding its end.
+    ui->lstUpowaznieni->setWordWrap(true);
+    ui->lstUpowaznieni->setResizeMode(QListView::Adjust);
+    ui->lstUpowaznieni->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ui->dtUpowaznienieDo->setEnabled(false);
     connect(ui->chkUpowaznienieDo, &QCheckBox::toggled, ui->dtUpowaznienieDo, &QWidget::setEnabled);
     connect(ui->btnUpowaznij, &QPushButton::clicked, this,
