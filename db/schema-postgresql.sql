@@ -37,3 +37,22 @@ CREATE TABLE Osoby (
     Aktywny smallint NOT NULL,
     CONSTRAINT "UK_OsobyImieNazwisko" UNIQUE NULLS NOT DISTINCT (Imie, Nazwisko)
 );
+
+-- Who may collect for whom: OsobaID's parcels may be collected by UpowaznionyID from DTOd
+-- until DTDo (not included; NULL: until withdrawn). A withdrawal sets DTDo and keeps the row,
+-- so that past handouts stay explainable. OperWpisuID and DTWpisu: who entered it and when.
+-- A database made before this table gets it from "kalm-db upgrade".
+CREATE TABLE Upowaznienia (
+    ID integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+    OsobaID integer NOT NULL,
+    UpowaznionyID integer NOT NULL,
+    DTOd timestamp(3) NOT NULL,
+    DTDo timestamp(3),
+    OperWpisuID integer,
+    DTWpisu timestamp(3) NOT NULL,
+    CONSTRAINT "CK_UpowaznieniaOsoby" CHECK (OsobaID <> UpowaznionyID),
+    CONSTRAINT "CK_UpowaznieniaDaty" CHECK (DTDo IS NULL OR DTDo >= DTOd)
+);
+
+CREATE INDEX IX_Upowaznienia_UpowaznionyID ON Upowaznienia (UpowaznionyID);
+CREATE INDEX IX_Upowaznienia_OsobaID ON Upowaznienia (OsobaID);

@@ -37,3 +37,22 @@ CREATE TABLE Osoby (
 -- no first name in, as SQLite counts NULLs distinct. The other databases hold one NULL per
 -- name pair: a NULL here stands for a blob no text equals, so NULL = NULL but NULL <> ''.
 CREATE UNIQUE INDEX UK_OsobyImieNazwisko ON Osoby (ifnull(Imie, x'00'), ifnull(Nazwisko, x'00'));
+
+-- Who may collect for whom: OsobaID's parcels may be collected by UpowaznionyID from DTOd
+-- until DTDo (not included; NULL: until withdrawn). A withdrawal sets DTDo and keeps the row,
+-- so that past handouts stay explainable. OperWpisuID and DTWpisu: who entered it and when.
+-- A database made before this table gets it from "kalm-db upgrade".
+CREATE TABLE Upowaznienia (
+    ID INTEGER PRIMARY KEY AUTOINCREMENT,
+    OsobaID INTEGER NOT NULL,
+    UpowaznionyID INTEGER NOT NULL,
+    DTOd DATETIME NOT NULL,
+    DTDo DATETIME,
+    OperWpisuID INTEGER,
+    DTWpisu DATETIME NOT NULL,
+    CONSTRAINT CK_UpowaznieniaOsoby CHECK (OsobaID <> UpowaznionyID),
+    CONSTRAINT CK_UpowaznieniaDaty CHECK (DTDo IS NULL OR DTDo >= DTOd)
+);
+
+CREATE INDEX IX_Upowaznienia_UpowaznionyID ON Upowaznienia (UpowaznionyID);
+CREATE INDEX IX_Upowaznienia_OsobaID ON Upowaznienia (OsobaID);

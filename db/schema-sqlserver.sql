@@ -31,3 +31,22 @@ CREATE TABLE Osoby (
     Aktywny bit NOT NULL,
     CONSTRAINT UK_OsobyImieNazwisko UNIQUE (Imie, Nazwisko)
 );
+
+-- Who may collect for whom: OsobaID's parcels may be collected by UpowaznionyID from DTOd
+-- until DTDo (not included; NULL: until withdrawn). A withdrawal sets DTDo and keeps the row,
+-- so that past handouts stay explainable. OperWpisuID and DTWpisu: who entered it and when.
+-- A database made before this table gets it from "kalm-db upgrade".
+CREATE TABLE Upowaznienia (
+    ID int IDENTITY(1,1) NOT NULL CONSTRAINT PK_Upowaznienia PRIMARY KEY,
+    OsobaID int NOT NULL,
+    UpowaznionyID int NOT NULL,
+    DTOd datetime NOT NULL,
+    DTDo datetime NULL,
+    OperWpisuID int NULL,
+    DTWpisu datetime NOT NULL,
+    CONSTRAINT CK_UpowaznieniaOsoby CHECK (OsobaID <> UpowaznionyID),
+    CONSTRAINT CK_UpowaznieniaDaty CHECK (DTDo IS NULL OR DTDo >= DTOd)
+);
+
+CREATE INDEX IX_Upowaznienia_UpowaznionyID ON Upowaznienia (UpowaznionyID);
+CREATE INDEX IX_Upowaznienia_OsobaID ON Upowaznienia (OsobaID);

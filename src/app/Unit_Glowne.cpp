@@ -27,6 +27,8 @@
 #include "registers/Unit_OsobyImport.h"
 #include "registers/Unit_Paczki.h"
 #include "registers/Unit_Statystyki.h"
+#include "stores/MagazynPaczek.h"
+#include "stores/MagazynUpowaznien.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -322,6 +324,7 @@ void TForm_Glowne::PolaczBaze()
     try {
         S.Polaczenie->open({S.BazaTyp, S.BazaHost, S.BazaNazwa, S.BazaUzytkownik, S.BazaHaslo, {}});
         PokazStatus();
+        PowiedzOUpowaznieniach();
         // The login window does not wait for the directory: the login reads operators of its
         // own, and whatever looks a person up after it waits for the read to end.
         S.WczytajOsobyWTle();
@@ -331,6 +334,19 @@ void TForm_Glowne::PolaczBaze()
         return;
     }
     Zaloguj();
+}
+
+void TForm_Glowne::PowiedzOUpowaznieniach()
+{
+    try {
+        if (kalm::MagazynUpowaznien(*S.Polaczenie).Zalozone())
+            return;
+    } catch (const std::exception&) {
+        // Only a note: a database that cannot say is taken as one that has them.
+        return;
+    }
+    Notatka->informacja(QStringLiteral("Upoważnienia do odbioru nie są założone w tej bazie danych "
+                                       "(administrator: kalm-db upgrade); wydanie działa bez nich."));
 }
 
 void TForm_Glowne::Zaloguj()

@@ -46,6 +46,8 @@ public:
     QString PlikUstawien() const;
 
     void PolaczBaze();
+    // Once a connection is made: a database without authorisations is said in the status bar.
+    void PowiedzOUpowaznieniach();
     void Zaloguj();
     // The shipped manual, when the settings folder could not take its copy at start: F1 opens
     // it there instead.

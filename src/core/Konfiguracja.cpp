@@ -17,6 +17,7 @@ const QString sekcjaPowiadomienia = QStringLiteral("PowiadomienieEMail");
 const QString sekcjaTresci = QStringLiteral("TrescPowiadomienia");
 const QString sekcjaSmtp = QStringLiteral("SMTP");
 const QString kluczListyPaczek = QStringLiteral("ListaPaczek");
+const QString kluczUpowaznionych = QStringLiteral("Upowaznieni");
 const QString kluczPoWydaniu = QStringLiteral("PotwierdzeniePoWydaniu");
 const QString kluczSzablonu = QStringLiteral("PotwierdzenieSzablon");
 const QString kluczFolderu = QStringLiteral("PotwierdzenieFolderPDF");
@@ -106,6 +107,7 @@ UstawieniaPowiadomien czytajPowiadomienia(const IniFile& ini)
     u.PrzezSMTP = ini.readBool(s, QStringLiteral("PrzezSMTP"), false);
     u.EMail.Temat = ini.readString(s, QStringLiteral("Temat"), domyslne.EMail.Temat);
     u.ListaPaczek = ini.readBool(s, kluczListyPaczek, false);
+    u.Upowaznieni = ini.readBool(s, kluczUpowaznionych, false);
 
     u.EMail.Tresc = CzytajTresc(ini, sekcjaTresci, domyslne.EMail.Tresc);
 
@@ -135,6 +137,9 @@ void zapiszPowiadomienia(IniFile& ini, const UstawieniaPowiadomien& u)
     ini.deleteKey(s, kluczListyPaczek);
     if (u.ListaPaczek)
         ini.writeBool(s, kluczListyPaczek, true);
+    ini.deleteKey(s, kluczUpowaznionych);
+    if (u.Upowaznieni)
+        ini.writeBool(s, kluczUpowaznionych, true);
 
     ZapiszTresc(ini, sekcjaTresci, u.EMail.Tresc);
 

@@ -44,6 +44,8 @@ struct UstawieniaPowiadomien {
     TEMail EMail{QStringLiteral("Powiadomienie o paczce"),
                  QStringLiteral("Powiadomienie o paczce do odbioru w recepcji.")};
     TSMTP SMTP;
+    // Each addressee's message also names who may collect for them (SMTP only).
+    bool Upowaznieni = false;
 
     bool operator==(const UstawieniaPowiadomien&) const = default;
 };

@@ -6,6 +6,7 @@
 #include "platform/db/Transaction.h"
 #include "platform/error/Error.h"
 #include "platform/file/File.h"
+#include "stores/MagazynUpowaznien.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,6 +60,28 @@ bool MaTabeleKalm(db::Database& db)
                         .arg(db.params().name, e.text()));
     }
     return tabele.value(QStringLiteral("N")).toInt() > 0;
+}
+
+bool DodajUpowaznienia(db::Database& db)
+{
+    if (!MaTabeleKalm(db))
+        throw Error(QStringLiteral("Baza danych %1 nie ma tabel KALM; najpierw: kalm-db init.")
+                        .arg(db.params().name));
+    if (MagazynUpowaznien(db).Zalozone())
+        return false;
+    // The statements of the schema script that make the table, so that an upgraded database
+    // has it exactly as a new one does.
+    QStringList instrukcje;
+    for (const QString& s : db::scriptStatements(SkryptSchematu(db.kind())))
+        if (s.contains(QLatin1String(" Upowaznienia"), Qt::CaseInsensitive))
+            instrukcje << s;
+    if (instrukcje.isEmpty())
+        throw Error(QStringLiteral("Skrypt schematu w programie nie tworzy tabeli Upowaznienia."));
+    db::Transaction transakcja(db);
+    for (const QString& s : std::as_const(instrukcje))
+        db.execute({s});
+    transakcja.commit();
+    return true;
 }
 
 QString BladAdministratora(const Administrator& admin)

@@ -23,6 +23,12 @@ QString SkryptSchematu(db::Kind kind);
 // driver's reason when even that cannot be read (a locked file, a file that is no database).
 bool MaTabeleKalm(db::Database& db);
 
+// The upgrade of a database made by an earlier version: adds the table Upowaznienia (and its
+// indexes) as the schema script makes it, in one transaction; no other table is touched.
+// False, with nothing changed, when the table is there already. Throws for a database
+// without the KALM tables.
+bool DodajUpowaznienia(db::Database& db);
+
 // Why the administrator cannot be stored, or an empty text when he can.
 QString BladAdministratora(const Administrator& admin);
 

@@ -157,6 +157,7 @@ TForm_Opcje::TForm_Opcje(Stanowisko& stan, TDevRUD3& czytnik, TDevScanerCOMM& sk
         connect(pole, &QCheckBox::toggled, this,
                 guarded([this, pole](bool) { cbPowiadomienia_OnClick(pole); }));
     connect(ui->cbListaPaczek, &QCheckBox::toggled, this, guarded(this, &TForm_Opcje::ZmianyNaTRUE));
+    connect(ui->cbUpowaznieni, &QCheckBox::toggled, this, guarded(this, &TForm_Opcje::ZmianyNaTRUE));
     connect(ui->cbPotwierdzeniePoWydaniu, &QCheckBox::toggled, this,
             guarded(this, &TForm_Opcje::ZmianyNaTRUE));
     connect(ui->cbSzablonPotwierdzenia, &QComboBox::currentIndexChanged, this,
@@ -267,6 +268,7 @@ void TForm_Opcje::WczytajKontrolki()
     ui->lblLicznik->setText(p.TekstLicznika());
     ui->cbPrzezSMTP->setChecked(p.PrzezSMTP);
     ui->cbListaPaczek->setChecked(p.ListaPaczek);
+    ui->cbUpowaznieni->setChecked(p.Upowaznieni);
     ui->edtTemat->setText(p.EMail.Temat);
     ui->memTresc->setPlainText(p.EMail.Tresc);
 
@@ -406,6 +408,7 @@ bool TForm_Opcje::ZastosujZmiany()
     p.CoGodz = ui->seCoGodz->value();
     p.PrzezSMTP = ui->cbPrzezSMTP->isChecked();
     p.ListaPaczek = ui->cbListaPaczek->isChecked();
+    p.Upowaznieni = ui->cbUpowaznieni->isChecked();
     PobierzEMail(p.EMail, p.SMTP);
 
     s.WydanieDodaj = ui->cbWydanieDodaj->isChecked();
@@ -441,6 +444,7 @@ void TForm_Opcje::btnOKClick()
     const int coGodz = Powiadomienia.CoGodz;
     const bool przezSMTP = Powiadomienia.PrzezSMTP;
     const bool listaPaczek = Powiadomienia.ListaPaczek;
+    const bool upowaznieni = Powiadomienia.Upowaznieni;
     const TEMail email = Powiadomienia.EMail;
     const TSMTP smtp = Powiadomienia.SMTP;
     const bool wydanieDodaj = S.WydanieDodaj;
@@ -459,6 +463,7 @@ void TForm_Opcje::btnOKClick()
             Powiadomienia.CoGodz = coGodz;
             Powiadomienia.PrzezSMTP = przezSMTP;
             Powiadomienia.ListaPaczek = listaPaczek;
+            Powiadomienia.Upowaznieni = upowaznieni;
             Powiadomienia.EMail = email;
             Powiadomienia.SMTP = smtp;
             S.WydanieDodaj = wydanieDodaj;
@@ -585,6 +590,7 @@ void TForm_Opcje::cbPowiadomienia_OnClick(QCheckBox* nadawca)
     ui->tsSMTP->setEnabled(okazja && ui->cbPrzezSMTP->isChecked());
     // The mail program always gets the one common message.
     ui->cbListaPaczek->setEnabled(okazja && ui->cbPrzezSMTP->isChecked());
+    ui->cbUpowaznieni->setEnabled(okazja && ui->cbPrzezSMTP->isChecked());
     UstawWezly();
     if (Pokazane && nadawca == ui->cbCyklicznie)
         ZmianaLicznika = true;

@@ -3,6 +3,7 @@
 
 #include "core/Konfiguracja.h"
 #include "core/Stanowisko.h"
+#include "core/Zegar.h"
 #include "notify/Unit_Opcje.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Database.h"
@@ -11,6 +12,7 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/Ui.h"
 #include "stores/MagazynPaczek.h"
+#include "stores/MagazynUpowaznien.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -93,6 +95,7 @@ void TForm_Powiadomienia::WczytajUstawienia(const kalm::Konfiguracja& k)
     CoGodz = u.CoGodz;
     PrzezSMTP = u.PrzezSMTP;
     ListaPaczek = u.ListaPaczek;
+    Upowaznieni = u.Upowaznieni;
     EMail = u.EMail;
     SMTP = u.SMTP;
     UstawLicznik();
@@ -100,7 +103,8 @@ void TForm_Powiadomienia::WczytajUstawienia(const kalm::Konfiguracja& k)
 
 void TForm_Powiadomienia::ZapiszUstawienia(kalm::Konfiguracja& k) const
 {
-    k.UstawPowiadomienia({DoAdresata, PoStarcie, Cyklicznie, CoGodz, PrzezSMTP, ListaPaczek, EMail, SMTP});
+    k.UstawPowiadomienia(
+        {DoAdresata, PoStarcie, Cyklicznie, CoGodz, PrzezSMTP, ListaPaczek, EMail, SMTP, Upowaznieni});
 }
 
 // --- Runs ---
@@ -123,7 +127,7 @@ void TForm_Powiadomienia::PowiadomOczekujacych()
         zbiorczyCzeka = true;
         return;
     }
-    if (PrzezSMTP && ListaPaczek) {
+    if (PrzezSMTP && (ListaPaczek || Upowaznieni)) {
         // Each stored address is one addressee's, whatever it holds.
         QStringList adresy;
         sqlAdresyEmail->open();
@@ -148,7 +152,7 @@ void TForm_Powiadomienia::PowiadomAdresatow(const QString& adresy)
         WyslijMailto(adresy, EMail.Temat, EMail.Tresc);
         return;
     }
-    if (ListaPaczek) {
+    if (ListaPaczek || Upowaznieni) {
         QStringList kazdy;
         for (const QString& adres : kalm::smtp::splitAddresses(adresy))
             if (!kazdy.contains(adres, Qt::CaseInsensitive))
@@ -196,6 +200,27 @@ QList<QList<TPaczkaAdresata>> TForm_Powiadomienia::PaczkiAdresatow(const QString
     return paczki;
 }
 
+QStringList TForm_Powiadomienia::UpowaznieniAdresow(const QStringList& adresy)
+{
+    QStringList wynik(adresy.size());
+    const kalm::MagazynUpowaznien magazyn(*S.Polaczenie);
+    // A database without authorisations: the messages are as they always were.
+    if (!magazyn.Zalozone())
+        return wynik;
+    const kalm::db::Kind rodzaj = S.Polaczenie->kind();
+    QHash<QString, QStringList> wgAdresu;
+    for (const auto& [adres, upowazniony] : magazyn.UpowaznieniWgAdresu(kalm::Teraz())) {
+        QStringList& nazwy = wgAdresu[kalm::MagazynPaczek::KluczAdresu(rodzaj, adres)];
+        const QString nazwa = S.NazwaOsoby(upowazniony);
+        if (!nazwa.isEmpty() && !nazwy.contains(nazwa))
+            nazwy.append(nazwa);
+    }
+    for (qsizetype i = 0; i < adresy.size(); ++i)
+        wynik[i] =
+            wgAdresu.value(kalm::MagazynPaczek::KluczAdresu(rodzaj, adresy[i])).join(QStringLiteral(", "));
+    return wynik;
+}
+
 QString TForm_Powiadomienia::TrescZPaczkami(const QList<TPaczkaAdresata>& paczki) const
 {
     if (paczki.isEmpty())
@@ -212,10 +237,15 @@ QString TForm_Powiadomienia::TrescZPaczkami(const QList<TPaczkaAdresata>& paczki
 void TForm_Powiadomienia::PowiadomKazdego(const QStringList& adresy)
 {
     const QList<QList<TPaczkaAdresata>> wszystkie = PaczkiAdresatow(adresy);
+    const QStringList upowaznieni = Upowaznieni ? UpowaznieniAdresow(adresy) : QStringList();
     std::vector<kalm::Wysylka> wysylki;
     for (qsizetype i = 0; i < adresy.size(); ++i) {
         const QList<TPaczkaAdresata>& paczki = wszystkie[i];
-        kalm::Wysylka w = NowaWysylka(adresy[i], {EMail.Temat, TrescZPaczkami(paczki)});
+        QString tresc = ListaPaczek ? TrescZPaczkami(paczki) : EMail.Tresc;
+        if (!upowaznieni.value(i).isEmpty())
+            tresc +=
+                QStringLiteral("\n\nPaczkę może odebrać również: ") + upowaznieni.value(i) + QLatin1Char('.');
+        kalm::Wysylka w = NowaWysylka(adresy[i], {EMail.Temat, tresc});
         for (const TPaczkaAdresata& p : paczki)
             w.kody.append(p.Kod);
         wysylki.push_back(std::move(w));

@@ -73,6 +73,9 @@ public:
     // For each address, the parcels waiting for the persons with that e-mail address, oldest
     // delivery first; all of them read at once.
     QList<QList<TPaczkaAdresata>> PaczkiAdresatow(const QStringList& adresy);
+    // For each address, the names of those the persons with that address authorised to
+    // collect for them now, ", "-separated (empty: nobody, or no authorisations kept).
+    QStringList UpowaznieniAdresow(const QStringList& adresy);
     // The body of a message to one address: the notification text, then its parcels (if any).
     QString TrescZPaczkami(const QList<TPaczkaAdresata>& paczki) const;
     // Sends one message and waits for the outcome; the window repaints meanwhile but takes no
@@ -117,6 +120,8 @@ public:
     bool PrzezSMTP = false;
     // Each addressee gets a message of their own that lists their waiting parcels (SMTP only).
     bool ListaPaczek = false;
+    // Each addressee's message also says who may collect for them (SMTP only).
+    bool Upowaznieni = false;
     TEMail EMail;
     TSMTP SMTP;
 

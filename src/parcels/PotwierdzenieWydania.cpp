@@ -27,12 +27,19 @@ QString NazwaRaportuPotwierdzenia(UstawieniaPotwierdzenia::Szablon szablon)
                                                                   : QStringLiteral("A4");
 }
 
+QString OdbiorcaPotwierdzenia(const PotwierdzenieWydania& wydanie)
+{
+    if (wydanie.wImieniu.isEmpty())
+        return wydanie.odbiorca;
+    return wydanie.odbiorca + QStringLiteral(", w imieniu: ") + wydanie.wImieniu.join(QStringLiteral(", "));
+}
+
 report::Report RaportPotwierdzenia(const QString& folderProgramu, UstawieniaPotwierdzenia::Szablon szablon,
                                    const PotwierdzenieWydania& wydanie)
 {
     report::Report r = report::loadReport(report::findTemplateFile(folderProgramu, plikSzablonu),
                                           NazwaRaportuPotwierdzenia(szablon));
-    r.setParameter(QStringLiteral("Odbiorca"), wydanie.odbiorca);
+    r.setParameter(QStringLiteral("Odbiorca"), OdbiorcaPotwierdzenia(wydanie));
     r.setParameter(QStringLiteral("Czas"), wydanie.kiedy.toString(formatCzasu));
     r.setParameter(QStringLiteral("Operator"), wydanie.operatorWydania);
     r.setParameter(QStringLiteral("Ilosc"), QString::number(wydanie.paczki.size()));

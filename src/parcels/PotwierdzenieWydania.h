@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -27,7 +28,13 @@ struct PotwierdzenieWydania {
     QDateTime kiedy;
     QString kartaZamaskowana;
     QList<PaczkaPotwierdzenia> paczki;
+    // The addressees of the parcels other than the recipient, for whom the recipient collected.
+    QStringList wImieniu = {};
 };
+
+// The recipient as the receipt names them: "Kowalski Jan, w imieniu: Nowak Anna" when they
+// collected for somebody else.
+QString OdbiorcaPotwierdzenia(const PotwierdzenieWydania& wydanie);
 
 // The receipt's templates, in Potwierdzenie.rav beside the program.
 QString NazwaRaportuPotwierdzenia(UstawieniaPotwierdzenia::Szablon szablon);

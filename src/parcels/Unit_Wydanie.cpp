@@ -22,6 +22,7 @@
 #include "platform/ui/Ui.h"
 #include "platform/ui/Wyglad.h"
 #include "stores/MagazynPaczek.h"
+#include "stores/MagazynUpowaznien.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -567,6 +568,8 @@ void TForm_Wydanie::KartaWydanie(const QString& nrKarty)
         }
         cbAdresat->setCurrentIndex(pozycja);
         cbAdresatChange();
+        if (pozycja > 0)
+            DopiszPaczkiUpowaznien(S.IdKarty(nrKarty));
     } catch (...) {
         Wznow(Czytnik);
         Wznow(Skaner);
@@ -574,6 +577,71 @@ void TForm_Wydanie::KartaWydanie(const QString& nrKarty)
     }
     Wznow(Czytnik);
     Wznow(Skaner);
+}
+
+void TForm_Wydanie::DopiszPaczkiUpowaznien(int idOdbiorcy)
+{
+    if (idOdbiorcy == 0)
+        return;
+    const kalm::MagazynUpowaznien upowaznienia(*S.Polaczenie);
+    // A database without the table: the card lists its owner's parcels only, as it always did.
+    if (!upowaznienia.Zalozone())
+        return;
+    const QList<qint64> upowaznili = upowaznienia.Upowazniajacy(idOdbiorcy, kalm::Teraz());
+    if (upowaznili.isEmpty())
+        return;
+    QSet<QString> obecne;
+    for (int r = 0; r < sgPaczki->rowCount(); ++r)
+        if (!Tekst(r, kPID).isEmpty())
+            obecne.insert(Tekst(r, kPID));
+    QStringList nazwy;
+    for (const qint64 osoba : upowaznili) {
+        const QString nazwa = S.NazwaOsoby(osoba);
+        nazwy << nazwa;
+        kalm::db::DataSet ds(S.Polaczenie);
+        kalm::MagazynPaczek(*S.Polaczenie).UstawCzekajaceDoWydania(ds, osoba);
+        ds.open();
+        const int fId = ds.fieldIndex(QStringLiteral("ID"));
+        for (int i = 0; i < ds.recordCount(); ++i) {
+            const qint64 id = ds.number(i, fId);
+            const QString pid = QString::number(id);
+            Dostawy.insert(id, ds.value(i, QStringLiteral("DTDostawy")).toDateTime());
+            if (obecne.contains(pid))
+                continue;
+            obecne.insert(pid);
+            Adresaci.insert(id, ds.value(i, QStringLiteral("AdresatID")));
+            int cel = sgPaczki->rowCount() - 1;
+            if (cel < 0 || !Tekst(cel, kPID).isEmpty()) {
+                cel = sgPaczki->rowCount();
+                sgPaczki->insertRow(cel);
+            }
+            UstawTekst(cel, kLp, QString());
+            sgPaczki->item(cel, kLp)->setTextAlignment(Qt::AlignCenter);
+            UstawTekst(cel, kKod, ds.value(i, QStringLiteral("PKod")).toString());
+            UstawTekst(cel, kAdresat, nazwa + QStringLiteral(" (upoważnienie)"));
+            UstawTekst(cel, kOpis, ds.value(i, QStringLiteral("Opis")).toString());
+            UstawTekst(cel, kPID, pid);
+        }
+    }
+    Numeruj();
+    kalm::grid::growToFit(sgPaczki, kKod);
+    Policz();
+    UstawAkcje();
+    Notatka->informacja(QStringLiteral("%1 może odebrać także paczki: %2")
+                            .arg(S.NazwaOsoby(idOdbiorcy), nazwy.join(QStringLiteral(", "))));
+}
+
+QList<qint64> TForm_Wydanie::AdresaciZaznaczonych() const
+{
+    QList<qint64> adresaci;
+    for (int r = 0; r < sgPaczki->rowCount(); ++r) {
+        if (!Zaznaczony(r) || Tekst(r, kPID).isEmpty())
+            continue;
+        const qint64 adresat = Adresaci.value(Tekst(r, kPID).toLongLong()).toLongLong();
+        if (!adresaci.contains(adresat))
+            adresaci.append(adresat);
+    }
+    return adresaci;
 }
 
 void TForm_Wydanie::aZapiszExecute()
@@ -586,6 +654,7 @@ void TForm_Wydanie::aZapiszExecute()
     bool zapisane = false;
     try {
         AutoryzacjaRFID.IloscPaczek = DoWydania;
+        AutoryzacjaRFID.Adresaci = AdresaciZaznaczonych();
         if (AutoryzacjaRFID.exec() == QDialog::Accepted) {
             // The save's own errors are shown inside; the list read again after a refusal may
             // still fail, and the hourglass must go then too.
@@ -605,7 +674,8 @@ void TForm_Wydanie::aZapiszExecute()
         QString notatka = QStringLiteral("Wydano %1, odbiorca: %2")
                               .arg(Liczba(DoWydania, QStringLiteral("paczkę"), QStringLiteral("paczki"),
                                           QStringLiteral("paczek")),
-                                   S.Katalog().NazwaOsoby(AutoryzacjaRFID.IdOdbiorcy));
+                                   OstatnieWydanie ? kalm::OdbiorcaPotwierdzenia(*OstatnieWydanie)
+                                                   : S.Katalog().NazwaOsoby(AutoryzacjaRFID.IdOdbiorcy));
         if (!plik.isEmpty())
             notatka += QStringLiteral(", potwierdzenie: ") + QDir::toNativeSeparators(plik);
         Glowne.PokazNotatke(notatka);
@@ -641,7 +711,11 @@ bool TForm_Wydanie::ZapiszWydanie(int idOdbiorcy)
                                                S.Katalog().NazwaOsoby(S.IdOperatora),
                                                kiedy,
                                                kalm::ZamaskowanyNumerKarty(AutoryzacjaRFID.NrKarty),
+                                               {},
                                                {}};
+            for (const qint64 adresat : AdresaciZaznaczonych())
+                if (adresat != 0 && adresat != idOdbiorcy)
+                    wydanie.wImieniu << S.NazwaOsoby(adresat);
             for (int r = 0; r < sgPaczki->rowCount(); ++r) {
                 if (!Zaznaczony(r) || Tekst(r, kPID).isEmpty())
                     continue;

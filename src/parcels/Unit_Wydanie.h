@@ -61,6 +61,9 @@ public:
     void UstawAkcje();
     void KodOdczytany(const QString& kod);
     void KartaWydanie(const QString& nrKarty);
+    // Below the card owner's own parcels: the waiting parcels of those who authorised the owner
+    // `idOdbiorcy` to collect for them, each addressee named with "(upoważnienie)".
+    void DopiszPaczkiUpowaznien(int idOdbiorcy);
     // Stores the handout of the marked parcels to recipient `idOdbiorcy`; whether it did.
     bool ZapiszWydanie(int idOdbiorcy);
     // "wydana 03-12-2026 Nowak Anna" for the code of a parcel already handed out (the latest
@@ -117,6 +120,8 @@ private:
     // Why a scanned code marks nothing: it waits for an addressee not listed (then F7 offers
     // them), it was handed out (when and to whom), or it is not at the reception at all.
     QString PowodOdmowy(const QString& kod);
+    // The addressees of the marked parcels (0 for none), each once, in grid order.
+    QList<qint64> AdresaciZaznaczonych() const;
     QString Tekst(int wiersz, int kolumna) const;
     void UstawTekst(int wiersz, int kolumna, const QString& tekst);
     void WyczyscWiersz(int wiersz);

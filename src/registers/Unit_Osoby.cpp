@@ -1,9 +1,11 @@
 #include "registers/Unit_Osoby.h"
 #include "ui_Unit_Osoby.h"
 
+#include "core/KatalogOsob.h"
 #include "core/NumerKarty.h"
 #include "core/OknoGlowne.h"
 #include "core/Stanowisko.h"
+#include "core/Zegar.h"
 #include "devices/Unit_DevRUD3.h"
 #include "platform/db/DataSet.h"
 #include "platform/error/Error.h"
@@ -17,6 +19,7 @@
 #include "registers/Unit_OsobyEdycja.h"
 #include "registers/Unit_OsobyImport.h"
 #include "stores/MagazynOsob.h"
+#include "stores/MagazynUpowaznien.h"
 
 #include <QApplication>
 #include <QFont>
@@ -227,6 +230,7 @@ TForm_Osoby::TForm_Osoby(Stanowisko& stan, OknoGlowne& glowne, TDevRUD3& czytnik
     aEdytuj = ui->aEdytuj;
     aImport = ui->aImport;
     aPokazNieaktywne = ui->aPokazNieaktywne;
+    aOdbieraZa = ui->aOdbieraZa;
     aZamknij = ui->aZamknij;
     // Enter on the keypad as well as on the main keyboard.
     aEdytuj->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
@@ -244,6 +248,8 @@ TForm_Osoby::TForm_Osoby(Stanowisko& stan, OknoGlowne& glowne, TDevRUD3& czytnik
     auto* menuWidok = new QMenu(btnWidok);
     menuWidok->setObjectName(QStringLiteral("menuWidok"));
     menuWidok->addAction(aPokazNieaktywne);
+    menuWidok->addAction(aOdbieraZa);
+    addAction(aOdbieraZa);
     btnWidok->setMenu(menuWidok);
     ui->tbNarzedzia->addWidget(btnWidok);
     // The tool bar's buttons take part in the tab order, so that each is reachable by keyboard.
@@ -347,6 +353,7 @@ TForm_Osoby::TForm_Osoby(Stanowisko& stan, OknoGlowne& glowne, TDevRUD3& czytnik
 
     connect(aDodaj, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Osoby::aDodajExecute));
     connect(aEdytuj, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Osoby::aEdytujExecute));
+    connect(aOdbieraZa, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Osoby::aOdbieraZaExecute));
     connect(aImport, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Osoby::aImportExecute));
     connect(aPokazNieaktywne, &QAction::triggered, this,
             kalm::ui::guarded(this, &TForm_Osoby::aPokazNieaktywneExecute));
@@ -358,6 +365,7 @@ TForm_Osoby::TForm_Osoby(Stanowisko& stan, OknoGlowne& glowne, TDevRUD3& czytnik
     connect(edSzukaj, &QLineEdit::textChanged, this,
             kalm::ui::guarded(this, &TForm_Osoby::edSzukaj_OnChange));
     aEdytuj->setEnabled(false);
+    aOdbieraZa->setEnabled(false);
 }
 
 TForm_Osoby::~TForm_Osoby() = default;
@@ -409,6 +417,7 @@ void TForm_Osoby::UstawEdytuj()
                       sqlOsoby->currentRow() >= 0 && Pokazany(sqlOsoby->currentRow()) &&
                       sqlOsoby->value(QStringLiteral("ID")).toLongLong() != 0;
     aEdytuj->setEnabled(jest);
+    aOdbieraZa->setEnabled(jest);
 }
 
 bool TForm_Osoby::Pokazany(int wiersz) const
@@ -502,6 +511,7 @@ int TForm_Osoby::PokazEdycje()
 
 void TForm_Osoby::aDodajExecute()
 {
+    OsobyEdycja.PrzygotujUpowaznienia(0);
     try {
         sqlOsoby->append();
         sqlOsoby->setValue(poleOperator, false);
@@ -519,11 +529,35 @@ void TForm_Osoby::aDodajExecute()
     UstawEdytuj();
 }
 
+void TForm_Osoby::aOdbieraZaExecute()
+{
+    if (!sqlOsoby->isActive() || sqlOsoby->currentRow() < 0)
+        return;
+    const qint64 id = sqlOsoby->value(QStringLiteral("ID")).toLongLong();
+    const QString nazwa =
+        KatalogOsob::NazwaWyswietlana(sqlOsoby->value(QStringLiteral("Imie")).toString(),
+                                      sqlOsoby->value(QStringLiteral("Nazwisko")).toString());
+    const kalm::MagazynUpowaznien upowaznienia(*S.Polaczenie);
+    if (!upowaznienia.Zalozone()) {
+        kalm::ui::message(QStringLiteral("Upoważnienia do odbioru nie są założone w tej bazie danych "
+                                         "(administrator: kalm-db upgrade)."));
+        return;
+    }
+    QStringList osoby;
+    for (const qint64 osoba : upowaznienia.Upowazniajacy(id, kalm::Teraz()))
+        osoby << S.NazwaOsoby(osoba);
+    kalm::ui::message(
+        osoby.isEmpty() ? QStringLiteral("%1 nie ma teraz upoważnienia do odbioru cudzych paczek.").arg(nazwa)
+                        : QStringLiteral("%1 może teraz odebrać także paczki: %2.")
+                              .arg(nazwa, osoby.join(QStringLiteral(", "))));
+}
+
 void TForm_Osoby::aEdytujExecute()
 {
     if (!aEdytuj->isEnabled())
         return;
     const QVariant id = sqlOsoby->value(QStringLiteral("ID"));
+    OsobyEdycja.PrzygotujUpowaznienia(id.toLongLong());
     sqlOsoby->edit();
     Wstrzymaj(Czytnik);
     PokazEdycje();
@@ -592,6 +626,7 @@ int TForm_Osoby::DodajOsobe(const QString& nrKarty)
 {
     int wynik = 0;
     try {
+        OsobyEdycja.PrzygotujUpowaznienia(0);
         try {
             OdswiezListe();
             sqlOsoby->append();

@@ -67,6 +67,8 @@ public:
     void aEdytujExecute();
     void aImportExecute();
     void aPokazNieaktywneExecute();
+    // Says whose parcels the current person may collect now, by the authorisations they hold.
+    void aOdbieraZaExecute();
     void grdOsoby_OnDblClickCell(const QModelIndex& index);
     void grdOsoby_OnFixedCellClick(int kolumna);
     void edSzukaj_OnChange(const QString& tekst);
@@ -77,6 +79,7 @@ public:
     QAction* aEdytuj;
     QAction* aImport;
     QAction* aPokazNieaktywne;
+    QAction* aOdbieraZa;
     QAction* aZamknij;
     QAction* aSzukaj;
     QLineEdit* edSzukaj;

@@ -6,17 +6,21 @@
 #include "core/Md5.h"
 #include "core/Stanowisko.h"
 #include "core/Wpisy.h"
+#include "core/Zegar.h"
 #include "devices/Unit_DevRUD3.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Transaction.h"
 #include "platform/error/Error.h"
+#include "platform/ui/DlugaLista.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Pola.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/Zapis.h"
 #include "registers/Unit_Osoby.h"
+#include "stores/MagazynUpowaznien.h"
 #include "stores/ZmianyDanych.h"
 
+#include <QListWidget>
 #include <QScopeGuard>
 #include <QShowEvent>
 
@@ -39,6 +43,29 @@ TForm_OsobyEdycja::TForm_OsobyEdycja(Stanowisko& stan, TDevRUD3& czytnik, QWidge
     kalm::ui::maskPassword(ui->edtHasloPowtorz);
     for (QLineEdit* e : {ui->edtNrRFID, ui->edtLogin, ui->edtHaslo, ui->edtHasloPowtorz})
         e->setStyleSheet(e->styleSheet() + szareGdyWylaczone);
+    cbUpowazniony = new kalm::ui::DlugaLista(this);
+    cbUpowazniony->setObjectName(QStringLiteral("cbUpowazniony"));
+    cbUpowazniony->setAccessibleName(QStringLiteral("Osoba upoważniona do odbioru"));
+    cbUpowazniony->setMaxVisibleItems(20);
+    cbUpowazniony->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ui->layoutUpowaznienia->addWidget(cbUpowazniony, 1);
+    ui->lblUpowazniony->setBuddy(cbUpowazniony);
+    setTabOrder(ui->lstUpowaznieni, cbUpowazniony);
+    setTabOrder(cbUpowazniony, ui->chkUpowaznienieDo);
+    // A long entry (a withdrawn one with its time) wraps instead of hiding its end.
+    ui->lstUpowaznieni->setWordWrap(true);
+    ui->lstUpowaznieni->setResizeMode(QListView::Adjust);
+    ui->lstUpowaznieni->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui->dtUpowaznienieDo->setEnabled(false);
+    connect(ui->chkUpowaznienieDo, &QCheckBox::toggled, ui->dtUpowaznienieDo, &QWidget::setEnabled);
+    connect(ui->btnUpowaznij, &QPushButton::clicked, this,
+            kalm::ui::guarded(this, &TForm_OsobyEdycja::btnUpowaznijClick));
+    connect(ui->btnWycofaj, &QPushButton::clicked, this,
+            kalm::ui::guarded(this, &TForm_OsobyEdycja::btnWycofajClick));
+    connect(ui->lstUpowaznieni, &QListWidget::currentItemChanged, this,
+            [this](QListWidgetItem* biezacy, QListWidgetItem*) {
+                ui->btnWycofaj->setEnabled(biezacy && biezacy->data(Qt::UserRole + 1).toBool());
+            });
     // Wider, not taller: the fields grow with the window.
     setMinimumWidth(sizeHint().width());
     setMaximumHeight(sizeHint().height());
@@ -107,6 +134,28 @@ void TForm_OsobyEdycja::showEvent(QShowEvent* event)
         if (Wiersz().state() != DataSet::State::Insert &&
             Wiersz().value(QStringLiteral("ID")).toInt() == kalm::IdAdministratora)
             ui->cbOperator->setEnabled(false);
+        // A window shown without its authorisations read (no caller prepared them) reads them
+        // now, inside the transaction.
+        if (!FUpowaznieniaPrzygotowane)
+            PrzygotujUpowaznienia(Wiersz().state() == DataSet::State::Insert
+                                      ? 0
+                                      : Wiersz().value(QStringLiteral("ID")).toLongLong());
+        FUpowaznieniaNowe.clear();
+        FUpowaznieniaWycofane.clear();
+        ui->grpUpowaznieni->setVisible(FUpowaznienia);
+        if (FUpowaznienia) {
+            QStringList osoby;
+            S.ListaAktywnych(osoby);
+            osoby.removeAll(
+                KatalogOsob::NazwaWyswietlana(Wiersz().value(QStringLiteral("Imie")).toString(),
+                                              Wiersz().value(QStringLiteral("Nazwisko")).toString()));
+            osoby.prepend(QString());
+            cbUpowazniony->clear();
+            cbUpowazniony->addItems(osoby);
+            ui->chkUpowaznienieDo->setChecked(false);
+            ui->dtUpowaznienieDo->setDate(kalm::Dzis());
+            PokazUpowaznienia();
+        }
         ui->edtImie->setFocus();
         Czytnik.emplace(DevRUD3, [this](const QString& nr) { kalm::ui::guard([&] { OdczytKarty(nr); }); });
     });
@@ -130,6 +179,126 @@ void TForm_OsobyEdycja::OdczytKarty(const QString& nrKarty)
     Wiersz().setValue(poleNrRFID, nrKarty);
     ui->edtNrRFID->setText(nrKarty);
     kalm::ui::soundSuccess();
+}
+
+void TForm_OsobyEdycja::PrzygotujUpowaznienia(qint64 osoba)
+{
+    FUpowaznieniaPrzygotowane = true;
+    FUpowaznienia = false;
+    FUpowaznieniaZapisane.clear();
+    try {
+        const kalm::MagazynUpowaznien magazyn(*S.Polaczenie);
+        FUpowaznienia = magazyn.Zalozone();
+        if (FUpowaznienia && osoba != 0)
+            FUpowaznieniaZapisane = magazyn.Udzielone(osoba, kalm::Teraz());
+    } catch (const std::exception&) {
+        // Without them the window is what it was before authorisations; the person can still
+        // be edited.
+        FUpowaznienia = false;
+    }
+}
+
+void TForm_OsobyEdycja::PokazUpowaznienia()
+{
+    ui->lstUpowaznieni->clear();
+    const QDateTime teraz = kalm::Teraz();
+    const auto data = [](const QDateTime& t) { return t.toString(QStringLiteral("dd-MM-yyyy")); };
+    const auto nazwaOsoby = [this](qint64 id) {
+        const QString nazwa = S.NazwaOsoby(id);
+        return nazwa.isEmpty() ? QStringLiteral("osoba o ID %1").arg(id) : nazwa;
+    };
+    const auto termin = [&](const QDateTime& od, const QDateTime& do_) {
+        if (!do_.isValid())
+            return QStringLiteral(", bez terminu");
+        // An end typed as a date is kept as the next day's start.
+        if (do_.time() == QTime(0, 0) && do_ > od)
+            return QStringLiteral(", do ") + data(do_.addMSecs(-1));
+        return QStringLiteral(", wycofane ") + do_.toString(QStringLiteral("dd-MM-yyyy HH:mm"));
+    };
+    // UserRole: the stored authorisation's ID, or minus (1 + the position) of one added here;
+    // UserRole + 1: whether "Wycofaj" applies.
+    for (const kalm::Upowaznienie& u : std::as_const(FUpowaznieniaZapisane)) {
+        const bool trwa = !u.do_.isValid() || u.do_ > teraz;
+        const bool wycofane = FUpowaznieniaWycofane.contains(u.id);
+        QString opis = nazwaOsoby(u.upowazniony) + QStringLiteral(", od ") + data(u.od) + termin(u.od, u.do_);
+        if (wycofane)
+            opis += QStringLiteral(" (do wycofania)");
+        else if (!trwa)
+            opis += QStringLiteral(" (nieaktualne)");
+        auto* pozycja = new QListWidgetItem(opis, ui->lstUpowaznieni);
+        pozycja->setData(Qt::UserRole, u.id);
+        pozycja->setData(Qt::UserRole + 1, trwa && !wycofane);
+        if (!trwa || wycofane)
+            pozycja->setForeground(palette().brush(QPalette::Disabled, QPalette::Text));
+    }
+    for (qsizetype i = 0; i < FUpowaznieniaNowe.size(); ++i) {
+        const NoweUpowaznienie& n = FUpowaznieniaNowe.at(i);
+        auto* pozycja = new QListWidgetItem(
+            nazwaOsoby(n.upowazniony) + termin(teraz, n.do_) + QStringLiteral(" (nowe)"), ui->lstUpowaznieni);
+        pozycja->setData(Qt::UserRole, -qint64(i + 1));
+        pozycja->setData(Qt::UserRole + 1, true);
+    }
+    ui->btnWycofaj->setEnabled(false);
+}
+
+void TForm_OsobyEdycja::btnUpowaznijClick()
+{
+    if (!FUpowaznienia)
+        return;
+    const qint64 osoba =
+        Wiersz().state() == DataSet::State::Insert ? -1 : Wiersz().value(QStringLiteral("ID")).toLongLong();
+    const QString nazwa = cbUpowazniony->currentText();
+    const qint64 upowazniony = nazwa.isEmpty() ? 0 : S.IdOsoby(nazwa).toLongLong();
+    const QDateTime teraz = kalm::Teraz();
+    const QDateTime koniec =
+        ui->chkUpowaznienieDo->isChecked() ? kalm::KoniecDnia(ui->dtUpowaznienieDo->date()) : QDateTime();
+    QString blad = kalm::BladUpowaznienia(osoba, upowazniony, teraz, koniec);
+    // Once per person at a time: a new term is a withdrawal and a new authorisation.
+    bool juzJest = false;
+    for (const kalm::Upowaznienie& u : std::as_const(FUpowaznieniaZapisane))
+        juzJest |= u.upowazniony == upowazniony && (!u.do_.isValid() || u.do_ > teraz) &&
+                   !FUpowaznieniaWycofane.contains(u.id);
+    for (const NoweUpowaznienie& n : std::as_const(FUpowaznieniaNowe))
+        juzJest |= n.upowazniony == upowazniony;
+    if (blad.isEmpty() && juzJest)
+        blad =
+            QStringLiteral("%1 ma już upoważnienie do odbioru; aby zmienić termin, wycofaj je i dodaj nowe.")
+                .arg(nazwa);
+    if (!blad.isEmpty()) {
+        (upowazniony == 0 || juzJest ? static_cast<QWidget*>(cbUpowazniony) : ui->dtUpowaznienieDo)
+            ->setFocus();
+        kalm::ui::message(blad);
+        return;
+    }
+    FUpowaznieniaNowe.append({upowazniony, koniec});
+    cbUpowazniony->setCurrentIndex(0);
+    ui->chkUpowaznienieDo->setChecked(false);
+    PokazUpowaznienia();
+}
+
+void TForm_OsobyEdycja::btnWycofajClick()
+{
+    const QListWidgetItem* p = ui->lstUpowaznieni->currentItem();
+    if (!FUpowaznienia || !p || !p->data(Qt::UserRole + 1).toBool())
+        return;
+    const qint64 id = p->data(Qt::UserRole).toLongLong();
+    if (id < 0)
+        FUpowaznieniaNowe.removeAt(-id - 1);
+    else
+        FUpowaznieniaWycofane.append(id);
+    PokazUpowaznienia();
+}
+
+void TForm_OsobyEdycja::ZapiszUpowaznienia(qint64 osoba)
+{
+    if (!FUpowaznienia || (FUpowaznieniaNowe.isEmpty() && FUpowaznieniaWycofane.isEmpty()))
+        return;
+    const kalm::MagazynUpowaznien magazyn(*S.Polaczenie);
+    const QDateTime teraz = kalm::Teraz();
+    for (const qint64 id : std::as_const(FUpowaznieniaWycofane))
+        magazyn.Wycofaj(id, teraz);
+    for (const NoweUpowaznienie& n : std::as_const(FUpowaznieniaNowe))
+        magazyn.Dodaj(osoba, n.upowazniony, teraz, n.do_, S.IdOperatora, teraz);
 }
 
 bool TForm_OsobyEdycja::SprawdzDane()
@@ -208,6 +377,7 @@ void TForm_OsobyEdycja::btnOKClick()
                 w.setValue(poleHaslo, FHasloZapisane);
             }
             w.post();
+            ZapiszUpowaznienia(w.value(QStringLiteral("ID")).toLongLong());
             // Every window and desk holding names learns of it at the commit.
             kalm::OglosZmiane(*S.Polaczenie, kalm::Tabela::Osoby);
             transakcja.commit();
@@ -244,6 +414,8 @@ void TForm_OsobyEdycja::done(int result)
 {
     kalm::ui::guard([this] {
         Czytnik.reset();
+        // The next showing is prepared again, for its person.
+        FUpowaznieniaPrzygotowane = false;
         DataSet& w = Wiersz();
         // An unsaved change is dropped, a new row that was not saved with it.
         if (w.state() != DataSet::State::Browse)

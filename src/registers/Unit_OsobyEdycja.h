@@ -2,6 +2,9 @@
 
 #include "devices/Dzierzawa.h"
 
+#include "stores/MagazynUpowaznien.h"
+
+#include <QDateTime>
 #include <QDialog>
 #include <QList>
 #include <QVariant>
@@ -11,6 +14,7 @@
 class Stanowisko;
 class TDevRUD3;
 
+class QComboBox;
 class QLineEdit;
 
 namespace kalm::db {
@@ -47,6 +51,19 @@ public:
     // A card presented while the window is open.
     void OdczytKarty(const QString& nrKarty);
 
+    // "Upoważnieni do odbioru": whom this person lets collect their parcels. Read by
+    // PrzygotujUpowaznienia before the caller's transaction begins (a read inside it would hold
+    // an SQLite file's lock for as long as the window is open); changes are kept here and
+    // written by OK with the person, in the same transaction, so "Anuluj" leaves them unwritten.
+    // A database without the table hides the group.
+    void PrzygotujUpowaznienia(qint64 osoba);
+    // Adds the person chosen in cbUpowazniony, until the date given (inclusive) or until
+    // withdrawn, from the moment OK stores it.
+    void btnUpowaznijClick();
+    // Withdraws the selected authorisation (its row stays, with its end) or drops one added here.
+    void btnWycofajClick();
+    QComboBox* cbUpowazniony;
+
     // True after the last showing when the list's rows in memory may differ from the table
     // (a row was written but its transaction could not be committed).
     bool ListaNieaktualna() const { return FListaNieaktualna; }
@@ -76,6 +93,19 @@ private:
     // The row's card number as the window found it.
     QString FKartaZapisana;
     bool FListaNieaktualna = false;
+    // Authorisations: whether the database keeps them, those stored, those added and those
+    // withdrawn here (until OK writes them).
+    void PokazUpowaznienia();
+    void ZapiszUpowaznienia(qint64 osoba);
+    bool FUpowaznienia = false;
+    bool FUpowaznieniaPrzygotowane = false;
+    QList<kalm::Upowaznienie> FUpowaznieniaZapisane;
+    struct NoweUpowaznienie {
+        qint64 upowazniony = 0;
+        QDateTime do_;
+    };
+    QList<NoweUpowaznienie> FUpowaznieniaNowe;
+    QList<qint64> FUpowaznieniaWycofane;
     // Held while the window is shown: a card fills the card number.
     std::optional<DzierzawaCzytnika> Czytnik;
 };

@@ -499,6 +499,8 @@ void TForm_Paczki::UtworzPanele()
     clbxOperWydania = PanelOsob(cddOperWydania, QStringLiteral("clbxOperWydania"), &aktywniOperWydania);
     clbxAdresat = PanelOsob(cddAdresat, QStringLiteral("clbxAdresat"), &aktywniAdresat);
     clbxOdbiorca = PanelOsob(cddOdbiorca, QStringLiteral("clbxOdbiorca"), &aktywniOdbiorca);
+    // Handouts to somebody other than the addressee (an authorised person, or one confirmed twice).
+    connect(ui->cbxInnyOdbiorca, &QCheckBox::clicked, this, kalm::ui::guarded([this](bool) { Filtruj(); }));
 
     // The column chooser.
     auto* panel = new QWidget;
@@ -657,6 +659,7 @@ void TForm_Paczki::aWyczyscExecute()
     WyczyscOsoby(cddOperWydania, clbxOperWydania, aktywniOperWydania);
     WyczyscOsoby(cddAdresat, clbxAdresat, aktywniAdresat);
     WyczyscOsoby(cddOdbiorca, clbxOdbiorca, aktywniOdbiorca);
+    ui->cbxInnyOdbiorca->setChecked(false);
 
     // Every column back; the date format waits for the chooser's next "OK".
     cbxPokazDatyCzas->setChecked(false);
@@ -699,6 +702,7 @@ void TForm_Paczki::PokazWszystkieZKodem()
     WyczyscOsoby(cddOperWydania, clbxOperWydania, aktywniOperWydania);
     WyczyscOsoby(cddAdresat, clbxAdresat, aktywniAdresat);
     WyczyscOsoby(cddOdbiorca, clbxOdbiorca, aktywniOdbiorca);
+    ui->cbxInnyOdbiorca->setChecked(false);
     WyczyscPrzewoznika();
     Filtruj();
     ui->grdPaczki->setFocus();
@@ -707,7 +711,7 @@ void TForm_Paczki::PokazWszystkieZKodem()
 bool TForm_Paczki::InneWarunki(const WarunkiFiltru& w) const
 {
     return w.wgDatyDostawy || w.tylkoNiewydane || w.wgDatyWydania || w.operDostawy || w.operWydania ||
-           w.adresat || w.odbiorca;
+           w.adresat || w.odbiorca || w.innyOdbiorca;
 }
 
 void TForm_Paczki::edKodPaczkiChange()
@@ -759,6 +763,7 @@ WarunkiFiltru TForm_Paczki::Warunki() const
     w.operWydania = IdZaznaczonych(cddOperWydania, clbxOperWydania);
     w.adresat = IdZaznaczonych(cddAdresat, clbxAdresat);
     w.odbiorca = IdZaznaczonych(cddOdbiorca, clbxOdbiorca);
+    w.innyOdbiorca = ui->cbxInnyOdbiorca->isChecked();
     return w;
 }
 

@@ -59,6 +59,10 @@ ZapytanieFiltru ZbudujZapytanie(const WarunkiFiltru& w, const kalm::db::Dialect&
         warunki.append({QStringLiteral("AdresatID IN (") + kalm::ListaId(*w.adresat) + QLatin1Char(')')});
     if (w.odbiorca)
         warunki.append({QStringLiteral("OdbiorcaID IN (") + kalm::ListaId(*w.odbiorca) + QLatin1Char(')')});
+    if (w.innyOdbiorca)
+        // A parcel without an addressee (NULL, or 0 as the delivery saves it) went to somebody else too.
+        warunki.append({QStringLiteral("OdbiorcaID is not NULL"), QStringLiteral("AND"),
+                        QStringLiteral("(AdresatID is NULL OR OdbiorcaID <> AdresatID)")});
 
     z.linie << QStringLiteral("SELECT *") << QStringLiteral("FROM Paczki");
     if (!warunki.isEmpty()) {

@@ -26,6 +26,8 @@ struct WarunkiFiltru {
     QDate wydanieOd, wydanieDo;
     // Person conditions: the IDs of the checked persons; nullopt when the condition is off.
     std::optional<QList<int>> operDostawy, operWydania, adresat, odbiorca;
+    // Only parcels handed out to somebody other than their addressee.
+    bool innyOdbiorca = false;
 };
 
 struct ZapytanieFiltru {

@@ -8,6 +8,7 @@
 #include "platform/error/Error.h"
 #include "stores/MagazynOsob.h"
 #include "stores/MagazynPaczek.h"
+#include "stores/MagazynUpowaznien.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -29,6 +30,7 @@
 using namespace Qt::StringLiterals;
 using kalm::MagazynOsob;
 using kalm::MagazynPaczek;
+using kalm::MagazynUpowaznien;
 using namespace kalm::db;
 
 namespace {
@@ -165,6 +167,9 @@ private Q_SLOTS:
     void importsAtTwoDesksAddEachPersonOnce();
     void importWritesExactlyWhatWasPlanned_data();
     void importWritesExactlyWhatWasPlanned();
+    void authorisationsCountInTheirPeriod();
+    void authorisationsRefusedWithAReason_data();
+    void authorisationsRefusedWithAReason();
 
 private:
     std::unique_ptr<Database> polacz();
@@ -898,6 +903,83 @@ void TestMagazyny::importWritesExactlyWhatWasPlanned()
     QCOMPARE(wiersze(osoby),
              (QStringList{u"1|Zofia|Stara|z@example.com|601|0012345678"_s,
                           u"2|Janek|Nowak|jan@example.com|5|-"_s, u"3|Ewa|Nowa|ewa@example.com|700|K9"_s}));
+// An authorisation counts from its start until its end (not included) or its withdrawal; the
+// withdrawn row stays with its end, and one withdrawn before its start never counts.
+void TestMagazyny::authorisationsCountInTheirPeriod()
+{
+    const int anna = osoba(u"Anna"_s, u"Nowak"_s);
+    const int jan = osoba(u"Jan"_s, u"Kowalski"_s);
+    const int ewa = osoba(u"Ewa"_s, u"Zielińska"_s);
+    const MagazynUpowaznien u(*db);
+    QVERIFY(u.Zalozone());
+    const QDateTime dzien1(QDate(2026, 12, 1), QTime(0, 0));
+    // Anna lets Jan collect for her until 10 December, inclusive; Ewa lets Jan from the 5th,
+    // with no end; Anna lets Ewa from the 20th.
+    const qint64 doDziesiatego =
+        u.Dodaj(anna, jan, dzien1, kalm::KoniecDnia(QDate(2026, 12, 10)), 1, czas(8, 0));
+    const qint64 ewaJan = u.Dodaj(ewa, jan, dzien1.addDays(4), QDateTime(), 1, czas(8, 1));
+    const qint64 przyszle = u.Dodaj(anna, ewa, dzien1.addDays(19), QDateTime(), 1, czas(8, 2));
+    QVERIFY(doDziesiatego != 0 && ewaJan != doDziesiatego && przyszle != ewaJan);
+
+    const auto w = [&](int d, int h) { return QDateTime(QDate(2026, 12, d), QTime(h, 0)); };
+    QCOMPARE(u.Upowazniajacy(jan, w(3, 12)), QList<qint64>{anna});
+    QCOMPARE(u.Upowazniajacy(jan, w(10, 23)), (QList<qint64>{anna, ewa}));
+    QCOMPARE(u.Upowazniajacy(jan, w(11, 0)), QList<qint64>{ewa});
+    QCOMPARE(u.Upowaznieni(anna, w(3, 12)), QList<qint64>{jan});
+    QCOMPARE(u.Upowazniajacy(anna, w(3, 12)), QList<qint64>{});
+
+    // Withdrawn on the 7th at noon: counts before, not after; a second withdrawal changes nothing.
+    const std::unique_ptr<Database> drugie = polacz();
+    QVERIFY(MagazynUpowaznien(*drugie).Wycofaj(ewaJan, w(7, 12)));
+    QVERIFY(!u.Wycofaj(ewaJan, w(8, 12)));
+    QCOMPARE(u.Upowazniajacy(jan, w(7, 11)), (QList<qint64>{anna, ewa}));
+    QCOMPARE(u.Upowazniajacy(jan, w(7, 12)), QList<qint64>{anna});
+    // Withdrawn before it began: it never counts.
+    QVERIFY(u.Wycofaj(przyszle, w(9, 9)));
+    QCOMPARE(u.Upowaznieni(anna, w(25, 9)), QList<qint64>{});
+
+    // Anna's own list keeps the ended rows with their ends, those still counting first.
+    const QList<kalm::Upowaznienie> annyNaDzien9 = u.Udzielone(anna, w(9, 12));
+    QCOMPARE(annyNaDzien9.size(), 2);
+    QCOMPARE(annyNaDzien9.at(0).id, doDziesiatego);
+    QCOMPARE(annyNaDzien9.at(0).do_, QDateTime(QDate(2026, 12, 11), QTime(0, 0)));
+    QCOMPARE(annyNaDzien9.at(0).operatorWpisu, 1);
+    QCOMPARE(annyNaDzien9.at(0).wpisano, czas(8, 0));
+    QCOMPARE(annyNaDzien9.at(1).id, przyszle);
+    QCOMPARE(annyNaDzien9.at(1).do_, annyNaDzien9.at(1).od);
+    QCOMPARE(wiersze(u"select OsobaID, UpowaznionyID, DTDo from Upowaznienia where ID = %1"_s.arg(ewaJan)),
+             QStringList{u"%1|%2|2026-12-07 12:00"_s.arg(ewa).arg(jan)});
+}
+
+void TestMagazyny::authorisationsRefusedWithAReason_data()
+{
+    QTest::addColumn<bool>("sam");
+    QTest::addColumn<QDate>("od");
+    QTest::addColumn<QDate>("do_");
+    QTest::addColumn<QString>("blad");
+    QTest::newRow("oneself") << true << QDate(2026, 12, 1) << QDate() << u"samej siebie"_s;
+    QTest::newRow("ends before it starts") << false << QDate(2026, 12, 5) << QDate(2026, 12, 4)
+                                           << u"nie może kończyć się (04-12-2026) przed swoim początkiem "
+                                              "(05-12-2026)"_s;
+}
+
+// Refused with a message in the desk's words, and nothing stored.
+void TestMagazyny::authorisationsRefusedWithAReason()
+{
+    QFETCH(bool, sam);
+    QFETCH(QDate, od);
+    QFETCH(QDate, do_);
+    QFETCH(QString, blad);
+    const int anna = osoba(u"Anna"_s, u"Nowak"_s);
+    const int jan = osoba(u"Jan"_s, u"Kowalski"_s);
+    try {
+        MagazynUpowaznien(*db).Dodaj(anna, sam ? anna : jan, od.startOfDay(), kalm::KoniecDnia(do_), 1,
+                                     czas(8, 0));
+        QFAIL("stored");
+    } catch (const kalm::Error& e) {
+        QVERIFY2(e.text().contains(blad), qPrintable(e.text()));
+    }
+    QCOMPARE(wiersze(u"select count(*) from Upowaznienia"_s), QStringList{u"0"_s});
 }
 
 int main(int argc, char** argv)

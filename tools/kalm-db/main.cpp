@@ -3,6 +3,7 @@
 //   kalm-db demo     adds sample persons and parcels
 //   kalm-db settings writes the database section of a kalm.ini
 //   kalm-db cards    lists card numbers that more than one person holds
+//   kalm-db upgrade  adds what a database made by an earlier version lacks (authorisations)
 // Connection options of every command: --type SQLServer|PostgreSQL|SQLite --host --name
 // --user --password (for SQLite --name is the file). --help lists them all.
 
@@ -190,6 +191,18 @@ void cards(const ConnectionParams& params)
                                : QStringLiteral("Kart należących do kilku osób: %1.").arg(karty.size())));
 }
 
+// A database made by an earlier version gets the tables added since, its rows untouched.
+void upgrade(const ConnectionParams& params)
+{
+    Database db;
+    db.open(params);
+    std::printf("%s\n",
+                qPrintable(kalm::DodajUpowaznienia(db)
+                               ? QStringLiteral("Dodano tabelę Upowaznienia (upoważnienia do odbioru).")
+                               : QStringLiteral("Baza danych ma już tabelę Upowaznienia; niczego nie "
+                                                "zmieniono.")));
+}
+
 int fail(const QString& text)
 {
     QString line = text;
@@ -217,6 +230,8 @@ Polecenia:
   settings   zapisuje sekcję BazaDanych pliku kalm.ini
   cards      wypisuje karty przypisane kilku osobom (ten sam numer,
              także z zerami na początku), z ich posiadaczami
+  upgrade    dodaje do bazy z wcześniejszej wersji tabelę upoważnień
+             do odbioru (Upowaznienia); nie zmienia innych tabel
 
 Połączenie (każde polecenie):
   --type RODZAJ          SQLServer (domyślnie), PostgreSQL albo SQLite
@@ -293,7 +308,7 @@ int main(int argc, char** argv)
 
     const QStringList positional = args.positionalArguments();
     if (positional.size() != 1)
-        return usage(QStringLiteral("podaj jedno polecenie: init, demo, settings albo cards."));
+        return usage(QStringLiteral("podaj jedno polecenie: init, demo, settings, cards albo upgrade."));
     const QString command = positional.first();
 
     const QString type = args.value(QStringLiteral("type")).trimmed();
@@ -317,9 +332,11 @@ int main(int argc, char** argv)
             settings(params, args);
         else if (command == QLatin1String("cards"))
             cards(params);
+        else if (command == QLatin1String("upgrade"))
+            upgrade(params);
         else
-            return usage(
-                QStringLiteral("nieznane polecenie: %1 (init, demo, settings, cards).").arg(command));
+            return usage(QStringLiteral("nieznane polecenie: %1 (init, demo, settings, cards, upgrade).")
+                             .arg(command));
     } catch (const std::exception& e) {
         return fail(kalm::errorText(e));
     }

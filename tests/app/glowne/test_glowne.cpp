@@ -282,6 +282,39 @@ private Q_SLOTS:
         f->close();
     }
 
+    void databaseWithoutAuthorisationsSaysSo_data()
+    {
+        QTest::addColumn<bool>("upowaznienia"); // whether the database has the table
+        QTest::newRow("with the table: nothing said") << true;
+        QTest::newRow("an earlier version's database") << false;
+    }
+
+    // A database made before authorisations works as before, and the status bar says once,
+    // after connecting, that they are not set up and how to set them up.
+    void databaseWithoutAuthorisationsSaysSo()
+    {
+        QFETCH(bool, upowaznienia);
+        Srodowisko env;
+        env.utworzBaze();
+        env.dodajOsobe({u"Adam"_s, u"Nowak"_s, u"admin"_s, QStringLiteral("tajne"), true});
+        if (!upowaznienia)
+            env.baza().execute({u"drop table Upowaznienia"_s});
+        env.ustawBazeWUstawieniach();
+
+        Program p;
+        loginWhenShown(p, QStringLiteral("admin"), QStringLiteral("tajne"));
+        start(p, env);
+        TForm_Glowne* f = p.Form_Glowne;
+        QCOMPARE(f->Panele[2]->text(), QStringLiteral("Połączony"));
+        auto* notatka = f->findChild<kalm::ui::Notatka*>(u"Notatka"_s);
+        QCOMPARE(notatka->text(), upowaznienia
+                                      ? QString()
+                                      : u"Upoważnienia do odbioru nie są założone w tej bazie danych "
+                                        "(administrator: kalm-db upgrade); wydanie działa bez nich."_s);
+        env.ui().verifyDone();
+        f->close();
+    }
+
     void cancelledLoginLeavesNobody()
     {
         Srodowisko env;

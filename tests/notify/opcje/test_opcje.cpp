@@ -350,6 +350,38 @@ private Q_SLOTS:
         QCOMPARE(ini.readBool(u"PowiadomienieEMail"_s, u"ListaPaczek"_s, false), pw->ListaPaczek);
     }
 
+    // "Wymień osoby upoważnione do odbioru": off on a desk that never set it, available with SMTP
+    // only, and kept in the settings file once ticked (its key gone again when unticked).
+    void upowaznieni()
+    {
+        QVERIFY(!pw->Upowaznieni);
+        pw->DoAdresata = true;
+        pw->PrzezSMTP = true;
+        zapiszUstawienia();
+        pokaz();
+        auto* pole = w<QCheckBox>(u"cbUpowaznieni"_s);
+        QCOMPARE(pole->text(), u"Wymień osoby upoważnione do odbioru"_s);
+        QVERIFY(!pole->isChecked());
+        QVERIFY(pole->isEnabled());
+        w<QCheckBox>(u"cbPrzezSMTP"_s)->setChecked(false);
+        QVERIFY(!pole->isEnabled());
+        w<QCheckBox>(u"cbPrzezSMTP"_s)->setChecked(true);
+        o->Zmiany = false;
+        pole->click();
+        QVERIFY(o->Zmiany);
+        w<QPushButton>(u"btnOK"_s)->click();
+        QVERIFY(!o->isVisible());
+        QVERIFY(pw->Upowaznieni);
+        zapiszUstawienia();
+        QVERIFY(
+            kalm::IniFile(env->plikUstawien()).readBool(u"PowiadomienieEMail"_s, u"Upowaznieni"_s, false));
+        pw->Upowaznieni = false;
+        zapiszUstawienia();
+        QVERIFY(!kalm::IniFile(env->plikUstawien())
+                     .sectionKeys(u"PowiadomienieEMail"_s)
+                     .contains(u"Upowaznieni"_s));
+    }
+
     // The SMTP port is a number from 1 to 65535 while the notifications go through SMTP: any
     // other is refused on OK and by "Test", said in words, with the field shown and the setting
     // kept. With SMTP not in use the page cannot be reached and its value is stored as shown.

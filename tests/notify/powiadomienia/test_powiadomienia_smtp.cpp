@@ -5,8 +5,10 @@
 #include "BazyTestowe.h"
 #include "Uslugi.h"
 #include "core/Stanowisko.h"
+#include "core/Zegar.h"
 #include "notify/Unit_Powiadomienia.h"
 #include "platform/db/Database.h"
+#include "stores/MagazynUpowaznien.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -263,6 +265,55 @@ private Q_SLOTS:
         QCOMPARE(l.filter(u"Wysłano."_s).size(), 2);
         // The stored text is untouched.
         QCOMPARE(pw->EMail.Tresc, u"Dzień dobry,\nw recepcji czeka paczka."_s);
+    }
+
+    void upowaznieni_data() { listaPaczek_data(); }
+
+    // With "Wymień osoby upoważnione do odbioru" each addressee's message names those who may
+    // collect for them now (an expired authorisation not), without listing the parcels when that
+    // option is off; an addressee who authorised nobody gets the plain text.
+    void upowaznieni()
+    {
+        QFETCH(QString, baza);
+        QFETCH(bool, zbiorczy);
+        if (baza == u"postgresql"_s) {
+            naPostgreSQL();
+            KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
+        }
+        kalm::db::Database* polaczenie = p->u.stan.Polaczenie;
+        SmtpTestServer serwer(logowanie);
+        QVERIFY(serwer.port());
+        const int anna = dodajOsobe(*polaczenie, u"Zielińska"_s, u"anna@firma.test"_s);
+        const int jan = dodajOsobe(*polaczenie, u"Kowalski"_s, u"jan@firma.test"_s);
+        const int ewa = dodajOsobe(*polaczenie, u"Dawna"_s, QVariant());
+        const int piotr = dodajOsobe(*polaczenie, u"Nowak"_s, QVariant());
+        dodajPaczke(*polaczenie, u"A-1"_s, anna, czas(5, 9, 30));
+        dodajPaczke(*polaczenie, u"J-1"_s, jan, czas(5, 9, 31));
+        const kalm::MagazynUpowaznien upowaznienia(*polaczenie);
+        const QDateTime teraz = kalm::Teraz();
+        upowaznienia.Dodaj(anna, jan, teraz.addDays(-3), QDateTime(), 1, teraz);
+        upowaznienia.Dodaj(anna, piotr, teraz.addDays(-3), teraz.addDays(30), 1, teraz);
+        upowaznienia.Dodaj(anna, ewa, teraz.addDays(-10), teraz.addDays(-1), 1, teraz);
+        p->u.stan.WczytajOsoby();
+        ustawSerwer(serwer.port());
+        pw->Upowaznieni = true;
+
+        QSignalSpy koniec(pw, &TForm_Powiadomienia::WysylkaZakonczona);
+        if (zbiorczy)
+            pw->PowiadomOczekujacych();
+        else
+            pw->PowiadomAdresatow(u"anna@firma.test;jan@firma.test"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(koniec.size(), 2, 20000);
+        const QStringList tekst{u"Dzień dobry,"_s, u"w recepcji czeka paczka."_s};
+        const QMap<QString, QStringList> oczekiwane{
+            {u"anna@firma.test"_s,
+             tekst + QStringList{QString(), u"Paczkę może odebrać również: Kowalski Test, Nowak Test."_s,
+                                 QString()}},
+            {u"jan@firma.test"_s, tekst + QStringList{QString()}}};
+        QMap<QString, QStringList> przyszlo;
+        for (const QJsonObject& m : SmtpTestServer::only(serwer.takeEvents(), u"message"_s))
+            przyszlo.insert(teksty(m[u"rcpt_tos"_s]).value(0), m[u"body"_s].toString().split(u"\r\n"_s));
+        QCOMPARE(przyszlo, oczekiwane);
     }
 
     // The parcels read at once are shared out as the database matches each address: two

@@ -170,6 +170,8 @@ void sprawdzPotwierdzenie(const QString& tekst, kalm::UstawieniaPotwierdzenia::S
     const int razy = a4 ? 2 : 1;
     QCOMPARE(tekst.count(u"Potwierdzenie wydania paczek"_s), razy);
     QCOMPARE(tekst.count(u"Zielińska Anna"_s), razy);
+    // The parcels are Kowalski's: she collected them for him.
+    QCOMPARE(tekst.count(u"w imieniu:"_s), razy);
     QCOMPARE(tekst.count(u"Nowak Adam"_s), razy);
     QCOMPARE(tekst.count(u"30-06-2025 17:45"_s), razy);
     QCOMPARE(tekst.count(u"Odbiorca potwierdził odbiór kartą RFID nr ******6354."_s), razy);
@@ -289,6 +291,9 @@ class TestWydanie : public QObject
                         QVERIFY(czytnik->send("card " + karta));
                         auto* ok = autoryzacja->findChild<QPushButton*>(u"btnOk"_s);
                         QTRY_VERIFY(ok->isEnabled());
+                        // The card of someone neither addressee nor authorised: confirmed once more.
+                        if (!autoryzacja->BezUpowaznienia.isEmpty())
+                            env->ui().answerQuestion(Button::Yes);
                         QTest::mouseClick(ok, Qt::LeftButton);
                     });
     }
@@ -594,7 +599,10 @@ private Q_SLOTS:
                                 QVERIFY(czytnik->send("card C2"));
                                 auto* ok = autoryzacja->findChild<QPushButton*>(u"btnOk"_s);
                                 QTRY_VERIFY(ok->isEnabled());
+                                // Not K-1's addressee: confirmed once more.
+                                env->ui().answerQuestion(Button::Yes);
                                 QTest::mouseClick(ok, Qt::LeftButton);
+                                QCOMPARE(env->ui().takeQuestions().size(), 1);
                             }();
                             // A failed check must not leave the window waiting for ever.
                             if (autoryzacja->isVisible())
@@ -994,7 +1002,8 @@ private Q_SLOTS:
         QCOMPARE(okno->aPotwierdzenie->text(), u"Drukuj potwierdzenie"_s);
         wydajPaczkiPrzewoznikow();
         // Nothing printed without being asked.
-        QCOMPARE(p->u.notatki, QStringList{u"Wydano 2 paczki, odbiorca: Zielińska Anna"_s});
+        QCOMPARE(p->u.notatki,
+                 QStringList{u"Wydano 2 paczki, odbiorca: Zielińska Anna, w imieniu: Kowalski Jan"_s});
 
         QTemporaryDir dir;
         const QString pdf = dir.filePath(u"potwierdzenie.pdf"_s);
@@ -1051,13 +1060,17 @@ private Q_SLOTS:
         wydajPaczkiPrzewoznikow();
         if (!zawsze) {
             QVERIFY(!QFileInfo::exists(folder));
-            QCOMPARE(p->u.notatki, QStringList{u"Wydano 2 paczki, odbiorca: Zielińska Anna"_s});
+            QCOMPARE(p->u.notatki,
+                     QStringList{u"Wydano 2 paczki, odbiorca: Zielińska Anna, w imieniu: Kowalski Jan"_s});
             return;
         }
         const QString pdf = folder + u"/Potwierdzenie 2025-06-30 17-45-12 Zielińska Anna.pdf"_s;
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(pdf).fileName()});
-        QCOMPARE(p->u.notatki, QStringList{u"Wydano 2 paczki, odbiorca: Zielińska Anna, potwierdzenie: "_s +
-                                           QDir::toNativeSeparators(pdf)});
+        QCOMPARE(
+            p->u.notatki,
+            QStringList{
+                u"Wydano 2 paczki, odbiorca: Zielińska Anna, w imieniu: Kowalski Jan, potwierdzenie: "_s +
+                QDir::toNativeSeparators(pdf)});
         QCOMPARE(stronyPdf(pdf), 1);
         sprawdzPotwierdzenie(tekstPdf(pdf), szablon);
     }
@@ -1081,7 +1094,8 @@ private Q_SLOTS:
                 u"Wydanie zapisano, ale potwierdzenia nie wydrukowano:\nNie ma drukarki domyślnej. W "
                 "oknie 'Opcje' można wskazać folder, w którym potwierdzenia będą zapisywane jako pliki "
                 "PDF.\nMożna je wydrukować w oknie głównym: 'Drukuj potwierdzenie ostatniego wydania' (Ctrl+P)."_s});
-        QCOMPARE(p->u.notatki, QStringList{u"Wydano 2 paczki, odbiorca: Zielińska Anna"_s});
+        QCOMPARE(p->u.notatki,
+                 QStringList{u"Wydano 2 paczki, odbiorca: Zielińska Anna, w imieniu: Kowalski Jan"_s});
     }
 
     void receiptThatCannotBeWrittenIsSaidAndLeavesNothing_data()
@@ -1116,7 +1130,8 @@ private Q_SLOTS:
                     "folderu "_s +
                     QDir::toNativeSeparators(folder) +
                     u"\nMożna je wydrukować w oknie głównym: 'Drukuj potwierdzenie ostatniego wydania' (Ctrl+P)."_s});
-            QCOMPARE(p->u.notatki, QStringList{u"Wydano 2 paczki, odbiorca: Zielińska Anna"_s});
+            QCOMPARE(p->u.notatki,
+                     QStringList{u"Wydano 2 paczki, odbiorca: Zielińska Anna, w imieniu: Kowalski Jan"_s});
         } else {
             const QString pdf = folder + u"/potwierdzenie.pdf"_s;
             pokaz([&] {
@@ -1178,7 +1193,8 @@ private Q_SLOTS:
             QVERIFY(w[kod].odbiorcaId.isNull() && w[kod].operatorId.isNull() && w[kod].kiedy.isNull());
         QCOMPARE(w[u"K-9"_s].odbiorcaId.toInt(), Nowak);
         // The main window is told what was done, for its status bar.
-        QCOMPARE(p->u.notatki, QStringList{u"Wydano 2 paczki, odbiorca: Zielińska Anna"_s});
+        QCOMPARE(p->u.notatki,
+                 QStringList{u"Wydano 2 paczki, odbiorca: Zielińska Anna, w imieniu: Kowalski Jan"_s});
 
         // The reception list, read again as the main window does after a handout, holds only
         // what still waits.

@@ -151,7 +151,7 @@ void TestDatabase::init()
     db = std::make_unique<Database>();
     db->open(p);
     if (p.kind == Kind::PostgreSQL)
-        db->execute({QStringLiteral("DROP TABLE IF EXISTS Paczki, Osoby")});
+        db->execute({QStringLiteral("DROP TABLE IF EXISTS Paczki, Osoby, Upowaznienia")});
     QFile schema(QStringLiteral(KALM_SOURCE_DIR "/db/schema-%1.sql")
                      .arg(p.kind == Kind::SQLite ? QStringLiteral("sqlite") : QStringLiteral("postgresql")));
     QVERIFY(schema.open(QIODevice::ReadOnly));

@@ -7,6 +7,7 @@
 
 #include "platform/db/DataSet.h"
 #include "platform/db/Database.h"
+#include "platform/db/Script.h"
 #include "platform/error/Error.h"
 
 #include <QCoreApplication>
@@ -57,6 +58,8 @@ private Q_SLOTS:
     void commandLine();
     void cardsListsCardsOfSeveralPersons_data();
     void cardsListsCardsOfSeveralPersons();
+    void upgradeAddsAuthorisationsAndKeepsEveryRow_data();
+    void upgradeAddsAuthorisationsAndKeepsEveryRow();
 
 private:
     struct Result {
@@ -120,10 +123,12 @@ void TestKalmDb::commandLine_data()
     QTest::newRow("version") << QStringList{u"--version"_s} << 0 << u"kalm-db 1.0.0.0"_s << QString();
     QTest::newRow("unknown option") << QStringList{u"init"_s, u"--nazwa"_s, u"x"_s} << 2 << QString()
                                     << u"kalm-db: nieznana opcja: nazwa."_s;
-    QTest::newRow("no command") << QStringList{} << 2 << QString()
-                                << u"kalm-db: podaj jedno polecenie: init, demo, settings albo cards."_s;
-    QTest::newRow("unknown command") << QStringList{u"drop"_s} << 2 << QString()
-                                     << u"kalm-db: nieznane polecenie: drop (init, demo, settings, cards)."_s;
+    QTest::newRow("no command")
+        << QStringList{} << 2 << QString()
+        << u"kalm-db: podaj jedno polecenie: init, demo, settings, cards albo upgrade."_s;
+    QTest::newRow("unknown command")
+        << QStringList{u"drop"_s} << 2 << QString()
+        << u"kalm-db: nieznane polecenie: drop (init, demo, settings, cards, upgrade)."_s;
     QTest::newRow("unknown kind")
         << QStringList{u"init"_s, u"--type"_s, u"Oracle"_s} << 2 << QString()
         << u"kalm-db: nieznany rodzaj bazy danych: Oracle (SQLServer, PostgreSQL, SQLite)."_s;
@@ -252,6 +257,87 @@ void TestKalmDb::cardsListsCardsOfSeveralPersons()
                      u"Karta 55: ID 2 Pierwsza Anna (numer 0055); ID 4 Dawna Ewa (numer 55, nieaktywna); "
                      "ID 5 Trzecia Olga (numer 000055)"_s,
                      u"Kart należących do kilku osób: 2."_s, QString()}));
+}
+
+void TestKalmDb::upgradeAddsAuthorisationsAndKeepsEveryRow_data()
+{
+    addBackendRows();
+}
+
+namespace {
+
+// Every row of the desk's tables, each as its columns' texts, in order of ID.
+QStringList wszystkieWiersze(Database& db)
+{
+    QStringList wiersze;
+    for (const QString& tabela : {u"Osoby"_s, u"Paczki"_s}) {
+        DataSet ds(&db);
+        ds.setSql({u"select * from %1 order by ID"_s.arg(tabela)});
+        ds.open();
+        for (int r = 0; r < ds.recordCount(); ++r) {
+            QStringList kolumny{tabela};
+            for (const QString& pole : ds.fieldNames())
+                kolumny << pole.toLower() + u"="_s +
+                               (ds.value(r, pole).isNull() ? u"NULL"_s : ds.displayText(r, pole));
+            wiersze << kolumny.join(u'|');
+        }
+    }
+    return wiersze;
+}
+
+} // namespace
+
+// A database made by the version before authorisations (its schema script kept beside this
+// test) gets their table from "upgrade"; every row of the other tables stays as it was, a
+// second run changes nothing, and the new table holds what its constraints allow.
+void TestKalmDb::upgradeAddsAuthorisationsAndKeepsEveryRow()
+{
+    QFETCH(QString, backend);
+    ConnectionParams params;
+    const QStringList conn = connection(backend, &params);
+    if (backend == u"PostgreSQL"_s) {
+        KALM_POMIN_BEZ_PG();
+        QString blad;
+        QVERIFY2(kalm::test::utworzBazePostgres(params.name, &blad), qPrintable(blad));
+    } else {
+        QFile plik(params.name);
+        QVERIFY(plik.open(QIODevice::WriteOnly));
+    }
+    Database db;
+    db.open(params);
+    runScript(db, QString::fromUtf8(
+                      kalm::test::czytajPlik(u"%1/tests/platform/db/schema-przed-upowaznieniami-%2.sql"_s.arg(
+                          QStringLiteral(KALM_SOURCE_DIR), backend.toLower()))));
+    db.execute(
+        {u"insert into Osoby (Imie, Nazwisko, NrRFID, EMail, Login, Haslo, Operator, Aktywny) values "
+         "('Adam', 'Admin', '0042', 'a@example.com', 'admin', 'abc', 1, 1), "
+         "('Żaneta', 'Łęcka', NULL, NULL, NULL, NULL, 0, 0), ('Jan', 'Kowalski', '77', '', '', '', 0, 1)"_s});
+    db.execute({u"insert into Paczki (PKod, OperDostID, OperWydID, AdresatID, OdbiorcaID, DTDostawy, "
+                "DTWydania, Opis) values "
+                "('K-1', 1, NULL, 2, NULL, '2026-12-01 09:15:00.250', NULL, 'opis „ą”'), "
+                "('K-2', 1, 1, 3, 2, '2026-12-01 09:16:00', '2026-12-02 10:00:00', NULL), "
+                "('K-3', 1, NULL, NULL, NULL, NULL, NULL, '')"_s});
+    const QStringList przed = wszystkieWiersze(db);
+    QCOMPARE(przed.size(), 6);
+
+    const Result r = run(QStringList{u"upgrade"_s} + conn);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(r.out, u"Dodano tabelę Upowaznienia (upoważnienia do odbioru).\n"_s);
+    QCOMPARE(wszystkieWiersze(db), przed);
+    const Result znowu = run(QStringList{u"upgrade"_s} + conn);
+    QVERIFY2(znowu.exitCode == 0, qPrintable(znowu.err));
+    QCOMPARE(znowu.out, u"Baza danych ma już tabelę Upowaznienia; niczego nie zmieniono.\n"_s);
+
+    db.execute({u"insert into Upowaznienia (OsobaID, UpowaznionyID, DTOd, DTDo, OperWpisuID, DTWpisu) "
+                "values (2, 3, '2026-12-01 00:00:00', NULL, 1, '2026-12-01 08:00:00')"_s});
+    QVERIFY_THROWS_EXCEPTION(kalm::Error, db.execute({u"insert into Upowaznienia (OsobaID, UpowaznionyID, "
+                                                      "DTOd, DTWpisu) values (3, 3, '2026-12-01 00:00:00', "
+                                                      "'2026-12-01 08:00:00')"_s}));
+    QVERIFY_THROWS_EXCEPTION(kalm::Error,
+                             db.execute({u"insert into Upowaznienia (OsobaID, UpowaznionyID, "
+                                         "DTOd, DTDo, DTWpisu) values (3, 2, '2026-12-05 00:00:00', "
+                                         "'2026-12-04 00:00:00', '2026-12-01 08:00:00')"_s}));
+    QCOMPARE(wszystkieWiersze(db), przed);
 }
 
 void TestKalmDb::demoAddsPersonsAndWaitingParcels_data()

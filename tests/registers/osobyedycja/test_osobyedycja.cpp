@@ -7,15 +7,22 @@
 
 #include "core/Md5.h"
 #include "core/Stanowisko.h"
+#include "core/Zegar.h"
 #include "devices/Unit_DevRUD3.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Database.h"
+#include "registers/Unit_Osoby.h"
+#include "stores/MagazynUpowaznien.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -731,6 +738,147 @@ private Q_SLOTS:
         QCOMPARE(pole(zwykla, u"NrRFID"_s).toString(), u"AB12"_s);
         QTRY_VERIFY(!uslugi->czytnik.tmrOdpytaj.isActive());
 #endif
+    }
+
+    void authorisationsKeptWithThePerson_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::newRow("SQLite") << false;
+        QTest::newRow("PostgreSQL") << true;
+    }
+
+    // Barbara lets Jan collect until a date and Ola without an end: written by OK, with who
+    // entered them and when; a withdrawal cancelled is not written, one confirmed ends the row
+    // and keeps it. Herself, an end before today and a second one for the same person are
+    // refused with the reason. The persons list says whom Jan collects for.
+    void authorisationsKeptWithThePerson()
+    {
+        QFETCH(bool, postgres);
+        std::unique_ptr<BazaPG> pg;
+        if (postgres) {
+            pg = std::make_unique<BazaPG>(u"osobyedycja"_s);
+            KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
+            naPostgres(*pg);
+        }
+        QDateTime teraz(QDate(2026, 12, 14), QTime(10, 0));
+        kalm::UstawZegar([&teraz] { return teraz; });
+        const auto zegar = qScopeGuard([] { kalm::UstawZegar({}); });
+        uslugi->stan.WczytajOsoby();
+        const auto upowaznij = [&](const QString& kto, const QDate& doDnia) {
+            auto* osoba = w<QComboBox>(u"cbUpowazniony"_s);
+            osoba->setCurrentIndex(osoba->findText(kto));
+            w<QCheckBox>(u"chkUpowaznienieDo"_s)->setChecked(doDnia.isValid());
+            if (doDnia.isValid())
+                w<QDateEdit>(u"dtUpowaznienieDo"_s)->setDate(doDnia);
+            w<QPushButton>(u"btnUpowaznij"_s)->click();
+        };
+        const auto pozycje = [&] {
+            QStringList teksty;
+            auto* lista = w<QListWidget>(u"lstUpowaznieni"_s);
+            for (int i = 0; i < lista->count(); ++i)
+                teksty << lista->item(i)->text();
+            return teksty;
+        };
+        const auto wiersze = [&] {
+            kalm::db::DataSet ds(uslugi->stan.Polaczenie);
+            ds.setSql({u"select OsobaID, UpowaznionyID, DTOd, DTDo, OperWpisuID, DTWpisu from Upowaznienia "
+                       "order by ID"_s});
+            ds.open();
+            const auto czas = [&](int r, const QString& pole) {
+                const QVariant v = ds.value(r, pole);
+                return v.isNull() ? u"NULL"_s : v.toDateTime().toString(u"yyyy-MM-dd HH:mm"_s);
+            };
+            QStringList wynik;
+            for (int r = 0; r < ds.recordCount(); ++r)
+                wynik << u"%1>%2 %3..%4 by %5 at %6"_s.arg(ds.value(r, u"OsobaID"_s).toInt())
+                             .arg(ds.value(r, u"UpowaznionyID"_s).toInt())
+                             .arg(czas(r, u"DTOd"_s), czas(r, u"DTDo"_s))
+                             .arg(ds.value(r, u"OperWpisuID"_s).toInt())
+                             .arg(czas(r, u"DTWpisu"_s));
+            return wynik;
+        };
+
+        QCOMPARE(edytuj(zwykla,
+                        [&] {
+                            QVERIFY(w<QGroupBox>(u"grpUpowaznieni"_s)->isVisible());
+                            // Nobody authorises themselves: Barbara is not offered.
+                            QCOMPARE(w<QComboBox>(u"cbUpowazniony"_s)->findText(u"Zwykła Barbara"_s), -1);
+                            upowaznij(u"Bezhasła Jan"_s, QDate(2026, 12, 31));
+                            upowaznij(u"Operatorka Ola"_s, QDate(2026, 12, 13));
+                            upowaznij(u"Bezhasła Jan"_s, QDate());
+                            QCOMPARE(
+                                env->ui().takeMessages(),
+                                (QStringList{u"Upoważnienie nie może kończyć się (13-12-2026) przed swoim "
+                                             "początkiem (14-12-2026)."_s,
+                                             u"Bezhasła Jan ma już upoważnienie do odbioru; aby zmienić "
+                                             "termin, wycofaj je i dodaj nowe."_s}));
+                            upowaznij(u"Operatorka Ola"_s, QDate());
+                            QCOMPARE(pozycje(), (QStringList{u"Bezhasła Jan, do 31-12-2026 (nowe)"_s,
+                                                             u"Operatorka Ola, bez terminu (nowe)"_s}));
+                            w<QPushButton>(u"btnOK"_s)->click();
+                        }),
+                 int(QDialog::Accepted));
+        // Counting from the moment OK stored them; an end date kept as the next day's start.
+        const QString wpis = u" by %1 at 2026-12-14 10:00"_s.arg(admin);
+        const QStringList zapisane{
+            u"%1>%2 2026-12-14 10:00..2027-01-01 00:00%3"_s.arg(zwykla).arg(jan).arg(wpis),
+            u"%1>%2 2026-12-14 10:00..NULL%3"_s.arg(zwykla).arg(ola).arg(wpis)};
+        QCOMPARE(wiersze(), zapisane);
+
+        // A withdrawal cancelled with the window is not written.
+        edytuj(zwykla, [&] {
+            QCOMPARE(pozycje(), (QStringList{u"Operatorka Ola, od 14-12-2026, bez terminu"_s,
+                                             u"Bezhasła Jan, od 14-12-2026, do 31-12-2026"_s}));
+            w<QListWidget>(u"lstUpowaznieni"_s)->setCurrentRow(1);
+            w<QPushButton>(u"btnWycofaj"_s)->click();
+            QCOMPARE(pozycje().value(1), u"Bezhasła Jan, od 14-12-2026, do 31-12-2026 (do wycofania)"_s);
+            okno->reject();
+        });
+        QCOMPARE(wiersze(), zapisane);
+
+        // Withdrawn an hour later: the row stays, ended then.
+        teraz = teraz.addSecs(3600);
+        edytuj(zwykla, [&] {
+            w<QListWidget>(u"lstUpowaznieni"_s)->setCurrentRow(1);
+            w<QPushButton>(u"btnWycofaj"_s)->click();
+            w<QPushButton>(u"btnOK"_s)->click();
+        });
+        QCOMPARE(wiersze(),
+                 (QStringList{u"%1>%2 2026-12-14 10:00..2026-12-14 11:00%3"_s.arg(zwykla).arg(jan).arg(wpis),
+                              zapisane.at(1)}));
+        QCOMPARE(kalm::MagazynUpowaznien(*uslugi->stan.Polaczenie).Upowazniajacy(jan, teraz),
+                 QList<qint64>{});
+        QCOMPARE(kalm::MagazynUpowaznien(*uslugi->stan.Polaczenie).Upowazniajacy(ola, teraz),
+                 QList<qint64>{zwykla});
+
+        // The persons list: whom Ola collects for now.
+        gdyWidoczne(
+            [this] { return lista; },
+            [&] {
+                QVERIFY(lista->sqlOsoby->locate(u"ID"_s, ola));
+                QVERIFY(kalm::test::triggerAction(lista, u"aOdbieraZa"_s));
+                QCOMPARE(env->ui().takeMessages(),
+                         QStringList{u"Operatorka Ola może teraz odebrać także paczki: Zwykła Barbara."_s});
+                lista->reject();
+            });
+        lista->exec();
+        if (pg)
+            uslugi->stan.Polaczenie->close();
+    }
+
+    // A database of the version before authorisations: the edit shows no such group and saves
+    // the person as before.
+    void withoutTheTableNoAuthorisations()
+    {
+        uslugi->stan.Polaczenie->execute({u"drop table Upowaznienia"_s});
+        QCOMPARE(edytuj(zwykla,
+                        [&] {
+                            QVERIFY(!w<QGroupBox>(u"grpUpowaznieni"_s)->isVisible());
+                            wpisz(w<QLineEdit>(u"edtTelefon"_s), u"123"_s);
+                            w<QPushButton>(u"btnOK"_s)->click();
+                        }),
+                 int(QDialog::Accepted));
+        QCOMPARE(pole(zwykla, u"Telefon"_s).toString(), u"123"_s);
     }
 };
 

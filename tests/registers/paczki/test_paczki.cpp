@@ -279,6 +279,50 @@ private Q_SLOTS:
                      tekst.contains(u'ł', Qt::CaseInsensitive));
     }
 
+    void handoutsToSomeoneElse_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::newRow("SQLite") << false;
+        QTest::newRow("PostgreSQL") << true;
+    }
+
+    // "Odbiorca inny niż adresat": the parcels handed out to somebody other than their
+    // addressee, a parcel saved without an addressee among them; the waiting ones and those
+    // the addressee took are left out, on SQLite and on PostgreSQL.
+    void handoutsToSomeoneElse()
+    {
+        QFETCH(bool, postgres);
+        kalm::db::Database* baza = o->uslugi->stan.Polaczenie;
+        if (postgres) {
+            if (!pg)
+                pg = std::make_unique<BazaPG>(u"paczki"_s);
+            KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
+            baza->open(pg->params());
+            baza->execute({u"delete from Paczki"_s});
+        }
+        const auto paczka = [&](const QString& kod, int adresat, const QVariant& odbiorca) {
+            baza->execute(
+                {u"insert into Paczki (PKod, OperDostID, AdresatID, OdbiorcaID, DTDostawy, DTWydania)"_s,
+                 u"values (:PKod, 1, :AdresatID, :OdbiorcaID, :DT, :DTW)"_s},
+                {{u"PKod"_s, kod},
+                 {u"AdresatID"_s, adresat},
+                 {u"OdbiorcaID"_s, odbiorca},
+                 {u"DT"_s, czas(2024, 3, 1)},
+                 {u"DTW"_s, odbiorca.isNull() ? QVariant() : QVariant(czas(2024, 3, 2))}});
+        };
+        paczka(u"SAM"_s, 2, 2);
+        paczka(u"INNY"_s, 2, 3);
+        paczka(u"BEZ-ADRESATA"_s, 0, 3);
+        paczka(u"CZEKA"_s, 2, QVariant());
+        QVERIFY(o->pokaz());
+        bezDatyDostawy();
+        auto* inny = f->findChild<QCheckBox*>(u"cbxInnyOdbiorca"_s);
+        QTest::mouseClick(inny, Qt::LeftButton);
+        QCOMPARE(kody(), (QStringList{u"INNY"_s, u"BEZ-ADRESATA"_s}));
+        QTest::mouseClick(inny, Qt::LeftButton);
+        QCOMPARE(kody(), (QStringList{u"SAM"_s, u"INNY"_s, u"BEZ-ADRESATA"_s, u"CZEKA"_s}));
+    }
+
     // A code searched for while the other conditions leave its parcels out: the window says
     // how many they hide (a carrier chosen hides too), and its button shows them all, the code
     // and its mode kept; on SQLite and on PostgreSQL.
