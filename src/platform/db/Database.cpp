@@ -112,6 +112,27 @@ std::chrono::milliseconds graceOf(std::chrono::milliseconds deadline)
     return std::min(deadline, std::chrono::milliseconds(5000));
 }
 
+// Which server of the host list libpq reached ("db2:5432"); empty where that is not known.
+QString connectedServer(const QSqlDatabase& db)
+{
+#ifdef KALM_DB_LIBPQ
+    const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
+    if (db.driverName() != QLatin1String("QPSQL") || !v.isValid() ||
+        (qstrcmp(v.typeName(), "pg_conn*") != 0 && qstrcmp(v.typeName(), "PGconn*") != 0) ||
+        !detail::driverCallsOurs(db, "PQhost", reinterpret_cast<void*>(&PQhost)))
+        return {};
+    PGconn* conn = *static_cast<PGconn* const*>(v.constData());
+    if (!conn || !PQhost(conn))
+        return {};
+    const QString host = QString::fromLocal8Bit(PQhost(conn));
+    const QString port = QString::fromLatin1(PQport(conn) ? PQport(conn) : "");
+    return port.isEmpty() ? host : host + QLatin1Char(':') + port;
+#else
+    Q_UNUSED(db);
+    return {};
+#endif
+}
+
 void runPlain(const QSqlDatabase& db, const Dialect& dialect, const QString& sql)
 {
     QSqlQuery q(db);
@@ -165,6 +186,9 @@ void Database::connect()
         if (!QFileInfo(params.name).isFile())
             throw Error(QStringLiteral("Nie ma pliku bazy danych: %1").arg(params.name));
     }
+    if (const QString problem = hostListProblem(params); !problem.isEmpty())
+        throw Error(problem);
+    d->dialect->serverName = params.host.trimmed();
     const QString driver = d->dialect->qtDriverName();
     if (!QSqlDatabase::isDriverAvailable(driver))
         throw Error(QStringLiteral("Brak sterownika bazy danych Qt %1.").arg(driver));
@@ -185,6 +209,8 @@ void Database::connect()
                         runPlain(db, *d->dialect, sql);
                     d->dialect->attachServer(db);
                 });
+                if (const QString server = connectedServer(db); !server.isEmpty())
+                    d->dialect->serverName = server;
             } catch (const Error& e) {
                 failure = e.text();
             }
