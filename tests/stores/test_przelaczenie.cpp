@@ -125,8 +125,33 @@ class TestPrzelaczenie : public QObject
         return wynik;
     }
 
+    // An error must fail the case, not end the program before the pair is stopped.
+    template <typename Krok> void bezpiecznie(Krok krok)
+    {
+        try {
+            krok();
+        } catch (const std::exception& e) {
+            QFAIL(qPrintable(kalm::errorText(e)));
+        }
+    }
+
 private Q_SLOTS:
     void initTestCase()
+    {
+        bezpiecznie([this] { przygotuj(); });
+    }
+    void cleanupTestCase() { para.reset(); }
+    void standbyAloneIsRefusedNamingIt()
+    {
+        bezpiecznie([this] { sameZapasowy(); });
+    }
+    void deliveriesSurviveTheLossOfThePrimary()
+    {
+        bezpiecznie([this] { przelaczenie(); });
+    }
+
+private:
+    void przygotuj()
     {
         if (!mamySerwerPostgres()) {
             if (kalm::test::wymaganyPostgres())
@@ -149,10 +174,8 @@ private Q_SLOTS:
         anna = ds.value(u"ID"_s).toInt();
     }
 
-    void cleanupTestCase() { para.reset(); }
-
     // A standby alone: the desk says in its own words that it only reads, naming it.
-    void standbyAloneIsRefusedNamingIt()
+    void sameZapasowy()
     {
         Database db;
         try {
@@ -170,7 +193,7 @@ private Q_SLOTS:
     // work, not yet applied); the standby promoted. The desk, its standby listed first, works
     // on the primary, finds the lost commit's work on the new primary and reports it saved,
     // and goes on writing there: every reported save once, none missing.
-    void deliveriesSurviveTheLossOfThePrimary()
+    void przelaczenie()
     {
         Database db;
         db.open(parametry(para->serwer(para->zapasowy) + u',' + para->serwer(para->port), nazwaBazy));

@@ -42,6 +42,37 @@ class TestPula : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        try {
+            przygotuj();
+        } catch (const std::exception& e) {
+            QFAIL(qPrintable(kalm::errorText(e)));
+        }
+    }
+    void cleanupTestCase()
+    {
+        // The pool holds server sessions of the database: it goes first.
+        if (port > 0)
+            QProcess::execute(pgServer, {u"stop"_s, katalog.path()});
+        if (!nazwa.isEmpty())
+            usunBazePostgres(nazwa);
+    }
+
+    // A statement made outside a transaction runs while another desk holds the pool's session it
+    // was made in: it goes with its text to the session it gets. Reads with parameters, writes
+    // and a transaction of this desk go through as well.
+    void statementsGoToWhicheverSessionThePoolGives()
+    {
+        // An error must fail the case, not end the program before the pool is stopped.
+        try {
+            przezPuleDwaStanowiska();
+        } catch (const std::exception& e) {
+            QFAIL(qPrintable(kalm::errorText(e)));
+        }
+    }
+
+private:
+    void przygotuj()
+    {
         KALM_POMIN_BEZ_PG();
         if (QStandardPaths::findExecutable(u"pgbouncer"_s).isEmpty()) {
             if (wymaganyPostgres())
@@ -65,19 +96,7 @@ private Q_SLOTS:
         QVERIFY2(port > 0, qPrintable(wyjscie));
     }
 
-    void cleanupTestCase()
-    {
-        // The pool holds server sessions of the database: it goes first.
-        if (port > 0)
-            QProcess::execute(pgServer, {u"stop"_s, katalog.path()});
-        if (!nazwa.isEmpty())
-            usunBazePostgres(nazwa);
-    }
-
-    // A statement made outside a transaction runs while another desk holds the pool's session it
-    // was made in: it goes with its text to the session it gets. Reads with parameters, writes
-    // and a transaction of this desk go through as well.
-    void statementsGoToWhicheverSessionThePoolGives()
+    void przezPuleDwaStanowiska()
     {
         Database a;
         a.open(przezPule());
