@@ -237,9 +237,12 @@ private:
                 }
                 if (!czeka)
                     bladPrzelaczenia = u"no commit waited for the standby: "_s + c.lastError().text();
-                // Promoted first, so that the desk finds a primary as soon as its own is gone.
-                else if (!para->polecenie(u"promote"_s) || !para->polecenie(u"crash"_s))
-                    bladPrzelaczenia = u"tools/pg-server promote or crash failed"_s;
+                // The primary frozen first, so that it cannot answer the commit any more, and
+                // killed only once the standby is promoted: the desk, its connection gone, finds
+                // the new primary at once.
+                else if (!para->polecenie(u"freeze"_s) || !para->polecenie(u"promote"_s) ||
+                         !para->polecenie(u"crash"_s))
+                    bladPrzelaczenia = u"tools/pg-server freeze, promote or crash failed"_s;
                 else
                     przelaczono = true;
             }

@@ -233,10 +233,10 @@ void Database::connect()
                          d->dialect->sessionStatements() + d->dialect->deadlineStatements(d->deadline))
                         runPlain(db, *d->dialect, sql);
                     d->dialect->attachServer(db);
+                    d->pooled = params.kind == Kind::PostgreSQL && !d->dialect->viaOdbc() && behindPool(db);
                 });
                 if (const QString server = connectedServer(db); !server.isEmpty())
                     d->dialect->serverName = server;
-                d->pooled = params.kind == Kind::PostgreSQL && !d->dialect->viaOdbc() && behindPool(db);
             } catch (const Error& e) {
                 failure = e.text();
             }
