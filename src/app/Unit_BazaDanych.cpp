@@ -4,6 +4,7 @@
 #include "core/Konfiguracja.h"
 #include "core/NowaBaza.h"
 #include "core/Stanowisko.h"
+#include "platform/db/Dialect.h"
 #include "platform/error/Error.h"
 #include "platform/ui/Busy.h"
 #include "platform/ui/Guard.h"
@@ -121,21 +122,25 @@ QString objasnienie(Kind k)
 {
     switch (k) {
     case Kind::SQLite:
-        return QStringLiteral("SQLite: baza danych to plik na tym komputerze (pełna ścieżka); serwer, "
-                              "użytkownik i hasło nie są potrzebne. „Utwórz nową bazę…” zakłada w tym pliku "
-                              "nową, pustą bazę z kontem administratora.");
+        return QStringLiteral(
+            "SQLite: baza danych to plik na tym komputerze (pełna ścieżka); serwer, "
+            "użytkownik i hasło nie są potrzebne, a serwera zapasowego SQLite nie ma. "
+            "„Utwórz nową bazę…” zakłada w tym pliku nową, pustą bazę z kontem administratora.");
     case Kind::PostgreSQL:
-        return QStringLiteral("PostgreSQL: nazwa serwera to jego adres, z numerem portu po dwukropku, gdy "
-                              "nie jest to 5432 (np. serwer:5433); baza danych to nazwa bazy na serwerze; "
-                              "użytkownik i hasło to rola PostgreSQL, która może czytać i zmieniać tabele "
-                              "Paczki i Osoby.");
+        return QStringLiteral(
+            "PostgreSQL: nazwa serwera to jego adres, z numerem portu po dwukropku, gdy "
+            "nie jest to 5432 (np. serwer:5433); z serwerem zapasowym kilka adresów po "
+            "przecinku (np. db1:5432,db2:5432): stanowisko łączy się z tym, który przyjmuje "
+            "zapisy. Baza danych to nazwa bazy na serwerze; użytkownik i hasło to rola "
+            "PostgreSQL, która może czytać i zmieniać tabele Paczki i Osoby.");
     case Kind::SQLServer:
         break;
     }
     return QStringLiteral(
         "SQL Server, przez sterownik ODBC (na Linuksie FreeTDS): nazwa serwera to jego adres, "
         "z portem po przecinku (np. serwer,1433) albo z nazwą instancji (np. "
-        "serwer\\SQLEXPRESS); baza danych to nazwa bazy na serwerze; użytkownik i hasło to "
+        "serwer\\SQLEXPRESS); serwer zapasowy (po przecinku) zna tylko sterownik ODBC firmy Microsoft. "
+        "Baza danych to nazwa bazy na serwerze; użytkownik i hasło to "
         "login SQL Server (nie konto Windows).");
 }
 
@@ -221,8 +226,16 @@ void TForm_BazaDanych::btnOkClick()
           std::pair{ui->edtUzytkownik, ui->lblUzytkownik}})
         if (!SprawdzZnaki(pole, etykieta))
             return;
+    // A list of servers the connection cannot take is refused here, with the field to mend.
+    const Kind typ = static_cast<Kind>(ui->cbTyp->currentData().toInt());
+    if (const QString blad = kalm::db::hostListProblem({typ, ui->edtSerwer->text(), {}, {}, {}, {}});
+        !blad.isEmpty()) {
+        kalm::ui::message(blad);
+        ui->edtSerwer->setFocus();
+        return;
+    }
     Stanowisko& f = S;
-    f.BazaTyp = static_cast<Kind>(ui->cbTyp->currentData().toInt());
+    f.BazaTyp = typ;
     f.BazaHost = ui->edtSerwer->text();
     f.BazaNazwa = ui->edtBaza->text();
     f.BazaUzytkownik = ui->edtUzytkownik->text();

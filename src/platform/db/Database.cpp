@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlResult>
 #include <QThread>
@@ -58,6 +59,7 @@ struct Database::Data {
     bool inTransaction = false;
     int savepoints = 0;  // open savepoints of the transaction
     bool direct = false; // rows may be read through the driver's SQLite connection
+    bool pooled = false; // throughPool()
     bool lost = false;
     // connectionLost() was signalled for the present outage: a reconnection that fails again
     // at once is the same outage, not a new one to report.
@@ -110,6 +112,50 @@ bool driverSharesOurSqlite(const QSqlDatabase& db)
 std::chrono::milliseconds graceOf(std::chrono::milliseconds deadline)
 {
     return std::min(deadline, std::chrono::milliseconds(5000));
+}
+
+// Which server of the host list libpq reached ("db2:5432"); empty where that is not known.
+QString connectedServer(const QSqlDatabase& db)
+{
+#ifdef KALM_DB_LIBPQ
+    const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
+    if (db.driverName() != QLatin1String("QPSQL") || !v.isValid() ||
+        (qstrcmp(v.typeName(), "pg_conn*") != 0 && qstrcmp(v.typeName(), "PGconn*") != 0) ||
+        !detail::driverCallsOurs(db, "PQhost", reinterpret_cast<void*>(&PQhost)))
+        return {};
+    PGconn* conn = *static_cast<PGconn* const*>(v.constData());
+    if (!conn || !PQhost(conn))
+        return {};
+    const QString host = QString::fromLocal8Bit(PQhost(conn));
+    const QString port = QString::fromLatin1(PQport(conn) ? PQport(conn) : "");
+    return port.isEmpty() ? host : host + QLatin1Char(':') + port;
+#else
+    Q_UNUSED(db);
+    return {};
+#endif
+}
+
+// Whether the server's own port differs from the one libpq connected to: a pool (or another
+// relay) stands between. A Unix socket's server has no port to compare.
+bool behindPool(const QSqlDatabase& db)
+{
+#ifdef KALM_DB_LIBPQ
+    const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
+    if (db.driverName() != QLatin1String("QPSQL") || !v.isValid() ||
+        (qstrcmp(v.typeName(), "pg_conn*") != 0 && qstrcmp(v.typeName(), "PGconn*") != 0) ||
+        !detail::driverCallsOurs(db, "PQport", reinterpret_cast<void*>(&PQport)))
+        return false;
+    PGconn* conn = *static_cast<PGconn* const*>(v.constData());
+    const QByteArray connected = conn && PQport(conn) ? QByteArray(PQport(conn)) : QByteArray();
+    QSqlQuery q(db);
+    if (connected.isEmpty() || !q.exec(QStringLiteral("select inet_server_port()")) || !q.next() ||
+        q.isNull(0))
+        return false;
+    return q.value(0).toInt() != connected.toInt();
+#else
+    Q_UNUSED(db);
+    return false;
+#endif
 }
 
 void runPlain(const QSqlDatabase& db, const Dialect& dialect, const QString& sql)
@@ -165,6 +211,9 @@ void Database::connect()
         if (!QFileInfo(params.name).isFile())
             throw Error(QStringLiteral("Nie ma pliku bazy danych: %1").arg(params.name));
     }
+    if (const QString problem = hostListProblem(params); !problem.isEmpty())
+        throw Error(problem);
+    d->dialect->serverName = params.host.trimmed();
     const QString driver = d->dialect->qtDriverName();
     if (!QSqlDatabase::isDriverAvailable(driver))
         throw Error(QStringLiteral("Brak sterownika bazy danych Qt %1.").arg(driver));
@@ -184,7 +233,10 @@ void Database::connect()
                          d->dialect->sessionStatements() + d->dialect->deadlineStatements(d->deadline))
                         runPlain(db, *d->dialect, sql);
                     d->dialect->attachServer(db);
+                    d->pooled = params.kind == Kind::PostgreSQL && !d->dialect->viaOdbc() && behindPool(db);
                 });
+                if (const QString server = connectedServer(db); !server.isEmpty())
+                    d->dialect->serverName = server;
             } catch (const Error& e) {
                 failure = e.text();
             }
@@ -562,6 +614,11 @@ bool Database::readsSqliteDirectly() const
     return d->direct;
 }
 
+bool Database::throughPool() const
+{
+    return d->pooled;
+}
+
 void setDirectSqliteReads(bool allowed)
 {
     directSqliteAllowed = allowed;
@@ -660,6 +717,60 @@ QVariant parameterValue(const Params& params, const QString& name)
     throw Error(QStringLiteral("Brak wartości parametru :%1.").arg(bare));
 }
 
+// `sql` with each ":Name" replaced by its value as an SQL literal of the connection's driver.
+// The same scan as parameterNames(): nothing inside quotes or comments, no "::" cast.
+static QString withLiterals(const Database& db, const QString& sql, const Params& params)
+{
+    const QSqlDriver* driver = db.connection().driver();
+    QString out;
+    QChar quote;
+    const qsizetype n = sql.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = sql.at(i);
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            out += c;
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+            out += c;
+            continue;
+        }
+        if (c == QLatin1Char('-') && i + 1 < n && sql.at(i + 1) == QLatin1Char('-')) {
+            while (i < n && sql.at(i) != QLatin1Char('\n'))
+                out += sql.at(i++);
+            if (i < n)
+                out += sql.at(i);
+            continue;
+        }
+        if (c != QLatin1Char(':')) {
+            out += c;
+            continue;
+        }
+        if (i + 1 < n && sql.at(i + 1) == QLatin1Char(':')) {
+            out += QStringLiteral("::");
+            ++i;
+            continue;
+        }
+        qsizetype j = i + 1;
+        while (j < n && (sql.at(j).isLetterOrNumber() || sql.at(j) == QLatin1Char('_')))
+            ++j;
+        if ((i > 0 && (sql.at(i - 1).isLetterOrNumber() || sql.at(i - 1) == QLatin1Char('_'))) ||
+            j == i + 1 || sql.at(i + 1).isDigit()) {
+            out += c;
+            continue;
+        }
+        const QVariant value = db.dialect().toParam(parameterValue(params, sql.mid(i + 1, j - i - 1)));
+        QSqlField field(QString(), value.metaType());
+        field.setValue(value);
+        out += driver->formatValue(field);
+        i = j - 1;
+    }
+    return out;
+}
+
 QSqlQuery run(const Database& db, const QString& sql, const Params& params, bool forwardOnly)
 {
     const Dialect& dialect = db.dialect();
@@ -670,6 +781,14 @@ QSqlQuery run(const Database& db, const QString& sql, const Params& params, bool
     const bool odbc = dialect.qtDriverName() == QLatin1String("QODBC");
     if (names.isEmpty() && !odbc) {
         if (!q.exec(sql))
+            throw Error(dialect.errorText(q.lastError()));
+        return q;
+    }
+    if (db.throughPool()) {
+        // Qt's driver would PREPARE the statement under a name of its own, EXECUTE and
+        // DEALLOCATE it, three statements a pool may send to three server sessions: the values
+        // go into the text instead, written by the driver as it writes them into its EXECUTE.
+        if (!q.exec(withLiterals(db, sql, params)))
             throw Error(dialect.errorText(q.lastError()));
         return q;
     }
@@ -705,6 +824,7 @@ struct PreparedStatement::Data {
     // server under a name, values sent as the caller's C strings.
     PGconn* pg = nullptr;
     QByteArray pgName;
+    QByteArray pgText; // through a pool: the statement's text, sent with each run instead of a name
     std::vector<const char*> pgValues;
     std::vector<QByteArray> pgNumbers; // the texts of numbers bound
     PGresult* pgRows = nullptr;        // the rows of a read
@@ -741,6 +861,14 @@ struct PreparedStatement::Data {
                           QString::fromLatin1(state ? state : ""));
         PQclear(r);
         throw Error(db.dialect().errorText(e));
+    }
+    PGresult* execPg() const
+    {
+        if (pgName.isEmpty())
+            return PQexecParams(pg, pgText.constData(), int(pgValues.size()), nullptr, pgValues.data(),
+                                nullptr, nullptr, 0);
+        return PQexecPrepared(pg, pgName.constData(), int(pgValues.size()), pgValues.data(), nullptr, nullptr,
+                              0);
     }
     void clearRows()
     {
@@ -811,10 +939,16 @@ void PreparedStatement::prepareNow(const QString& sql)
 #ifdef KALM_DB_LIBPQ
     if (PGconn* conn = directPgHandle(db)) {
         d->pg = conn;
-        d->pgName = "kalm_ps_" + QByteArray::number(++pgStatements);
         d->pgValues.assign(std::size_t(d->names.size()), nullptr);
         d->pgNumbers.resize(std::size_t(d->names.size()));
         const QByteArray text = numberedPlaceholders(sql, d->names).toUtf8();
+        if (db.throughPool()) {
+            // The next transaction may run in another server session, which would not know the
+            // name: the text goes with each run instead (PQexecParams), prepared and freed there.
+            d->pgText = text;
+            return;
+        }
+        d->pgName = "kalm_ps_" + QByteArray::number(++pgStatements);
         PGresult* r = PQprepare(conn, d->pgName.constData(), text.constData(), int(d->names.size()), nullptr);
         if (PQresultStatus(r) != PGRES_COMMAND_OK) {
             // Nothing was prepared under the name: nothing to free.
@@ -856,7 +990,7 @@ void PreparedStatement::freeNow()
     // A failed transaction refuses every statement until it ends: the name then stays with
     // the session, unused; a lost connection took it with it.
     PGconn* conn = std::exchange(d->pg, nullptr);
-    if (conn && !d->db.isLost() && PQstatus(conn) == CONNECTION_OK &&
+    if (conn && !d->pgName.isEmpty() && !d->db.isLost() && PQstatus(conn) == CONNECTION_OK &&
         PQtransactionStatus(conn) != PQTRANS_INERROR) {
         PGresult* r = PQexec(conn, ("DEALLOCATE " + d->pgName).constData());
         if (PQresultStatus(r) != PGRES_COMMAND_OK)
@@ -928,8 +1062,7 @@ qint64 PreparedStatement::runNow()
 #ifdef KALM_DB_LIBPQ
     if (d->pg) {
         d->clearRows();
-        PGresult* r = PQexecPrepared(d->pg, d->pgName.constData(), int(d->pgValues.size()),
-                                     d->pgValues.data(), nullptr, nullptr, 0);
+        PGresult* r = d->execPg();
         const ExecStatusType s = PQresultStatus(r);
         if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK)
             d->failPg(r);
@@ -982,8 +1115,7 @@ void PreparedStatement::startNow()
 #ifdef KALM_DB_LIBPQ
     if (d->pg) {
         d->clearRows();
-        PGresult* r = PQexecPrepared(d->pg, d->pgName.constData(), int(d->pgValues.size()),
-                                     d->pgValues.data(), nullptr, nullptr, 0);
+        PGresult* r = d->execPg();
         if (PQresultStatus(r) != PGRES_TUPLES_OK)
             d->failPg(r);
         d->pgRows = r;

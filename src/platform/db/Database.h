@@ -151,6 +151,11 @@ public:
     // this program calls (a Qt built with its own copy of SQLite does not), which is checked
     // when connecting; otherwise rows come through Qt's generic query interface.
     bool readsSqliteDirectly() const;
+    // Whether a PostgreSQL connection reaches its server through something in between, a
+    // connection pool such as PgBouncer (the server's port is not the one connected to). A pool
+    // in transaction mode may give each transaction another server session, which keeps no
+    // statement prepared in an earlier one: statements then go with their values each time.
+    bool throughPool() const;
 
     // Runs `work` (statements of the data layer) so that, inside a transaction, a failing
     // statement leaves the transaction usable on every kind.

@@ -298,16 +298,28 @@ public:
             db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=15"));
             return;
         }
-        const auto [server, port] = splitHost(params.host, QStringLiteral(":,"));
-        db.setHostName(server);
-        if (port > 0)
-            db.setPort(port);
+        // Several servers go to libpq as its own lists, which it tries in turn (a new connection
+        // after a lost one too) until one takes writes: a standby is passed over.
+        QStringList servers;
+        QStringList ports;
+        bool anyPort = false;
+        for (const HostPort& h : hostList(params.host)) {
+            servers << h.host;
+            ports << (h.port > 0 ? QString::number(h.port) : QString());
+            anyPort = anyPort || h.port > 0;
+        }
+        db.setHostName(servers.join(QLatin1Char(',')));
         db.setDatabaseName(params.name);
         db.setUserName(params.user);
         db.setPassword(params.password);
         // Keepalives find a connection whose network went away while nothing was being sent.
-        db.setConnectOptions(QStringLiteral(
-            "connect_timeout=15;keepalives=1;keepalives_idle=60;keepalives_interval=10;keepalives_count=3"));
+        QString options =
+            QStringLiteral("connect_timeout=15;keepalives=1;keepalives_idle=60;keepalives_interval=10;"
+                           "keepalives_count=3;target_session_attrs=read-write");
+        // An empty entry of the list is the usual port.
+        if (anyPort)
+            options += QStringLiteral(";port=") + ports.join(QLatin1Char(','));
+        db.setConnectOptions(options);
     }
 
     QStringList sessionStatements() const override
@@ -565,9 +577,59 @@ QString primaryMessage(const QString& full)
 
 } // namespace
 
+QString Dialect::readOnlyText() const
+{
+    return QStringLiteral(
+               "Serwer bazy danych %1 pozwala tylko na odczyt (to serwer zapasowy albo zapisy na nim "
+               "wyłączono). Nic nie zapisano; stanowisko połączy się z serwerem, który przyjmuje zapisy.")
+        .arg(serverName);
+}
+
+namespace {
+
+// The servers libpq passed over because they only read, as its message names them.
+QStringList readOnlyServers(const QString& full)
+{
+    static const QRegularExpression re(
+        QStringLiteral("connection to server (?:at \"([^\"]*)\"(?: \\([^)]*\\))?, port (\\d+)|on socket "
+                       "\"([^\"]*)\") failed: session is read-only"));
+    QStringList names;
+    for (auto it = re.globalMatch(full); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        names << (m.captured(3).isEmpty() ? m.captured(1) + QLatin1Char(':') + m.captured(2) : m.captured(3));
+    }
+    return names;
+}
+
+} // namespace
+
 QString Dialect::errorText(const QSqlError& error) const
 {
     const QString full = error.databaseText().trimmed();
+    if (kind_ == Kind::PostgreSQL) {
+        // A standby, or a server whose writes were switched off, refuses every write with the
+        // same words: the desk says so in its own and goes to look for the server that writes.
+        const QString all = full + QLatin1Char('\n') + error.driverText();
+        if (error.nativeErrorCode().trimmed() == QLatin1String("25006") ||
+            all.contains(QLatin1String("read-only transaction"))) {
+            qWarning("Database error: %s", qUtf8Printable(full));
+            if (onConnectionLost)
+                onConnectionLost();
+            return readOnlyText();
+        }
+        if (all.contains(QLatin1String("session is read-only"))) {
+            qWarning("Database error: %s", qUtf8Printable(all));
+            QStringList names = readOnlyServers(all);
+            if (names.isEmpty())
+                names << serverName;
+            return QStringLiteral(
+                       "Nie ma połączenia z serwerem bazy danych, który przyjmuje zapisy: %1 %2 tylko na "
+                       "odczyt (serwer zapasowy). Stanowisko połączy się, gdy serwer główny będzie "
+                       "dostępny.")
+                .arg(names.join(QStringLiteral(", ")),
+                     names.size() > 1 ? QStringLiteral("pozwalają") : QStringLiteral("pozwala"));
+        }
+    }
     QString text = primaryMessage(full);
     if (text.isEmpty())
         text = primaryMessage(error.driverText().trimmed());
@@ -656,13 +718,80 @@ QString odbcValue(const QString& value)
     return QLatin1Char('{') + escaped + QLatin1Char('}');
 }
 
+QList<HostPort> hostList(const QString& text)
+{
+    QList<HostPort> list;
+    for (const QString& part : text.split(QLatin1Char(','))) {
+        const QString t = part.trimmed();
+        if (t.isEmpty())
+            continue;
+        bool number = false;
+        const int port = t.toInt(&number);
+        if (number && !list.isEmpty() && list.last().port < 0 &&
+            !list.last().host.contains(QLatin1Char('\\'))) {
+            list.last().port = port;
+            continue;
+        }
+        const qsizetype colon = t.indexOf(QLatin1Char(':'));
+        if (colon > 0 && colon == t.lastIndexOf(QLatin1Char(':'))) {
+            bool ok = false;
+            const int p = t.mid(colon + 1).trimmed().toInt(&ok);
+            if (ok) {
+                list.append({t.left(colon).trimmed(), p});
+                continue;
+            }
+        }
+        list.append({t, -1});
+    }
+    return list;
+}
+
+QString hostListProblem(const ConnectionParams& params)
+{
+    if (params.kind == Kind::SQLite)
+        return {};
+    const QList<HostPort> hosts = hostList(params.host);
+    for (const HostPort& h : hosts) {
+        if (h.host.contains(QLatin1Char(':')))
+            return QStringLiteral("Numer portu serwera „%1” nie jest liczbą.").arg(h.host);
+        if (h.port == 0 || h.port > 65535)
+            return QStringLiteral("Numer portu serwera „%1” musi być liczbą od 1 do 65535.").arg(h.host);
+    }
+    if (hosts.size() < 2)
+        return {};
+    const QString driver = params.odbcDriver.trimmed();
+    if (params.kind == Kind::PostgreSQL) {
+        if (driver.isEmpty())
+            return {};
+        return QStringLiteral(
+            "Kilka serwerów PostgreSQL można podać tylko przy połączeniu bez sterownika ODBC.");
+    }
+    const QString sqlServerDriver = driver.isEmpty() ? defaultSqlServerOdbcDriver() : driver;
+    if (sqlServerDriver.contains(QLatin1String("FreeTDS"), Qt::CaseInsensitive))
+        return QStringLiteral(
+            "Sterownik FreeTDS łączy się z jednym serwerem SQL Server: nie zna serwera zapasowego. "
+            "Podaj jeden serwer (albo nazwę odbiornika grupy dostępności).");
+    if (hosts.size() > 2)
+        return QStringLiteral(
+            "SQL Server ma jeden serwer zapasowy: podaj najwyżej dwa serwery, główny i zapasowy.");
+    return {};
+}
+
 QString odbcConnectionString(const QString& driver, const ConnectionParams& params)
 {
     const bool microsoftDriver =
         params.kind == Kind::SQLServer && !driver.contains(QLatin1String("FreeTDS"), Qt::CaseInsensitive);
     QString s =
         QStringLiteral("DRIVER={%1};").arg(QString(driver).replace(QLatin1Char('}'), QStringLiteral("}}")));
-    if (microsoftDriver) {
+    const QList<HostPort> hosts = hostList(params.host);
+    if (microsoftDriver && hosts.size() > 1) {
+        // The second server is the mirror the driver turns to when the first cannot be reached.
+        const auto server = [](const HostPort& h) {
+            return h.port > 0 ? QStringLiteral("%1,%2").arg(h.host).arg(h.port) : h.host;
+        };
+        s += QStringLiteral("SERVER=%1;Failover_Partner=%2;")
+                 .arg(odbcValue(server(hosts.at(0))), odbcValue(server(hosts.at(1))));
+    } else if (microsoftDriver) {
         // Microsoft's drivers read "server,port" and "server\instance" themselves.
         s += QStringLiteral("SERVER=%1;").arg(odbcValue(params.host.trimmed()));
     } else {

@@ -103,6 +103,14 @@ public:
     // Ó after O), as far as the connection offers such a collation; else the column itself.
     virtual QString polishOrder(const QString& column) const { return column; }
 
+    // The server this connection reached, as the messages name it ("db2:5432"); set once
+    // connected, the host text given until then.
+    QString serverName;
+    // The words of a refusal because the server only reads (a standby, or a server whose
+    // writes were switched off); the connection then counts as lost, so that the next piece of
+    // work connects again, to the server of the list that writes.
+    QString readOnlyText() const;
+
     // Name of a result column as the data set shows it. PostgreSQL folds the schema's unquoted
     // names to lower case; they get back the spelling the rest of the program uses.
     virtual QString fieldName(const QString& fromDriver) const { return fromDriver; }
@@ -115,6 +123,21 @@ private:
     Kind kind_;
     QString odbcDriver_;
 };
+
+// One server of a host text, with its port (-1: the kind's usual one).
+struct HostPort {
+    QString host;
+    int port = -1;
+    bool operator==(const HostPort&) const = default;
+};
+// The servers of a host text: several separated by commas ("db1:5432,db2:5432"), each
+// "server", "server:port", "server,port" (a number alone after a comma is the port of the
+// server before it, as SQL Server writes it) or "server\instance". Blanks around each are
+// dropped, empty entries skipped.
+QList<HostPort> hostList(const QString& text);
+// What is wrong with the host text for that kind and ODBC driver (several servers where the
+// driver can take only one, a port that is no number), in the user's words; empty when fine.
+QString hostListProblem(const ConnectionParams& params);
 
 // Date-times as SQLite stores them: always this form, so that text comparison is time order.
 inline constexpr const char* sqliteDateTimeFormat = "yyyy-MM-dd HH:mm:ss.zzz";

@@ -381,6 +381,12 @@ private Q_SLOTS:
                                 << u"Pole „Nazwa serwera” zawiera znak „Ω” (U+03A9)"_s;
         QTest::newRow("user") << u"PostgreSQL"_s << 2 << u"recepcja😀"_s
                               << u"Pole „Użytkownik” zawiera znak „😀” (U+1F600)"_s;
+        // Servers the connection cannot take: said at OK, not at the next start.
+        QTest::newRow("two SQL Servers through FreeTDS")
+            << u"SQLServer"_s << 0 << u"db1,1433,db2,1433"_s
+            << u"Sterownik FreeTDS łączy się z jednym serwerem SQL Server: nie zna serwera zapasowego."_s;
+        QTest::newRow("port of a listed server") << u"PostgreSQL"_s << 0 << u"db1:5432,db2:54x"_s
+                                                 << u"Numer portu serwera „db2:54x” nie jest liczbą."_s;
     }
 
     void valueTheSettingsCannotHoldRefused()
@@ -421,9 +427,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("nowaBaza");
         QTest::newRow("SQLServer") << u"SQLServer"_s
                                    << QStringList{u"FreeTDS"_s, u"serwer,1433"_s, u"instancji"_s} << false;
-        QTest::newRow("PostgreSQL") << u"PostgreSQL"_s << QStringList{u"serwer:5433"_s, u"5432"_s, u"rola"_s}
+        QTest::newRow("PostgreSQL") << u"PostgreSQL"_s
+                                    << QStringList{u"serwer:5433"_s, u"5432"_s, u"rola"_s,
+                                                   u"db1:5432,db2:5432"_s, u"przyjmuje zapisy"_s}
                                     << false;
-        QTest::newRow("SQLite") << u"SQLite"_s << QStringList{u"plik"_s, u"Utwórz nową bazę"_s} << true;
+        QTest::newRow("SQLite") << u"SQLite"_s
+                                << QStringList{u"plik"_s, u"Utwórz nową bazę"_s,
+                                               u"serwera zapasowego SQLite nie ma"_s}
+                                << true;
     }
 
     void fieldsExplained()

@@ -201,14 +201,18 @@ void TestKonfiguracja::odczytIZapisBajtWBajt()
     k.Zapisz();
     QCOMPARE(test::czytajPlik(plik()), bajty);
 
-    // A value changed keeps its key's place.
+    // A value changed keeps its key's place; a list of servers stays one text, which a desk
+    // knowing one server reads as before.
     UstawieniaBazy baza = k.Baza();
-    baza.Host = u"serwer-9"_s;
+    baza.Host = u"db1:5432,db2:5433"_s;
     k.UstawBaze(baza);
     k.Zapisz();
     QByteArray zmieniony = bajty;
-    zmieniony.replace("ost=serwer-1\r\n", "ost=serwer-9\r\n");
+    zmieniony.replace("ost=serwer-1\r\n", "ost=db1:5432,db2:5433\r\n");
     QCOMPARE(test::czytajPlik(plik()), zmieniony);
+    Konfiguracja znowu(plik());
+    znowu.Wczytaj();
+    QCOMPARE(znowu.Baza().Host, u"db1:5432,db2:5433"_s);
 }
 
 void TestKonfiguracja::domyslneBezPliku_data()

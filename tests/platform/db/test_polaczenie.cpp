@@ -5,6 +5,7 @@
 
 #include "platform/db/DataSet.h"
 #include "platform/db/Database.h"
+#include "platform/db/Dialect.h"
 #include "platform/error/Error.h"
 
 #include <QCoreApplication>
@@ -17,8 +18,11 @@
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/types.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace kalm::db;
@@ -269,6 +273,64 @@ private Q_SLOTS:
         }
         QVERIFY(!db->inTransaction());
         db->ensureOpen();
+        QCOMPARE(policzOsoby(), 1);
+    }
+
+    // A session that finds itself unable to write (as on a standby): the refusal is the desk's
+    // own words naming the server, nothing is stored, and the next write connects again.
+    void readOnlyServerIsNamedAndLeftForOneThatWrites_data()
+    {
+        QTest::addColumn<bool>("wTransakcji");
+        QTest::newRow("single statement") << false;
+        QTest::newRow("in a transaction") << true;
+    }
+    void readOnlyServerIsNamedAndLeftForOneThatWrites()
+    {
+        QFETCH(bool, wTransakcji);
+        QSqlQuery(db->connection()).exec(u"set default_transaction_read_only = on"_s);
+        QSignalSpy utracone(db.get(), &Database::connectionLost);
+        const QString serwer =
+            qEnvironmentVariable("KALM_PG_HOST") + u':' + qEnvironmentVariable("KALM_PG_PORT");
+        try {
+            if (wTransakcji) {
+                db->beginTransaction();
+                db->execute({u"update Osoby set Imie = 'Tylko odczyt'"_s});
+                db->commit();
+            } else {
+                db->execute({u"update Osoby set Imie = 'Tylko odczyt'"_s});
+            }
+            QFAIL("a write went through a session that only reads");
+        } catch (const kalm::Error& e) {
+            QVERIFY2(e.text().startsWith(u"Serwer bazy danych %1 pozwala tylko na odczyt"_s.arg(serwer)),
+                     qPrintable(e.text()));
+        }
+        db->rollback();
+        QVERIFY(db->isLost());
+        QTRY_COMPARE(utracone.size(), 1);
+        db->execute({u"update Osoby set Imie = 'Po zmianie'"_s});
+        QCOMPARE(osoby(), QStringList{u"Po zmianie|"_s});
+    }
+
+    // Several hosts: libpq tries them in turn and the desk names the one it reached.
+    void severalHostsReachTheOneThatAnswers()
+    {
+        db.reset();
+        // A port nobody listens on: the first server refuses at once.
+        const int gniazdo = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in adres{};
+        adres.sin_family = AF_INET;
+        adres.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t dlugosc = sizeof adres;
+        QVERIFY(::bind(gniazdo, reinterpret_cast<sockaddr*>(&adres), sizeof adres) == 0 &&
+                ::getsockname(gniazdo, reinterpret_cast<sockaddr*>(&adres), &dlugosc) == 0);
+        const int zamkniety = ntohs(adres.sin_port);
+        ::close(gniazdo);
+        ConnectionParams p = parametryPostgres(nazwa);
+        const QString serwer = p.host;
+        p.host = u"127.0.0.1:%1, %2"_s.arg(zamkniety).arg(serwer);
+        db = std::make_unique<Database>();
+        db->open(p);
+        QCOMPARE(db->dialect().serverName, serwer);
         QCOMPARE(policzOsoby(), 1);
     }
 

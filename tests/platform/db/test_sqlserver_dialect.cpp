@@ -30,6 +30,8 @@ private Q_SLOTS:
     void kindNames_data();
     void kindNames();
     void refusedConnectionCarriesDriverText();
+    void hostLists_data();
+    void hostLists();
 };
 
 void TestSqlServerDialect::connectionString_data()
@@ -219,6 +221,72 @@ void TestSqlServerDialect::refusedConnectionCarriesDriverText()
         QVERIFY2(e.text().contains(QLatin1String("FreeTDS")), qPrintable(e.text()));
     }
     QVERIFY(!db.isOpen());
+}
+
+// Several servers in the one host text: how each kind's connection takes them, and what a
+// driver that can take only one says.
+void TestSqlServerDialect::hostLists_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("driver");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("problem");
+    QTest::addColumn<QString>("connection"); // ODBC: the string; PostgreSQL: host names | options
+
+    const QString pgOptions = u"connect_timeout=15;keepalives=1;keepalives_idle=60;keepalives_interval=10;"
+                              "keepalives_count=3;target_session_attrs=read-write"_s;
+    QTest::newRow("PostgreSQL, one server as before")
+        << int(Kind::PostgreSQL) << QString() << u"db1"_s << QString() << u"db1|"_s + pgOptions;
+    QTest::newRow("PostgreSQL, two with ports, blanks")
+        << int(Kind::PostgreSQL) << QString() << u" db1:5432 , db2:5433 "_s << QString()
+        << u"db1,db2|"_s + pgOptions + u";port=5432,5433"_s;
+    QTest::newRow("PostgreSQL, one port of two") << int(Kind::PostgreSQL) << QString() << u"db1,db2,5433"_s
+                                                 << QString() << u"db1,db2|"_s + pgOptions + u";port=,5433"_s;
+    QTest::newRow("PostgreSQL, a port that is no number")
+        << int(Kind::PostgreSQL) << QString() << u"db1:5432,db2:x"_s
+        << u"Numer portu serwera „db2:x” nie jest liczbą."_s << QString();
+    QTest::newRow("PostgreSQL through ODBC takes one")
+        << int(Kind::PostgreSQL) << u"PostgreSQL Unicode"_s << u"db1,db2"_s
+        << u"Kilka serwerów PostgreSQL można podać tylko przy połączeniu bez sterownika ODBC."_s << QString();
+    QTest::newRow("SQL Server, FreeTDS knows no partner")
+        << int(Kind::SQLServer) << u"FreeTDS"_s << u"db1,1433,db2,1433"_s
+        << u"Sterownik FreeTDS łączy się z jednym serwerem SQL Server: nie zna serwera zapasowego. Podaj "
+           u"jeden "
+           "serwer (albo nazwę odbiornika grupy dostępności)."_s
+        << QString();
+    QTest::newRow("SQL Server, Microsoft's driver and its partner")
+        << int(Kind::SQLServer) << u"ODBC Driver 18 for SQL Server"_s << u"db1,1433,db2\\KALM"_s << QString()
+        << u"DRIVER={ODBC Driver 18 for SQL "
+           u"Server};SERVER={db1,1433};Failover_Partner=db2\\KALM;DATABASE=KALM;"
+           "UID=kalm;PWD={x};"_s;
+    QTest::newRow("SQL Server, one partner only")
+        << int(Kind::SQLServer) << u"ODBC Driver 18 for SQL Server"_s << u"a,b,c"_s
+        << u"SQL Server ma jeden serwer zapasowy: podaj najwyżej dwa serwery, główny i zapasowy."_s
+        << QString();
+}
+
+void TestSqlServerDialect::hostLists()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, driver);
+    QFETCH(QString, host);
+    QFETCH(QString, problem);
+    QFETCH(QString, connection);
+    const ConnectionParams p{Kind(kind), host, u"KALM"_s, u"kalm"_s, u"x"_s, driver};
+    QCOMPARE(hostListProblem(p), problem);
+    if (!problem.isEmpty())
+        return;
+    if (Kind(kind) == Kind::SQLServer) {
+        QCOMPARE(odbcConnectionString(driver, p), connection);
+        return;
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QPSQL"_s, u"lists"_s);
+        Dialect::create(p)->configure(db, p);
+        QCOMPARE(db.hostName() + u'|' + db.connectOptions(), connection);
+        QCOMPARE(db.port(), -1);
+    }
+    QSqlDatabase::removeDatabase(u"lists"_s);
 }
 
 QTEST_GUILESS_MAIN(TestSqlServerDialect)
