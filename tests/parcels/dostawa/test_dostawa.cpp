@@ -681,7 +681,9 @@ private Q_SLOTS:
         QProcess inny;
         inny.start(u"sqlite3"_s, {r->env->parametryBazy().name});
         QVERIFY2(inny.waitForStarted(), "sqlite3 does not start");
-        inny.write("BEGIN EXCLUSIVE;\n");
+        // The tool waits for its lock as a desk would: the desk's own look at the file's change
+        // counter, once a second, holds a shared lock for a moment.
+        inny.write(".timeout 10000\nBEGIN EXCLUSIVE;\n");
         // Held once a reader that does not wait is refused.
         const auto zajety = [&] {
             bool odmowa = false;
