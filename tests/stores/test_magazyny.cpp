@@ -903,6 +903,8 @@ void TestMagazyny::importWritesExactlyWhatWasPlanned()
     QCOMPARE(wiersze(osoby),
              (QStringList{u"1|Zofia|Stara|z@example.com|601|0012345678"_s,
                           u"2|Janek|Nowak|jan@example.com|5|-"_s, u"3|Ewa|Nowa|ewa@example.com|700|K9"_s}));
+}
+
 // An authorisation counts from its start until its end (not included) or its withdrawal; the
 // withdrawn row stays with its end, and one withdrawn before its start never counts.
 void TestMagazyny::authorisationsCountInTheirPeriod()
