@@ -752,7 +752,8 @@ QString hostListProblem(const ConnectionParams& params)
         return {};
     const QList<HostPort> hosts = hostList(params.host);
     for (const HostPort& h : hosts) {
-        if (h.host.contains(QLatin1Char(':')))
+        // An IPv6 address has several colons, and no port this way.
+        if (h.host.count(QLatin1Char(':')) == 1)
             return QStringLiteral("Numer portu serwera „%1” nie jest liczbą.").arg(h.host);
         if (h.port == 0 || h.port > 65535)
             return QStringLiteral("Numer portu serwera „%1” musi być liczbą od 1 do 65535.").arg(h.host);

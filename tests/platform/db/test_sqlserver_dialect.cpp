@@ -242,6 +242,8 @@ void TestSqlServerDialect::hostLists_data()
         << u"db1,db2|"_s + pgOptions + u";port=5432,5433"_s;
     QTest::newRow("PostgreSQL, one port of two") << int(Kind::PostgreSQL) << QString() << u"db1,db2,5433"_s
                                                  << QString() << u"db1,db2|"_s + pgOptions + u";port=,5433"_s;
+    QTest::newRow("PostgreSQL, an IPv6 address")
+        << int(Kind::PostgreSQL) << QString() << u"::1"_s << QString() << u"::1|"_s + pgOptions;
     QTest::newRow("PostgreSQL, a port that is no number")
         << int(Kind::PostgreSQL) << QString() << u"db1:5432,db2:x"_s
         << u"Numer portu serwera „db2:x” nie jest liczbą."_s << QString();
