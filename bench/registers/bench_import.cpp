@@ -732,7 +732,7 @@ double program(Stanowisko& stan, const ConnectionParams& params, const QString& 
 }
 
 // Where the window's time goes, once, on a fresh table: the CSV reader, filling the grid, the
-// check and Importuj apart.
+// check, the plan, the preview and the write apart, each as the clock and as CPU time.
 void rozklad(Stanowisko& stan, const ConnectionParams& params, const QString& csv)
 {
     stan.Polaczenie->open(params);
@@ -742,23 +742,30 @@ void rozklad(Stanowisko& stan, const ConnectionParams& params, const QString& cs
     if (!f.open(QIODevice::ReadOnly))
         throw kalm::Error(QStringLiteral("cannot read %1").arg(csv));
     const QByteArray bajty = f.readAll();
+    QString czesci;
     QElapsedTimer t;
-    t.start();
-    const kalm::TabelaCSV tabela = kalm::CzytajCSV(bajty);
-    const double czytnik = msOd(t);
-    t.restart();
-    import.WczytajWiersze(tabela.Wiersze);
-    const double siatka = msOd(t);
-    t.restart();
-    const bool dobre = import.SprawdzDane();
-    const double sprawdzenie = msOd(t);
-    t.restart();
-    if (!dobre || !import.Importuj())
+    double cpu = 0;
+    const auto czesc = [&](const char* nazwa, const auto& praca) {
+        t.start();
+        cpu = cpuMs();
+        const auto wynik = praca();
+        czesci += QStringLiteral("%1%2 %3 ms (CPU %4)")
+                      .arg(czesci.isEmpty() ? QString() : QStringLiteral(", "), QLatin1String(nazwa))
+                      .arg(msOd(t), 0, 'f', 0)
+                      .arg(cpuMs() - cpu, 0, 'f', 0);
+        return wynik;
+    };
+    const kalm::TabelaCSV tabela = czesc("the CSV reader", [&] { return kalm::CzytajCSV(bajty); });
+    czesc("filling the grid", [&] {
+        import.WczytajWiersze(tabela.Wiersze);
+        return true;
+    });
+    if (!czesc("the check", [&] { return import.SprawdzDane(); }) ||
+        !czesc("the plan", [&] { return import.Zaplanuj(); }) ||
+        !czesc("the preview", [&] { return import.PotwierdzPlan(); }) ||
+        !czesc("the write (the plan checked in it)", [&] { return import.Importuj(); }))
         throw kalm::Error(QStringLiteral("the import failed"));
-    const double zapis = msOd(t);
-    std::printf("  apart, once: the CSV reader %.0f ms, filling the grid %.0f ms, the check %.0f ms, "
-                "Importuj %.0f ms\n",
-                czytnik, siatka, sprawdzenie, zapis);
+    std::printf("  apart, once: %s\n", qPrintable(czesci));
     stan.Polaczenie->close();
 }
 

@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QStringEncoder>
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -19,6 +20,24 @@ namespace {
 
 // The persons import's lock on PostgreSQL (pg_advisory_xact_lock's key): "KALM" in ASCII.
 constexpr qint64 blokadaImportu = 0x4B414C4D;
+
+// One import at a time: two desks importing the same addresses at once would each miss the
+// other's new persons and add them twice. SQLite's write lock, taken at the transaction's start,
+// does it there; on a server a lock of the transaction's own, which no other work waits for.
+void zablokujImport(db::Database& baza)
+{
+    if (baza.kind() == db::Kind::PostgreSQL)
+        baza.execute({QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(blokadaImportu)});
+    else if (baza.kind() == db::Kind::SQLServer)
+        // sp_getapplock answers a lock it did not get with a status, not an error.
+        baza.execute(
+            {QStringLiteral("DECLARE @Wynik int;"),
+             QStringLiteral("EXEC @Wynik = sp_getapplock @Resource = 'KALM import osob',"),
+             QStringLiteral("  @LockMode = 'Exclusive', @LockOwner = 'Transaction';"),
+             QStringLiteral("IF @Wynik < 0"),
+             QStringLiteral("  RAISERROR(N'Import osób trwa na innym stanowisku. Spróbuj ponownie za "
+                            "chwilę.', 16, 1);")});
+}
 
 } // namespace
 
@@ -200,21 +219,7 @@ ZapisOsob::Wynik ZapisOsob::Importuj(db::Database& baza, int wierszy, const Wier
     const db::DeadlineScope dlugo(baza, std::chrono::minutes(2));
     baza.runTransaction([&] {
         wynik = {};
-        // One import at a time: two desks importing the same addresses at once would each miss
-        // the other's new persons and add them twice. SQLite's write lock, taken at the start,
-        // does it there; on a server a lock of the transaction's own, which no other work
-        // waits for.
-        if (baza.kind() == db::Kind::PostgreSQL)
-            baza.execute({QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(blokadaImportu)});
-        else if (baza.kind() == db::Kind::SQLServer)
-            // sp_getapplock answers a lock it did not get with a status, not an error.
-            baza.execute(
-                {QStringLiteral("DECLARE @Wynik int;"),
-                 QStringLiteral("EXEC @Wynik = sp_getapplock @Resource = 'KALM import osob',"),
-                 QStringLiteral("  @LockMode = 'Exclusive', @LockOwner = 'Transaction';"),
-                 QStringLiteral("IF @Wynik < 0"),
-                 QStringLiteral("  RAISERROR(N'Import osób trwa na innym stanowisku. Spróbuj ponownie za "
-                                "chwilę.', 16, 1);")});
+        zablokujImport(baza);
         if (sprawdz)
             sprawdz();
         ZapisOsob zapis(baza);
@@ -387,7 +392,8 @@ bool bezWartosci(const QString& tekst)
 } // namespace
 
 PlanImportu PlanImportu::Oblicz(const std::vector<OsobaImportu>& osoby, const WierszeImportu& wiersze,
-                                bool pusteCzyszcza, const KartyImportu& karty)
+                                bool pusteCzyszcza, const KartyImportu& karty,
+                                std::optional<Posiadacze> posiadacze)
 {
     PlanImportu plan;
     // The person of an address is the first of it in order of ID, as the import finds them.
@@ -475,13 +481,93 @@ PlanImportu PlanImportu::Oblicz(const std::vector<OsobaImportu>& osoby, const Wi
             ++plan.zmienione;
         }
     }
+    if (karty.klucz)
+        plan.sprawdzKarty(osoby, posiadacze ? std::move(*posiadacze) : Posiadacze(), !posiadacze, karty);
     return plan;
 }
+
+void PlanImportu::sprawdzKarty(const std::vector<OsobaImportu>& zapisane, Posiadacze posiadacze, bool policz,
+                               const KartyImportu& karty)
+{
+    std::string k, kb;
+    if (policz) {
+        for (const OsobaImportu& s : zapisane) {
+            if (s.pola[ZapisOsob::NrRFID].isEmpty())
+                continue;
+            karty.klucz(QByteArrayView(s.pola[ZapisOsob::NrRFID].toUtf8()), k);
+            Karta& c = posiadacze[k];
+            if (c.ile++ == 0)
+                c.pierwszy = s.id;
+        }
+    }
+    // As the write goes, person by person in this order: a card taken from its holder frees it
+    // for the persons after; a person refused keeps the card they have.
+    for (std::size_t i = 0; i < osoby.size(); ++i) {
+        Osoba& o = osoby[i];
+        if (o.rodzaj == Rodzaj::BezZmian)
+            continue;
+        const QString& nowa = o.po[ZapisOsob::NrRFID];
+        const QString& byla = o.przed[ZapisOsob::NrRFID];
+        if (nowa == byla)
+            continue;
+        k.clear();
+        kb.clear();
+        if (!nowa.isEmpty())
+            karty.klucz(QByteArrayView(nowa.toUtf8()), k);
+        if (!byla.isEmpty())
+            karty.klucz(QByteArrayView(byla.toUtf8()), kb);
+        if (!k.empty() && k == kb)
+            continue;
+        if (!k.empty()) {
+            Karta& c = posiadacze[k];
+            if (c.ile > 0) {
+                StanOsoby posiadacz;
+                if (c.zPliku >= 0) {
+                    const Osoba& p = osoby[std::size_t(c.zPliku)];
+                    posiadacz = {p.id,
+                                 p.po[ZapisOsob::Imie],
+                                 p.po[ZapisOsob::Nazwisko],
+                                 p.po[ZapisOsob::NrRFID],
+                                 p.operatorOsoba,
+                                 true};
+                } else {
+                    posiadacz.id = c.pierwszy;
+                    const auto s = std::find_if(zapisane.begin(), zapisane.end(),
+                                                [&](const OsobaImportu& s) { return s.id == c.pierwszy; });
+                    if (s != zapisane.end())
+                        posiadacz = {s->id,
+                                     s->pola[ZapisOsob::Imie],
+                                     s->pola[ZapisOsob::Nazwisko],
+                                     s->pola[ZapisOsob::NrRFID],
+                                     s->operatorOsoba,
+                                     true};
+                }
+                o.posiadaczKarty = std::move(posiadacz);
+                ++kartyZajete;
+                continue;
+            }
+            if (c.ile++ == 0)
+                c.pierwszy = o.id;
+            c.zPliku = int(i);
+        }
+        if (!kb.empty()) {
+            if (const auto c = posiadacze.find(kb); c != posiadacze.end())
+                --c->second.ile;
+        }
+    }
+}
+
+namespace {
+
+const QString osobyImportuSql =
+    QStringLiteral("SELECT ID, EMail, Imie, Nazwisko, Telefon, NrRFID, Operator FROM Osoby ORDER BY ID");
+
+} // namespace
 
 PlanImportu ZapisOsob::Planuj(db::Database& baza, const WierszeImportu& wiersze, bool pusteCzyszcza,
                               const Karty& karty)
 {
-    // Only the persons of the file's addresses matter: the others are not read into texts.
+    // Only the persons of the file's addresses are read into texts; everybody's card is counted.
     PoTekscie<bool> adresy;
     adresy.reserve(std::size_t(wiersze.wierszy));
     QString adres;
@@ -491,9 +577,49 @@ PlanImportu ZapisOsob::Planuj(db::Database& baza, const WierszeImportu& wiersze,
         wiersze.wiersz(r, adres, komorki);
         adresy.emplace(adres.toStdString(), true);
     }
-    return PlanImportu::Oblicz(
-        OsobyImportu(baza, [&](QByteArrayView email) { return adresy.find(widok(email)) != adresy.end(); }),
-        wiersze, pusteCzyszcza, karty);
+    const auto tekst = [](QByteArrayView utf8) {
+        if (utf8.isNull())
+            return QString();
+        QString t = QString::fromUtf8(utf8);
+        return t.isNull() ? QStringLiteral("") : t;
+    };
+    std::vector<OsobaImportu> osoby;
+    osoby.reserve(adresy.size());
+    // Room made at once: growing a hash of this size costs as much as filling it.
+    PlanImportu::Posiadacze posiadacze;
+    if (karty.klucz)
+        posiadacze.reserve(2 * std::size_t(wiersze.wierszy));
+    std::string k;
+    db::PreparedStatement zapytanie(baza, osobyImportuSql);
+    zapytanie.start();
+    while (zapytanie.next()) {
+        const int id = int(zapytanie.intValue(0));
+        if (karty.klucz && !zapytanie.textValue(5).isEmpty()) {
+            karty.klucz(zapytanie.textValue(5), k);
+            PlanImportu::Karta& c = posiadacze[k];
+            if (c.ile++ == 0)
+                c.pierwszy = id;
+        }
+        const QByteArrayView email = zapytanie.textValue(1);
+        if (email.isNull() || adresy.find(widok(email)) == adresy.end())
+            continue;
+        OsobaImportu o;
+        o.id = id;
+        o.email = tekst(email);
+        for (int p = 0; p < Pol; ++p)
+            o.pola[std::size_t(p)] = tekst(zapytanie.textValue(2 + p));
+        o.operatorOsoba = zapytanie.intValue(6) != 0;
+        osoby.push_back(std::move(o));
+    }
+    PlanImportu plan = PlanImportu::Oblicz(osoby, wiersze, pusteCzyszcza, karty,
+                                           karty.klucz ? std::optional(std::move(posiadacze)) : std::nullopt);
+    // The holders not among the file's persons, as stored.
+    MagazynOsob magazyn(baza);
+    for (PlanImportu::Osoba& o : plan.osoby)
+        if (o.posiadaczKarty && o.posiadaczKarty->id != 0 && o.posiadaczKarty->nrRFID.isEmpty())
+            if (const auto s = magazyn.Osoba(o.posiadaczKarty->id))
+                o.posiadaczKarty = *s;
+    return plan;
 }
 
 ZapisOsob::PlanNieaktualny::PlanNieaktualny()
@@ -509,43 +635,10 @@ ZapisOsob::Wynik ZapisOsob::Zapisz(db::Database& baza, const PlanImportu& plan,
     for (std::size_t i = 0; i < plan.osoby.size(); ++i)
         if (plan.osoby[i].rodzaj != PlanImportu::Rodzaj::BezZmian)
             doZapisu.push_back(i);
-    // Under the import's lock: every person the plan was made from is still as it was, and no
-    // person has since taken an address the plan adds.
-    const auto sprawdz = [&] {
-        PoTekscie<std::size_t> poAdresie;
-        poAdresie.reserve(plan.osoby.size());
-        for (std::size_t i = 0; i < plan.osoby.size(); ++i)
-            poAdresie.emplace(plan.osoby[i].email.toStdString(), i);
-        std::vector<bool> znaleziona(plan.osoby.size(), false);
-        db::PreparedStatement osoby(
-            baza, QStringLiteral(
-                      "SELECT ID, EMail, Imie, Nazwisko, Telefon, NrRFID, Operator FROM Osoby ORDER BY ID"));
-        osoby.start();
-        bool zmienione = false;
-        // Read to the end, so that the statement is done before the next one runs.
-        while (osoby.next()) {
-            if (zmienione || osoby.textValue(1).isNull())
-                continue;
-            const auto it = poAdresie.find(widok(osoby.textValue(1)));
-            // The first person of an address in order of ID is the one the plan was made for.
-            if (it == poAdresie.end() || znaleziona[it->second])
-                continue;
-            znaleziona[it->second] = true;
-            const PlanImportu::Osoba& o = plan.osoby[it->second];
-            bool taSama = o.rodzaj != PlanImportu::Rodzaj::Nowa && int(osoby.intValue(0)) == o.id &&
-                          (osoby.intValue(6) != 0) == o.operatorOsoba;
-            for (int p = 0; taSama && p < Pol; ++p) {
-                const QByteArrayView pole = osoby.textValue(2 + p);
-                taSama =
-                    QAnyStringView::equal(QUtf8StringView(pole.data(), pole.size()), o.przed[std::size_t(p)]);
-            }
-            zmienione = !taSama;
-        }
-        for (std::size_t i = 0; i < plan.osoby.size() && !zmienione; ++i)
-            zmienione = plan.osoby[i].rodzaj != PlanImportu::Rodzaj::Nowa && !znaleziona[i];
-        if (zmienione)
-            throw PlanNieaktualny();
-    };
+    PoTekscie<std::size_t> poAdresie;
+    poAdresie.reserve(plan.osoby.size());
+    for (std::size_t i = 0; i < plan.osoby.size(); ++i)
+        poAdresie.emplace(plan.osoby[i].email.toStdString(), i);
     // Each text as UTF-8 in the import's buffer, reused from person to person. A null text is
     // bound as NULL: only a NULL kept as it was is one; an empty text stays empty.
     QStringEncoder kod(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
@@ -559,17 +652,107 @@ ZapisOsob::Wynik ZapisOsob::Zapisz(db::Database& baza, const PlanImportu& plan,
             bufor.resize(kod.appendToBuffer(bufor.data(), tekst) - bufor.constData());
         }
     };
-    return Importuj(
-        baza, int(doZapisu.size()),
-        [&](int r, QByteArray& adres, Pola& pola) {
-            const PlanImportu::Osoba& o = plan.osoby[doZapisu[std::size_t(r)]];
+    Wynik wynik;
+    // Thousands of statements in one transaction on a busy server: each may take longer than a
+    // desk's usual statement. A server's deadlock or serialization failure runs it all again.
+    const db::DeadlineScope dlugo(baza, std::chrono::minutes(2));
+    baza.runTransaction([&] {
+        wynik = {};
+        zablokujImport(baza);
+        // One reading of everybody, under the lock: the persons the plan was made from are
+        // still as shown and no person has since taken an address the plan adds; and whose
+        // card is whose, for the cards the plan gives.
+        std::unordered_map<std::string, int> posiadaczy;
+        if (karty.klucz)
+            posiadaczy.reserve(2 * plan.osoby.size());
+        std::vector<bool> znaleziona(plan.osoby.size(), false);
+        bool zmienione = false;
+        std::string k;
+        {
+            db::PreparedStatement osoby(baza, osobyImportuSql);
+            osoby.start();
+            // Read to the end, so that the statement is done before the next one runs.
+            while (osoby.next()) {
+                if (karty.klucz && !osoby.textValue(5).isEmpty()) {
+                    karty.klucz(osoby.textValue(5), k);
+                    ++posiadaczy[k];
+                }
+                if (zmienione || osoby.textValue(1).isNull())
+                    continue;
+                const auto it = poAdresie.find(widok(osoby.textValue(1)));
+                // The first person of an address in order of ID is the one the plan was made for.
+                if (it == poAdresie.end() || znaleziona[it->second])
+                    continue;
+                znaleziona[it->second] = true;
+                const PlanImportu::Osoba& o = plan.osoby[it->second];
+                bool taSama = o.rodzaj != PlanImportu::Rodzaj::Nowa && int(osoby.intValue(0)) == o.id &&
+                              (osoby.intValue(6) != 0) == o.operatorOsoba;
+                for (int p = 0; taSama && p < Pol; ++p) {
+                    const QByteArrayView pole = osoby.textValue(2 + p);
+                    taSama = QAnyStringView::equal(QUtf8StringView(pole.data(), pole.size()),
+                                                   o.przed[std::size_t(p)]);
+                }
+                zmienione = !taSama;
+            }
+        }
+        for (std::size_t i = 0; i < plan.osoby.size() && !zmienione; ++i)
+            zmienione = plan.osoby[i].rodzaj != PlanImportu::Rodzaj::Nowa && !znaleziona[i];
+        if (zmienione)
+            throw PlanNieaktualny();
+        ZapisOsob zapis(baza);
+        // Empty, not null: a null text is bound as NULL.
+        Pola pola{"", "", "", ""};
+        QByteArray adres(""), byla;
+        std::string kb;
+        for (std::size_t r = 0; r < doZapisu.size(); ++r) {
+            const PlanImportu::Osoba& o = plan.osoby[doZapisu[r]];
             if (wiersz)
                 wiersz(o.wiersz);
             doBufora(adres, o.email);
             for (int p = 0; p < Pol; ++p)
                 doBufora(pola[p], o.po[std::size_t(p)]);
-        },
-        postep, karty, sprawdz);
+            // A card the person does not hold yet is refused when another person holds it.
+            const QString& przed = o.przed[NrRFID];
+            if (karty.klucz && o.po[NrRFID] != przed) {
+                k.clear();
+                kb.clear();
+                if (!pola[NrRFID].isEmpty())
+                    karty.klucz(pola[NrRFID], k);
+                if (!przed.isEmpty()) {
+                    doBufora(byla, przed);
+                    karty.klucz(byla, kb);
+                }
+                if (k.empty() || k != kb) {
+                    if (!k.empty()) {
+                        int& ile = posiadaczy[k];
+                        if (ile > 0)
+                            throw KartaZajeta(o.po[NrRFID],
+                                              zapis.PierwszyPosiadacz(o.id, [&](QByteArrayView nr) {
+                                                  std::string inny;
+                                                  karty.klucz(nr, inny);
+                                                  return inny == k;
+                                              }));
+                        ++ile;
+                    }
+                    if (!kb.empty())
+                        --posiadaczy[kb];
+                }
+            }
+            if (o.rodzaj == PlanImportu::Rodzaj::Nowa) {
+                zapis.Dodaj(adres, pola);
+                ++wynik.nowe;
+            } else {
+                if (!zapis.Zmien(o.id, pola))
+                    throw PlanNieaktualny();
+                ++wynik.zmienione;
+            }
+            if (postep)
+                postep(int(r));
+        }
+        wynik.kartyOperatorow = plan.kartyOperatorow;
+        return true;
+    });
+    return wynik;
 }
 
 } // namespace kalm
