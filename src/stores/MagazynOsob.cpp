@@ -389,6 +389,28 @@ bool bezWartosci(const QString& tekst)
     return true;
 }
 
+// The key of a card number, made through a UTF-8 buffer reused from number to number; empty for
+// an empty number.
+class KluczeKart
+{
+public:
+    explicit KluczeKart(const KartyImportu& karty) : karty_(karty) {}
+    void operator()(const QString& nr, std::string& k)
+    {
+        k.clear();
+        if (nr.isEmpty())
+            return;
+        bufor_.resize(kod_.requiredSpace(nr.size()));
+        bufor_.resize(kod_.appendToBuffer(bufor_.data(), nr) - bufor_.constData());
+        karty_.klucz(bufor_, k);
+    }
+
+private:
+    const KartyImportu& karty_;
+    QStringEncoder kod_{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
+    QByteArray bufor_;
+};
+
 } // namespace
 
 PlanImportu PlanImportu::Oblicz(const std::vector<OsobaImportu>& osoby, const WierszeImportu& wiersze,
@@ -396,31 +418,27 @@ PlanImportu PlanImportu::Oblicz(const std::vector<OsobaImportu>& osoby, const Wi
                                 std::optional<Posiadacze> posiadacze)
 {
     PlanImportu plan;
-    // The person of an address is the first of it in order of ID, as the import finds them.
-    QHash<QString, int> osobaPoAdresie;
-    osobaPoAdresie.reserve(qsizetype(osoby.size()));
+    // One hash for both: by address, the person of the plan (0 and up), or before the address's
+    // first row, the stored person (-2 and down: the first of it in order of ID, as the import
+    // finds them). Room made at once: growing a hash row by row costs as much as filling it.
+    QHash<QString, int> poAdresie;
+    poAdresie.reserve(qsizetype(osoby.size()) + wiersze.wierszy);
     for (int i = 0; i < int(osoby.size()); ++i)
-        if (!osoby[std::size_t(i)].email.isNull() && !osobaPoAdresie.contains(osoby[std::size_t(i)].email))
-            osobaPoAdresie.insert(osoby[std::size_t(i)].email, i);
-    const auto klucz = [&](const QString& nr) {
-        std::string k;
-        if (karty.klucz && !nr.isEmpty())
-            karty.klucz(QByteArrayView(nr.toUtf8()), k);
-        return k;
-    };
+        if (!osoby[std::size_t(i)].email.isNull() && !poAdresie.contains(osoby[std::size_t(i)].email))
+            poAdresie.insert(osoby[std::size_t(i)].email, -2 - i);
+    KluczeKart klucz(karty);
+    std::string ka, kb;
     // Whether two numbers name one card (no card and no card alike).
     const auto taSamaKarta = [&](const QString& a, const QString& b) {
         if (a == b)
             return true;
-        if (a.isEmpty() || b.isEmpty())
+        if (a.isEmpty() || b.isEmpty() || !karty.klucz)
             return false;
-        const std::string k = klucz(a);
-        return !k.empty() && k == klucz(b);
+        klucz(a, ka);
+        klucz(b, kb);
+        return !ka.empty() && ka == kb;
     };
     const QString pusty = QStringLiteral("");
-    // Room made at once: growing a hash and a list row by row costs as much as filling them.
-    QHash<QString, int> wpisPoAdresie;
-    wpisPoAdresie.reserve(wiersze.wierszy);
     plan.osoby.reserve(std::size_t(wiersze.wierszy));
     QString adres;
     std::array<QString, ZapisOsob::Pol> komorki;
@@ -429,12 +447,12 @@ PlanImportu PlanImportu::Oblicz(const std::vector<OsobaImportu>& osoby, const Wi
         for (QString& k : komorki)
             k.clear();
         wiersze.wiersz(r, adres, komorki);
-        auto wpis = wpisPoAdresie.find(adres);
-        if (wpis == wpisPoAdresie.end()) {
+        auto wpis = poAdresie.find(adres);
+        if (wpis == poAdresie.end() || *wpis < 0) {
             Osoba o;
             o.email = adres;
-            if (const auto s = osobaPoAdresie.constFind(adres); s != osobaPoAdresie.cend()) {
-                const OsobaImportu& stara = osoby[std::size_t(*s)];
+            if (wpis != poAdresie.end()) {
+                const OsobaImportu& stara = osoby[std::size_t(-2 - *wpis)];
                 o.rodzaj = Rodzaj::Zmieniona;
                 o.id = stara.id;
                 o.przed = stara.pola;
@@ -444,7 +462,10 @@ PlanImportu PlanImportu::Oblicz(const std::vector<OsobaImportu>& osoby, const Wi
             }
             o.po = o.przed;
             plan.osoby.push_back(std::move(o));
-            wpis = wpisPoAdresie.insert(adres, int(plan.osoby.size()) - 1);
+            if (wpis == poAdresie.end())
+                wpis = poAdresie.insert(adres, int(plan.osoby.size()) - 1);
+            else
+                *wpis = int(plan.osoby.size()) - 1;
         }
         Osoba& o = plan.osoby[std::size_t(*wpis)];
         o.wiersz = r;
@@ -490,11 +511,12 @@ void PlanImportu::sprawdzKarty(const std::vector<OsobaImportu>& zapisane, Posiad
                                const KartyImportu& karty)
 {
     std::string k, kb;
+    KluczeKart klucz(karty);
     if (policz) {
         for (const OsobaImportu& s : zapisane) {
             if (s.pola[ZapisOsob::NrRFID].isEmpty())
                 continue;
-            karty.klucz(QByteArrayView(s.pola[ZapisOsob::NrRFID].toUtf8()), k);
+            klucz(s.pola[ZapisOsob::NrRFID], k);
             Karta& c = posiadacze[k];
             if (c.ile++ == 0)
                 c.pierwszy = s.id;
@@ -510,12 +532,8 @@ void PlanImportu::sprawdzKarty(const std::vector<OsobaImportu>& zapisane, Posiad
         const QString& byla = o.przed[ZapisOsob::NrRFID];
         if (nowa == byla)
             continue;
-        k.clear();
-        kb.clear();
-        if (!nowa.isEmpty())
-            karty.klucz(QByteArrayView(nowa.toUtf8()), k);
-        if (!byla.isEmpty())
-            karty.klucz(QByteArrayView(byla.toUtf8()), kb);
+        klucz(nowa, k);
+        klucz(byla, kb);
         if (!k.empty() && k == kb)
             continue;
         if (!k.empty()) {
