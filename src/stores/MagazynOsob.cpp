@@ -670,6 +670,25 @@ ZapisOsob::Wynik ZapisOsob::Zapisz(db::Database& baza, const PlanImportu& plan,
             bufor.resize(kod.appendToBuffer(bufor.data(), tekst) - bufor.constData());
         }
     };
+    // The cards the plan gives, each to a person who does not hold it yet: their keys, and the
+    // keys of the cards those persons give up. Only these cards' holders matter to the write.
+    struct ZmianaKarty {
+        std::string nowa, byla;
+    };
+    std::vector<ZmianaKarty> zmianyKart(doZapisu.size());
+    if (karty.klucz) {
+        KluczeKart klucz(karty);
+        for (std::size_t r = 0; r < doZapisu.size(); ++r) {
+            const PlanImportu::Osoba& o = plan.osoby[doZapisu[r]];
+            if (o.po[NrRFID] == o.przed[NrRFID])
+                continue;
+            ZmianaKarty& z = zmianyKart[r];
+            klucz(o.po[NrRFID], z.nowa);
+            klucz(o.przed[NrRFID], z.byla);
+            if (z.nowa == z.byla)
+                z = {};
+        }
+    }
     Wynik wynik;
     // Thousands of statements in one transaction on a busy server: each may take longer than a
     // desk's usual statement. A server's deadlock or serialization failure runs it all again.
@@ -681,8 +700,10 @@ ZapisOsob::Wynik ZapisOsob::Zapisz(db::Database& baza, const PlanImportu& plan,
         // still as shown and no person has since taken an address the plan adds; and whose
         // card is whose, for the cards the plan gives.
         std::unordered_map<std::string, int> posiadaczy;
-        if (karty.klucz)
-            posiadaczy.reserve(2 * plan.osoby.size());
+        posiadaczy.reserve(2 * doZapisu.size());
+        for (const ZmianaKarty& z : zmianyKart)
+            if (!z.nowa.empty())
+                posiadaczy.emplace(z.nowa, 0);
         std::vector<bool> znaleziona(plan.osoby.size(), false);
         bool zmienione = false;
         std::string k;
@@ -691,9 +712,10 @@ ZapisOsob::Wynik ZapisOsob::Zapisz(db::Database& baza, const PlanImportu& plan,
             osoby.start();
             // Read to the end, so that the statement is done before the next one runs.
             while (osoby.next()) {
-                if (karty.klucz && !osoby.textValue(5).isEmpty()) {
+                if (!posiadaczy.empty() && !osoby.textValue(5).isEmpty()) {
                     karty.klucz(osoby.textValue(5), k);
-                    ++posiadaczy[k];
+                    if (const auto c = posiadaczy.find(k); c != posiadaczy.end())
+                        ++c->second;
                 }
                 if (zmienione || osoby.textValue(1).isNull())
                     continue;
@@ -720,8 +742,7 @@ ZapisOsob::Wynik ZapisOsob::Zapisz(db::Database& baza, const PlanImportu& plan,
         ZapisOsob zapis(baza);
         // Empty, not null: a null text is bound as NULL.
         Pola pola{"", "", "", ""};
-        QByteArray adres(""), byla;
-        std::string kb;
+        QByteArray adres("");
         for (std::size_t r = 0; r < doZapisu.size(); ++r) {
             const PlanImportu::Osoba& o = plan.osoby[doZapisu[r]];
             if (wiersz)
@@ -730,31 +751,18 @@ ZapisOsob::Wynik ZapisOsob::Zapisz(db::Database& baza, const PlanImportu& plan,
             for (int p = 0; p < Pol; ++p)
                 doBufora(pola[p], o.po[std::size_t(p)]);
             // A card the person does not hold yet is refused when another person holds it.
-            const QString& przed = o.przed[NrRFID];
-            if (karty.klucz && o.po[NrRFID] != przed) {
-                k.clear();
-                kb.clear();
-                if (!pola[NrRFID].isEmpty())
-                    karty.klucz(pola[NrRFID], k);
-                if (!przed.isEmpty()) {
-                    doBufora(byla, przed);
-                    karty.klucz(byla, kb);
+            if (const ZmianaKarty& z = zmianyKart[r]; !z.nowa.empty() || !z.byla.empty()) {
+                if (!z.nowa.empty()) {
+                    int& ile = posiadaczy[z.nowa];
+                    if (ile > 0)
+                        throw KartaZajeta(o.po[NrRFID], zapis.PierwszyPosiadacz(o.id, [&](QByteArrayView nr) {
+                            karty.klucz(nr, k);
+                            return k == z.nowa;
+                        }));
+                    ++ile;
                 }
-                if (k.empty() || k != kb) {
-                    if (!k.empty()) {
-                        int& ile = posiadaczy[k];
-                        if (ile > 0)
-                            throw KartaZajeta(o.po[NrRFID],
-                                              zapis.PierwszyPosiadacz(o.id, [&](QByteArrayView nr) {
-                                                  std::string inny;
-                                                  karty.klucz(nr, inny);
-                                                  return inny == k;
-                                              }));
-                        ++ile;
-                    }
-                    if (!kb.empty())
-                        --posiadaczy[kb];
-                }
+                if (const auto c = posiadaczy.find(z.byla); c != posiadaczy.end())
+                    --c->second;
             }
             if (o.rodzaj == PlanImportu::Rodzaj::Nowa) {
                 zapis.Dodaj(adres, pola);
