@@ -3,10 +3,12 @@
 //       then "Zapisz" (the check, the changes worked out and previewed, Importuj in one
 //       transaction, the window closing), of a file of 50,000 rows into a table of 50,000
 //       persons: half the rows update a person found by address, half add one;
-//   (b) its floor, a plain C program's work: the same file read and split at its bytes, the
-//       address map built from the table's ID and EMail, and the same UPDATE and INSERT
-//       statements, prepared once, in one transaction, through the SQLite C API (on
-//       PostgreSQL through libpq);
+//   (b) its floor, a plain C program's work: the same file read and split at its bytes,
+//       everybody's address and card and the file's persons' fields read once, the import's
+//       rules applied (a blank cell keeps the field, a card equal but for leading zeros and
+//       letter case is no change, a card another holds is refused), and the same UPDATE and
+//       INSERT statements for the new and changed persons only, prepared once, in one
+//       transaction, through the SQLite C API (on PostgreSQL through libpq);
 //   (c) the persons list opened over the persons, then sorted by surname.
 // After each side the persons table is read back, ordered by ID, and its digest compared with
 // the other side's: a difference fails the run. Each side runs several times, the two taking
@@ -798,10 +800,12 @@ bool wypisz(const char* rodzaj, const Wyniki& w, bool krotki)
     const double ma = mediana(w.a), mb = mediana(w.b);
     std::printf("%s, %d rows into %d persons, %zu runs each, taking turns:\n", rodzaj, wierszyCSV, osob,
                 w.a.size());
-    std::printf("  (a) import window (read, check, Importuj, close): min %.0f ms, median %.0f ms\n",
-                minimum(w.a), ma);
+    std::printf(
+        "  (a) import window (read, check, plan, preview, write, close): min %.0f ms, median %.0f ms\n",
+        minimum(w.a), ma);
     std::printf("      of which reading the file into the grid: median %.0f ms\n", mediana(w.odczyt));
-    std::printf("  (b) floor (byte split, ID/EMail map, same statements, %s): min %.0f ms, median %.0f ms\n",
+    std::printf("  (b) floor (byte split, persons read once, same rules and statements, %s): min %.0f ms, "
+                "median %.0f ms\n",
                 w.pg ? "libpq" : "SQLite C API", minimum(w.b), mb);
     std::printf("  ratio a/b: median %.2f, min %.2f\n", ma / mb, minimum(w.a) / minimum(w.b));
     std::printf("  CPU time of the process: (a) median %.0f ms, (b) median %.0f ms, ratio %.2f%s\n",
