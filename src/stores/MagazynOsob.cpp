@@ -415,7 +415,7 @@ private:
 
 PlanImportu PlanImportu::Oblicz(const std::vector<OsobaImportu>& osoby, const WierszeImportu& wiersze,
                                 bool pusteCzyszcza, const KartyImportu& karty,
-                                std::optional<Posiadacze> posiadacze)
+                                const KartyZapisane* kartyZapisane)
 {
     PlanImportu plan;
     // One hash for both: by address, the person of the plan (0 and up), or before the address's
@@ -503,41 +503,66 @@ PlanImportu PlanImportu::Oblicz(const std::vector<OsobaImportu>& osoby, const Wi
         }
     }
     if (karty.klucz)
-        plan.sprawdzKarty(osoby, posiadacze ? std::move(*posiadacze) : Posiadacze(), !posiadacze, karty);
+        plan.sprawdzKarty(osoby, kartyZapisane, karty);
     return plan;
 }
 
-void PlanImportu::sprawdzKarty(const std::vector<OsobaImportu>& zapisane, Posiadacze posiadacze, bool policz,
+void PlanImportu::sprawdzKarty(const std::vector<OsobaImportu>& zapisane, const KartyZapisane* kartyZapisane,
                                const KartyImportu& karty)
 {
-    std::string k, kb;
+    // Who holds each card, by its key: how many persons, the first of them in order of ID, and
+    // the person of the plan the file gives it to (-1 for none).
+    struct Karta {
+        int ile = 0;
+        int pierwszy = 0;
+        int zPliku = -1;
+    };
+    // The cards the plan gives, each to a person who does not hold it yet, and the ones those
+    // persons give up: only these cards' holders matter.
+    struct Zmiana {
+        std::string nowa, byla;
+    };
+    std::vector<Zmiana> zmiany(osoby.size());
+    std::unordered_map<std::string, Karta> posiadacze;
     KluczeKart klucz(karty);
-    if (policz) {
+    for (std::size_t i = 0; i < osoby.size(); ++i) {
+        const Osoba& o = osoby[i];
+        if (o.rodzaj == Rodzaj::BezZmian || o.po[ZapisOsob::NrRFID] == o.przed[ZapisOsob::NrRFID])
+            continue;
+        Zmiana& z = zmiany[i];
+        klucz(o.po[ZapisOsob::NrRFID], z.nowa);
+        klucz(o.przed[ZapisOsob::NrRFID], z.byla);
+        if (z.nowa == z.byla)
+            z = {};
+        else if (!z.nowa.empty())
+            posiadacze.try_emplace(z.nowa);
+    }
+    if (posiadacze.empty())
+        return;
+    const auto posiada = [&](const std::string& k, int id) {
+        if (const auto c = posiadacze.find(k); c != posiadacze.end() && c->second.ile++ == 0)
+            c->second.pierwszy = id;
+    };
+    if (kartyZapisane) {
+        for (const auto& [k, id] : *kartyZapisane)
+            posiada(k, id);
+    } else {
+        std::string k;
         for (const OsobaImportu& s : zapisane) {
-            if (s.pola[ZapisOsob::NrRFID].isEmpty())
-                continue;
             klucz(s.pola[ZapisOsob::NrRFID], k);
-            Karta& c = posiadacze[k];
-            if (c.ile++ == 0)
-                c.pierwszy = s.id;
+            if (!k.empty())
+                posiada(k, s.id);
         }
     }
     // As the write goes, person by person in this order: a card taken from its holder frees it
     // for the persons after; a person refused keeps the card they have.
     for (std::size_t i = 0; i < osoby.size(); ++i) {
         Osoba& o = osoby[i];
-        if (o.rodzaj == Rodzaj::BezZmian)
+        const Zmiana& z = zmiany[i];
+        if (z.nowa.empty() && z.byla.empty())
             continue;
-        const QString& nowa = o.po[ZapisOsob::NrRFID];
-        const QString& byla = o.przed[ZapisOsob::NrRFID];
-        if (nowa == byla)
-            continue;
-        klucz(nowa, k);
-        klucz(byla, kb);
-        if (!k.empty() && k == kb)
-            continue;
-        if (!k.empty()) {
-            Karta& c = posiadacze[k];
+        if (!z.nowa.empty()) {
+            Karta& c = posiadacze[z.nowa];
             if (c.ile > 0) {
                 StanOsoby posiadacz;
                 if (c.zPliku >= 0) {
@@ -568,10 +593,8 @@ void PlanImportu::sprawdzKarty(const std::vector<OsobaImportu>& zapisane, Posiad
                 c.pierwszy = o.id;
             c.zPliku = int(i);
         }
-        if (!kb.empty()) {
-            if (const auto c = posiadacze.find(kb); c != posiadacze.end())
-                --c->second.ile;
-        }
+        if (const auto c = posiadacze.find(z.byla); c != posiadacze.end())
+            --c->second.ile;
     }
 }
 
@@ -603,10 +626,9 @@ PlanImportu ZapisOsob::Planuj(db::Database& baza, const WierszeImportu& wiersze,
     };
     std::vector<OsobaImportu> osoby;
     osoby.reserve(adresy.size());
-    // Room made at once: growing a hash of this size costs as much as filling it.
-    PlanImportu::Posiadacze posiadacze;
+    PlanImportu::KartyZapisane kartyZapisane;
     if (karty.klucz)
-        posiadacze.reserve(2 * std::size_t(wiersze.wierszy));
+        kartyZapisane.reserve(2 * std::size_t(wiersze.wierszy));
     std::string k;
     db::PreparedStatement zapytanie(baza, osobyImportuSql);
     zapytanie.start();
@@ -614,9 +636,7 @@ PlanImportu ZapisOsob::Planuj(db::Database& baza, const WierszeImportu& wiersze,
         const int id = int(zapytanie.intValue(0));
         if (karty.klucz && !zapytanie.textValue(5).isEmpty()) {
             karty.klucz(zapytanie.textValue(5), k);
-            PlanImportu::Karta& c = posiadacze[k];
-            if (c.ile++ == 0)
-                c.pierwszy = id;
+            kartyZapisane.emplace_back(k, id);
         }
         const QByteArrayView email = zapytanie.textValue(1);
         if (email.isNull() || adresy.find(widok(email)) == adresy.end())
@@ -629,8 +649,7 @@ PlanImportu ZapisOsob::Planuj(db::Database& baza, const WierszeImportu& wiersze,
         o.operatorOsoba = zapytanie.intValue(6) != 0;
         osoby.push_back(std::move(o));
     }
-    PlanImportu plan = PlanImportu::Oblicz(osoby, wiersze, pusteCzyszcza, karty,
-                                           karty.klucz ? std::optional(std::move(posiadacze)) : std::nullopt);
+    PlanImportu plan = PlanImportu::Oblicz(osoby, wiersze, pusteCzyszcza, karty, &kartyZapisane);
     // The holders not among the file's persons, as stored.
     MagazynOsob magazyn(baza);
     for (PlanImportu::Osoba& o : plan.osoby)

@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kalm::db {
@@ -210,26 +210,20 @@ struct PlanImportu {
     int kartyOperatorow = 0;
     int kartyZajete = 0; // persons whose card another holds
 
-    // Who holds each card, by the card's key (KartyImportu::klucz): how many persons, and the
-    // first of them in order of ID.
-    struct Karta {
-        int ile = 0;
-        int pierwszy = 0;
-        int zPliku = -1; // the person of `osoby` the file gives it to; -1 for none
-    };
-    using Posiadacze = std::unordered_map<std::string, Karta>;
+    // Every stored person's card (not empty): its key (KartyImportu::klucz) and the person's ID,
+    // in order of ID.
+    using KartyZapisane = std::vector<std::pair<std::string, int>>;
 
     // The plan (as ZapisOsob::Planuj makes it) from persons already read, in order of ID: with
-    // `posiadacze` of every stored person, `osoby` may be the file's persons only; without,
-    // `osoby` are everybody and the cards are counted from them. A holder not among `osoby`
-    // is named by ID only.
+    // `kartyZapisane`, `osoby` may be the file's persons only; without, `osoby` are everybody
+    // and the cards are counted from them. A holder not among `osoby` is named by ID only.
     static PlanImportu Oblicz(const std::vector<OsobaImportu>& osoby, const WierszeImportu& wiersze,
                               bool pusteCzyszcza, const KartyImportu& karty,
-                              std::optional<Posiadacze> posiadacze = std::nullopt);
+                              const KartyZapisane* kartyZapisane = nullptr);
 
 private:
     // Marks the persons whose card another holds, as the write would refuse them.
-    void sprawdzKarty(const std::vector<OsobaImportu>& zapisane, Posiadacze posiadacze, bool policz,
+    void sprawdzKarty(const std::vector<OsobaImportu>& zapisane, const KartyZapisane* kartyZapisane,
                       const KartyImportu& karty);
 };
 
