@@ -204,7 +204,8 @@ PodgladImportu::PodgladImportu(const PlanImportu& plan, QWidget* parent) : QDial
     // file of thousands would take seconds; a longer text shows whole in its tool tip.
     const QFontMetrics fm = tvZmiany->fontMetrics();
     const int znak = fm.averageCharWidth();
-    const int najwiecej[ModelPodgladu::Kolumn] = {60 * znak, 14 * znak, 12 * znak, 36 * znak, 36 * znak};
+    // "Będzie" wider: a card another person holds is said there with the holder's name.
+    const int najwiecej[ModelPodgladu::Kolumn] = {60 * znak, 14 * znak, 12 * znak, 36 * znak, 64 * znak};
     int szerokosci[ModelPodgladu::Kolumn];
     for (int c = 0; c < ModelPodgladu::Kolumn; ++c)
         szerokosci[c] =
