@@ -3,10 +3,12 @@
 //       then "Zapisz" (the check, the changes worked out and previewed, Importuj in one
 //       transaction, the window closing), of a file of 50,000 rows into a table of 50,000
 //       persons: half the rows update a person found by address, half add one;
-//   (b) its floor, a plain C program's work: the same file read and split at its bytes, the
-//       address map built from the table's ID and EMail, and the same UPDATE and INSERT
-//       statements, prepared once, in one transaction, through the SQLite C API (on
-//       PostgreSQL through libpq);
+//   (b) its floor, a plain C program's work: the same file read and split at its bytes,
+//       everybody's address and card and the file's persons' fields read once, the import's
+//       rules applied (a blank cell keeps the field, a card equal but for leading zeros and
+//       letter case is no change, a card another holds is refused), and the same UPDATE and
+//       INSERT statements for the new and changed persons only, prepared once, in one
+//       transaction, through the SQLite C API (on PostgreSQL through libpq);
 //   (c) the persons list opened over the persons, then sorted by surname.
 // After each side the persons table is read back, ordered by ID, and its digest compared with
 // the other side's: a difference fails the run. Each side runs several times, the two taking
@@ -140,18 +142,39 @@ void zbudujBaze(const QString& plik)
 }
 
 // Even rows update person i (found by address), odd rows add a person; every 1000th row
-// repeats the address of the row before it, a person this import added.
+// repeats the address of the row before it, a person this import added. Of the rows that
+// update, one in ten leaves the person as stored, one in ten gives the card as stored with
+// leading zeros and in lower case (no change either), one in ten has the telephone and the
+// card empty (kept as stored); one new person in ten has no telephone.
 void zapiszCSV(const QString& plik)
 {
     QByteArray dane;
     for (int i = 0; i < wierszyCSV; ++i) {
-        const QByteArray imie = imiona[(i + 3) % 8];
-        const QByteArray nazwisko = QByteArray(nazwiska[(i + 5) % 12]) + "-i" + QByteArray::number(i);
+        QByteArray imie = imiona[(i + 3) % 8];
+        QByteArray nazwisko = QByteArray(nazwiska[(i + 5) % 12]) + "-i" + QByteArray::number(i);
         const int adres = i % 1000 == 999 ? i - 2 : i;
         const QByteArray email = adres % 2 == 0 ? "p" + QByteArray::number(adres) + "@example.com"
                                                 : "nowy" + QByteArray::number(adres) + "@example.com";
-        const QByteArray telefon = "+48 700 " + QByteArray::number(200000 + i);
-        const QByteArray karta = QByteArray::number(900000 + i, 16).toUpper();
+        QByteArray telefon = "+48 700 " + QByteArray::number(200000 + i);
+        QByteArray karta = QByteArray::number(900000 + i, 16).toUpper();
+        if (adres == i && i % 10 == 0) {
+            const Osoba o = osoba(i);
+            imie = o.imie;
+            nazwisko = o.nazwisko;
+            telefon = o.telefon;
+            karta = o.karta;
+        } else if (adres == i && i % 10 == 2) {
+            const Osoba o = osoba(i);
+            imie = o.imie;
+            nazwisko = o.nazwisko;
+            telefon = o.telefon;
+            karta = "00" + o.karta.toLower();
+        } else if (adres == i && i % 10 == 4) {
+            telefon = " ";
+            karta.clear();
+        } else if (i % 10 == 5) {
+            telefon.clear();
+        }
         dane += imie + ';' + nazwisko + ';' + email + ';' + telefon + ';' + karta + "\r\n";
     }
     QFile f(plik);
@@ -251,7 +274,167 @@ const char* const tabelaOsob =
 const char* const zmianaSql = "UPDATE Osoby SET Imie = ?, Nazwisko = ?, Telefon = ?, NrRFID = ? WHERE ID = ?";
 const char* const nowaSql = "INSERT INTO Osoby (EMail, Imie, Nazwisko, Telefon, NrRFID, Operator, Aktywny) "
                             "VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING ID";
-const char* const adresySql = "SELECT ID, EMail FROM Osoby WHERE EMail IS NOT NULL ORDER BY ID";
+// Everybody's address and card (to find persons and guard cards), and the fields the import
+// compares of the file's persons.
+const char* const osobySql =
+    "SELECT ID, EMail, Imie, Nazwisko, Telefon, NrRFID, Operator FROM Osoby ORDER BY ID";
+
+// The floor's rules, those of the import: a row whose address a person has (the first in order
+// of ID) changes that person, any other adds one, rows of one address acting on one person; a
+// cell of blanks keeps the field; a card number equal but for leading zeros and letter case is
+// no change; a person left as stored is not written; a card another person holds is refused.
+// The file is ASCII here, so the keys and blanks are ASCII's.
+using Widok = std::string_view;
+constexpr int pol = 4;                         // Imie, Nazwisko, Telefon, NrRFID
+constexpr int kolumnaPola[pol] = {0, 1, 3, 4}; // their columns in the file
+constexpr int karta = 3;
+struct PoleC {
+    Widok t;
+    bool null = false;
+};
+struct Stara {
+    int id = 0;
+    std::string pola[pol];
+    bool null[pol]{};
+    bool operatorOsoba = false;
+};
+struct WpisC {
+    const Stara* stara = nullptr; // none: a new person
+    Widok email;
+    PoleC po[pol];
+};
+void kluczC(Widok nr, std::string& k)
+{
+    std::size_t zera = 0;
+    while (zera + 1 < nr.size() && nr[zera] == '0')
+        ++zera;
+    k.assign(nr.substr(zera));
+    for (char& c : k)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c + 32);
+}
+bool tenSamC(Widok a, Widok b)
+{
+    if (a == b)
+        return true;
+    if (a.empty() || b.empty())
+        return false;
+    std::string ka, kb;
+    kluczC(a, ka);
+    kluczC(b, kb);
+    return ka == kb;
+}
+bool pusteC(Widok t)
+{
+    for (const char c : t)
+        if (c != ' ' && c != '\t')
+            return false;
+    return true;
+}
+struct PlanC {
+    std::vector<WierszC> wiersze;
+    std::unordered_map<Widok, int> stara; // the file's addresses: index in `stare`, -1 for none
+    std::vector<Stara> stare;
+    std::unordered_map<std::string, int> posiadaczy; // card key: how many persons hold it
+    std::vector<WpisC> wpisy;
+    std::string k;
+
+    explicit PlanC(std::vector<WierszC> w) : wiersze(std::move(w))
+    {
+        stara.reserve(wiersze.size());
+        for (const WierszC& r : wiersze)
+            stara.try_emplace(Widok(r.pole[2], std::size_t(r.dlugosc[2])), -1);
+        stare.reserve(stara.size()); // never moves: the plan points into it
+        posiadaczy.reserve(std::size_t(osob) + wiersze.size());
+    }
+    // A person as read, in order of ID; a null pointer for NULL.
+    void osoba(int id, const char* email, int dlEmail, const char* const* pola, const int* dl,
+               bool operatorOsoba)
+    {
+        if (pola[karta] && dl[karta] > 0) {
+            kluczC(Widok(pola[karta], std::size_t(dl[karta])), k);
+            ++posiadaczy[k];
+        }
+        if (!email)
+            return;
+        const auto it = stara.find(Widok(email, std::size_t(dlEmail)));
+        if (it == stara.end() || it->second >= 0)
+            return;
+        Stara& s = stare.emplace_back();
+        s.id = id;
+        s.operatorOsoba = operatorOsoba;
+        for (int p = 0; p < pol; ++p) {
+            s.null[p] = !pola[p];
+            if (pola[p])
+                s.pola[p].assign(pola[p], std::size_t(dl[p]));
+        }
+        it->second = int(stare.size()) - 1;
+    }
+    // The rows applied person by person; then only the new and changed persons kept, in the
+    // order of each one's first row.
+    void oblicz()
+    {
+        std::unordered_map<Widok, int> wpisPoAdresie;
+        wpisPoAdresie.reserve(wiersze.size());
+        wpisy.reserve(stara.size());
+        for (const WierszC& r : wiersze) {
+            const Widok adres(r.pole[2], std::size_t(r.dlugosc[2]));
+            auto [it, nowy] = wpisPoAdresie.try_emplace(adres, int(wpisy.size()));
+            if (nowy) {
+                WpisC& w = wpisy.emplace_back();
+                w.email = adres;
+                const int s = stara.find(adres)->second;
+                if (s >= 0)
+                    w.stara = &stare[std::size_t(s)];
+                // A new person's fields start empty, not NULL.
+                for (int p = 0; p < pol; ++p)
+                    w.po[p] = w.stara ? PoleC{w.stara->pola[p], w.stara->null[p]} : PoleC{"", false};
+            }
+            WpisC& w = wpisy[std::size_t(it->second)];
+            for (int p = 0; p < pol; ++p) {
+                const Widok komorka(r.pole[kolumnaPola[p]], std::size_t(r.dlugosc[kolumnaPola[p]]));
+                if (pusteC(komorka) || (p == karta && tenSamC(komorka, w.po[p].t)))
+                    continue;
+                w.po[p] = {komorka, false};
+            }
+        }
+        std::size_t n = 0;
+        for (WpisC& w : wpisy) {
+            if (const Stara* s = w.stara) {
+                // The benchmark's operator is no administrator: operators keep their cards.
+                if (s->operatorOsoba && !tenSamC(w.po[karta].t, s->pola[karta]))
+                    w.po[karta] = {s->pola[karta], s->null[karta]};
+                bool zmiana = false;
+                for (int p = 0; p < pol && !zmiana; ++p)
+                    zmiana = w.po[p].t != Widok(s->pola[p]);
+                if (!zmiana)
+                    continue;
+            }
+            wpisy[n++] = w;
+        }
+        wpisy.resize(n);
+    }
+    // Before the person of `w` is written: the card it gets, unless it holds it already, is
+    // refused when somebody holds it.
+    void karta_(const WpisC& w)
+    {
+        const Widok stary = w.stara ? Widok(w.stara->pola[karta]) : Widok();
+        const Widok nowy = w.po[karta].t;
+        if (tenSamC(stary, nowy) || (stary.empty() && nowy.empty()))
+            return;
+        k.clear();
+        if (!nowy.empty()) {
+            kluczC(nowy, k);
+            if (posiadaczy[k] > 0)
+                throw kalm::Error(QStringLiteral("the floor: card %1 is taken").arg(QString::fromUtf8(k)));
+            ++posiadaczy[k];
+        }
+        if (!stary.empty()) {
+            kluczC(stary, k);
+            --posiadaczy[k];
+        }
+    }
+};
 
 // ---- SQLite ----
 
@@ -284,41 +467,51 @@ double podlogaSqlite(const QString& baza, const QString& csv)
     QElapsedTimer t;
     t.start();
     std::vector<char> dane;
-    const std::vector<WierszC> wiersze = podzielC(dane, plik.constData());
-    sprawdz(sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr), h, "begin");
-    std::unordered_map<std::string, int> poAdresie;
-    poAdresie.reserve(std::size_t(osob) + wiersze.size());
-    sqlite3_stmt* adresy = nullptr;
-    sprawdz(sqlite3_prepare_v2(h, adresySql, -1, &adresy, nullptr), h, "prepare");
+    PlanC plan(podzielC(dane, plik.constData()));
+    sprawdz(sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), h, "begin");
+    sqlite3_stmt* osoby = nullptr;
+    sprawdz(sqlite3_prepare_v2(h, osobySql, -1, &osoby, nullptr), h, "prepare");
     int rc;
-    while ((rc = sqlite3_step(adresy)) == SQLITE_ROW)
-        poAdresie.try_emplace(std::string(reinterpret_cast<const char*>(sqlite3_column_text(adresy, 1)),
-                                          std::size_t(sqlite3_column_bytes(adresy, 1))),
-                              sqlite3_column_int(adresy, 0));
-    sprawdz(rc, h, "addresses");
-    sqlite3_finalize(adresy);
+    while ((rc = sqlite3_step(osoby)) == SQLITE_ROW) {
+        const char* pola[pol];
+        int dl[pol];
+        for (int p = 0; p < pol; ++p) {
+            pola[p] = reinterpret_cast<const char*>(sqlite3_column_text(osoby, 2 + p));
+            dl[p] = sqlite3_column_bytes(osoby, 2 + p);
+        }
+        const char* email = reinterpret_cast<const char*>(sqlite3_column_text(osoby, 1));
+        plan.osoba(sqlite3_column_int(osoby, 0), email, sqlite3_column_bytes(osoby, 1), pola, dl,
+                   sqlite3_column_int(osoby, 6) != 0);
+    }
+    sprawdz(rc, h, "persons");
+    sqlite3_finalize(osoby);
+    plan.oblicz();
     sqlite3_stmt* zmiana = nullptr;
     sqlite3_stmt* nowa = nullptr;
     sprawdz(sqlite3_prepare_v2(h, zmianaSql, -1, &zmiana, nullptr), h, "prepare");
     sprawdz(sqlite3_prepare_v2(h, nowaSql, -1, &nowa, nullptr), h, "prepare");
     sqlite3_bind_int(nowa, 6, 0);
     sqlite3_bind_int(nowa, 7, 1);
-    static constexpr int doZmiany[4] = {0, 1, 3, 4}; // Imie, Nazwisko, Telefon, NrRFID
-    for (const WierszC& w : wiersze) {
-        const auto it = poAdresie.find(std::string(w.pole[2], std::size_t(w.dlugosc[2])));
-        if (it != poAdresie.end()) {
-            for (int i = 0; i < 4; ++i)
-                sqlite3_bind_text(zmiana, i + 1, w.pole[doZmiany[i]], w.dlugosc[doZmiany[i]], SQLITE_STATIC);
-            sqlite3_bind_int(zmiana, 5, it->second);
+    const auto wiaz = [](sqlite3_stmt* st, int i, const PoleC& p) {
+        if (p.null)
+            sqlite3_bind_null(st, i);
+        else
+            sqlite3_bind_text(st, i, p.t.data(), int(p.t.size()), SQLITE_STATIC);
+    };
+    for (const WpisC& w : plan.wpisy) {
+        plan.karta_(w);
+        if (w.stara) {
+            for (int i = 0; i < pol; ++i)
+                wiaz(zmiana, i + 1, w.po[i]);
+            sqlite3_bind_int(zmiana, 5, w.stara->id);
             sprawdz(sqlite3_step(zmiana), h, "update");
             sqlite3_reset(zmiana);
         } else {
-            sqlite3_bind_text(nowa, 1, w.pole[2], w.dlugosc[2], SQLITE_STATIC);
-            for (int i = 0; i < 4; ++i)
-                sqlite3_bind_text(nowa, i + 2, w.pole[doZmiany[i]], w.dlugosc[doZmiany[i]], SQLITE_STATIC);
+            sqlite3_bind_text(nowa, 1, w.email.data(), int(w.email.size()), SQLITE_STATIC);
+            for (int i = 0; i < pol; ++i)
+                wiaz(nowa, i + 2, w.po[i]);
             if (sqlite3_step(nowa) != SQLITE_ROW)
                 sprawdz(SQLITE_ERROR, h, "insert");
-            poAdresie.emplace(std::string(w.pole[2], std::size_t(w.dlugosc[2])), sqlite3_column_int(nowa, 0));
             sqlite3_reset(nowa);
         }
     }
@@ -445,17 +638,23 @@ double podlogaPg(const QString& csv)
     QElapsedTimer t;
     t.start();
     std::vector<char> dane;
-    const std::vector<WierszC> wiersze = podzielC(dane, plik.constData());
+    PlanC plan(podzielC(dane, plik.constData()));
     pg.exec("BEGIN");
-    std::unordered_map<std::string, int> poAdresie;
-    poAdresie.reserve(std::size_t(osob) + wiersze.size());
-    PGresult* r = PQexec(pg.c, adresySql);
+    PGresult* r = PQexec(pg.c, osobySql);
     if (PQresultStatus(r) != PGRES_TUPLES_OK)
         throw blad();
-    for (int w = 0; w < PQntuples(r); ++w)
-        poAdresie.try_emplace(std::string(PQgetvalue(r, w, 1), std::size_t(PQgetlength(r, w, 1))),
-                              std::atoi(PQgetvalue(r, w, 0)));
+    for (int w = 0; w < PQntuples(r); ++w) {
+        const char* pola[pol];
+        int dl[pol];
+        for (int p = 0; p < pol; ++p) {
+            pola[p] = PQgetisnull(r, w, 2 + p) ? nullptr : PQgetvalue(r, w, 2 + p);
+            dl[p] = PQgetlength(r, w, 2 + p);
+        }
+        plan.osoba(std::atoi(PQgetvalue(r, w, 0)), PQgetisnull(r, w, 1) ? nullptr : PQgetvalue(r, w, 1),
+                   PQgetlength(r, w, 1), pola, dl, PQgetvalue(r, w, 6)[0] != '0');
+    }
     PQclear(r);
+    plan.oblicz();
     r = PQprepare(pg.c, "zmiana",
                   "UPDATE Osoby SET Imie = $1, Nazwisko = $2, Telefon = $3, NrRFID = $4 WHERE ID = $5", 5,
                   nullptr);
@@ -465,29 +664,23 @@ double podlogaPg(const QString& csv)
                   "VALUES ($1, $2, $3, $4, $5, $6, $7) RETURNING ID",
                   7, nullptr);
     PQclear(r);
-    static constexpr int doZmiany[4] = {0, 1, 3, 4};
+    // Every text ends in a NUL: the file's in the split buffer, the stored ones in strings.
+    const auto tekst = [](const PoleC& p) { return p.null ? nullptr : p.t.data(); };
     char id[16];
-    for (const WierszC& w : wiersze) {
-        const auto it = poAdresie.find(std::string(w.pole[2], std::size_t(w.dlugosc[2])));
-        if (it != poAdresie.end()) {
-            std::snprintf(id, sizeof id, "%d", it->second);
-            const char* v[] = {w.pole[0], w.pole[1], w.pole[3], w.pole[4], id};
+    for (const WpisC& w : plan.wpisy) {
+        plan.karta_(w);
+        if (w.stara) {
+            std::snprintf(id, sizeof id, "%d", w.stara->id);
+            const char* v[] = {tekst(w.po[0]), tekst(w.po[1]), tekst(w.po[2]), tekst(w.po[3]), id};
             r = PQexecPrepared(pg.c, "zmiana", 5, v, nullptr, nullptr, 0);
             if (PQresultStatus(r) != PGRES_COMMAND_OK)
                 throw blad();
         } else {
-            const char* v[] = {w.pole[2],
-                               w.pole[doZmiany[0]],
-                               w.pole[doZmiany[1]],
-                               w.pole[doZmiany[2]],
-                               w.pole[doZmiany[3]],
-                               "0",
-                               "1"};
+            const char* v[] = {
+                w.email.data(), tekst(w.po[0]), tekst(w.po[1]), tekst(w.po[2]), tekst(w.po[3]), "0", "1"};
             r = PQexecPrepared(pg.c, "nowa", 7, v, nullptr, nullptr, 0);
             if (PQresultStatus(r) != PGRES_TUPLES_OK)
                 throw blad();
-            poAdresie.emplace(std::string(w.pole[2], std::size_t(w.dlugosc[2])),
-                              std::atoi(PQgetvalue(r, 0, 0)));
         }
         PQclear(r);
     }
@@ -536,7 +729,7 @@ double program(Stanowisko& stan, const ConnectionParams& params, const QString& 
 }
 
 // Where the window's time goes, once, on a fresh table: the CSV reader, filling the grid, the
-// check and Importuj apart.
+// check, the plan, the preview and the write apart, each as the clock and as CPU time.
 void rozklad(Stanowisko& stan, const ConnectionParams& params, const QString& csv)
 {
     stan.Polaczenie->open(params);
@@ -546,23 +739,30 @@ void rozklad(Stanowisko& stan, const ConnectionParams& params, const QString& cs
     if (!f.open(QIODevice::ReadOnly))
         throw kalm::Error(QStringLiteral("cannot read %1").arg(csv));
     const QByteArray bajty = f.readAll();
+    QString czesci;
     QElapsedTimer t;
-    t.start();
-    const kalm::TabelaCSV tabela = kalm::CzytajCSV(bajty);
-    const double czytnik = msOd(t);
-    t.restart();
-    import.WczytajWiersze(tabela.Wiersze);
-    const double siatka = msOd(t);
-    t.restart();
-    const bool dobre = import.SprawdzDane();
-    const double sprawdzenie = msOd(t);
-    t.restart();
-    if (!dobre || !import.Importuj())
+    double cpu = 0;
+    const auto czesc = [&](const char* nazwa, const auto& praca) {
+        t.start();
+        cpu = cpuMs();
+        const auto wynik = praca();
+        czesci += QStringLiteral("%1%2 %3 ms (CPU %4)")
+                      .arg(czesci.isEmpty() ? QString() : QStringLiteral(", "), QLatin1String(nazwa))
+                      .arg(msOd(t), 0, 'f', 0)
+                      .arg(cpuMs() - cpu, 0, 'f', 0);
+        return wynik;
+    };
+    const kalm::TabelaCSV tabela = czesc("the CSV reader", [&] { return kalm::CzytajCSV(bajty); });
+    czesc("filling the grid", [&] {
+        import.WczytajWiersze(tabela.Wiersze);
+        return true;
+    });
+    if (!czesc("the check", [&] { return import.SprawdzDane(); }) ||
+        !czesc("the plan", [&] { return import.Zaplanuj(); }) ||
+        !czesc("the preview", [&] { return import.PotwierdzPlan(); }) ||
+        !czesc("the write (the plan checked in it)", [&] { return import.Importuj(); }))
         throw kalm::Error(QStringLiteral("the import failed"));
-    const double zapis = msOd(t);
-    std::printf("  apart, once: the CSV reader %.0f ms, filling the grid %.0f ms, the check %.0f ms, "
-                "Importuj %.0f ms\n",
-                czytnik, siatka, sprawdzenie, zapis);
+    std::printf("  apart, once: %s\n", qPrintable(czesci));
     stan.Polaczenie->close();
 }
 
@@ -595,10 +795,12 @@ bool wypisz(const char* rodzaj, const Wyniki& w, bool krotki)
     const double ma = mediana(w.a), mb = mediana(w.b);
     std::printf("%s, %d rows into %d persons, %zu runs each, taking turns:\n", rodzaj, wierszyCSV, osob,
                 w.a.size());
-    std::printf("  (a) import window (read, check, Importuj, close): min %.0f ms, median %.0f ms\n",
-                minimum(w.a), ma);
+    std::printf(
+        "  (a) import window (read, check, plan, preview, write, close): min %.0f ms, median %.0f ms\n",
+        minimum(w.a), ma);
     std::printf("      of which reading the file into the grid: median %.0f ms\n", mediana(w.odczyt));
-    std::printf("  (b) floor (byte split, ID/EMail map, same statements, %s): min %.0f ms, median %.0f ms\n",
+    std::printf("  (b) floor (byte split, persons read once, same rules and statements, %s): min %.0f ms, "
+                "median %.0f ms\n",
                 w.pg ? "libpq" : "SQLite C API", minimum(w.b), mb);
     std::printf("  ratio a/b: median %.2f, min %.2f\n", ma / mb, minimum(w.a) / minimum(w.b));
     std::printf("  CPU time of the process: (a) median %.0f ms, (b) median %.0f ms, ratio %.2f%s\n",

@@ -4,6 +4,7 @@
 #include "stores/MagazynOsob.h"
 
 #include <QAbstractTableModel>
+#include <QBrush>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGuiApplication>
@@ -35,19 +36,23 @@ public:
     {
         beginResetModel();
         linie.clear();
-        for (int i = 0; i < int(plan.osoby.size()); ++i) {
-            const PlanImportu::Osoba& o = plan.osoby[std::size_t(i)];
-            if (o.rodzaj == PlanImportu::Rodzaj::BezZmian && !bezZmian)
-                continue;
-            const std::size_t pierwsza = linie.size();
-            for (int p = 0; p < ZapisOsob::Pol; ++p) {
-                const bool zmiana = o.po[std::size_t(p)] != o.przed[std::size_t(p)];
-                if (zmiana || (p == ZapisOsob::NrRFID && o.kartaZostawiona))
-                    linie.push_back({i, p, false});
+        // The persons whose card another holds first: they are what stops the import.
+        for (const bool zajete : {true, false}) {
+            for (int i = 0; i < int(plan.osoby.size()); ++i) {
+                const PlanImportu::Osoba& o = plan.osoby[std::size_t(i)];
+                if (o.posiadaczKarty.has_value() != zajete ||
+                    (o.rodzaj == PlanImportu::Rodzaj::BezZmian && !bezZmian))
+                    continue;
+                const std::size_t pierwsza = linie.size();
+                for (int p = 0; p < ZapisOsob::Pol; ++p) {
+                    const bool zmiana = o.po[std::size_t(p)] != o.przed[std::size_t(p)];
+                    if (zmiana || (p == ZapisOsob::NrRFID && o.kartaZostawiona))
+                        linie.push_back({i, p, false});
+                }
+                if (linie.size() == pierwsza)
+                    linie.push_back({i, -1, false});
+                linie[pierwsza].pierwsza = true;
             }
-            if (linie.size() == pierwsza)
-                linie.push_back({i, -1, false});
-            linie[pierwsza].pierwsza = true;
         }
         endResetModel();
     }
@@ -62,10 +67,12 @@ public:
     }
     QVariant data(const QModelIndex& index, int role) const override
     {
-        if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+        if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::ForegroundRole)
             return QVariant();
         const Linia& l = linie[std::size_t(index.row())];
         const PlanImportu::Osoba& o = plan.osoby[std::size_t(l.osoba)];
+        if (role == Qt::ForegroundRole)
+            return o.posiadaczKarty ? QVariant(QBrush(Qt::red)) : QVariant();
         // The person is named on every line for the tool tip, on the first only in the list.
         if (!l.pierwsza && role == Qt::DisplayRole && (index.column() == Osoba || index.column() == Zmiana))
             return QString();
@@ -74,6 +81,8 @@ public:
             return QStringLiteral("%1 <%2>").arg(
                 KatalogOsob::NazwaWyswietlana(o.po[ZapisOsob::Imie], o.po[ZapisOsob::Nazwisko]), o.email);
         case Zmiana:
+            if (o.posiadaczKarty)
+                return QStringLiteral("karta zajęta");
             switch (o.rodzaj) {
             case PlanImportu::Rodzaj::Nowa:
                 return QStringLiteral("nowa");
@@ -91,6 +100,16 @@ public:
         case Bedzie:
             if (l.pole < 0)
                 return QString();
+            if (l.pole == ZapisOsob::NrRFID && o.posiadaczKarty) {
+                const kalm::StanOsoby& p = *o.posiadaczKarty;
+                const QString& nr = o.po[std::size_t(l.pole)];
+                // The holder's number as stored, when it is spelt otherwise.
+                const QString zapisana = p.nrRFID == nr || p.nrRFID.isEmpty()
+                                             ? QString()
+                                             : QStringLiteral(", zapisana jako %1").arg(p.nrRFID);
+                return QStringLiteral("%1 (należy już do osoby: %2%3)")
+                    .arg(nr, KatalogOsob::NazwaWyswietlana(p.imie, p.nazwisko), zapisana);
+            }
             if (l.pole == ZapisOsob::NrRFID && o.kartaZostawiona)
                 return QStringLiteral("%1 (bez zmian: kartę operatora zmienia tylko administrator)")
                     .arg(o.po[std::size_t(l.pole)]);
@@ -142,6 +161,8 @@ QString PodgladImportu::Liczby(const PlanImportu& plan)
     if (plan.kartyOperatorow > 0)
         tekst += QStringLiteral(" Karty operatorów bez zmian: %1 (zmienia je tylko administrator).")
                      .arg(plan.kartyOperatorow);
+    if (plan.kartyZajete > 0)
+        tekst += QStringLiteral(" Karty należące już do innych osób: %1.").arg(plan.kartyZajete);
     return tekst;
 }
 
@@ -183,7 +204,8 @@ PodgladImportu::PodgladImportu(const PlanImportu& plan, QWidget* parent) : QDial
     // file of thousands would take seconds; a longer text shows whole in its tool tip.
     const QFontMetrics fm = tvZmiany->fontMetrics();
     const int znak = fm.averageCharWidth();
-    const int najwiecej[ModelPodgladu::Kolumn] = {60 * znak, 14 * znak, 12 * znak, 36 * znak, 36 * znak};
+    // "Będzie" wider: a card another person holds is said there with the holder's name.
+    const int najwiecej[ModelPodgladu::Kolumn] = {60 * znak, 14 * znak, 12 * znak, 36 * znak, 64 * znak};
     int szerokosci[ModelPodgladu::Kolumn];
     for (int c = 0; c < ModelPodgladu::Kolumn; ++c)
         szerokosci[c] =
@@ -209,8 +231,17 @@ PodgladImportu::PodgladImportu(const PlanImportu& plan, QWidget* parent) : QDial
     if (plan.nowe == 0 && plan.zmienione == 0)
         cbBezZmian->setChecked(true);
 
-    auto* pytanie = new QLabel(QStringLiteral("Zapisać te zmiany w bazie danych?"), this);
+    // A card another person holds would be refused by the write: nothing is offered to save
+    // until the file is mended.
+    const bool zajete = plan.kartyZajete > 0;
+    auto* pytanie =
+        new QLabel(zajete ? QStringLiteral("Nie można zapisać zmian: jedna karta nie może należeć do "
+                                           "dwóch osób. Popraw w pliku numery kart oznaczone \"karta "
+                                           "zajęta\" (albo usuń te wiersze) i zapisz ponownie.")
+                          : QStringLiteral("Zapisać te zmiany w bazie danych?"),
+                   this);
     pytanie->setObjectName(QStringLiteral("lblPytanie"));
+    pytanie->setWordWrap(true);
     uklad->addWidget(pytanie);
 
     auto* przyciski = new QDialogButtonBox(this);
@@ -221,7 +252,8 @@ PodgladImportu::PodgladImportu(const PlanImportu& plan, QWidget* parent) : QDial
     QPushButton* anuluj = przyciski->addButton(QStringLiteral("&Anuluj"), QDialogButtonBox::RejectRole);
     anuluj->setObjectName(QStringLiteral("btnAnuluj"));
     anuluj->setAccessibleName(QStringLiteral("Anuluj"));
-    zapisz->setDefault(true);
+    zapisz->setEnabled(!zajete);
+    (zajete ? anuluj : zapisz)->setDefault(true);
     connect(przyciski, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(przyciski, &QDialogButtonBox::rejected, this, &QDialog::reject);
     uklad->addWidget(przyciski);

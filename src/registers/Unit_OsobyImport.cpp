@@ -953,7 +953,17 @@ bool TForm_OsobyImport::PotwierdzPlan()
     if (!Plan)
         return false;
     PodgladImportu podglad(*Plan, this);
-    return kalm::ui::ui().execDialog(podglad) == QDialog::Accepted;
+    const bool tak = kalm::ui::ui().execDialog(podglad) == QDialog::Accepted;
+    if (Plan->kartyZajete == 0)
+        return tak;
+    // The row of the first card another person holds, to mend.
+    for (const kalm::PlanImportu::Osoba& o : Plan->osoby) {
+        if (o.posiadaczKarty) {
+            ZaznaczKomorke(model->pierwszyDanych() + o.wiersz, model->kolumna(QStringLiteral("NrRFID")));
+            break;
+        }
+    }
+    return false;
 }
 
 bool TForm_OsobyImport::Importuj()

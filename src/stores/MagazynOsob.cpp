@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QStringEncoder>
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,6 +21,24 @@ namespace {
 
 // The persons import's lock on PostgreSQL (pg_advisory_xact_lock's key): "KALM" in ASCII.
 constexpr qint64 blokadaImportu = 0x4B414C4D;
+
+// One import at a time: two desks importing the same addresses at once would each miss the
+// other's new persons and add them twice. SQLite's write lock, taken at the transaction's start,
+// does it there; on a server a lock of the transaction's own, which no other work waits for.
+void zablokujImport(db::Database& baza)
+{
+    if (baza.kind() == db::Kind::PostgreSQL)
+        baza.execute({QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(blokadaImportu)});
+    else if (baza.kind() == db::Kind::SQLServer)
+        // sp_getapplock answers a lock it did not get with a status, not an error.
+        baza.execute(
+            {QStringLiteral("DECLARE @Wynik int;"),
+             QStringLiteral("EXEC @Wynik = sp_getapplock @Resource = 'KALM import osob',"),
+             QStringLiteral("  @LockMode = 'Exclusive', @LockOwner = 'Transaction';"),
+             QStringLiteral("IF @Wynik < 0"),
+             QStringLiteral("  RAISERROR(N'Import osób trwa na innym stanowisku. Spróbuj ponownie za "
+                            "chwilę.', 16, 1);")});
+}
 
 } // namespace
 
@@ -204,21 +223,7 @@ ZapisOsob::Wynik ZapisOsob::Importuj(db::Database& baza, int wierszy, const Wier
     const db::DeadlineScope dlugo(baza, std::chrono::minutes(2));
     baza.runTransaction([&] {
         wynik = {};
-        // One import at a time: two desks importing the same addresses at once would each miss
-        // the other's new persons and add them twice. SQLite's write lock, taken at the start,
-        // does it there; on a server a lock of the transaction's own, which no other work
-        // waits for.
-        if (baza.kind() == db::Kind::PostgreSQL)
-            baza.execute({QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(blokadaImportu)});
-        else if (baza.kind() == db::Kind::SQLServer)
-            // sp_getapplock answers a lock it did not get with a status, not an error.
-            baza.execute(
-                {QStringLiteral("DECLARE @Wynik int;"),
-                 QStringLiteral("EXEC @Wynik = sp_getapplock @Resource = 'KALM import osob',"),
-                 QStringLiteral("  @LockMode = 'Exclusive', @LockOwner = 'Transaction';"),
-                 QStringLiteral("IF @Wynik < 0"),
-                 QStringLiteral("  RAISERROR(N'Import osób trwa na innym stanowisku. Spróbuj ponownie za "
-                                "chwilę.', 16, 1);")});
+        zablokujImport(baza);
         if (sprawdz)
             sprawdz();
         ZapisOsob zapis(baza);
@@ -389,37 +394,56 @@ bool bezWartosci(const QString& tekst)
     return true;
 }
 
+// The key of a card number, made through a UTF-8 buffer reused from number to number; empty for
+// an empty number.
+class KluczeKart
+{
+public:
+    explicit KluczeKart(const KartyImportu& karty) : karty_(karty) {}
+    void operator()(const QString& nr, std::string& k)
+    {
+        k.clear();
+        if (nr.isEmpty())
+            return;
+        bufor_.resize(kod_.requiredSpace(nr.size()));
+        bufor_.resize(kod_.appendToBuffer(bufor_.data(), nr) - bufor_.constData());
+        karty_.klucz(bufor_, k);
+    }
+
+private:
+    const KartyImportu& karty_;
+    QStringEncoder kod_{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
+    QByteArray bufor_;
+};
+
 } // namespace
 
 PlanImportu PlanImportu::Oblicz(const std::vector<OsobaImportu>& osoby, const WierszeImportu& wiersze,
-                                bool pusteCzyszcza, const KartyImportu& karty)
+                                bool pusteCzyszcza, const KartyImportu& karty,
+                                const KartyZapisane* kartyZapisane)
 {
     PlanImportu plan;
-    // The person of an address is the first of it in order of ID, as the import finds them.
-    QHash<QString, int> osobaPoAdresie;
-    osobaPoAdresie.reserve(qsizetype(osoby.size()));
+    // One hash for both: by address, the person of the plan (0 and up), or before the address's
+    // first row, the stored person (-2 and down: the first of it in order of ID, as the import
+    // finds them). Room made at once: growing a hash row by row costs as much as filling it.
+    QHash<QString, int> poAdresie;
+    poAdresie.reserve(qsizetype(osoby.size()) + wiersze.wierszy);
     for (int i = 0; i < int(osoby.size()); ++i)
-        if (!osoby[std::size_t(i)].email.isNull() && !osobaPoAdresie.contains(osoby[std::size_t(i)].email))
-            osobaPoAdresie.insert(osoby[std::size_t(i)].email, i);
-    const auto klucz = [&](const QString& nr) {
-        std::string k;
-        if (karty.klucz && !nr.isEmpty())
-            karty.klucz(QByteArrayView(nr.toUtf8()), k);
-        return k;
-    };
+        if (!osoby[std::size_t(i)].email.isNull() && !poAdresie.contains(osoby[std::size_t(i)].email))
+            poAdresie.insert(osoby[std::size_t(i)].email, -2 - i);
+    KluczeKart klucz(karty);
+    std::string ka, kb;
     // Whether two numbers name one card (no card and no card alike).
     const auto taSamaKarta = [&](const QString& a, const QString& b) {
         if (a == b)
             return true;
-        if (a.isEmpty() || b.isEmpty())
+        if (a.isEmpty() || b.isEmpty() || !karty.klucz)
             return false;
-        const std::string k = klucz(a);
-        return !k.empty() && k == klucz(b);
+        klucz(a, ka);
+        klucz(b, kb);
+        return !ka.empty() && ka == kb;
     };
     const QString pusty = QStringLiteral("");
-    // Room made at once: growing a hash and a list row by row costs as much as filling them.
-    QHash<QString, int> wpisPoAdresie;
-    wpisPoAdresie.reserve(wiersze.wierszy);
     plan.osoby.reserve(std::size_t(wiersze.wierszy));
     QString adres;
     std::array<QString, ZapisOsob::Pol> komorki;
@@ -428,12 +452,12 @@ PlanImportu PlanImportu::Oblicz(const std::vector<OsobaImportu>& osoby, const Wi
         for (QString& k : komorki)
             k.clear();
         wiersze.wiersz(r, adres, komorki);
-        auto wpis = wpisPoAdresie.find(adres);
-        if (wpis == wpisPoAdresie.end()) {
+        auto wpis = poAdresie.find(adres);
+        if (wpis == poAdresie.end() || *wpis < 0) {
             Osoba o;
             o.email = adres;
-            if (const auto s = osobaPoAdresie.constFind(adres); s != osobaPoAdresie.cend()) {
-                const OsobaImportu& stara = osoby[std::size_t(*s)];
+            if (wpis != poAdresie.end()) {
+                const OsobaImportu& stara = osoby[std::size_t(-2 - *wpis)];
                 o.rodzaj = Rodzaj::Zmieniona;
                 o.id = stara.id;
                 o.przed = stara.pola;
@@ -443,7 +467,10 @@ PlanImportu PlanImportu::Oblicz(const std::vector<OsobaImportu>& osoby, const Wi
             }
             o.po = o.przed;
             plan.osoby.push_back(std::move(o));
-            wpis = wpisPoAdresie.insert(adres, int(plan.osoby.size()) - 1);
+            if (wpis == poAdresie.end())
+                wpis = poAdresie.insert(adres, int(plan.osoby.size()) - 1);
+            else
+                *wpis = int(plan.osoby.size()) - 1;
         }
         Osoba& o = plan.osoby[std::size_t(*wpis)];
         o.wiersz = r;
@@ -480,13 +507,113 @@ PlanImportu PlanImportu::Oblicz(const std::vector<OsobaImportu>& osoby, const Wi
             ++plan.zmienione;
         }
     }
+    if (karty.klucz)
+        plan.sprawdzKarty(osoby, kartyZapisane, karty);
     return plan;
 }
+
+void PlanImportu::sprawdzKarty(const std::vector<OsobaImportu>& zapisane, const KartyZapisane* kartyZapisane,
+                               const KartyImportu& karty)
+{
+    // Who holds each card, by its key: how many persons, the first of them in order of ID, and
+    // the person of the plan the file gives it to (-1 for none).
+    struct Karta {
+        int ile = 0;
+        int pierwszy = 0;
+        int zPliku = -1;
+    };
+    // The cards the plan gives, each to a person who does not hold it yet, and the ones those
+    // persons give up: only these cards' holders matter.
+    struct Zmiana {
+        std::string nowa, byla;
+    };
+    std::vector<Zmiana> zmiany(osoby.size());
+    std::unordered_map<std::string, Karta> posiadacze;
+    KluczeKart klucz(karty);
+    for (std::size_t i = 0; i < osoby.size(); ++i) {
+        const Osoba& o = osoby[i];
+        if (o.rodzaj == Rodzaj::BezZmian || o.po[ZapisOsob::NrRFID] == o.przed[ZapisOsob::NrRFID])
+            continue;
+        Zmiana& z = zmiany[i];
+        klucz(o.po[ZapisOsob::NrRFID], z.nowa);
+        klucz(o.przed[ZapisOsob::NrRFID], z.byla);
+        if (z.nowa == z.byla)
+            z = {};
+        else if (!z.nowa.empty())
+            posiadacze.try_emplace(z.nowa);
+    }
+    if (posiadacze.empty())
+        return;
+    const auto posiada = [&](const std::string& k, int id) {
+        if (const auto c = posiadacze.find(k); c != posiadacze.end() && c->second.ile++ == 0)
+            c->second.pierwszy = id;
+    };
+    if (kartyZapisane) {
+        for (const auto& [k, id] : *kartyZapisane)
+            posiada(k, id);
+    } else {
+        std::string k;
+        for (const OsobaImportu& s : zapisane) {
+            klucz(s.pola[ZapisOsob::NrRFID], k);
+            if (!k.empty())
+                posiada(k, s.id);
+        }
+    }
+    // As the write goes, person by person in this order: a card taken from its holder frees it
+    // for the persons after; a person refused keeps the card they have.
+    for (std::size_t i = 0; i < osoby.size(); ++i) {
+        Osoba& o = osoby[i];
+        const Zmiana& z = zmiany[i];
+        if (z.nowa.empty() && z.byla.empty())
+            continue;
+        if (!z.nowa.empty()) {
+            Karta& c = posiadacze[z.nowa];
+            if (c.ile > 0) {
+                StanOsoby posiadacz;
+                if (c.zPliku >= 0) {
+                    const Osoba& p = osoby[std::size_t(c.zPliku)];
+                    posiadacz = {p.id,
+                                 p.po[ZapisOsob::Imie],
+                                 p.po[ZapisOsob::Nazwisko],
+                                 p.po[ZapisOsob::NrRFID],
+                                 p.operatorOsoba,
+                                 true};
+                } else {
+                    posiadacz.id = c.pierwszy;
+                    const auto s = std::find_if(zapisane.begin(), zapisane.end(),
+                                                [&](const OsobaImportu& s) { return s.id == c.pierwszy; });
+                    if (s != zapisane.end())
+                        posiadacz = {s->id,
+                                     s->pola[ZapisOsob::Imie],
+                                     s->pola[ZapisOsob::Nazwisko],
+                                     s->pola[ZapisOsob::NrRFID],
+                                     s->operatorOsoba,
+                                     true};
+                }
+                o.posiadaczKarty = std::move(posiadacz);
+                ++kartyZajete;
+                continue;
+            }
+            if (c.ile++ == 0)
+                c.pierwszy = o.id;
+            c.zPliku = int(i);
+        }
+        if (const auto c = posiadacze.find(z.byla); c != posiadacze.end())
+            --c->second.ile;
+    }
+}
+
+namespace {
+
+const QString osobyImportuSql =
+    QStringLiteral("SELECT ID, EMail, Imie, Nazwisko, Telefon, NrRFID, Operator FROM Osoby ORDER BY ID");
+
+} // namespace
 
 PlanImportu ZapisOsob::Planuj(db::Database& baza, const WierszeImportu& wiersze, bool pusteCzyszcza,
                               const Karty& karty)
 {
-    // Only the persons of the file's addresses matter: the others are not read into texts.
+    // Only the persons of the file's addresses are read into texts; everybody's card is counted.
     PoTekscie<bool> adresy;
     adresy.reserve(std::size_t(wiersze.wierszy));
     QString adres;
@@ -496,9 +623,45 @@ PlanImportu ZapisOsob::Planuj(db::Database& baza, const WierszeImportu& wiersze,
         wiersze.wiersz(r, adres, komorki);
         adresy.emplace(adres.toStdString(), true);
     }
-    return PlanImportu::Oblicz(
-        OsobyImportu(baza, [&](QByteArrayView email) { return adresy.find(widok(email)) != adresy.end(); }),
-        wiersze, pusteCzyszcza, karty);
+    const auto tekst = [](QByteArrayView utf8) {
+        if (utf8.isNull())
+            return QString();
+        QString t = QString::fromUtf8(utf8);
+        return t.isNull() ? QStringLiteral("") : t;
+    };
+    std::vector<OsobaImportu> osoby;
+    osoby.reserve(adresy.size());
+    PlanImportu::KartyZapisane kartyZapisane;
+    if (karty.klucz)
+        kartyZapisane.reserve(2 * std::size_t(wiersze.wierszy));
+    std::string k;
+    db::PreparedStatement zapytanie(baza, osobyImportuSql);
+    zapytanie.start();
+    while (zapytanie.next()) {
+        const int id = int(zapytanie.intValue(0));
+        if (karty.klucz && !zapytanie.textValue(5).isEmpty()) {
+            karty.klucz(zapytanie.textValue(5), k);
+            kartyZapisane.emplace_back(k, id);
+        }
+        const QByteArrayView email = zapytanie.textValue(1);
+        if (email.isNull() || adresy.find(widok(email)) == adresy.end())
+            continue;
+        OsobaImportu o;
+        o.id = id;
+        o.email = tekst(email);
+        for (int p = 0; p < Pol; ++p)
+            o.pola[std::size_t(p)] = tekst(zapytanie.textValue(2 + p));
+        o.operatorOsoba = zapytanie.intValue(6) != 0;
+        osoby.push_back(std::move(o));
+    }
+    PlanImportu plan = PlanImportu::Oblicz(osoby, wiersze, pusteCzyszcza, karty, &kartyZapisane);
+    // The holders not among the file's persons, as stored.
+    MagazynOsob magazyn(baza);
+    for (PlanImportu::Osoba& o : plan.osoby)
+        if (o.posiadaczKarty && o.posiadaczKarty->id != 0 && o.posiadaczKarty->nrRFID.isEmpty())
+            if (const auto s = magazyn.Osoba(o.posiadaczKarty->id))
+                o.posiadaczKarty = *s;
+    return plan;
 }
 
 ZapisOsob::PlanNieaktualny::PlanNieaktualny()
@@ -514,43 +677,10 @@ ZapisOsob::Wynik ZapisOsob::Zapisz(db::Database& baza, const PlanImportu& plan,
     for (std::size_t i = 0; i < plan.osoby.size(); ++i)
         if (plan.osoby[i].rodzaj != PlanImportu::Rodzaj::BezZmian)
             doZapisu.push_back(i);
-    // Under the import's lock: every person the plan was made from is still as it was, and no
-    // person has since taken an address the plan adds.
-    const auto sprawdz = [&] {
-        PoTekscie<std::size_t> poAdresie;
-        poAdresie.reserve(plan.osoby.size());
-        for (std::size_t i = 0; i < plan.osoby.size(); ++i)
-            poAdresie.emplace(plan.osoby[i].email.toStdString(), i);
-        std::vector<bool> znaleziona(plan.osoby.size(), false);
-        db::PreparedStatement osoby(
-            baza, QStringLiteral(
-                      "SELECT ID, EMail, Imie, Nazwisko, Telefon, NrRFID, Operator FROM Osoby ORDER BY ID"));
-        osoby.start();
-        bool zmienione = false;
-        // Read to the end, so that the statement is done before the next one runs.
-        while (osoby.next()) {
-            if (zmienione || osoby.textValue(1).isNull())
-                continue;
-            const auto it = poAdresie.find(widok(osoby.textValue(1)));
-            // The first person of an address in order of ID is the one the plan was made for.
-            if (it == poAdresie.end() || znaleziona[it->second])
-                continue;
-            znaleziona[it->second] = true;
-            const PlanImportu::Osoba& o = plan.osoby[it->second];
-            bool taSama = o.rodzaj != PlanImportu::Rodzaj::Nowa && int(osoby.intValue(0)) == o.id &&
-                          (osoby.intValue(6) != 0) == o.operatorOsoba;
-            for (int p = 0; taSama && p < Pol; ++p) {
-                const QByteArrayView pole = osoby.textValue(2 + p);
-                taSama =
-                    QAnyStringView::equal(QUtf8StringView(pole.data(), pole.size()), o.przed[std::size_t(p)]);
-            }
-            zmienione = !taSama;
-        }
-        for (std::size_t i = 0; i < plan.osoby.size() && !zmienione; ++i)
-            zmienione = plan.osoby[i].rodzaj != PlanImportu::Rodzaj::Nowa && !znaleziona[i];
-        if (zmienione)
-            throw PlanNieaktualny();
-    };
+    PoTekscie<std::size_t> poAdresie;
+    poAdresie.reserve(plan.osoby.size());
+    for (std::size_t i = 0; i < plan.osoby.size(); ++i)
+        poAdresie.emplace(plan.osoby[i].email.toStdString(), i);
     // Each text as UTF-8 in the import's buffer, reused from person to person. A null text is
     // bound as NULL: only a NULL kept as it was is one; an empty text stays empty.
     QStringEncoder kod(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
@@ -564,17 +694,115 @@ ZapisOsob::Wynik ZapisOsob::Zapisz(db::Database& baza, const PlanImportu& plan,
             bufor.resize(kod.appendToBuffer(bufor.data(), tekst) - bufor.constData());
         }
     };
-    return Importuj(
-        baza, int(doZapisu.size()),
-        [&](int r, QByteArray& adres, Pola& pola) {
-            const PlanImportu::Osoba& o = plan.osoby[doZapisu[std::size_t(r)]];
+    // The cards the plan gives, each to a person who does not hold it yet: their keys, and the
+    // keys of the cards those persons give up. Only these cards' holders matter to the write.
+    struct ZmianaKarty {
+        std::string nowa, byla;
+    };
+    std::vector<ZmianaKarty> zmianyKart(doZapisu.size());
+    if (karty.klucz) {
+        KluczeKart klucz(karty);
+        for (std::size_t r = 0; r < doZapisu.size(); ++r) {
+            const PlanImportu::Osoba& o = plan.osoby[doZapisu[r]];
+            if (o.po[NrRFID] == o.przed[NrRFID])
+                continue;
+            ZmianaKarty& z = zmianyKart[r];
+            klucz(o.po[NrRFID], z.nowa);
+            klucz(o.przed[NrRFID], z.byla);
+            if (z.nowa == z.byla)
+                z = {};
+        }
+    }
+    Wynik wynik;
+    // Thousands of statements in one transaction on a busy server: each may take longer than a
+    // desk's usual statement. A server's deadlock or serialization failure runs it all again.
+    const db::DeadlineScope dlugo(baza, std::chrono::minutes(2));
+    baza.runTransaction([&] {
+        wynik = {};
+        zablokujImport(baza);
+        // One reading of everybody, under the lock: the persons the plan was made from are
+        // still as shown and no person has since taken an address the plan adds; and whose
+        // card is whose, for the cards the plan gives.
+        std::unordered_map<std::string, int> posiadaczy;
+        posiadaczy.reserve(2 * doZapisu.size());
+        for (const ZmianaKarty& z : zmianyKart)
+            if (!z.nowa.empty())
+                posiadaczy.emplace(z.nowa, 0);
+        std::vector<bool> znaleziona(plan.osoby.size(), false);
+        bool zmienione = false;
+        std::string k;
+        {
+            db::PreparedStatement osoby(baza, osobyImportuSql);
+            osoby.start();
+            // Read to the end, so that the statement is done before the next one runs.
+            while (osoby.next()) {
+                if (!posiadaczy.empty() && !osoby.textValue(5).isEmpty()) {
+                    karty.klucz(osoby.textValue(5), k);
+                    if (const auto c = posiadaczy.find(k); c != posiadaczy.end())
+                        ++c->second;
+                }
+                if (zmienione || osoby.textValue(1).isNull())
+                    continue;
+                const auto it = poAdresie.find(widok(osoby.textValue(1)));
+                // The first person of an address in order of ID is the one the plan was made for.
+                if (it == poAdresie.end() || znaleziona[it->second])
+                    continue;
+                znaleziona[it->second] = true;
+                const PlanImportu::Osoba& o = plan.osoby[it->second];
+                bool taSama = o.rodzaj != PlanImportu::Rodzaj::Nowa && int(osoby.intValue(0)) == o.id &&
+                              (osoby.intValue(6) != 0) == o.operatorOsoba;
+                for (int p = 0; taSama && p < Pol; ++p) {
+                    const QByteArrayView pole = osoby.textValue(2 + p);
+                    taSama = QAnyStringView::equal(QUtf8StringView(pole.data(), pole.size()),
+                                                   o.przed[std::size_t(p)]);
+                }
+                zmienione = !taSama;
+            }
+        }
+        for (std::size_t i = 0; i < plan.osoby.size() && !zmienione; ++i)
+            zmienione = plan.osoby[i].rodzaj != PlanImportu::Rodzaj::Nowa && !znaleziona[i];
+        if (zmienione)
+            throw PlanNieaktualny();
+        ZapisOsob zapis(baza);
+        // Empty, not null: a null text is bound as NULL.
+        Pola pola{"", "", "", ""};
+        QByteArray adres("");
+        for (std::size_t r = 0; r < doZapisu.size(); ++r) {
+            const PlanImportu::Osoba& o = plan.osoby[doZapisu[r]];
             if (wiersz)
                 wiersz(o.wiersz);
             doBufora(adres, o.email);
             for (int p = 0; p < Pol; ++p)
                 doBufora(pola[p], o.po[std::size_t(p)]);
-        },
-        postep, karty, sprawdz);
+            // A card the person does not hold yet is refused when another person holds it.
+            if (const ZmianaKarty& z = zmianyKart[r]; !z.nowa.empty() || !z.byla.empty()) {
+                if (!z.nowa.empty()) {
+                    int& ile = posiadaczy[z.nowa];
+                    if (ile > 0)
+                        throw KartaZajeta(o.po[NrRFID], zapis.PierwszyPosiadacz(o.id, [&](QByteArrayView nr) {
+                            karty.klucz(nr, k);
+                            return k == z.nowa;
+                        }));
+                    ++ile;
+                }
+                if (const auto c = posiadaczy.find(z.byla); c != posiadaczy.end())
+                    --c->second;
+            }
+            if (o.rodzaj == PlanImportu::Rodzaj::Nowa) {
+                zapis.Dodaj(adres, pola);
+                ++wynik.nowe;
+            } else {
+                if (!zapis.Zmien(o.id, pola))
+                    throw PlanNieaktualny();
+                ++wynik.zmienione;
+            }
+            if (postep)
+                postep(int(r));
+        }
+        wynik.kartyOperatorow = plan.kartyOperatorow;
+        return true;
+    });
+    return wynik;
 }
 
 } // namespace kalm

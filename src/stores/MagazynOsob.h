@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kalm::db {
@@ -196,6 +197,10 @@ struct PlanImportu {
         bool operatorOsoba = false;
         // An operator whose card the file would change, kept as it is.
         bool kartaZostawiona = false;
+        // The card the file gives is another person's (as stored, or given to a person of an
+        // earlier row): the import would refuse it, so nothing can be written. Its holder,
+        // with the card as stored.
+        std::optional<StanOsoby> posiadaczKarty;
         int wiersz = 0; // the file's last row of this person
     };
     std::vector<Osoba> osoby; // in the order of each person's first row
@@ -203,10 +208,23 @@ struct PlanImportu {
     int zmienione = 0;
     int bezZmian = 0;
     int kartyOperatorow = 0;
+    int kartyZajete = 0; // persons whose card another holds
 
-    // The plan (as ZapisOsob::Planuj makes it) from persons already read, in order of ID.
+    // Every stored person's card (not empty): its key (KartyImportu::klucz) and the person's ID,
+    // in order of ID.
+    using KartyZapisane = std::vector<std::pair<std::string, int>>;
+
+    // The plan (as ZapisOsob::Planuj makes it) from persons already read, in order of ID: with
+    // `kartyZapisane`, `osoby` may be the file's persons only; without, `osoby` are everybody
+    // and the cards are counted from them. A holder not among `osoby` is named by ID only.
     static PlanImportu Oblicz(const std::vector<OsobaImportu>& osoby, const WierszeImportu& wiersze,
-                              bool pusteCzyszcza, const KartyImportu& karty);
+                              bool pusteCzyszcza, const KartyImportu& karty,
+                              const KartyZapisane* kartyZapisane = nullptr);
+
+private:
+    // Marks the persons whose card another holds, as the write would refuse them.
+    void sprawdzKarty(const std::vector<OsobaImportu>& zapisane, const KartyZapisane* kartyZapisane,
+                      const KartyImportu& karty);
 };
 
 // Every person as the persons import compares them, in order of ID; with `adresy`, only those

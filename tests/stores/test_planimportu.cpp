@@ -72,6 +72,26 @@ void TestPlanImportu::plan_data()
         << Wiersze{{u"ola@example.com"_s, u"Ola"_s, u"Operatorka"_s, QString(), u"NOWA"_s}} << wszystkie
         << false << true << QStringList{u"zmieniona:3:ola@example.com:Ola|Operatorka||NOWA"_s}
         << u"0 1 0 0"_s;
+    // A card another person holds is marked, with its holder.
+    const QString jan = u"jan@example.com"_s;
+    QTest::newRow("a stored person's card, leading zeros aside")
+        << Wiersze{{jan, u"Jan"_s, u"Kowalski"_s, QString(), u"12345678"_s}} << wszystkie << false << true
+        << QStringList{u"zmieniona:2:jan@example.com:Jan|Kowalski|5|12345678 (zajęta: Zofia Stara)"_s}
+        << u"0 1 0 0"_s;
+    QTest::newRow("a card an earlier row takes from its holder is free")
+        << Wiersze{{zofia, u"Zofia"_s, u"Stara"_s, QString(), u"Z2"_s},
+                   {jan, u"Jan"_s, u"Kowalski"_s, QString(), u"0012345678"_s}}
+        << wszystkie << false << true
+        << QStringList{u"zmieniona:1:z@example.com:Zofia|Stara|601 100 200|Z2"_s,
+                       u"zmieniona:2:jan@example.com:Jan|Kowalski|5|0012345678"_s}
+        << u"0 2 0 0"_s;
+    QTest::newRow("a card an earlier row gives")
+        << Wiersze{{u"ewa@example.com"_s, u"Ewa"_s, u"Nowa"_s, QString(), u"77"_s},
+                   {jan, u"Jan"_s, u"Kowalski"_s, QString(), u"077"_s}}
+        << wszystkie << false << true
+        << QStringList{u"nowa:0:ewa@example.com:Ewa|Nowa||77"_s,
+                       u"zmieniona:2:jan@example.com:Jan|Kowalski|5|077 (zajęta: Ewa Nowa)"_s}
+        << u"1 1 0 0"_s;
 }
 
 void TestPlanImportu::plan()
@@ -112,6 +132,8 @@ void TestPlanImportu::plan()
         QStringList pola(o.po.begin(), o.po.end());
         if (o.kartaZostawiona)
             pola.last() += u" (zostawiona)"_s;
+        if (o.posiadaczKarty)
+            pola.last() += u" (zajęta: %1 %2)"_s.arg(o.posiadaczKarty->imie, o.posiadaczKarty->nazwisko);
         wynik << u"%1:%2:%3:%4"_s.arg(QLatin1String(rodzaj)).arg(o.id).arg(o.email, pola.join(u'|'));
         // What is shown as before is what is stored.
         if (o.id != 0) {
@@ -121,6 +143,9 @@ void TestPlanImportu::plan()
         }
     }
     QCOMPARE(wynik, osoby);
+    QCOMPARE(plan.kartyZajete, int(std::count_if(plan.osoby.begin(), plan.osoby.end(), [](const auto& o) {
+                 return o.posiadaczKarty.has_value();
+             })));
     QCOMPARE(u"%1 %2 %3 %4"_s.arg(plan.nowe).arg(plan.zmienione).arg(plan.bezZmian).arg(plan.kartyOperatorow),
              liczby);
 }

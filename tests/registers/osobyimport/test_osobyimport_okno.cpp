@@ -674,44 +674,52 @@ private Q_SLOTS:
     // and says so. A card another person holds (listed, inactive, or given by an earlier row;
     // with or without its leading zeros) stops the import with both names and stores nothing;
     // a card already held twice and imported as it is stays.
+    // A card another person holds is shown in the preview, with its holder, and nothing can be
+    // saved; a card taken at another desk while the preview is open is refused by the write.
     void cardRules_data()
     {
         QTest::addColumn<bool>("postgres");
         QTest::addColumn<bool>("administrator");
         QTest::addColumn<Wiersze>("wiersze");   // first name, surname, address, card
+        QTest::addColumn<QString>("zajeta");    // the preview's line of a card held; empty: none
+        QTest::addColumn<QString>("kartaEwy");  // given to Ewa while the preview is open
         QTest::addColumn<QString>("komunikat"); // empty: imported
         QTest::addColumn<QString>("podsumowanie");
         QTest::addColumn<QString>("kartaOli");
         const Wiersze ola{{u"Ola"_s, u"Operatorka"_s, u"ola@example.com"_s, u"NOWA"_s},
                           {u"Jan"_s, u"Kowalski"_s, u"jan@example.com"_s, u"J1"_s}};
-        const auto odmowa = [](const QString& numer, const QString& posiadacz, const QString& wpis) {
-            return u"Błąd importu danych:\nKarta o numerze %1 należy już do osoby: %2.\n"
-                   "Jedna karta nie może należeć do dwóch osób (%2, Kowalski Jan).\n\nDla wpisu:\n%3"
-                   "\n\nOperacja importu danych została anulowana."_s.arg(numer, posiadacz, wpis);
-        };
+        const QString jan = u"Kowalski Jan <jan@example.com>|karta zajęta|Nr karty|OP1|"_s;
         for (const bool pg : {false, true}) {
             const char* b = pg ? "PostgreSQL" : "SQLite";
             QTest::addRow("%s: another operator keeps operators' cards", b)
-                << pg << false << ola << QString()
+                << pg << false << ola << QString() << QString() << QString()
                 << u"Zaimportowano: 0 nowych, 1 zmieniona; karty operatorów bez zmian: 1 "
                    "(zmienia je tylko administrator)"_s
                 << u"OP1"_s;
             QTest::addRow("%s: the administrator changes them", b)
-                << pg << true << ola << QString() << u"Zaimportowano: 0 nowych, 2 zmienione"_s << u"NOWA"_s;
+                << pg << true << ola << QString() << QString() << QString()
+                << u"Zaimportowano: 0 nowych, 2 zmienione"_s << u"NOWA"_s;
             QTest::addRow("%s: an inactive person's card, zeros dropped", b)
                 << pg << true << Wiersze{{u"Jan"_s, u"Kowalski"_s, u"jan@example.com"_s, u"77aa"_s}}
-                << odmowa(u"77aa (zapisana jako 0077AA)"_s, u"Dawna Ewa"_s,
-                          u"Jan;Kowalski;jan@example.com;77aa;"_s)
-                << QString() << u"OP1"_s;
-            QTest::addRow("%s: a card an earlier row gave, zeros added", b)
+                << jan + u"77aa (należy już do osoby: Dawna Ewa, zapisana jako 0077AA)"_s << QString()
+                << QString() << QString() << u"OP1"_s;
+            QTest::addRow("%s: a card an earlier row gives, zeros added", b)
                 << pg << true
                 << Wiersze{{u"Iza"_s, u"Nowa"_s, u"iza@example.com"_s, u"5"_s},
                            {u"Jan"_s, u"Kowalski"_s, u"jan@example.com"_s, u"005"_s}}
-                << odmowa(u"005 (zapisana jako 5)"_s, u"Nowa Iza"_s, u"Jan;Kowalski;jan@example.com;005;"_s)
+                << jan + u"005 (należy już do osoby: Nowa Iza, zapisana jako 5)"_s << QString() << QString()
                 << QString() << u"OP1"_s;
             QTest::addRow("%s: a card held twice, imported as it is", b)
                 << pg << false << Wiersze{{u"Jan"_s, u"Kowalski"_s, u"jan@example.com"_s, u"OP1"_s}}
-                << QString() << u"Zaimportowano: 0 nowych, 0 zmienionych"_s << u"OP1"_s;
+                << QString() << QString() << QString() << u"Zaimportowano: 0 nowych, 0 zmienionych"_s
+                << u"OP1"_s;
+            QTest::addRow("%s: a card taken at another desk during the preview", b)
+                << pg << true << Wiersze{{u"Jan"_s, u"Kowalski"_s, u"jan@example.com"_s, u"J7"_s}}
+                << QString() << u"j7"_s
+                << u"Błąd importu danych:\nKarta o numerze J7 (zapisana jako j7) należy już do osoby: Dawna "
+                   "Ewa.\nJedna karta nie może należeć do dwóch osób (Dawna Ewa, Kowalski Jan).\n\nDla "
+                   "wpisu:\nJan;Kowalski;jan@example.com;J7;\n\nOperacja importu danych została anulowana."_s
+                << QString() << u"OP1"_s;
         }
     }
 
@@ -720,6 +728,8 @@ private Q_SLOTS:
         QFETCH(bool, postgres);
         QFETCH(bool, administrator);
         QFETCH(Wiersze, wiersze);
+        QFETCH(QString, zajeta);
+        QFETCH(QString, kartaEwy);
         QFETCH(QString, komunikat);
         QFETCH(QString, podsumowanie);
         QFETCH(QString, kartaOli);
@@ -733,15 +743,32 @@ private Q_SLOTS:
         }
         const int ola = dodajOsobe(
             *baza, {u"Ola"_s, u"Operatorka"_s, u"ola"_s, u"x"_s, true, true, u"OP1"_s, u"ola@example.com"_s});
-        dodajOsobe(*baza, {u"Ewa"_s, u"Dawna"_s, {}, {}, false, false, u"0077AA"_s});
+        const int ewa = dodajOsobe(*baza, {u"Ewa"_s, u"Dawna"_s, {}, {}, false, false, u"0077AA"_s});
         dodajOsobe(*baza, {u"Jan"_s, u"Kowalski"_s, {}, {}, false, true, u"OP1"_s, u"jan@example.com"_s});
         uslugi->stan.IdOperatora = administrator ? 1 : ola;
-        const QStringList przed = tabela();
+        QStringList przed = tabela();
         pokaz([&] {
             okno->WczytajWiersze(wiersze);
             ustawNaglowki({u"Imie"_s, u"Nazwisko"_s, u"EMail"_s, u"NrRFID"_s});
-            odpowiedzPodglad();
+            odpowiedzPodglad(zajeta.isEmpty(), [&](PodgladImportu& p) {
+                if (!kartaEwy.isEmpty()) {
+                    QSqlQuery q(baza->connection());
+                    QVERIFY(q.exec(u"update Osoby set NrRFID = '%1' where ID = %2"_s.arg(kartaEwy).arg(ewa)));
+                    przed = tabela();
+                }
+                QCOMPARE(p.findChild<QPushButton*>(u"btnZapisz"_s)->isEnabled(), zajeta.isEmpty());
+                if (zajeta.isEmpty())
+                    return;
+                // The card held first, where the clerk sees it, and said in the counts.
+                QCOMPARE(linie(p).value(0), zajeta);
+                QVERIFY(p.lblLiczby->text().endsWith(u" Karty należące już do innych osób: 1."_s));
+            });
             QVERIFY(kalm::test::triggerAction(okno, u"aZapisz"_s));
+            if (!zajeta.isEmpty()) {
+                // Nothing said after the preview: the grid shows the row to mend.
+                QCOMPARE(biezacaKomorka(), QPoint(int(wiersze.size()) - 1, 3));
+                QVERIFY(okno->isVisible());
+            }
             if (komunikat.isEmpty())
                 return;
             QCOMPARE(env->ui().takeMessages(), QStringList{komunikat});
@@ -749,10 +776,10 @@ private Q_SLOTS:
             QCOMPARE(grid()->currentIndex().row(), int(wiersze.size()) - 1);
             QVERIFY(okno->isVisible());
         });
-        if (komunikat.isEmpty())
-            QCOMPARE(okno->Podsumowanie(), podsumowanie);
-        else
+        if (podsumowanie.isEmpty())
             QCOMPARE(tabela(), przed);
+        else
+            QCOMPARE(okno->Podsumowanie(), podsumowanie);
         QSqlQuery q(baza->connection());
         q.exec(u"select NrRFID from Osoby where ID = %1"_s.arg(ola));
         QVERIFY(q.next());
