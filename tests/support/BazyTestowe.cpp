@@ -9,6 +9,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+#include <atomic>
+#include <thread>
 
 namespace kalm::test {
 
@@ -143,14 +145,96 @@ ZawieszonyCommit::~ZawieszonyCommit()
     pgAdmin(QStringLiteral("SELECT pg_reload_conf()"), nullptr);
 }
 
+namespace {
+
+QSqlDatabase polaczenieAdmina(const QString& nazwa)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nazwa);
+    db.setHostName(qEnvironmentVariable("KALM_PG_HOST"));
+    db.setPort(qEnvironmentVariableIntValue("KALM_PG_PORT"));
+    db.setUserName(qEnvironmentVariable("KALM_PG_USER"));
+    db.setPassword(qEnvironmentVariable("KALM_PG_PASSWORD"));
+    db.setDatabaseName(QStringLiteral("postgres"));
+    return db;
+}
+
+// Whether a commit now waits for the standby: a probe commits in a thread of its own, and once
+// it is seen waiting it is let go (a cancelled wait keeps the commit). A probe that commits
+// without waiting, or is never seen, says no.
+bool probaCzeka()
+{
+    std::atomic<int> pid{0};
+    std::atomic<bool> skonczona{false};
+    std::thread proba([&] {
+        const QString nazwa = QStringLiteral("kalm-test-proba-commitu");
+        {
+            QSqlDatabase db = polaczenieAdmina(nazwa);
+            if (db.open()) {
+                QSqlQuery q(db);
+                // Never longer than this, should nobody let it go.
+                if (q.exec(QStringLiteral("set statement_timeout = 5000")) &&
+                    q.exec(QStringLiteral("set synchronous_commit = on")) &&
+                    q.exec(QStringLiteral("select pg_backend_pid()")) && q.next()) {
+                    pid = q.value(0).toInt();
+                    q.exec(QStringLiteral("begin"));
+                    // Something written: a transaction that wrote nothing does not wait.
+                    q.exec(QStringLiteral("create temp table kalm_proba_commitu (x int) on commit drop"));
+                    q.exec(QStringLiteral("commit"));
+                }
+                db.close();
+            }
+        }
+        QSqlDatabase::removeDatabase(nazwa);
+        skonczona = true;
+    });
+    bool czeka = false;
+    {
+        const QString nazwa = QStringLiteral("kalm-test-obserwator-commitu");
+        {
+            QSqlDatabase db = polaczenieAdmina(nazwa);
+            if (db.open()) {
+                while (!skonczona && !czeka) {
+                    if (pid) {
+                        QSqlQuery q(db);
+                        czeka = q.exec(QStringLiteral("select 1 from pg_stat_activity where pid = %1 and "
+                                                      "wait_event = 'SyncRep'")
+                                           .arg(pid.load())) &&
+                                q.next();
+                        if (czeka)
+                            q.exec(QStringLiteral("select pg_cancel_backend(%1)").arg(pid.load()));
+                    }
+                    QThread::msleep(5);
+                }
+                db.close();
+            }
+        }
+        QSqlDatabase::removeDatabase(nazwa);
+    }
+    proba.join();
+    return czeka;
+}
+
+} // namespace
+
 bool ZawieszonyCommit::czekaj(db::Database& baza)
 {
     baza.execute({QStringLiteral("set synchronous_commit = on")});
     // The server's new settings reach a session at its next statement once it has had the signal.
-    for (int i = 0; i < 500; ++i) {
+    bool widzi = false;
+    for (int i = 0; i < 500 && !widzi; ++i) {
         QSqlQuery q(baza.connection());
-        if (q.exec(QStringLiteral("show synchronous_standby_names")) && q.next() &&
-            q.value(0).toString() == QStringLiteral("kalm_nikt"))
+        widzi = q.exec(QStringLiteral("show synchronous_standby_names")) && q.next() &&
+                q.value(0).toString() == QStringLiteral("kalm_nikt");
+        if (!widzi)
+            QThread::msleep(10);
+    }
+    if (!widzi)
+        return false;
+    // A commit waits only once the server's checkpointer has taken the setting too, which on a
+    // loaded machine can come after the session sees it (the commit then went through at once):
+    // a probe's commit must be seen waiting first.
+    for (int i = 0; i < 200; ++i) {
+        if (probaCzeka())
             return true;
         QThread::msleep(10);
     }
