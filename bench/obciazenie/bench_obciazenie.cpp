@@ -805,7 +805,7 @@ public:
         QHash<qint64, Stan> jakDostarczone = poczatkowe;
         for (const Zapis& b : biurka)
             for (const Dostawa& d : b.dostawy)
-                for (qsizetype i = 0; d.wynik == Zapisano && i < d.kody.size(); ++i)
+                for (qsizetype i = 0; (d.wynik == Zapisano || d.wynik == Niepewny) && i < d.kody.size(); ++i)
                     if (const QList<qint64> ids = poKodzie.value(d.kody.at(i)); ids.size() == 1)
                         jakDostarczone.insert(ids.first(), {d.adresaci.at(i), d.opisy.value(i)});
         for (auto it = paczki.cbegin(); it != paczki.cend(); ++it) {
