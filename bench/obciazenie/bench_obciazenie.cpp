@@ -41,6 +41,17 @@
 //                               desks, 18 s each; then 2 desks as two processes on one SQLite file
 //   bench_obciazenie --short    5 desks for 15 s, on PostgreSQL when it is set, else on SQLite
 //   bench_obciazenie --sekundy S --biurka N[,N...] [--sqlite]
+//   bench_obciazenie --przelaczenie [--synchronicznie]
+//                               failover: 20 desks on a pair of its own (tools/pg-server pair,
+//                               the standby waited for at each commit with --synchronicznie),
+//                               reaching it through the host list standby,primary; halfway the
+//                               primary is frozen, the standby promoted, the primary killed.
+//                               Errors while a desk is cut off (from the freeze until its first
+//                               save after the kill) and uncertain saves there are counted, not
+//                               failed; every check still holds, an uncertain save there once or
+//                               not at all. Printed: the time from the kill to each desk's
+//                               first save (median, largest) and the saves reported and missing
+//                               on the new primary, a failure with --synchronicznie.
 //
 // The SQLite run starts this program twice more (--biurko FILE NR SEED MS OUT), one desk each.
 
@@ -92,7 +103,9 @@ const QDateTime historia(QDate(2025, 1, 2), QTime(8, 0));
 
 // ---- what a desk was told -------------------------------------------------------------------
 
-enum Wynik : qint32 { Zapisano = 0, Odmowa = 1, Blad = 2 };
+// Niepewny: the answer to the commit was lost and whether the work was kept could not be
+// learnt; the check accepts it there once or not at all.
+enum Wynik : qint32 { Zapisano = 0, Odmowa = 1, Blad = 2, Niepewny = 3 };
 
 struct Dostawa {
     QStringList kody;
@@ -128,6 +141,7 @@ struct Pomiar {
     double ms = 0;
     qint32 wynik = Zapisano;
     QString blad;
+    qint64 koniec = 0; // when it ended, ms since the epoch (shared by the desk processes)
 };
 
 struct Zapis {
@@ -137,8 +151,9 @@ struct Zapis {
     QList<Wydanie> wydania;
     QList<Edycja> edycje;
     QList<Import> importy;
-    QString haslo;     // the last one saved, null when none was
-    QStringList hasla; // every one tried
+    QString haslo;             // the last one saved, null when none was
+    QStringList hasla;         // every one tried
+    QStringList niepewneHasla; // uncertain ones tried after the last one saved
     QList<Pomiar> pomiary;
     qint32 ponowienia = 0;
     qint32 nicDoZrobienia = 0; // a handout or edit that found no waiting parcel to work on
@@ -178,21 +193,21 @@ QDataStream& operator>>(QDataStream& s, Import& i)
 }
 QDataStream& operator<<(QDataStream& s, const Pomiar& p)
 {
-    return s << p.rodzaj << p.ms << p.wynik << p.blad;
+    return s << p.rodzaj << p.ms << p.wynik << p.blad << p.koniec;
 }
 QDataStream& operator>>(QDataStream& s, Pomiar& p)
 {
-    return s >> p.rodzaj >> p.ms >> p.wynik >> p.blad;
+    return s >> p.rodzaj >> p.ms >> p.wynik >> p.blad >> p.koniec;
 }
 QDataStream& operator<<(QDataStream& s, const Zapis& z)
 {
     return s << z.nr << z.op << z.dostawy << z.wydania << z.edycje << z.importy << z.haslo << z.hasla
-             << z.pomiary << z.ponowienia << z.nicDoZrobienia;
+             << z.niepewneHasla << z.pomiary << z.ponowienia << z.nicDoZrobienia;
 }
 QDataStream& operator>>(QDataStream& s, Zapis& z)
 {
     return s >> z.nr >> z.op >> z.dostawy >> z.wydania >> z.edycje >> z.importy >> z.haslo >> z.hasla >>
-           z.pomiary >> z.ponowienia >> z.nicDoZrobienia;
+           z.niepewneHasla >> z.pomiary >> z.ponowienia >> z.nicDoZrobienia;
 }
 
 QString email(int k)
@@ -202,11 +217,17 @@ QString email(int k)
 
 // ---- the database ---------------------------------------------------------------------------
 
+// The desks' host list in the failover run (standby first, then the primary); else empty, and
+// they reach KALM_PG_HOST:KALM_PG_PORT.
+QString hostyPG;
+
 db::ConnectionParams parametryPG(const QString& baza)
 {
     return {db::Kind::PostgreSQL,
-            qEnvironmentVariable("KALM_PG_HOST") + u':' + qEnvironmentVariable("KALM_PG_PORT"), baza,
-            qEnvironmentVariable("KALM_PG_USER"), qEnvironmentVariable("KALM_PG_PASSWORD")};
+            hostyPG.isEmpty()
+                ? qEnvironmentVariable("KALM_PG_HOST") + u':' + qEnvironmentVariable("KALM_PG_PORT")
+                : hostyPG,
+            baza, qEnvironmentVariable("KALM_PG_USER"), qEnvironmentVariable("KALM_PG_PASSWORD")};
 }
 
 bool mamyPG()
@@ -223,14 +244,17 @@ QString schemat(db::Kind kind)
     return QString::fromUtf8(f.readAll());
 }
 
-void pgAdmin(const QString& sql)
+// Runs `sql` on the maintenance database of the server (KALM_PG_PORT's unless `port` is given);
+// returns the first value of its answer.
+QVariant pgAdmin(const QString& sql, int port = 0)
 {
     const QString nazwa = u"kalm-obciazenie-admin"_s;
     QString blad;
+    QVariant wynik;
     {
         QSqlDatabase c = QSqlDatabase::addDatabase(u"QPSQL"_s, nazwa);
         c.setHostName(qEnvironmentVariable("KALM_PG_HOST"));
-        c.setPort(qEnvironmentVariableIntValue("KALM_PG_PORT"));
+        c.setPort(port ? port : qEnvironmentVariableIntValue("KALM_PG_PORT"));
         c.setUserName(qEnvironmentVariable("KALM_PG_USER"));
         c.setPassword(qEnvironmentVariable("KALM_PG_PASSWORD"));
         c.setDatabaseName(u"postgres"_s);
@@ -240,11 +264,14 @@ void pgAdmin(const QString& sql)
             QSqlQuery q(c);
             if (!q.exec(sql))
                 blad = q.lastError().text();
+            else if (q.next())
+                wynik = q.value(0);
         }
     }
     QSqlDatabase::removeDatabase(nazwa);
     if (!blad.isEmpty())
         throw kalm::Error(sql + u": "_s + blad);
+    return wynik;
 }
 
 // Persons (unique names and addresses), operators 1-60, a history of handed-out parcels and
@@ -350,11 +377,19 @@ private:
         Pomiar p{rodzaj, 0, Zapisano, QString()};
         try {
             p.wynik = praca();
+        } catch (const MagazynPaczek::ZapisNiepewny& e) {
+            p.wynik = Niepewny;
+            p.blad = kalm::errorText(e);
+        } catch (const db::CommitLost& e) {
+            // A store that does not look for its work afterwards: kept or not, nobody knows.
+            p.wynik = Niepewny;
+            p.blad = kalm::errorText(e);
         } catch (const std::exception& e) {
             p.wynik = Blad;
             p.blad = kalm::errorText(e);
         }
         p.ms = double(t.nsecsElapsed()) / 1e6;
+        p.koniec = QDateTime::currentMSecsSinceEpoch();
         z.pomiary.append(p);
         return p.wynik;
     }
@@ -493,8 +528,11 @@ private:
             krok(u"haslo"_s, std::function<qint32()>([&] {
                      return osoby_->ZmienHaslo(z.op, skrot) ? qint32(Zapisano) : qint32(Odmowa);
                  }));
-        if (wynik == Zapisano)
+        if (wynik == Zapisano) {
             z.haslo = skrot;
+            z.niepewneHasla.clear();
+        } else if (wynik == Niepewny)
+            z.niepewneHasla.append(skrot);
     }
 
     // The file of time slot `imp`: desks 1 and 2 import the same one about the same time.
@@ -583,7 +621,20 @@ class Sprawdzenie
 {
 public:
     QStringList bledy;
+    // Work a desk was told was saved and is not there, kept apart: after the loss of a primary
+    // whose standby was not waited for it is what the failover cost, not a fault of the program.
+    QStringList utracone;
     int czekajace = 0; // parcels waiting at the end
+
+    void utracony(const QString& tekst)
+    {
+        if (utracone.size() < 30)
+            utracone.append(tekst);
+        else if (utracone.size() == 30)
+            utracone.append(u"..."_s);
+        ++ileUtraconych;
+    }
+    int ileUtraconych = 0;
 
     void zle(const QString& tekst)
     {
@@ -631,10 +682,17 @@ public:
             for (const Dostawa& d : b.dostawy)
                 for (qsizetype i = 0; i < d.kody.size(); ++i) {
                     const QList<qint64> ids = poKodzie.value(d.kody.at(i));
-                    if (d.wynik != Zapisano) {
+                    if (d.wynik == Blad || d.wynik == Odmowa) {
                         if (!ids.isEmpty())
                             zle(u"desk %1: parcel %2 of a delivery that failed is stored"_s.arg(b.nr).arg(
                                 d.kody.at(i)));
+                        continue;
+                    }
+                    if (ids.isEmpty() && d.wynik == Niepewny)
+                        continue;
+                    if (ids.isEmpty()) {
+                        utracony(u"desk %1: parcel %2 of a saved delivery is not stored"_s.arg(b.nr).arg(
+                            d.kody.at(i)));
                         continue;
                     }
                     ++dostarczone;
@@ -665,12 +723,14 @@ public:
         QSet<QPair<qint64, QDateTime>> stemple;
         for (const Zapis& b : biurka)
             for (const Wydanie& w : b.wydania) {
-                if (w.wynik == Zapisano)
+                if (w.wynik == Zapisano || w.wynik == Niepewny)
                     stemple.insert({w.op, w.kiedy});
                 for (const qint64 id : w.paczki) {
                     const Wiersz& p = paczki[id];
                     const bool ten = p.wydana && p.operWyd == w.op && p.wydanie == w.kiedy;
-                    if (w.wynik == Zapisano) {
+                    if (w.wynik == Zapisano && !p.wydana)
+                        utracony(u"desk %1: parcel %2 of a saved handout is waiting"_s.arg(b.nr).arg(id));
+                    else if (w.wynik == Zapisano || (w.wynik == Niepewny && ten)) {
                         if (wydanaPrzez.contains(id))
                             zle(u"parcel %1 handed out twice: desks %2 and %3"_s.arg(id)
                                     .arg(wydanaPrzez[id])
@@ -724,34 +784,43 @@ public:
             if (!it->opis.startsWith(u'E'))
                 continue;
             const Edycja* e = edycje.value(it->opis);
-            if (!e || e->wynik != Zapisano || e->id != it.key() || e->adresat != it->adresat)
+            if (!e || (e->wynik != Zapisano && e->wynik != Niepewny) || e->id != it.key() ||
+                e->adresat != it->adresat)
                 zle(u"parcel %1 has description %2 and addressee %3 of no saved edit"_s.arg(it.key())
                         .arg(it->opis)
                         .arg(it->adresat));
         }
         // The other way round: a parcel with a saved edit carries one of its saved edits (an edit
         // reported saved and lost shows here); one never edited carries what its delivery gave it.
+        // An uncertain edit may be the one a parcel carries; it alone does not oblige it to.
         QHash<qint64, QList<const Edycja*>> zapisaneEdycje;
+        QSet<qint64> zZapisanaEdycja;
         for (const Zapis& b : biurka)
             for (const Edycja& e : b.edycje)
-                if (e.wynik == Zapisano)
+                if (e.wynik == Zapisano || e.wynik == Niepewny) {
                     zapisaneEdycje[e.id].append(&e);
+                    if (e.wynik == Zapisano)
+                        zZapisanaEdycja.insert(e.id);
+                }
         QHash<qint64, Stan> jakDostarczone = poczatkowe;
         for (const Zapis& b : biurka)
             for (const Dostawa& d : b.dostawy)
-                for (qsizetype i = 0; d.wynik == Zapisano && i < d.kody.size(); ++i)
+                for (qsizetype i = 0; (d.wynik == Zapisano || d.wynik == Niepewny) && i < d.kody.size(); ++i)
                     if (const QList<qint64> ids = poKodzie.value(d.kody.at(i)); ids.size() == 1)
                         jakDostarczone.insert(ids.first(), {d.adresaci.at(i), d.opisy.value(i)});
         for (auto it = paczki.cbegin(); it != paczki.cend(); ++it) {
-            if (const auto e = zapisaneEdycje.constFind(it.key()); e != zapisaneEdycje.cend()) {
+            if (const auto e = zapisaneEdycje.constFind(it.key()); zZapisanaEdycja.contains(it.key())) {
                 if (std::none_of(e->cbegin(), e->cend(), [&](const Edycja* z) {
                         return z->opis == it->opis && z->adresat == it->adresat;
                     }))
-                    zle(u"parcel %1 has description \"%2\" and addressee %3, none of its %4 saved edits': an edit lost"_s
+                    utracony(
+                        u"parcel %1 has description \"%2\" and addressee %3, none of its %4 saved edits': an edit lost"_s
                             .arg(it.key())
                             .arg(it->opis)
                             .arg(it->adresat)
                             .arg(e->size()));
+            } else if (e != zapisaneEdycje.cend() && it->opis.startsWith(u'E')) {
+                // Left by an uncertain edit, whose addressee the loop above has compared.
             } else if (const auto d = jakDostarczone.constFind(it.key()); d == jakDostarczone.cend()) {
                 zle(u"parcel %1 (%2) is of no delivery"_s.arg(it.key()).arg(it->kod));
             } else if (d->adresat != it->adresat || d->opis != it->opis) {
@@ -785,25 +854,40 @@ public:
             if (it.value() > 1)
                 zle(u"%1 persons with address %2"_s.arg(it.value()).arg(it.key()));
         // The same file imported at two desks: its new persons are added by one import, once.
+        // An uncertain import's persons may be there or not; the persons then are those of the
+        // imports' new addresses that are there, each once.
         int noweOsoby = 0;
+        bool niepewnyImport = false;
+        QSet<QString> noweAdresy;
         for (const Zapis& b : biurka)
             for (const Import& im : b.importy) {
                 if (im.wynik == Zapisano)
                     noweOsoby += im.noweWg;
-                for (const QString& a : im.nowe)
-                    if (im.wynik == Zapisano && adresy.value(a) != 1)
+                niepewnyImport = niepewnyImport || im.wynik == Niepewny;
+                for (const QString& a : im.nowe) {
+                    if (im.wynik == Zapisano && adresy.value(a) == 0)
+                        utracony(u"desk %1: address %2 of a saved import is not there"_s.arg(b.nr).arg(a));
+                    else if (im.wynik == Zapisano && adresy.value(a) != 1)
                         zle(u"desk %1: address %2 of a saved import is there %3 times"_s.arg(b.nr).arg(a).arg(
                             adresy.value(a)));
+                    if (im.wynik == Zapisano || im.wynik == Niepewny)
+                        noweAdresy.insert(a);
+                }
             }
-        if (osob != osobPoczatkowo + noweOsoby)
+        if (niepewnyImport) {
+            noweOsoby = 0;
+            for (const QString& a : std::as_const(noweAdresy))
+                noweOsoby += adresy.contains(a);
+        }
+        if (osob != osobPoczatkowo + noweOsoby && ileUtraconych == 0)
             zle(u"%1 persons, %2 expected"_s.arg(osob).arg(osobPoczatkowo + noweOsoby));
 
         // Passwords: the last one saved; one that failed is not there.
         for (const Zapis& b : biurka) {
             const QString jest = hasla.value(b.op);
             const QString ma = b.haslo.isNull() ? u"poczatkowe"_s : b.haslo;
-            if (jest != ma)
-                zle(u"desk %1: operator's password %2, the last saved was %3"_s.arg(b.nr).arg(jest, ma));
+            if (jest != ma && !b.niepewneHasla.contains(jest))
+                utracony(u"desk %1: operator's password %2, the last saved was %3"_s.arg(b.nr).arg(jest, ma));
         }
     }
 };
@@ -830,7 +914,7 @@ bool wypisz(const QString& tytul, const QList<Zapis>& biurka, double sekundy, QS
 {
     QMap<QString, std::vector<double>> czasy;
     QMap<QString, int> odmowy;
-    QMap<QString, QMap<QString, int>> bledy;
+    QMap<QString, QMap<QString, int>> bledy, niepewne;
     int ponowienia = 0;
     for (const Zapis& b : biurka) {
         ponowienia += b.ponowienia;
@@ -840,6 +924,8 @@ bool wypisz(const QString& tytul, const QList<Zapis>& biurka, double sekundy, QS
                 ++odmowy[p.rodzaj];
             if (p.wynik == Blad)
                 ++bledy[p.rodzaj][p.blad.section(u'\n', 0, 1).simplified()];
+            if (p.wynik == Niepewny)
+                ++niepewne[p.rodzaj][p.blad.section(u'\n', 0, 1).simplified()];
         }
     }
     std::printf("\n%s (%.0f s, load average %s)\n", qPrintable(tytul), sekundy, qPrintable(obciazenie()));
@@ -866,15 +952,50 @@ bool wypisz(const QString& tytul, const QList<Zapis>& biurka, double sekundy, QS
     for (auto it = bledy.cbegin(); it != bledy.cend(); ++it)
         for (auto e = it->cbegin(); e != it->cend(); ++e)
             std::printf("  error in %s (%d): %s\n", qPrintable(it.key()), e.value(), qPrintable(e.key()));
+    for (auto it = niepewne.cbegin(); it != niepewne.cend(); ++it)
+        for (auto e = it->cbegin(); e != it->cend(); ++e)
+            std::printf("  uncertain save in %s (%d): %s\n", qPrintable(it.key()), e.value(),
+                        qPrintable(e.key()));
     return cel;
 }
 
-int bledyBiurek(const QList<Zapis>& biurka)
+// The failover run: the primary frozen, the standby promoted, the primary killed while the
+// desks work; times in ms since the epoch.
+struct Przelaczenie {
+    QString katalog; // the pair's folder (tools/pg-server)
+    bool synchronicznie = false;
+    int port = 0, zapasowy = 0;
+    qint64 zamrozenie = 0; // the primary stopped answering
+    qint64 awaria = 0;     // killed, the standby promoted before
+    QString blad;          // the failover itself did not happen
+};
+
+bool zapisujacy(const QString& rodzaj)
+{
+    return rodzaj == u"dostawa"_s || rodzaj == u"wydanie"_s || rodzaj == u"edycja"_s ||
+           rodzaj == u"haslo"_s || rodzaj == u"import"_s;
+}
+
+// When the desk first saved something after the primary was killed; 0 when it never did.
+qint64 pierwszyZapisPo(const Zapis& b, qint64 od)
+{
+    for (const Pomiar& p : b.pomiary)
+        if (p.wynik == Zapisano && p.koniec >= od && zapisujacy(p.rodzaj))
+            return p.koniec;
+    return 0;
+}
+
+// Errors and uncertain saves that count against the run: in the failover run not those that
+// ended while the desk was cut off (from the freeze until its first save after the kill).
+int bledyBiurek(const QList<Zapis>& biurka, const Przelaczenie* prz)
 {
     int n = 0;
-    for (const Zapis& b : biurka)
+    for (const Zapis& b : biurka) {
+        const qint64 wrocil = prz ? pierwszyZapisPo(b, prz->awaria) : 0;
         for (const Pomiar& p : b.pomiary)
-            n += p.wynik == Blad;
+            if (p.wynik == Blad || p.wynik == Niepewny)
+                n += !prz || p.koniec < prz->zamrozenie || (wrocil > 0 && p.koniec > wrocil);
+    }
     return n;
 }
 
@@ -883,7 +1004,8 @@ int bledyBiurek(const QList<Zapis>& biurka)
 // Checks and prints one run; false when a desk was shown an error or a check failed, when the
 // run did too little to prove anything, or when the full form missed the goal at 20 desks.
 bool ocen(const QString& tytul, const db::ConnectionParams& params, const QList<Zapis>& biurka,
-          double sekundy, int biurek, const QHash<qint64, Stan>& poczatkowe, bool krotko)
+          double sekundy, int biurek, const QHash<qint64, Stan>& poczatkowe, bool krotko,
+          const Przelaczenie* prz = nullptr)
 {
     QStringList chybione;
     const bool cel = wypisz(tytul, biurka, sekundy, chybione);
@@ -919,29 +1041,90 @@ bool ocen(const QString& tytul, const db::ConnectionParams& params, const QList<
     if (biurek >= 5 && odmow == 0)
         s.zle(u"%1 desks and no handout refused because another desk was first: no contention shown"_s.arg(
             biurek));
-    const int bledy = bledyBiurek(biurka);
+    const int bledy = bledyBiurek(biurka, prz);
+    // Saves lost with the primary: none may be when it waited for the standby at each commit.
+    const bool utrataToBlad = !prz || prz->synchronicznie;
+    if (prz) {
+        if (!prz->blad.isEmpty())
+            s.zle(u"the failover did not happen: "_s + prz->blad);
+        std::vector<double> powroty;
+        int bezPowrotu = 0, wOkienku = 0;
+        for (const Zapis& b : biurka) {
+            const qint64 wrocil = pierwszyZapisPo(b, prz->awaria);
+            if (wrocil == 0)
+                ++bezPowrotu;
+            else
+                powroty.push_back(double(wrocil - prz->awaria));
+            for (const Pomiar& p : b.pomiary)
+                wOkienku += (p.wynik == Blad || p.wynik == Niepewny) && p.koniec >= prz->zamrozenie &&
+                            (wrocil == 0 || p.koniec <= wrocil);
+        }
+        std::printf(
+            "  failover (%s replication): primary frozen, standby promoted in %.1f s, primary killed; "
+            "%d errors and uncertain saves while cut off\n",
+            prz->synchronicznie ? "synchronous" : "asynchronous",
+            double(prz->awaria - prz->zamrozenie) / 1000.0, wOkienku);
+        std::printf("  from the kill to each desk's first save: median %.0f ms, largest %.0f ms "
+                    "(every desk writes again)\n",
+                    centyl(powroty, 0.5),
+                    powroty.empty() ? 0.0 : *std::max_element(powroty.begin(), powroty.end()));
+        if (bezPowrotu > 0)
+            s.zle(u"%1 desks saved nothing after the primary was killed"_s.arg(bezPowrotu));
+        std::printf("  saves reported and missing from the new primary: %d%s\n", s.ileUtraconych,
+                    utrataToBlad ? "" : " (asynchronous replication: reported only)");
+    }
+    if (utrataToBlad)
+        for (const QString& u : std::as_const(s.utracone))
+            s.zle(u);
+    else
+        for (const QString& u : std::as_const(s.utracone))
+            std::printf("  lost with the primary: %s\n", qPrintable(u));
     for (const QString& b : std::as_const(s.bledy))
         std::printf("  CHECK FAILED: %s\n", qPrintable(b));
     std::printf("  %d parcels waiting at the end (%d at the start)\n", s.czekajace, czekajacychPoczatkowo);
     if (s.bledy.isEmpty())
-        std::printf("  checks: nothing lost, nothing handed out twice, nothing half-written\n");
+        std::printf("  checks: %s, nothing handed out twice, nothing half-written\n",
+                    s.utracone.isEmpty() ? "nothing lost" : "nothing lost but with the primary");
     // The goal is set at 20 desks; a short form only reports.
-    const bool liczy = biurek == 20 && !krotko;
+    const bool liczy = biurek == 20 && !krotko && !prz;
     if (!cel)
         std::printf("  goal %s: p95 over 100 ms in %s%s\n", liczy ? "MISSED" : "missed",
                     qPrintable(chybione.join(u", "_s)),
-                    biurek == 20 ? (krotko ? " (the short form only reports it)" : "")
+                    biurek == 20 ? (krotko ? " (the short form only reports it)"
+                                    : prz  ? " (the failover run only reports it)"
+                                           : "")
                                  : " (the goal is set at 20 desks)");
     else if (biurek == 20)
         std::printf("  goal met: p95 of every step within 100 ms\n");
     return s.bledy.isEmpty() && bledy == 0 && (cel || !liczy);
 }
 
-bool biegPG(int biurek, qint64 ms, quint32 seed, bool krotko)
+const QString pgServer = QStringLiteral(KALM_SOURCE_DIR "/tools/pg-server");
+
+// tools/pg-server `co` on the pair's folder: true when it did so.
+bool polecenie(const Przelaczenie& prz, const QString& co)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(pgServer, {co, prz.katalog});
+    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// With `prz`, halfway through the run the primary is frozen, the standby promoted and the primary
+// killed; the database is dropped on the new primary afterwards.
+bool biegPG(int biurek, qint64 ms, quint32 seed, bool krotko, Przelaczenie* prz = nullptr)
 {
     const QString nazwa = u"kalm_obciazenie"_s;
     pgAdmin(u"set client_min_messages = warning; drop database if exists %1 with (force)"_s.arg(nazwa));
     pgAdmin(u"create database %1"_s.arg(nazwa));
+    // The standby is listed first: libpq tries the next host when a server is read-only, not
+    // when it lacks the database, so the database must be there before a desk connects.
+    for (int proba = 0; prz && proba < 300; ++proba) {
+        if (pgAdmin(u"select count(*) from pg_database where datname = '%1'"_s.arg(nazwa), prz->zapasowy)
+                .toInt() == 1)
+            break;
+        QThread::msleep(100);
+    }
     const db::ConnectionParams params = parametryPG(nazwa);
     QHash<qint64, Stan> poczatkowe;
     {
@@ -964,14 +1147,33 @@ bool biegPG(int biurek, qint64 ms, quint32 seed, bool krotko)
                 b->z.pomiary.append({u"polaczenie"_s, 0, Blad, kalm::errorText(e)});
             }
         });
+    std::thread przelacznik;
+    if (prz)
+        przelacznik = std::thread([prz, ms] {
+            QThread::msleep(quint64(ms / 2));
+            // Frozen first, so that it answers no commit any more, and killed only once the
+            // standby is promoted, as in a failover an administrator makes.
+            prz->zamrozenie = QDateTime::currentMSecsSinceEpoch();
+            if (!polecenie(*prz, u"freeze"_s) || !polecenie(*prz, u"promote"_s) ||
+                !polecenie(*prz, u"crash"_s))
+                prz->blad = u"tools/pg-server freeze, promote or crash failed"_s;
+            prz->awaria = QDateTime::currentMSecsSinceEpoch();
+        });
     for (std::thread& w : watki)
         w.join();
+    if (przelacznik.joinable())
+        przelacznik.join();
     const double sekundy = double(t.elapsed()) / 1000.0;
     QList<Zapis> zapisy;
     for (auto& b : biurka)
         zapisy.append(b->z);
-    const bool ok = ocen(u"PostgreSQL, %1 desks (threads, one connection each)"_s.arg(biurek), params, zapisy,
-                         sekundy, biurek, poczatkowe, krotko);
+    // From now on the standby is the primary.
+    if (prz)
+        qputenv("KALM_PG_PORT", QByteArray::number(prz->zapasowy));
+    const bool ok =
+        ocen(prz ? u"PostgreSQL, %1 desks (threads, one connection each), failover halfway"_s.arg(biurek)
+                 : u"PostgreSQL, %1 desks (threads, one connection each)"_s.arg(biurek),
+             params, zapisy, sekundy, biurek, poczatkowe, krotko, prz);
     pgAdmin(u"drop database %1 with (force)"_s.arg(nazwa));
     return ok;
 }
@@ -1075,6 +1277,36 @@ int main(int argc, char** argv)
                 biurek.append(n.toInt());
         }
         bool ok = true;
+        if (args.contains(u"--przelaczenie"_s)) {
+            // A pair of its own: a primary and its standby, stopped however the run ends.
+            Przelaczenie prz;
+            prz.synchronicznie = args.contains(u"--synchronicznie"_s);
+            QTemporaryDir katalog;
+            prz.katalog = katalog.path();
+            const auto zatrzymaj = qScopeGuard([&] { polecenie(prz, u"stop"_s); });
+            QProcess p;
+            p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            p.start(pgServer, prz.synchronicznie ? QStringList{u"pair"_s, prz.katalog, u"sync"_s}
+                                                 : QStringList{u"pair"_s, prz.katalog});
+            if (!p.waitForFinished(120000) || p.exitCode() != 0)
+                throw kalm::Error(u"tools/pg-server pair failed"_s);
+            for (const QString& s : QString::fromUtf8(p.readAllStandardOutput()).split(u' ')) {
+                if (s.startsWith(u"KALM_PG_PORT="_s))
+                    prz.port = s.mid(13).trimmed().toInt();
+                if (s.startsWith(u"KALM_PG_STANDBY_PORT="_s))
+                    prz.zapasowy = s.mid(21).trimmed().toInt();
+            }
+            if (prz.port == 0 || prz.zapasowy == 0)
+                throw kalm::Error(u"tools/pg-server pair gave no ports"_s);
+            qputenv("KALM_PG_HOST", "127.0.0.1");
+            qputenv("KALM_PG_PORT", QByteArray::number(prz.port));
+            qputenv("KALM_PG_USER", "kalm");
+            qputenv("KALM_PG_PASSWORD", "kalm");
+            hostyPG = u"127.0.0.1:%1,127.0.0.1:%2"_s.arg(prz.zapasowy).arg(prz.port);
+            ok = biegPG(args.contains(u"--biurka"_s) ? biurek.value(0) : 20, ms, seed, false, &prz);
+            std::printf("\n%s\n", ok ? "all checks passed" : "FAILED");
+            return ok ? 0 : 1;
+        }
         if (mamyPG() && !tylkoSQLite) {
             for (const int n : biurek)
                 ok = biegPG(n, ms, seed, krotko) && ok;
