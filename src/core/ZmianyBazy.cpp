@@ -52,6 +52,13 @@ protected:
                 ustawNasluch(false);
                 return;
             }
+            // Through a pool in transaction mode the listening server session goes back to the
+            // pool after each transaction, and other desks' notifications reach it there, not
+            // us; our own probe, sent in our own transaction, would still come back and mislead.
+            if (baza.throughPool()) {
+                ustawNasluch(false);
+                return;
+            }
             QSqlDriver* sterownik = baza.connection().driver();
             if (!sterownik || !sterownik->subscribeToNotification(KanalZmian())) {
                 ustawNasluch(false);

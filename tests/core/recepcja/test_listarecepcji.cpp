@@ -15,10 +15,13 @@
 
 #include <QApplication>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -201,6 +204,58 @@ private Q_SLOTS:
         }
         QTRY_COMPARE_WITH_TIMEOUT(opisW(*b, id), u"po"_s, czekanie);
         QTRY_COMPARE_WITH_TIMEOUT(opisW(*a, id), u"po"_s, czekanie);
+    }
+
+    // Through a pool in transaction mode a desk cannot listen (the pool gives each transaction
+    // whichever server session is free): its own probe never comes back, it looks at the tables'
+    // write counts instead, and another desk's delivery still reaches its list.
+    void przezPuleBezNasluchu()
+    {
+        KALM_POMIN_BEZ_PG();
+        if (QStandardPaths::findExecutable(u"pgbouncer"_s).isEmpty()) {
+            if (wymaganyPostgres())
+                QFAIL("pgbouncer is not installed (tools/install-deps installs it)");
+            QSKIP("pgbouncer is not installed, so no pool can stand in front of the server");
+        }
+        pg = std::make_unique<BazaPG>(u"pula"_s);
+        KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
+        QTemporaryDir katalog;
+        const QString pgServer = QStringLiteral(KALM_SOURCE_DIR "/tools/pg-server");
+        QProcess start;
+        start.start(pgServer, {u"pgbouncer"_s, katalog.path()});
+        QVERIFY2(start.waitForFinished(60000) && start.exitCode() == 0,
+                 start.readAllStandardError().constData());
+        // The desks go before the pool, and the pool before the database (it holds its sessions).
+        const auto zatrzymaj = qScopeGuard([&] {
+            b.reset();
+            a.reset();
+            QProcess::execute(pgServer, {u"stop"_s, katalog.path()});
+        });
+        const QString wyjscie = QString::fromUtf8(start.readAllStandardOutput()).trimmed();
+        const int port = wyjscie.mid(wyjscie.indexOf(u"KALM_PGBOUNCER_PORT="_s) + 20).toInt();
+        QVERIFY2(port > 0, qPrintable(wyjscie));
+
+        parametry = pg->params();
+        db::ConnectionParams przezPule = parametry;
+        przezPule.host = u"127.0.0.1:%1"_s.arg(port);
+        a = std::make_unique<Stanowisko>();
+        b = std::make_unique<Stanowisko>();
+        a->Polaczenie->open(parametry);
+        b->Polaczenie->open(przezPule);
+        QVERIFY(b->Polaczenie->throughPool());
+        admin = dodajOsobe(*a->Polaczenie, {u"Adam"_s, u"Admin"_s, u"admin"_s, u"tajne"_s, true});
+        anna = dodajOsobe(*a->Polaczenie, {u"Anna"_s, u"Kowalska"_s, {}, {}, false, true});
+        for (Stanowisko* s : {a.get(), b.get()}) {
+            s->IdOperatora = admin;
+            s->WczytajOsoby();
+            s->Recepcja->Otworz();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(b->Zmiany->Jak(), ZmianyBazy::Sposob::Znacznik, czekanie);
+
+        QString blad;
+        a->Recepcja->ZapiszDostawe({{u"P-1"_s, anna, QString()}}, admin, Teraz(), {}, blad);
+        QVERIFY2(blad.isEmpty(), qPrintable(blad));
+        QTRY_VERIFY_WITH_TIMEOUT(b->Recepcja->Czeka(u"P-1"_s), czekanie);
     }
 };
 
