@@ -202,6 +202,9 @@ public:
     // `utf8` is read when the statement runs: it must stay unchanged until run() returns.
     // A null QByteArray binds NULL, an empty one an empty text.
     void bindText(int index, const QByteArray& utf8);
+    // A temporary would be gone before the statement runs.
+    void bindText(int index, QByteArray&& utf8) = delete;
+    void bindText(int index, const char* utf8) = delete;
     void bindInt(int index, qint64 value);
     // Runs the statement with the values bound (they stay bound for the next run). Returns
     // the first column of its first row as a number (an INSERT ... RETURNING ID), else 0.

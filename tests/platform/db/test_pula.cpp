@@ -107,7 +107,10 @@ private:
         b.beginTransaction();
         b.execute({u"update Osoby set Telefon = '1' where Nazwisko = 'Nowak'"_s});
 
-        st.bindText(0, "Kowalski");
+        // Bound bytes are read when the statement runs: they live as long as it.
+        const QByteArray kowalski("Kowalski");
+        const QByteArray nowak("Nowak");
+        st.bindText(0, kowalski);
         st.start();
         QVERIFY(st.next());
         QCOMPARE(st.intValue(0), 1);
@@ -124,7 +127,7 @@ private:
         }));
         b.commit();
 
-        st.bindText(0, "Nowak");
+        st.bindText(0, nowak);
         QCOMPARE(st.run(), 1);
         DataSet wynik(&b);
         wynik.setSql({u"select Nazwisko, Telefon, EMail from Osoby order by Nazwisko"_s});
