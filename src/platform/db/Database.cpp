@@ -661,9 +661,12 @@ QString joinLines(const QStringList& lines)
     return lines.join(QStringLiteral("\r\n"));
 }
 
-QStringList parameterNames(const QString& sql)
+namespace {
+
+// Calls `param(start, end)` for each ":Name" of `sql`, from its colon to the end of its name:
+// nothing inside quotes or comments, no "::" cast, no colon inside a word or before a digit.
+template <typename F> void forEachParameter(const QString& sql, F&& param)
 {
-    QStringList names;
     QChar quote;
     const qsizetype n = sql.size();
     for (qsizetype i = 0; i < n; ++i) {
@@ -695,14 +698,24 @@ QStringList parameterNames(const QString& sql)
             ++j;
         if (j == i + 1 || sql.at(i + 1).isDigit())
             continue;
-        const QString name = sql.mid(i + 1, j - i - 1);
+        param(i, j);
+        i = j - 1;
+    }
+}
+
+} // namespace
+
+QStringList parameterNames(const QString& sql)
+{
+    QStringList names;
+    forEachParameter(sql, [&](qsizetype start, qsizetype end) {
+        const QString name = sql.mid(start + 1, end - start - 1);
         bool seen = false;
         for (const QString& s : names)
             seen = seen || s.compare(name, Qt::CaseInsensitive) == 0;
         if (!seen)
             names << name;
-        i = j - 1;
-    }
+    });
     return names;
 }
 
@@ -718,56 +731,21 @@ QVariant parameterValue(const Params& params, const QString& name)
 }
 
 // `sql` with each ":Name" replaced by its value as an SQL literal of the connection's driver.
-// The same scan as parameterNames(): nothing inside quotes or comments, no "::" cast.
 static QString withLiterals(const Database& db, const QString& sql, const Params& params)
 {
     const QSqlDriver* driver = db.connection().driver();
     QString out;
-    QChar quote;
-    const qsizetype n = sql.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = sql.at(i);
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-            out += c;
-            continue;
-        }
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            quote = c;
-            out += c;
-            continue;
-        }
-        if (c == QLatin1Char('-') && i + 1 < n && sql.at(i + 1) == QLatin1Char('-')) {
-            while (i < n && sql.at(i) != QLatin1Char('\n'))
-                out += sql.at(i++);
-            if (i < n)
-                out += sql.at(i);
-            continue;
-        }
-        if (c != QLatin1Char(':')) {
-            out += c;
-            continue;
-        }
-        if (i + 1 < n && sql.at(i + 1) == QLatin1Char(':')) {
-            out += QStringLiteral("::");
-            ++i;
-            continue;
-        }
-        qsizetype j = i + 1;
-        while (j < n && (sql.at(j).isLetterOrNumber() || sql.at(j) == QLatin1Char('_')))
-            ++j;
-        if ((i > 0 && (sql.at(i - 1).isLetterOrNumber() || sql.at(i - 1) == QLatin1Char('_'))) ||
-            j == i + 1 || sql.at(i + 1).isDigit()) {
-            out += c;
-            continue;
-        }
-        const QVariant value = db.dialect().toParam(parameterValue(params, sql.mid(i + 1, j - i - 1)));
+    qsizetype copied = 0;
+    forEachParameter(sql, [&](qsizetype start, qsizetype end) {
+        out += QStringView(sql).sliced(copied, start - copied);
+        const QVariant value =
+            db.dialect().toParam(parameterValue(params, sql.mid(start + 1, end - start - 1)));
         QSqlField field(QString(), value.metaType());
         field.setValue(value);
         out += driver->formatValue(field);
-        i = j - 1;
-    }
+        copied = end;
+    });
+    out += QStringView(sql).sliced(copied);
     return out;
 }
 
