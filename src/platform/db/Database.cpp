@@ -353,19 +353,34 @@ void Database::beginTransaction(TransactionMode mode)
     if (d->inTransaction)
         throw Error(QStringLiteral("Transakcja jest już rozpoczęta."));
     d->transient = false;
-    underDeadline([&] {
-        QSqlDatabase db = connection();
-        if (mode == TransactionMode::Immediate && d->params.kind == Kind::SQLite) {
-            // The driver's own begin is a deferred one; its commit and rollback are plain
-            // COMMIT and ROLLBACK, which end this one as well.
-            QSqlQuery q(db);
-            if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
-                throw Error(QStringLiteral("Nie można rozpocząć transakcji:\n") +
-                            d->dialect->errorText(q.lastError()));
-        } else if (!db.transaction()) {
-            throw Error(QStringLiteral("Nie można rozpocząć transakcji:\n") + failureText(db));
-        }
-    });
+    const auto begin = [&] {
+        underDeadline([&] {
+            QSqlDatabase db = connection();
+            if (mode == TransactionMode::Immediate && d->params.kind == Kind::SQLite) {
+                // The driver's own begin is a deferred one; its commit and rollback are plain
+                // COMMIT and ROLLBACK, which end this one as well.
+                QSqlQuery q(db);
+                if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+                    throw Error(QStringLiteral("Nie można rozpocząć transakcji:\n") +
+                                d->dialect->errorText(q.lastError()));
+            } else if (!db.transaction()) {
+                throw Error(QStringLiteral("Nie można rozpocząć transakcji:\n") + failureText(db));
+            }
+        });
+    };
+    try {
+        begin();
+    } catch (const Error&) {
+        // A session the server ended while the desk was idle (a restart, a failover) shows at
+        // the first statement after it, often this BEGIN: nothing of the transaction was sent
+        // yet, so it begins once more on a new session. A server past the deadline is not
+        // asked twice.
+        if (!isLost() || d->timedOut)
+            throw;
+        ensureOpen();
+        begin();
+    }
+    d->lostAnnounced = false;
     d->inTransaction = true;
     d->savepoints = 0;
 }

@@ -233,6 +233,23 @@ private Q_SLOTS:
         QCOMPARE(osoby(), QStringList{u"Jan3|"_s});
     }
 
+    // A session ended while the desk was idle (a restart, a failover) is found at the next
+    // transaction's BEGIN: nothing of it was sent, so it begins on a new session unseen.
+    void transactionAfterTheSessionEndedBeginsOnANewOne()
+    {
+        QSignalSpy odzyskane(db.get(), &Database::reconnected);
+        zerwijPolaczenia();
+        try {
+            db->beginTransaction();
+            db->execute({u"update Osoby set Imie = 'Po przerwie'"_s});
+            db->commit();
+        } catch (const kalm::Error& e) {
+            QFAIL(qPrintable(e.text()));
+        }
+        QCOMPARE(odzyskane.size(), 1);
+        QCOMPARE(osoby(), QStringList{u"Po przerwie|"_s});
+    }
+
     void serverAwayStaysLostUntilItIsBack()
     {
         zerwijPolaczenia();
