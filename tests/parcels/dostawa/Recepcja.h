@@ -23,6 +23,13 @@ using namespace Qt::StringLiterals;
 
 namespace kalm::test {
 
+// The addressee's ID a delivery row holds: empty while none is given, 0 when given as nobody.
+inline QString aid(const TForm_Dostawa* f, int w)
+{
+    const std::optional<int> id = f->Paczki().dostawa()[w].adresat;
+    return id ? QString::number(*id) : QString();
+}
+
 // A reception desk ready for parcel work: the delivery and the parcel edit built with what they
 // use (and the persons list, which adds a person for them), connected to a database of the given
 // kind with the administrator logged in and the reception list open. Persons: 1 "Admin Adam"
