@@ -69,6 +69,7 @@ int Dostawa::Dodaj(const QString& kod, bool powtarzajAdresata, int biezacy)
         wiersze_[cel] = nowy;
     }
     UstawKod(cel, kod);
+    Numeruj();
     return cel;
 }
 

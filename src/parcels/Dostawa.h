@@ -79,8 +79,8 @@ public:
     // letter case), not waiting at the reception (asked of the live reception list).
     std::optional<Odmowa> Sprawdz(const QString& kod) const;
     // Adds the code (checked already) in the blank row, or after the rows when `biezacy` holds
-    // a parcel; with `powtarzajAdresata` its addressee is that of the last parcel added.
-    // Returns the row.
+    // a parcel; with `powtarzajAdresata` its addressee is that of the last parcel added. The
+    // rows are numbered again. Returns the row.
     int Dodaj(const QString& kod, bool powtarzajAdresata, int biezacy);
     // Removes the row; the only row is blanked instead.
     void Usun(int wiersz);

@@ -134,6 +134,7 @@ int ModelDostawy::Dodaj(const QString& kod, bool powtarzajAdresata, int biezacy)
         endInsertRows();
     else
         zmienionyWiersz(cel);
+    Q_EMIT dataChanged(index(0, KolLp), index(dostawa_.Liczba() - 1, KolLp));
     Q_EMIT KodZmieniony(cel);
     return cel;
 }
