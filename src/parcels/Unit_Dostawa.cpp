@@ -1,18 +1,15 @@
 #include "parcels/Unit_Dostawa.h"
 #include "ui_Unit_Dostawa.h"
 
-#include "core/ListaRecepcji.h"
 #include "core/Odmiana.h"
 #include "core/OknoGlowne.h"
 #include "core/Prosby.h"
 #include "core/Przewoznik.h"
 #include "core/Stanowisko.h"
-#include "core/Zegar.h"
 #include "devices/Unit_DevScanerCOMM.h"
 #include "notify/Unit_Powiadomienia.h"
 #include "parcels/OpisPaczki.h"
 #include "platform/codepage/CodePage.h"
-#include "platform/error/Error.h"
 #include "platform/grid/GridColumns.h"
 #include "platform/ui/DlugaLista.h"
 #include "platform/ui/Guard.h"
@@ -262,8 +259,8 @@ private:
 TForm_Dostawa::TForm_Dostawa(Stanowisko& stan, OknoGlowne& glowne, Prosby& prosby, TDevScanerCOMM& skaner,
                              TForm_Powiadomienia& powiadomienia, QWidget* parent)
     : QDialog(parent), S(stan), Glowne(glowne), Program(prosby), DevScanerCOMM(skaner),
-      Powiadomienia(powiadomienia), ui(std::make_unique<Ui::TForm_Dostawa>()), Wiersze(stan),
-      Model(new ModelDostawy(Wiersze, this))
+      Powiadomienia(powiadomienia), ui(std::make_unique<Ui::TForm_Dostawa>()), Dane(stan),
+      Model(new ModelDostawy(Dane, this))
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
@@ -415,7 +412,7 @@ bool TForm_Dostawa::eventFilter(QObject* obiekt, QEvent* zdarzenie)
 
 int TForm_Dostawa::Lp(int wiersz) const
 {
-    return wiersz >= 0 && wiersz < Wiersze.Liczba() ? Wiersze[wiersz].lp : 0;
+    return wiersz >= 0 && wiersz < Dane.Liczba() ? Dane[wiersz].lp : 0;
 }
 
 void TForm_Dostawa::WyczyscSiatke()
@@ -509,7 +506,7 @@ bool TForm_Dostawa::Zapytaj(const QString& pytanie)
 
 bool TForm_Dostawa::ZapisacBezAdresata()
 {
-    const QList<int> bez = Wiersze.BezAdresata();
+    const QList<int> bez = Dane.BezAdresata();
     if (bez.isEmpty())
         return true;
     // Named by number and code, so that each can be found; a long list only begins.
@@ -537,7 +534,7 @@ bool TForm_Dostawa::ZapisacBezAdresata()
 void TForm_Dostawa::UstawAkcje()
 {
     aUsun->setEnabled(Lp(std::max(BiezacyWiersz(), 0)) != 0);
-    aZapisz->setEnabled(Wiersze.Kompletna());
+    aZapisz->setEnabled(Dane.Kompletna());
 }
 
 void TForm_Dostawa::KodOdczytany(const QString& kod)
@@ -581,7 +578,7 @@ bool TForm_Dostawa::SprawdzKod(const QString& kod)
         sgPaczki->viewport()->update();
         QCoreApplication::processEvents();
     }
-    const std::optional<kalm::Dostawa::Odmowa> odmowa = Wiersze.Sprawdz(kod);
+    const std::optional<kalm::Dostawa::Odmowa> odmowa = Dane.Sprawdz(kod);
     if (!odmowa)
         return false;
     switch (odmowa->rodzaj) {
@@ -618,9 +615,9 @@ void TForm_Dostawa::UsunWiersz(int wiersz)
 
 void TForm_Dostawa::KodWpisany(int wiersz)
 {
-    if (wiersz < 0 || wiersz >= Wiersze.Liczba())
+    if (wiersz < 0 || wiersz >= Dane.Liczba())
         return;
-    const kalm::Dostawa::Wiersz& p = Wiersze[wiersz];
+    const kalm::Dostawa::Wiersz& p = Dane[wiersz];
     const QString kod = p.kod.trimmed();
     if (p.zlaCyfra)
         Notatka->odmowa(kod + QStringLiteral(": ") + TekstZlejCyfry);
@@ -717,15 +714,15 @@ void TForm_Dostawa::aZapiszExecute()
         QCoreApplication::processEvents();
         // Stored, it is saved whatever follows: a reception list that cannot be read after it is
         // only said, to be read again at the next need.
-        const kalm::Dostawa::WynikZapisu wynik = Wiersze.Zapisz();
+        const kalm::Dostawa::WynikZapisu wynik = Dane.Zapisz();
         if (!wynik.zapisano) {
             kalm::ui::message(wynik.blad);
             if (!wynik.uwaga.isEmpty())
                 kalm::ui::message(wynik.uwaga);
         } else {
-            Glowne.PokazNotatke(QStringLiteral("Zapisano ") +
-                                Liczba(Wiersze.Liczba(), QStringLiteral("paczkę"), QStringLiteral("paczki"),
-                                       QStringLiteral("paczek")));
+            Glowne.PokazNotatke(QStringLiteral("Zapisano ") + Liczba(Dane.Liczba(), QStringLiteral("paczkę"),
+                                                                     QStringLiteral("paczki"),
+                                                                     QStringLiteral("paczek")));
             const QString lista = wynik.adresy.join(QLatin1Char(';')).trimmed();
             // A notification that fails is said; the delivery is saved and the window closes.
             if (!lista.isEmpty() && Powiadomienia.DoAdresata)

@@ -131,7 +131,7 @@ private:
     TDevScanerCOMM& DevScanerCOMM;
     TForm_Powiadomienia& Powiadomienia;
     std::unique_ptr<Ui::TForm_Dostawa> ui;
-    kalm::Dostawa Wiersze;
+    kalm::Dostawa Dane;
     kalm::ModelDostawy* Model;
     QStringList FAdresaci;
     bool FMemo = false;
