@@ -571,10 +571,12 @@ void deliveryRun(Biurko& st, Results& r, int run)
         codes << code;
         r[u"5 a code scanned (last byte to its row)"_s].window.push_back(
             skanuj(st, w->sgPaczki->viewport(), code, [w, i, code] {
-                return w->sgPaczki->rowCount() == i + 1 && w->Komorka(i, TForm_Dostawa::KolKod) == code &&
-                       !w->Komorka(i, TForm_Dostawa::KolLp).isEmpty();
+                return w->sgPaczki->model()->rowCount() == i + 1 &&
+                       w->Komorka(i, kalm::ModelDostawy::KolKod) == code &&
+                       !w->Komorka(i, kalm::ModelDostawy::KolLp).isEmpty();
             }));
-        if (w->sgPaczki->currentRow() != i || w->sgPaczki->currentColumn() != TForm_Dostawa::KolAdresat)
+        if (w->sgPaczki->currentIndex().row() != i ||
+            w->sgPaczki->currentIndex().column() != kalm::ModelDostawy::KolAdresat)
             throw kalm::Error(u"the addressee cell of row %1 is not the current one after its code"_s.arg(i));
 
         // The addressee: the cell's list dropped down by F4, the name typed, Enter.
@@ -587,16 +589,15 @@ void deliveryRun(Biurko& st, Results& r, int run)
             throw kalm::Error(u"F4 opened no list in the addressee cell of row %1"_s.arg(i));
         r[u"5 addressee list dropped down (F4)"_s].window.push_back(rozwinieta(list, od, u"delivery"_s));
         r[u"5 a key typed in the list (slowest of a name)"_s].window.push_back(wpisz(list->view(), name));
-        DoObrazu obraz(w->sgPaczki->viewport(), [w, i, id] {
-            return w->Komorka(i, TForm_Dostawa::KolAID) == QString::number(id) && !w->Edycja();
-        });
+        DoObrazu obraz(w->sgPaczki->viewport(),
+                       [w, i, id] { return w->Paczki().dostawa()[i].adresat == id && !w->Edycja(); });
         od = zegar.nsecsElapsed();
         QTest::keyClick(list->view(), Qt::Key_Return);
         r[u"5 addressee chosen (Enter to the name in its row)"_s].window.push_back(
             obraz.czas(od, u"addressee"_s));
-        if (w->Komorka(i, TForm_Dostawa::KolAdresat) != name)
+        if (w->Komorka(i, kalm::ModelDostawy::KolAdresat) != name)
             throw kalm::Error(u"row %1 shows \"%2\", not \"%3\""_s.arg(i).arg(
-                w->Komorka(i, TForm_Dostawa::KolAdresat), name));
+                w->Komorka(i, kalm::ModelDostawy::KolAdresat), name));
     }
 
     const int sentBefore = st.wyslane;

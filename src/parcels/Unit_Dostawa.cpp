@@ -1,31 +1,24 @@
 #include "parcels/Unit_Dostawa.h"
 #include "ui_Unit_Dostawa.h"
 
-#include "core/ListaRecepcji.h"
 #include "core/Odmiana.h"
 #include "core/OknoGlowne.h"
 #include "core/Prosby.h"
 #include "core/Przewoznik.h"
 #include "core/Stanowisko.h"
-#include "core/Zegar.h"
 #include "devices/Unit_DevScanerCOMM.h"
 #include "notify/Unit_Powiadomienia.h"
 #include "parcels/OpisPaczki.h"
 #include "platform/codepage/CodePage.h"
-#include "platform/db/DataSet.h"
-#include "platform/error/Error.h"
 #include "platform/grid/GridColumns.h"
 #include "platform/ui/DlugaLista.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Notatka.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/Wyglad.h"
-#include "registers/Unit_Osoby.h"
-#include "stores/MagazynPaczek.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDateTime>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -35,19 +28,16 @@
 #include <QShowEvent>
 #include <QStyle>
 #include <QStyledItemDelegate>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <functional>
 #include <optional>
 
-using kalm::db::DataSet;
+using kalm::ModelDostawy;
 
 const QString TForm_Dostawa::TekstZlejCyfry = kalm::TekstZlejCyfry();
 
 namespace {
-
-// The ground of a code whose check digit is wrong: a warning, not a refusal.
-const QColor kolorZlejCyfry = kalm::ui::warningColor();
 
 QIcon ikonaWielokropka()
 {
@@ -122,8 +112,8 @@ protected:
     }
 };
 
-// The in-place editors: only cells of a row that holds a parcel are edited, and neither its
-// number nor its hidden addressee identifier.
+// The in-place editors: only the code, addressee and description of a row that holds a parcel
+// are edited.
 class EdytorKomorek : public QStyledItemDelegate
 {
 public:
@@ -136,13 +126,13 @@ public:
         if (!okno->Edytowalna(index.row(), index.column()))
             return nullptr;
         switch (index.column()) {
-        case TForm_Dostawa::KolKod: {
+        case ModelDostawy::KolKod: {
             auto* e = new QLineEdit(parent);
-            e->setMaxLength(TForm_Dostawa::DlugoscKodu);
+            e->setMaxLength(kalm::Dostawa::DlugoscKodu);
             e->setAccessibleName(QStringLiteral("Kod paczki"));
             return e;
         }
-        case TForm_Dostawa::KolAdresat: {
+        case ModelDostawy::KolAdresat: {
             auto* c = new ListaAdresatow(parent);
             c->addItems(okno->Adresaci());
             c->setAccessibleName(QStringLiteral("Adresat"));
@@ -152,7 +142,7 @@ public:
             };
             return c;
         }
-        case TForm_Dostawa::KolOpis: {
+        case ModelDostawy::KolOpis: {
             const QString tekst = index.data().toString();
             // A description with line breaks never goes into the one-line editor, which would
             // flatten them.
@@ -208,8 +198,7 @@ public:
             if (c->currentIndex() == 1) {
                 // A new person is added in a window of its own once the editor has gone; until
                 // then the row has no addressee.
-                model->setData(index, QString());
-                okno->UstawKomorke(index.row(), TForm_Dostawa::KolAID, QStringLiteral("0"));
+                okno->Paczki().UstawAdresata(index.row(), 0, QString());
                 const QPersistentModelIndex komorka(index);
                 QTimer::singleShot(0, okno, [o = okno, komorka] {
                     kalm::ui::guard([&] {
@@ -270,12 +259,14 @@ private:
 TForm_Dostawa::TForm_Dostawa(Stanowisko& stan, OknoGlowne& glowne, Prosby& prosby, TDevScanerCOMM& skaner,
                              TForm_Powiadomienia& powiadomienia, QWidget* parent)
     : QDialog(parent), S(stan), Glowne(glowne), Program(prosby), DevScanerCOMM(skaner),
-      Powiadomienia(powiadomienia), ui(std::make_unique<Ui::TForm_Dostawa>())
+      Powiadomienia(powiadomienia), ui(std::make_unique<Ui::TForm_Dostawa>()), Dane(stan),
+      Model(new ModelDostawy(Dane, this))
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::WindowMaximizeButtonHint);
     sgPaczki = ui->sgPaczki;
+    sgPaczki->setModel(Model);
     cbPowtarzajAdresata = ui->cbPowtarzajAdresata;
     aDodaj = ui->aDodaj;
     aUsun = ui->aUsun;
@@ -295,22 +286,15 @@ TForm_Dostawa::TForm_Dostawa(Stanowisko& stan, OknoGlowne& glowne, Prosby& prosb
     setTabOrder(ui->tbNarzedzia->widgetForAction(aUsun), ui->tbNarzedzia->widgetForAction(aZapisz));
     setTabOrder(ui->tbNarzedzia->widgetForAction(aZapisz), cbPowtarzajAdresata);
 
-    const QStringList naglowki{QStringLiteral("L.p."),    QStringLiteral("Kod paczki"),
-                               QStringLiteral("Adresat"), QStringLiteral("Opis"),
-                               QStringLiteral("AID"),     QStringLiteral("Przewoźnik")};
-    sgPaczki->setColumnCount(int(naglowki.size()));
-    sgPaczki->setHorizontalHeaderLabels(naglowki);
-    const int szerokosci[] = {40, 150, 200, 200, 0, 110};
-    for (const int k : {int(KolLp), int(KolKod), int(KolAdresat), int(KolOpis), int(KolPrzewoznik)})
-        sgPaczki->setColumnWidth(k,
-                                 kalm::grid::columnWidth(sgPaczki, szerokosci[k], naglowki.at(k),
-                                                         k == KolKod ? kalm::grid::widestCode : QString()));
-    sgPaczki->setColumnHidden(KolAID, true);
-    FSzerokoscKodu = sgPaczki->columnWidth(KolKod);
+    const int szerokosci[] = {40, 150, 110, 200, 200};
+    for (int k = 0; k < ModelDostawy::LiczbaKolumn; ++k)
+        sgPaczki->setColumnWidth(
+            k,
+            kalm::grid::columnWidth(sgPaczki, szerokosci[k], Model->headerData(k, Qt::Horizontal).toString(),
+                                    k == ModelDostawy::KolKod ? kalm::grid::widestCode : QString()));
+    FSzerokoscKodu = sgPaczki->columnWidth(ModelDostawy::KolKod);
     // The window grows by the carrier's column, so that the description keeps its room.
-    resize(width() + sgPaczki->columnWidth(KolPrzewoznik), height());
-    // Beside the code it comes from; Tab goes by the columns' own order and skips it.
-    sgPaczki->horizontalHeader()->moveSection(KolPrzewoznik, KolKod + 1);
+    resize(width() + sgPaczki->columnWidth(ModelDostawy::KolPrzewoznik), height());
     kalm::grid::stretchLastColumn(sgPaczki);
     kalm::grid::showCutTextsAsTooltips(sgPaczki);
     sgPaczki->horizontalHeader()->setHighlightSections(false);
@@ -336,17 +320,11 @@ TForm_Dostawa::TForm_Dostawa(Stanowisko& stan, OknoGlowne& glowne, Prosby& prosb
     connect(aRozwin, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Dostawa::RozwinKomorke));
     connect(sgPaczki->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
             kalm::ui::guarded(this, &TForm_Dostawa::sgPaczki_OnEditingDone), Qt::QueuedConnection);
-    connect(sgPaczki, &QTableWidget::currentCellChanged, this,
+    connect(sgPaczki->selectionModel(), &QItemSelectionModel::currentChanged, this,
             kalm::ui::guarded(this, &TForm_Dostawa::UstawAkcje));
     sgPaczki->installEventFilter(this);
-    // However a code comes into its cell (scanned, added or typed), its carrier follows.
-    connect(sgPaczki, &QTableWidget::itemChanged, this, kalm::ui::guarded([this](QTableWidgetItem* k) {
-                if (k->column() == KolKod) {
-                    UstawPrzewoznika(k->row());
-                    // A long code shows whole.
-                    kalm::grid::growToFit(sgPaczki, KolKod, k->row(), k->row());
-                }
-            }));
+    // However a code comes into its cell (scanned, added or typed), the note follows its mark.
+    connect(Model, &ModelDostawy::KodZmieniony, this, kalm::ui::guarded([this](int w) { KodWpisany(w); }));
     Notatka = new kalm::ui::Notatka(this);
     // A long code with its reason takes a second line rather than being cut.
     Notatka->setWordWrap(true);
@@ -358,20 +336,22 @@ TForm_Dostawa::~TForm_Dostawa() = default;
 
 QString TForm_Dostawa::Komorka(int wiersz, int kolumna) const
 {
-    const QTableWidgetItem* k = sgPaczki->item(wiersz, kolumna);
-    return k ? k->text() : QString();
+    return Model->index(wiersz, kolumna).data().toString();
 }
 
 void TForm_Dostawa::UstawKomorke(int wiersz, int kolumna, const QString& tekst)
 {
-    QTableWidgetItem* k = sgPaczki->item(wiersz, kolumna);
-    if (!k) {
-        k = new QTableWidgetItem;
-        if (kolumna == KolLp)
-            k->setTextAlignment(Qt::AlignCenter);
-        sgPaczki->setItem(wiersz, kolumna, k);
-    }
-    k->setText(tekst);
+    Model->setData(Model->index(wiersz, kolumna), tekst);
+}
+
+int TForm_Dostawa::BiezacyWiersz() const
+{
+    return sgPaczki->currentIndex().row();
+}
+
+void TForm_Dostawa::UstawBiezaca(int wiersz, int kolumna)
+{
+    sgPaczki->setCurrentIndex(Model->index(wiersz, kolumna));
 }
 
 bool TForm_Dostawa::Edycja() const
@@ -381,8 +361,7 @@ bool TForm_Dostawa::Edycja() const
 
 bool TForm_Dostawa::Edytowalna(int wiersz, int kolumna) const
 {
-    return (kolumna == KolKod || kolumna == KolAdresat || kolumna == KolOpis) &&
-           !Komorka(wiersz, KolLp).isEmpty();
+    return Model->flags(Model->index(wiersz, kolumna)).testFlag(Qt::ItemIsEditable);
 }
 
 void TForm_Dostawa::Tabulacja(bool naprzod)
@@ -390,11 +369,12 @@ void TForm_Dostawa::Tabulacja(bool naprzod)
     ZakonczEdycje();
     // Through the columns as the operator sees them: the carrier stands between code and addressee.
     const QHeaderView* naglowek = sgPaczki->horizontalHeader();
-    const int kolumny = sgPaczki->columnCount();
-    int w = sgPaczki->currentRow();
-    int k = sgPaczki->currentColumn() < 0 ? -1 : naglowek->visualIndex(sgPaczki->currentColumn());
+    const int kolumny = Model->columnCount();
+    const QModelIndex biezaca = sgPaczki->currentIndex();
+    int w = biezaca.row();
+    int k = biezaca.column() < 0 ? -1 : naglowek->visualIndex(biezaca.column());
     if (w < 0 || k < 0) {
-        w = naprzod ? 0 : sgPaczki->rowCount() - 1;
+        w = naprzod ? 0 : Model->rowCount() - 1;
         k = naprzod ? -1 : kolumny;
     }
     for (;;) {
@@ -406,10 +386,10 @@ void TForm_Dostawa::Tabulacja(bool naprzod)
             k = kolumny - 1;
             --w;
         }
-        if (w < 0 || w >= sgPaczki->rowCount())
+        if (w < 0 || w >= Model->rowCount())
             break;
         if (Edytowalna(w, naglowek->logicalIndex(k))) {
-            sgPaczki->setCurrentCell(w, naglowek->logicalIndex(k));
+            UstawBiezaca(w, naglowek->logicalIndex(k));
             sgPaczki->setFocus(naprzod ? Qt::TabFocusReason : Qt::BacktabFocusReason);
             return;
         }
@@ -432,15 +412,14 @@ bool TForm_Dostawa::eventFilter(QObject* obiekt, QEvent* zdarzenie)
 
 int TForm_Dostawa::Lp(int wiersz) const
 {
-    return Komorka(wiersz, KolLp).trimmed().toInt();
+    return wiersz >= 0 && wiersz < Dane.Liczba() ? Dane[wiersz].lp : 0;
 }
 
 void TForm_Dostawa::WyczyscSiatke()
 {
     ZakonczEdycje();
-    sgPaczki->clearContents();
-    sgPaczki->setRowCount(1);
-    sgPaczki->setCurrentCell(0, KolKod);
+    Model->Wyczysc();
+    UstawBiezaca(0, ModelDostawy::KolKod);
 }
 
 void TForm_Dostawa::ZakonczEdycje()
@@ -454,7 +433,8 @@ void TForm_Dostawa::ZakonczEdycje()
 void TForm_Dostawa::RozwinKomorke()
 {
     const QModelIndex komorka = sgPaczki->currentIndex();
-    if (!komorka.isValid() || Edycja() || (komorka.column() != KolAdresat && komorka.column() != KolOpis))
+    if (!komorka.isValid() || Edycja() ||
+        (komorka.column() != ModelDostawy::KolAdresat && komorka.column() != ModelDostawy::KolOpis))
         return;
     sgPaczki->edit(komorka);
     QWidget* edytor = sgPaczki->indexWidget(komorka);
@@ -480,10 +460,11 @@ void TForm_Dostawa::showEvent(QShowEvent* event)
         return;
     kalm::ui::guard([this] {
         FMemo = false;
-        Niepewne.clear();
+        // A new delivery: no earlier save of it whose outcome is unknown.
+        Model->Zacznij();
         WypelnijAdresatow();
         WyczyscSiatke();
-        sgPaczki->setColumnWidth(KolKod, FSzerokoscKodu);
+        sgPaczki->setColumnWidth(ModelDostawy::KolKod, FSzerokoscKodu);
         Notatka->wyczysc();
         UstawAkcje();
         sgPaczki->setFocus();
@@ -495,7 +476,7 @@ void TForm_Dostawa::reject()
 {
     kalm::ui::guard([this] {
         ZakonczEdycje();
-        if (!Komorka(0, KolLp).isEmpty() && !Zapytaj(QStringLiteral("Czy zamknąć bez zapisu?")))
+        if (Lp(0) != 0 && !Zapytaj(QStringLiteral("Czy zamknąć bez zapisu?")))
             return;
         QDialog::reject();
     });
@@ -525,17 +506,15 @@ bool TForm_Dostawa::Zapytaj(const QString& pytanie)
 
 bool TForm_Dostawa::ZapisacBezAdresata()
 {
-    QList<int> bez;
-    for (int w = 0; w < sgPaczki->rowCount(); ++w)
-        if (Komorka(w, KolAID).trimmed().toInt() == 0)
-            bez.append(w);
+    const QList<int> bez = Dane.BezAdresata();
     if (bez.isEmpty())
         return true;
     // Named by number and code, so that each can be found; a long list only begins.
     constexpr int pokazane = 10;
     QStringList wiersze;
     for (qsizetype i = 0; i < std::min<qsizetype>(bez.size(), pokazane); ++i)
-        wiersze << QStringLiteral("%1. %2").arg(Komorka(bez.at(i), KolLp), Komorka(bez.at(i), KolKod));
+        wiersze << QStringLiteral("%1. %2").arg(Komorka(bez.at(i), ModelDostawy::KolLp),
+                                                Komorka(bez.at(i), ModelDostawy::KolKod));
     if (bez.size() > pokazane)
         wiersze << QStringLiteral("… i %1 więcej").arg(bez.size() - pokazane);
     const QString pytanie =
@@ -547,18 +526,15 @@ bool TForm_Dostawa::ZapisacBezAdresata()
     if (Zapytaj(pytanie))
         return true;
     // Back to the first of them, its addressee ready to be picked.
-    sgPaczki->setCurrentCell(bez.first(), KolAdresat);
+    UstawBiezaca(bez.first(), ModelDostawy::KolAdresat);
     sgPaczki->setFocus();
     return false;
 }
 
 void TForm_Dostawa::UstawAkcje()
 {
-    aUsun->setEnabled(Lp(sgPaczki->currentRow() < 0 ? 0 : sgPaczki->currentRow()) != 0);
-    bool wszystkie = sgPaczki->rowCount() > 0;
-    for (int w = 0; w < sgPaczki->rowCount() && wszystkie; ++w)
-        wszystkie = !Komorka(w, KolKod).trimmed().isEmpty();
-    aZapisz->setEnabled(wszystkie);
+    aUsun->setEnabled(Lp(std::max(BiezacyWiersz(), 0)) != 0);
+    aZapisz->setEnabled(Dane.Kompletna());
 }
 
 void TForm_Dostawa::KodOdczytany(const QString& kod)
@@ -587,63 +563,38 @@ void TForm_Dostawa::aDodajExecute()
 
 void TForm_Dostawa::DodajKod(const QString& kod)
 {
-    // Column PKod holds no more: a longer code is refused here rather than cut (or refused
-    // differently) by each kind of database when the delivery is saved.
-    if (kod.size() > DlugoscKodu) {
-        Odmow(kod, QStringLiteral("Kod paczki może mieć najwyżej %1 znaki.").arg(DlugoscKodu));
-    } else if (!SprawdzKod(kod)) {
+    if (!SprawdzKod(kod)) {
         ZakonczEdycje();
-        const int biezacy = std::max(sgPaczki->currentRow(), 0);
-        // The addressee repeated is the last added parcel's: the current row may be anywhere
-        // after a refused duplicate or a look at an earlier row.
-        QString adresat;
-        QString aid;
-        if (const int ostatni = OstatniWiersz(); cbPowtarzajAdresata->isChecked() && ostatni >= 0) {
-            adresat = Komorka(ostatni, KolAdresat);
-            aid = Komorka(ostatni, KolAID);
-        }
-        int cel = 0;
-        if (Lp(biezacy) != 0) {
-            cel = sgPaczki->rowCount();
-            sgPaczki->insertRow(cel);
-        }
-        UstawKomorke(cel, KolLp, QString());
-        UstawKomorke(cel, KolKod, kod);
-        UstawKomorke(cel, KolAdresat, adresat);
-        UstawKomorke(cel, KolOpis, QString());
-        UstawKomorke(cel, KolAID, aid);
-        sgPaczki->setCurrentCell(cel, KolAdresat);
+        const int cel = Model->Dodaj(kod, cbPowtarzajAdresata->isChecked(), std::max(BiezacyWiersz(), 0));
+        UstawBiezaca(cel, ModelDostawy::KolAdresat);
     }
-    Numeruj();
+    Model->Numeruj();
 }
 
 bool TForm_Dostawa::SprawdzKod(const QString& kod)
 {
-    sgPaczki->viewport()->update();
-    QCoreApplication::processEvents();
-    for (int w = 0; w < sgPaczki->rowCount(); ++w) {
-        if (Komorka(w, KolKod).compare(kod, Qt::CaseInsensitive) == 0) {
-            // Shown, not taken: the next code still repeats the last added row's addressee.
-            sgPaczki->setCurrentCell(w, std::max(sgPaczki->currentColumn(), 0));
-            Odmow(kod, QStringLiteral("Taki kod jest już na liście."));
-            return true;
-        }
+    // The rows as they are now are drawn before the reception list is asked.
+    if (kod.size() <= kalm::Dostawa::DlugoscKodu) {
+        sgPaczki->viewport()->update();
+        QCoreApplication::processEvents();
     }
-    // Only parcels still waiting count: a code handed out earlier may come again. A list whose
-    // reading failed (after a save, say) is read at this need: a code that waits must not
-    // pass for want of it.
-    bool czeka = false;
-    try {
-        czeka = S.Recepcja->Czeka(kod);
-    } catch (const std::exception& e) {
-        Odmowa(Skaner,
-               QStringLiteral("Nie można sprawdzić, czy paczka z tym kodem nie czeka już na recepcji:\n") +
-                   kalm::MagazynPaczek::PrzyczynaBleduListy(e));
+    const std::optional<kalm::Dostawa::Odmowa> odmowa = Dane.Sprawdz(kod);
+    if (!odmowa)
+        return false;
+    switch (odmowa->rodzaj) {
+    case kalm::Dostawa::Odmowa::Niesprawdzony:
+        Odmowa(Skaner, odmowa->powod);
         return true;
+    case kalm::Dostawa::Odmowa::NaLiscie:
+        // Shown, not taken: the next code still repeats the last added row's addressee.
+        UstawBiezaca(odmowa->wiersz, std::max(sgPaczki->currentIndex().column(), 0));
+        break;
+    case kalm::Dostawa::Odmowa::ZaDlugi:
+    case kalm::Dostawa::Odmowa::Czeka:
+        break;
     }
-    if (czeka)
-        Odmow(kod, QStringLiteral("Taki kod paczki znajduje się na liście paczek na recepcji."));
-    return czeka;
+    Odmow(kod, odmowa->powod);
+    return true;
 }
 
 void TForm_Dostawa::Odmow(const QString& kod, const QString& powod)
@@ -654,63 +605,30 @@ void TForm_Dostawa::Odmow(const QString& kod, const QString& powod)
     kalm::ui::soundFailure();
 }
 
-int TForm_Dostawa::OstatniWiersz() const
-{
-    // Rows are appended at the end, so the last one holding a parcel came last.
-    for (int w = sgPaczki->rowCount() - 1; w >= 0; --w)
-        if (Lp(w) != 0)
-            return w;
-    return -1;
-}
-
 void TForm_Dostawa::UsunWiersz(int wiersz)
 {
-    if (wiersz < 0 || wiersz >= sgPaczki->rowCount())
+    if (wiersz < 0 || wiersz >= Model->rowCount())
         return;
     ZakonczEdycje();
-    if (wiersz == 0 && sgPaczki->rowCount() == 1) {
-        for (int k = 0; k < sgPaczki->columnCount(); ++k)
-            UstawKomorke(0, k, QString());
-    } else {
-        sgPaczki->removeRow(wiersz);
-    }
+    Model->Usun(wiersz);
 }
 
-void TForm_Dostawa::Numeruj()
+void TForm_Dostawa::KodWpisany(int wiersz)
 {
-    for (int w = 0; w < sgPaczki->rowCount(); ++w) {
-        if (!Komorka(w, KolKod).isEmpty())
-            UstawKomorke(w, KolLp, QString::number(w + 1));
-    }
-}
-
-void TForm_Dostawa::UstawPrzewoznika(int wiersz)
-{
-    if (wiersz < 0 || wiersz >= sgPaczki->rowCount())
+    if (wiersz < 0 || wiersz >= Dane.Liczba())
         return;
-    const QString kod = Komorka(wiersz, KolKod).trimmed();
-    const kalm::Rozpoznanie r =
-        kod.isEmpty() ? kalm::Rozpoznanie{} : kalm::Przewoznicy::Programu().Rozpoznaj(kod);
-    // The marks change the code's own cell: that is no new code.
-    const QSignalBlocker cisza(sgPaczki);
-    UstawKomorke(wiersz, KolPrzewoznik, r.przewoznik);
-    QTableWidgetItem* przewoznik = sgPaczki->item(wiersz, KolPrzewoznik);
-    przewoznik->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    for (QTableWidgetItem* k : {przewoznik, sgPaczki->item(wiersz, KolKod)}) {
-        if (!k)
-            continue;
-        k->setData(Qt::BackgroundRole, r.zlaCyfraKontrolna ? QVariant(kolorZlejCyfry) : QVariant());
-        k->setData(Qt::ToolTipRole, r.zlaCyfraKontrolna ? QVariant(TekstZlejCyfry) : QVariant());
-    }
-    if (r.zlaCyfraKontrolna)
+    const kalm::Dostawa::Wiersz& p = Dane[wiersz];
+    const QString kod = p.kod.trimmed();
+    if (p.zlaCyfra)
         Notatka->odmowa(kod + QStringLiteral(": ") + TekstZlejCyfry);
     else if (!kod.isEmpty() && Notatka->jestOdmowa())
         Notatka->wyczysc();
+    kalm::grid::growToFit(sgPaczki, ModelDostawy::KolKod, wiersz, wiersz);
 }
 
 void TForm_Dostawa::aUsunExecute()
 {
-    UsunWiersz(sgPaczki->currentRow());
+    UsunWiersz(BiezacyWiersz());
     UstawAkcje();
 }
 
@@ -738,9 +656,9 @@ void TForm_Dostawa::sgPaczki_OnEllipsClick()
 
 void TForm_Dostawa::sgPaczki_OnComboCloseUp(int wiersz)
 {
-    if (wiersz < 0 || wiersz >= sgPaczki->rowCount())
+    if (wiersz < 0 || wiersz >= Model->rowCount())
         return;
-    QString nazwa = Komorka(wiersz, KolAdresat);
+    QString nazwa = Komorka(wiersz, ModelDostawy::KolAdresat);
     const qsizetype pozycja = nazwa.isEmpty() ? 0 : FAdresaci.indexOf(nazwa);
     if (pozycja == 1) {
         DodajAdresata(wiersz);
@@ -751,13 +669,12 @@ void TForm_Dostawa::sgPaczki_OnComboCloseUp(int wiersz)
         id = S.IdOsoby(nazwa).toInt();
     else
         nazwa.clear();
-    UstawKomorke(wiersz, KolAdresat, nazwa);
-    UstawKomorke(wiersz, KolAID, QString::number(id));
+    Model->UstawAdresata(wiersz, id, nazwa);
 }
 
 void TForm_Dostawa::DodajAdresata(int wiersz)
 {
-    if (wiersz < 0 || wiersz >= sgPaczki->rowCount())
+    if (wiersz < 0 || wiersz >= Model->rowCount())
         return;
     Stanowisko& s = S;
     // The person edit window is in front meanwhile: a code scanned now would land in the
@@ -770,53 +687,7 @@ void TForm_Dostawa::DodajAdresata(int wiersz)
         nazwa = s.NazwaOsoby(qint64(id));
         WypelnijAdresatow();
     }
-    UstawKomorke(wiersz, KolAdresat, nazwa);
-    UstawKomorke(wiersz, KolAID, QString::number(id));
-}
-
-bool TForm_Dostawa::ZapiszDostawe(QStringList& adresy, QString& uwaga)
-{
-    QList<kalm::MagazynPaczek::NowaPaczka> paczki;
-    QStringList nowe;
-    for (int w = 0; w < sgPaczki->rowCount(); ++w) {
-        const int aid = Komorka(w, KolAID).trimmed().toInt();
-        paczki.append({Komorka(w, KolKod), aid, OpisPaczki::DoZapisu(Komorka(w, KolOpis))});
-        const QString adres = S.EMailOsoby(QString::number(aid));
-        if (!adres.isEmpty() && !nowe.contains(adres, Qt::CaseInsensitive))
-            nowe.append(adres);
-    }
-    const QDateTime kiedy = kalm::Teraz();
-    QString bladListy;
-    try {
-        // The reception list is read again after it, whatever the save ends with.
-        S.Recepcja->ZapiszDostawe(paczki, S.IdOperatora, kiedy, Niepewne, bladListy);
-    } catch (const kalm::MagazynPaczek::ZapisNiepewny& e) {
-        // The server may have kept it: the next save looks for its parcels first.
-        Niepewne.append(kiedy);
-        kalm::ui::message(QStringLiteral("Błąd:\n") + e.text() +
-                          QStringLiteral("\nPonowne „Zapisz” najpierw to sprawdzi: żadna paczka nie zostanie "
-                                         "zapisana dwa razy."));
-        NieOdczytanaLista(bladListy);
-        return false;
-    } catch (const std::exception& e) {
-        kalm::ui::message(QStringLiteral("Błąd:\n") + kalm::errorText(e));
-        NieOdczytanaLista(bladListy);
-        return false;
-    }
-    adresy = nowe;
-    Niepewne.clear();
-    if (!bladListy.isEmpty())
-        uwaga = QStringLiteral("Dostawę zapisano, ale nie udało się odczytać listy paczek na recepcji:\n") +
-                bladListy;
-    return true;
-}
-
-void TForm_Dostawa::NieOdczytanaLista(const QString& przyczyna)
-{
-    // After a failed save the list could not be read either: said apart, as it lags until its
-    // next read.
-    if (!przyczyna.isEmpty())
-        kalm::ui::message(kalm::MagazynPaczek::BladListy(przyczyna).text());
+    Model->UstawAdresata(wiersz, id, nazwa);
 }
 
 void TForm_Dostawa::aZapiszExecute()
@@ -841,21 +712,26 @@ void TForm_Dostawa::aZapiszExecute()
     };
     try {
         QCoreApplication::processEvents();
-        QStringList adresy;
-        QString uwaga;
-        if (ZapiszDostawe(adresy, uwaga)) {
-            Glowne.PokazNotatke(QStringLiteral("Zapisano ") +
-                                Liczba(sgPaczki->rowCount(), QStringLiteral("paczkę"),
-                                       QStringLiteral("paczki"), QStringLiteral("paczek")));
-            const QString lista = adresy.join(QLatin1Char(';')).trimmed();
+        // Stored, it is saved whatever follows: a reception list that cannot be read after it is
+        // only said, to be read again at the next need.
+        const kalm::Dostawa::WynikZapisu wynik = Dane.Zapisz();
+        if (!wynik.zapisano) {
+            kalm::ui::message(wynik.blad);
+            if (!wynik.uwaga.isEmpty())
+                kalm::ui::message(wynik.uwaga);
+        } else {
+            Glowne.PokazNotatke(QStringLiteral("Zapisano ") + Liczba(Dane.Liczba(), QStringLiteral("paczkę"),
+                                                                     QStringLiteral("paczki"),
+                                                                     QStringLiteral("paczek")));
+            const QString lista = wynik.adresy.join(QLatin1Char(';')).trimmed();
             // A notification that fails is said; the delivery is saved and the window closes.
             if (!lista.isEmpty() && Powiadomienia.DoAdresata)
                 kalm::ui::guard([&] { Powiadomienia.PowiadomAdresatow(lista); });
             WyczyscSiatke();
             accept();
             // Said once the window is gone: the delivery is saved, only the list lags.
-            if (!uwaga.isEmpty())
-                kalm::ui::message(uwaga);
+            if (!wynik.uwaga.isEmpty())
+                kalm::ui::message(wynik.uwaga);
         }
     } catch (...) {
         koniec();

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "devices/Dzierzawa.h"
+#include "parcels/Dostawa.h"
+#include "parcels/ModelDostawy.h"
 
-#include <QDateTime>
 #include <QDialog>
-#include <QList>
 #include <QStringList>
 #include <memory>
 #include <optional>
@@ -17,7 +17,7 @@ class TForm_Powiadomienia;
 
 class QAction;
 class QCheckBox;
-class QTableWidget;
+class QTableView;
 
 namespace kalm::ui {
 class Notatka;
@@ -34,13 +34,8 @@ class TForm_Dostawa : public QDialog
 {
     Q_OBJECT
 public:
-    // The grid's columns. The carrier is shown beside the code (moved there in the header) and
-    // computed from it: never edited, never saved.
-    enum Kolumna { KolLp = 0, KolKod = 1, KolAdresat = 2, KolOpis = 3, KolAID = 4, KolPrzewoznik = 5 };
     // A code whose check digit is wrong: kept, but marked so.
     static const QString TekstZlejCyfry;
-    // Characters column PKod holds.
-    static constexpr int DlugoscKodu = 32;
 
     TForm_Dostawa(Stanowisko& stan, OknoGlowne& glowne, Prosby& prosby, TDevScanerCOMM& skaner,
                   TForm_Powiadomienia& powiadomienia, QWidget* parent = nullptr);
@@ -51,21 +46,16 @@ public:
     const QStringList& Adresaci() const { return FAdresaci; }
     void UstawAkcje();
 
+    // The delivery's rows as the grid shows them; every change of a row goes through it.
+    kalm::ModelDostawy& Paczki() const { return *Model; }
+
     // The scanner's handler.
     void KodOdczytany(const QString& kod);
     void DodajKod(const QString& kod);
-    // Whether the code is already in the grid or waits at the reception (and says so).
+    // Whether the code is refused (and says why): too long, already in the grid or waiting at
+    // the reception.
     bool SprawdzKod(const QString& kod);
-    // The last row added that still holds a parcel, -1 when none does.
-    int OstatniWiersz() const;
     void UsunWiersz(int wiersz);
-    void Numeruj();
-    // The carrier of the code in `wiersz`, and the mark of a code whose check digit is wrong.
-    void UstawPrzewoznika(int wiersz);
-    // Stores every row in one transaction; gathers the addressees' addresses into `adresy`.
-    // Stored, it is saved whatever follows: a reception list that cannot be read after it is
-    // said in `uwaga`, to be read again at the next need.
-    bool ZapiszDostawe(QStringList& adresy, QString& uwaga);
 
     void aDodajExecute();
     void aUsunExecute();
@@ -92,10 +82,11 @@ public:
     // Tab (forward) or Shift+Tab: the next or previous editable cell becomes current, ready to
     // type; from the last or the first one the focus leaves the grid.
     void Tabulacja(bool naprzod);
+    // A cell's text as shown, and a text typed into it (its editor's way in).
     QString Komorka(int wiersz, int kolumna) const;
     void UstawKomorke(int wiersz, int kolumna, const QString& tekst);
 
-    QTableWidget* sgPaczki;
+    QTableView* sgPaczki;
     QCheckBox* cbPowtarzajAdresata;
     QAction* aDodaj;
     QAction* aUsun;
@@ -114,10 +105,13 @@ protected:
     bool eventFilter(QObject* obiekt, QEvent* zdarzenie) override;
 
 private:
-    // "L.p." of the row read as an integer, 0 when it is not one.
+    // The row's number, 0 in the blank row.
     int Lp(int wiersz) const;
-    // The reception list that could not be read after a failed save, said when it could not.
-    void NieOdczytanaLista(const QString& przyczyna);
+    int BiezacyWiersz() const;
+    void UstawBiezaca(int wiersz, int kolumna);
+    // A code came into `wiersz`: a wrong check digit is said in the note, a right one takes an
+    // earlier refusal away; a long code shows whole.
+    void KodWpisany(int wiersz);
     // A refused code: the code and why in the note, and the failure sound.
     void Odmow(const QString& kod, const QString& powod);
     // A Yes/No question titled with the caption, No the default; true for Yes.
@@ -137,14 +131,12 @@ private:
     TDevScanerCOMM& DevScanerCOMM;
     TForm_Powiadomienia& Powiadomienia;
     std::unique_ptr<Ui::TForm_Dostawa> ui;
+    kalm::Dostawa Dane;
+    kalm::ModelDostawy* Model;
     QStringList FAdresaci;
     bool FMemo = false;
     // The code column's width as drawn; it grows for a longer code while the window is shown.
     int FSzerokoscKodu = 0;
     // Held while the window is shown: the codes scanned come here.
     std::optional<DzierzawaSkanera> Skaner;
-    // The times of this delivery's saves whose outcome could not be learnt (the connection went
-    // with the commit's answer and could not be made again to look): the next save stores no
-    // parcel one of them kept.
-    QList<QDateTime> Niepewne;
 };

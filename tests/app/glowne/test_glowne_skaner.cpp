@@ -207,7 +207,7 @@ private Q_SLOTS:
         gdyWidoczne([d] { return d; },
                     [&] {
                         QVERIFY(linia->write("M-1\r\n"));
-                        QTRY_COMPARE(d->Komorka(0, TForm_Dostawa::KolKod), u"M-1"_s);
+                        QTRY_COMPARE(d->Komorka(0, kalm::ModelDostawy::KolKod), u"M-1"_s);
                         env->ui().onQuestion = [&](const QString&) { skanuj("K-2"); };
                         env->ui().answerQuestion(kalm::ui::Button::Yes);
                         QVERIFY(triggerAction(d, u"aZamknij"_s));
@@ -395,8 +395,8 @@ private Q_SLOTS:
         TForm_Dostawa* d = p->okna.Form_Dostawa;
         const auto kodyDostawy = [d] {
             QStringList kody;
-            for (int w = 0; w < d->sgPaczki->rowCount(); ++w)
-                kody << d->Komorka(w, TForm_Dostawa::KolKod);
+            for (int w = 0; w < d->sgPaczki->model()->rowCount(); ++w)
+                kody << d->Komorka(w, kalm::ModelDostawy::KolKod);
             return kody;
         };
         gdyWidoczne([d] { return d; },

@@ -23,9 +23,17 @@ using namespace Qt::StringLiterals;
 
 namespace kalm::test {
 
+// The addressee's ID a delivery row holds: empty while none is given, 0 when given as nobody.
+inline QString aid(const TForm_Dostawa* f, int w)
+{
+    const std::optional<int> id = f->Paczki().dostawa()[w].adresat;
+    return id ? QString::number(*id) : QString();
+}
+
 // A reception desk ready for parcel work: the delivery and the parcel edit built with what they
-// use (and the persons list, which adds a person for them), connected to a database of the given
-// kind with the administrator logged in and the reception list open. Persons: 1 "Admin Adam"
+// use (and the persons list, which adds a person for them; none of them when `okna` is false),
+// connected to a database of the given kind with the administrator logged in and the reception
+// list open. Persons: 1 "Admin Adam"
 // (operator), 2 "Kowalska Anna" and 3 "Nowak Jan" with addresses, 4 "Bezadresu Ewa" without,
 // 5 "Dawny Piotr" inactive.
 struct Recepcja {
@@ -44,7 +52,7 @@ struct Recepcja {
     // database could not be set up).
     QString brak;
 
-    explicit Recepcja(db::Kind rodzaj = db::Kind::SQLite)
+    explicit Recepcja(db::Kind rodzaj = db::Kind::SQLite, bool okna = true)
     {
         env = std::make_unique<Srodowisko>();
         db::ConnectionParams parametry = env->parametryBazy();
@@ -60,10 +68,12 @@ struct Recepcja {
         }
         u = std::make_unique<Uslugi>();
         Stanowisko& s = u->stan;
-        powiadomieniaOkno = std::make_unique<TForm_Powiadomienia>(s);
-        osoby = std::make_unique<OknaOsob>(*u);
-        dostawa = std::make_unique<TForm_Dostawa>(s, *u, *u, u->skaner, *powiadomieniaOkno);
-        edycjaPaczki = std::make_unique<TForm_EdycjaPaczki>(s, *powiadomieniaOkno);
+        if (okna) {
+            powiadomieniaOkno = std::make_unique<TForm_Powiadomienia>(s);
+            osoby = std::make_unique<OknaOsob>(*u);
+            dostawa = std::make_unique<TForm_Dostawa>(s, *u, *u, u->skaner, *powiadomieniaOkno);
+            edycjaPaczki = std::make_unique<TForm_EdycjaPaczki>(s, *powiadomieniaOkno);
+        }
         s.Polaczenie->open(parametry);
         osoba(u"Adam"_s, u"Admin"_s, u"admin@recepcja.pl"_s, true);
         osoba(u"Anna"_s, u"Kowalska"_s, u"anna@firma.pl"_s);

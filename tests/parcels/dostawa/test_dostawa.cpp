@@ -24,7 +24,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
@@ -33,20 +33,28 @@ using namespace kalm::test;
 
 namespace {
 
-using K = TForm_Dostawa::Kolumna;
+using K = kalm::ModelDostawy::Kolumna;
 
 // What a row of the grid shows: code, addressee, description, addressee's ID.
 QStringList wiersz(TForm_Dostawa* f, int w)
 {
     return {f->Komorka(w, K::KolLp), f->Komorka(w, K::KolKod), f->Komorka(w, K::KolAdresat),
-            f->Komorka(w, K::KolOpis), f->Komorka(w, K::KolAID)};
+            f->Komorka(w, K::KolOpis), aid(f, w)};
 }
 
 QStringList kolumna(TForm_Dostawa* f, int k)
 {
     QStringList wynik;
-    for (int w = 0; w < f->sgPaczki->rowCount(); ++w)
+    for (int w = 0; w < f->sgPaczki->model()->rowCount(); ++w)
         wynik << f->Komorka(w, k);
+    return wynik;
+}
+
+QStringList aidy(TForm_Dostawa* f)
+{
+    QStringList wynik;
+    for (int w = 0; w < f->sgPaczki->model()->rowCount(); ++w)
+        wynik << aid(f, w);
     return wynik;
 }
 
@@ -94,8 +102,8 @@ class TestDostawa : public QObject
     void wybierz(int w, const QString& nazwa)
     {
         // Emptied here, the identifier tells when the choice has been handled.
-        f->UstawKomorke(w, K::KolAID, QString());
-        f->sgPaczki->setCurrentCell(w, K::KolAdresat);
+        f->Paczki().UstawAdresata(w, std::nullopt, f->Komorka(w, K::KolAdresat));
+        f->sgPaczki->setCurrentIndex(komorka(w, K::KolAdresat));
         f->sgPaczki->edit(komorka(w, K::KolAdresat));
         auto* lista = qobject_cast<QComboBox*>(f->sgPaczki->indexWidget(komorka(w, K::KolAdresat)));
         QVERIFY(lista);
@@ -105,13 +113,13 @@ class TestDostawa : public QObject
         lista->setCurrentIndex(i);
         QTest::keyClick(lista, Qt::Key_Return);
         QTRY_VERIFY(!f->Edycja());
-        QTRY_VERIFY(!f->Komorka(w, K::KolAID).isEmpty());
+        QTRY_VERIFY(!aid(f, w).isEmpty());
     }
 
     // Opens the description cell, clicks its ellipsis and returns the multi-line editor.
     QPlainTextEdit* memo(int w)
     {
-        f->sgPaczki->setCurrentCell(w, K::KolOpis);
+        f->sgPaczki->setCurrentIndex(komorka(w, K::KolOpis));
         f->sgPaczki->edit(komorka(w, K::KolOpis));
         auto* linia = qobject_cast<QLineEdit*>(f->sgPaczki->indexWidget(komorka(w, K::KolOpis)));
         if (!linia)
@@ -133,8 +141,7 @@ private Q_SLOTS:
     void cleanup()
     {
         if (r->u && f && f->isVisible()) {
-            f->sgPaczki->clearContents();
-            f->sgPaczki->setRowCount(1);
+            f->Paczki().Wyczysc();
             f->reject();
         }
         r->env->ui().verifyDone();
@@ -147,18 +154,17 @@ private Q_SLOTS:
         pokaz();
         QCOMPARE(f->windowTitle(), u"Dostawa paczek do recepcji"_s);
         QStringList naglowki;
-        for (int k = 0; k < f->sgPaczki->columnCount(); ++k)
-            naglowki << f->sgPaczki->horizontalHeaderItem(k)->text();
-        QCOMPARE(naglowki, (QStringList{u"L.p."_s, u"Kod paczki"_s, u"Adresat"_s, u"Opis"_s, u"AID"_s,
-                                        u"Przewoźnik"_s}));
+        for (int k = 0; k < f->sgPaczki->model()->columnCount(); ++k)
+            naglowki << f->sgPaczki->model()->headerData(k, Qt::Horizontal).toString();
+        QCOMPARE(naglowki,
+                 (QStringList{u"L.p."_s, u"Kod paczki"_s, u"Przewoźnik"_s, u"Adresat"_s, u"Opis"_s}));
         // The carrier stands beside the code.
         QCOMPARE(f->sgPaczki->horizontalHeader()->visualIndex(K::KolPrzewoznik), int(K::KolKod) + 1);
         // Wide enough for a long code in the font in use, and never narrower than drawn.
         QCOMPARE(f->sgPaczki->columnWidth(K::KolKod),
                  kalm::grid::columnWidth(f->sgPaczki, 150, u"Kod paczki"_s, kalm::grid::widestCode));
         QVERIFY(f->sgPaczki->columnWidth(K::KolKod) >= 150);
-        QVERIFY(f->sgPaczki->isColumnHidden(K::KolAID));
-        QCOMPARE(f->sgPaczki->rowCount(), 1);
+        QCOMPARE(f->sgPaczki->model()->rowCount(), 1);
         QVERIFY(f->cbPowtarzajAdresata->isChecked());
         QVERIFY(!f->aZapisz->isEnabled());
         QVERIFY(!f->aUsun->isEnabled());
@@ -177,21 +183,21 @@ private Q_SLOTS:
         pokaz();
         wpisz(u"  A-1 "_s);
         QCOMPARE(wiersz(f, 0), (QStringList{u"1"_s, u"A-1"_s, QString(), QString(), QString()}));
-        QCOMPARE(f->sgPaczki->currentColumn(), int(K::KolAdresat));
+        QCOMPARE(f->sgPaczki->currentIndex().column(), int(K::KolAdresat));
         wpisz(u"A-2"_s);
         wpisz(u"A-3"_s);
         QCOMPARE(kolumna(f, K::KolKod), (QStringList{u"A-1"_s, u"A-2"_s, u"A-3"_s}));
         QCOMPARE(kolumna(f, K::KolLp), (QStringList{u"1"_s, u"2"_s, u"3"_s}));
-        QCOMPARE(f->sgPaczki->currentRow(), 2);
+        QCOMPARE(f->sgPaczki->currentIndex().row(), 2);
         QVERIFY(f->aZapisz->isEnabled());
 
         // A cancelled or blank answer adds nothing.
         r->env->ui().answerInput(std::nullopt);
         QVERIFY(triggerAction(f, u"aDodaj"_s));
         wpisz(u"   "_s);
-        QCOMPARE(f->sgPaczki->rowCount(), 3);
+        QCOMPARE(f->sgPaczki->model()->rowCount(), 3);
 
-        f->sgPaczki->setCurrentCell(1, K::KolKod);
+        f->sgPaczki->setCurrentIndex(komorka(1, K::KolKod));
         QVERIFY(triggerAction(f, u"aUsun"_s));
         QCOMPARE(kolumna(f, K::KolLp), (QStringList{u"1"_s, u"3"_s}));
         // Control characters pasted with a code are no part of it.
@@ -202,10 +208,10 @@ private Q_SLOTS:
 
         // The only row left is blanked, not removed.
         for (int i = 0; i < 3; ++i) {
-            f->sgPaczki->setCurrentCell(0, K::KolKod);
+            f->sgPaczki->setCurrentIndex(komorka(0, K::KolKod));
             QVERIFY(triggerAction(f, u"aUsun"_s));
         }
-        QCOMPARE(f->sgPaczki->rowCount(), 1);
+        QCOMPARE(f->sgPaczki->model()->rowCount(), 1);
         QCOMPARE(wiersz(f, 0), QStringList(5, QString()));
         QVERIFY(!f->aUsun->isEnabled());
         QVERIFY(!f->aZapisz->isEnabled());
@@ -226,7 +232,7 @@ private Q_SLOTS:
         wpisz(u"L-1"_s);
         // F4 on the cell opens the list at once, as on a combo box.
         const auto otworz = [this] {
-            f->sgPaczki->setCurrentCell(0, K::KolAdresat);
+            f->sgPaczki->setCurrentIndex(komorka(0, K::KolAdresat));
             f->activateWindow();
             if (!QTest::qWaitForWindowActive(f))
                 return static_cast<QComboBox*>(nullptr);
@@ -241,7 +247,7 @@ private Q_SLOTS:
         QTest::keyClick(lista->view(), Qt::Key_Return);
         QTRY_VERIFY(!f->Edycja());
         QTRY_COMPARE(f->Komorka(0, K::KolAdresat), u"Nowak Jan"_s);
-        QTRY_COMPARE(f->Komorka(0, K::KolAID), QString::number(Recepcja::Jan));
+        QTRY_COMPARE(aid(f, 0), QString::number(Recepcja::Jan));
 
         lista = otworz();
         QVERIFY(lista);
@@ -263,16 +269,16 @@ private Q_SLOTS:
         wybierz(0, u"Kowalska Anna"_s);
         wpisz(u"B-2"_s);
         wybierz(1, u"Nowak Jan"_s);
-        f->sgPaczki->setCurrentCell(0, K::KolKod);
+        f->sgPaczki->setCurrentIndex(komorka(0, K::KolKod));
         wpisz(u"B-3"_s);
         wpisz(u"b-1"_s);
-        QCOMPARE(f->sgPaczki->currentRow(), 0);
+        QCOMPARE(f->sgPaczki->currentIndex().row(), 0);
         wpisz(u"B-4"_s);
         const QString jan = powtarzanie ? u"Nowak Jan"_s : QString();
         const QString janId = powtarzanie ? QString::number(Recepcja::Jan) : QString();
         QCOMPARE(kolumna(f, K::KolAdresat), (QStringList{u"Kowalska Anna"_s, u"Nowak Jan"_s, jan, jan}));
-        QCOMPARE(kolumna(f, K::KolAID), (QStringList{u"2"_s, u"3"_s, janId, janId}));
-        QCOMPARE(f->sgPaczki->currentRow(), 3);
+        QCOMPARE(aidy(f), (QStringList{u"2"_s, u"3"_s, janId, janId}));
+        QCOMPARE(f->sgPaczki->currentIndex().row(), 3);
         r->env->ui().takeSounds();
 
         // The empty item takes the addressee away.
@@ -296,7 +302,7 @@ private Q_SLOTS:
         pokaz();
         wpisz(u"K-1"_s);
         wybierz(0, u"Kowalska Anna"_s);
-        f->sgPaczki->setCurrentCell(0, K::KolAdresat);
+        f->sgPaczki->setCurrentIndex(komorka(0, K::KolAdresat));
         f->sgPaczki->edit(komorka(0, K::KolAdresat));
         auto* lista = qobject_cast<QComboBox*>(f->sgPaczki->indexWidget(komorka(0, K::KolAdresat)));
         QVERIFY(lista);
@@ -316,7 +322,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!przyZamknieciu.isEmpty());
         QCOMPARE(przyZamknieciu, (QStringList{u"1"_s, u"K-1"_s, u"Nowak Jan"_s, QString(), u"3"_s}));
         QVERIFY(!f->sgPaczki->indexWidget(komorka(0, K::KolAdresat)));
-        f->sgPaczki->setCurrentCell(0, K::KolKod);
+        f->sgPaczki->setCurrentIndex(komorka(0, K::KolKod));
         QTRY_VERIFY(!f->Edycja());
         QCOMPARE(wiersz(f, 0), przyZamknieciu);
         wpisz(u"K-2"_s);
@@ -352,7 +358,7 @@ private Q_SLOTS:
         QVERIFY(f->Notatka->jestOdmowa());
         QCOMPARE(r->env->ui().takeSounds(), QList<ScriptedUi::Sound>{ScriptedUi::Sound::Failure});
         QCOMPARE(kolumna(f, K::KolKod), (QStringList{u"C-1"_s, u"C-2"_s}));
-        QCOMPARE(f->sgPaczki->currentRow(), wybrany);
+        QCOMPARE(f->sgPaczki->currentIndex().row(), wybrany);
         // The next code is taken as usual, and the refusal goes.
         wpisz(u"C-3"_s);
         QCOMPARE(kolumna(f, K::KolKod), (QStringList{u"C-1"_s, u"C-2"_s, u"C-3"_s}));
@@ -379,7 +385,7 @@ private Q_SLOTS:
         QCOMPARE(kolumna(f, K::KolKod), QStringList{kod});
         QVERIFY(f->aZapisz->isEnabled());
         QCOMPARE(kalm::grid::cutText(f->sgPaczki, komorka(0, K::KolKod)), QString());
-        f->sgPaczki->clearContents();
+        f->Paczki().Wyczysc();
         f->reject();
         pokaz();
         QCOMPARE(f->sgPaczki->columnWidth(K::KolKod), szerokosc);
@@ -392,7 +398,7 @@ private Q_SLOTS:
         wpisz(u"D-1"_s);
         wpisz(u"D-2"_s);
         QVERIFY(f->aZapisz->isEnabled());
-        f->sgPaczki->setCurrentCell(1, K::KolKod);
+        f->sgPaczki->setCurrentIndex(komorka(1, K::KolKod));
         f->sgPaczki->edit(komorka(1, K::KolKod));
         auto* kod = qobject_cast<QLineEdit*>(f->sgPaczki->indexWidget(komorka(1, K::KolKod)));
         QVERIFY(kod);
@@ -471,7 +477,7 @@ private Q_SLOTS:
         QCOMPARE(notatka(), u"Zapisano 5 paczek"_s);
         // Shown again, the window starts empty.
         pokaz();
-        QCOMPARE(f->sgPaczki->rowCount(), 1);
+        QCOMPARE(f->sgPaczki->model()->rowCount(), 1);
         QCOMPARE(wiersz(f, 0), QStringList(5, QString()));
     }
 
@@ -487,7 +493,7 @@ private Q_SLOTS:
             wpisz(u"N-%1"_s.arg(i));
         wybierz(0, u"Kowalska Anna"_s);
         wybierz(2, u"Nowak Jan"_s);
-        f->sgPaczki->setCurrentCell(12, K::KolKod);
+        f->sgPaczki->setCurrentIndex(komorka(12, K::KolKod));
         r->env->ui().answerQuestion(kalm::ui::Button::No);
         QVERIFY(triggerAction(f, u"aZapisz"_s));
         const QList<ScriptedUi::Question> pytania = r->env->ui().takeQuestions();
@@ -501,13 +507,13 @@ private Q_SLOTS:
             "znajdzie ich karta żadnej osoby.\n\nCzy zapisać mimo to?"_s);
         QVERIFY(f->isVisible());
         QCOMPARE(r->wiersze(u"select count(*) from Paczki"_s), QStringList{u"0"_s});
-        QCOMPARE(f->sgPaczki->currentRow(), 1);
-        QCOMPARE(f->sgPaczki->currentColumn(), int(K::KolAdresat));
+        QCOMPARE(f->sgPaczki->currentIndex().row(), 1);
+        QCOMPARE(f->sgPaczki->currentIndex().column(), int(K::KolAdresat));
         QVERIFY(f->aZapisz->isEnabled());
 
         for (int w = 1; w < 13; ++w)
             if (w != 2)
-                f->UstawKomorke(w, K::KolAID, QString::number(Recepcja::Ewa));
+                f->Paczki().UstawAdresata(w, Recepcja::Ewa, f->Komorka(w, K::KolAdresat));
         QVERIFY(triggerAction(f, u"aZapisz"_s));
         QVERIFY(!f->isVisible());
         QCOMPARE(r->wiersze(u"select count(*) from Paczki where AdresatID > 0"_s), QStringList{u"13"_s});
@@ -567,7 +573,7 @@ private Q_SLOTS:
         QVERIFY(!r->lista().isActive());
 
         pokaz();
-        QCOMPARE(f->sgPaczki->rowCount(), 1);
+        QCOMPARE(f->sgPaczki->model()->rowCount(), 1);
         wpisz(u"F-2"_s);
         QCOMPARE(f->Notatka->text(), u"F-2: Taki kod paczki znajduje się na liście paczek na recepcji."_s);
         QCOMPARE(kolumna(f, K::KolKod), QStringList{QString()});
@@ -590,7 +596,7 @@ private Q_SLOTS:
                         bezKodu = f->isVisible() ? u"open"_s : u"closed"_s;
                         wpisz(u"S-1"_s);
                         wybierz(0, u"Nowak Jan"_s);
-                        f->sgPaczki->setCurrentCell(0, K::KolOpis);
+                        f->sgPaczki->setCurrentIndex(komorka(0, K::KolOpis));
                         f->sgPaczki->edit(komorka(0, K::KolOpis));
                         auto* opis =
                             qobject_cast<QLineEdit*>(f->sgPaczki->indexWidget(komorka(0, K::KolOpis)));
@@ -889,7 +895,7 @@ private Q_SLOTS:
 
         // An empty grid closes without a question.
         if (otwarte) {
-            f->sgPaczki->setCurrentCell(0, K::KolKod);
+            f->sgPaczki->setCurrentIndex(komorka(0, K::KolKod));
             QVERIFY(triggerAction(f, u"aUsun"_s));
             QVERIFY(triggerAction(f, u"aZamknij"_s));
             QVERIFY(!f->isVisible());
@@ -924,12 +930,12 @@ private Q_SLOTS:
         QCOMPARE(id.size(), zapisana ? 1 : 0);
         if (zapisana) {
             QTRY_COMPARE(f->Komorka(0, K::KolAdresat), u"Zawada Olga"_s);
-            QCOMPARE(f->Komorka(0, K::KolAID), id[0]);
+            QCOMPARE(aid(f, 0), id[0]);
             QVERIFY(f->Adresaci().contains(u"Zawada Olga"_s));
             QCOMPARE(r->stan().IdOsoby(u"Zawada Olga"_s), id[0]);
         } else {
             QTRY_COMPARE(f->Komorka(0, K::KolAdresat), QString());
-            QCOMPARE(f->Komorka(0, K::KolAID), u"0"_s);
+            QCOMPARE(aid(f, 0), u"0"_s);
         }
     }
 
@@ -1066,7 +1072,7 @@ private Q_SLOTS:
         wpisz(u"R-2"_s);
         const QStringList przed{wiersz(f, 0) + wiersz(f, 1)};
         przywroc(f);
-        QCOMPARE(f->sgPaczki->rowCount(), 2);
+        QCOMPARE(f->sgPaczki->model()->rowCount(), 2);
         QCOMPARE(wiersz(f, 0) + wiersz(f, 1), przed);
         QCOMPARE(f->Komorka(0, K::KolAdresat), u"Nowak Jan"_s);
         QVERIFY(f->aZapisz->isEnabled());
@@ -1076,7 +1082,7 @@ private Q_SLOTS:
     {
         pokaz();
         wpisz(u"J-1"_s);
-        f->sgPaczki->setCurrentCell(0, K::KolOpis);
+        f->sgPaczki->setCurrentIndex(komorka(0, K::KolOpis));
         f->sgPaczki->edit(komorka(0, K::KolOpis));
         auto* linia = qobject_cast<QLineEdit*>(f->sgPaczki->indexWidget(komorka(0, K::KolOpis)));
         QVERIFY(linia);
@@ -1138,7 +1144,7 @@ private Q_SLOTS:
         } else {
             wpisz(u"ZMIEN-1"_s);
             QCOMPARE(f->Komorka(1, K::KolPrzewoznik), QString());
-            f->sgPaczki->setCurrentCell(1, K::KolKod);
+            f->sgPaczki->setCurrentIndex(komorka(1, K::KolKod));
             f->sgPaczki->edit(komorka(1, K::KolKod));
             auto* edytor = qobject_cast<QLineEdit*>(f->sgPaczki->indexWidget(komorka(1, K::KolKod)));
             QVERIFY(edytor);
@@ -1161,7 +1167,7 @@ private Q_SLOTS:
         QCOMPARE(f->Notatka->jestOdmowa(), zlaCyfra);
         QCOMPARE(f->Notatka->text(), zlaCyfra ? kod + u": "_s + TForm_Dostawa::TekstZlejCyfry : QString());
         // The carrier's cell is never edited.
-        f->sgPaczki->setCurrentCell(1, K::KolPrzewoznik);
+        f->sgPaczki->setCurrentIndex(komorka(1, K::KolPrzewoznik));
         f->sgPaczki->edit(komorka(1, K::KolPrzewoznik));
         QVERIFY(!f->Edycja());
         QVERIFY(r->env->ui().messages.isEmpty());
@@ -1250,9 +1256,9 @@ private Q_SLOTS:
         QVERIFY(aktywne());
         wpisz(u"T-1"_s);
         wpisz(u"T-2"_s);
-        QCOMPARE(f->sgPaczki->rowCount(), 2);
+        QCOMPARE(f->sgPaczki->model()->rowCount(), 2);
         f->sgPaczki->setFocus();
-        f->sgPaczki->setCurrentCell(wiersz, kolumna);
+        f->sgPaczki->setCurrentIndex(komorka(wiersz, kolumna));
         QWidget* cel = f->sgPaczki;
         if (edytor == u"memo"_s) {
             cel = memo(wiersz);
@@ -1281,10 +1287,10 @@ private Q_SLOTS:
                                                                     : teraz->objectName();
         QCOMPARE(nazwa, fokus);
         if (doWiersza >= 0) {
-            QCOMPARE(f->sgPaczki->currentRow(), doWiersza);
-            QCOMPARE(f->sgPaczki->currentColumn(), doKolumny);
+            QCOMPARE(f->sgPaczki->currentIndex().row(), doWiersza);
+            QCOMPARE(f->sgPaczki->currentIndex().column(), doKolumny);
         }
-        QCOMPARE(f->sgPaczki->rowCount(), 2);
+        QCOMPARE(f->sgPaczki->model()->rowCount(), 2);
         QVERIFY(r->env->ui().messages.isEmpty());
     }
 
@@ -1305,7 +1311,7 @@ private Q_SLOTS:
         wpisz(u"P-1"_s);
         wybierz(0, u"Kowalska Anna"_s);
         f->sgPaczki->setFocus();
-        f->sgPaczki->setCurrentCell(0, K::KolAdresat);
+        f->sgPaczki->setCurrentIndex(komorka(0, K::KolAdresat));
         QWidget* cel = f->sgPaczki;
         if (listaOtwarta) {
             f->sgPaczki->edit(komorka(0, K::KolAdresat));
@@ -1319,7 +1325,7 @@ private Q_SLOTS:
         QVERIFY(f->Edycja());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_VERIFY(!f->Edycja());
-        QCOMPARE(f->sgPaczki->rowCount(), 1);
+        QCOMPARE(f->sgPaczki->model()->rowCount(), 1);
         QCOMPARE(wiersz(f, 0), (QStringList{u"1"_s, u"P-1"_s, u"Kowalska Anna"_s, u" ostroznie szklo"_s,
                                             QString::number(Recepcja::Anna)}));
     }

@@ -11,7 +11,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -35,10 +35,10 @@ class TestDostawaSkaner : public QObject
     QStringList wiersze()
     {
         QStringList wynik;
-        for (int w = 0; w < f->sgPaczki->rowCount(); ++w)
-            wynik << QStringList{f->Komorka(w, TForm_Dostawa::KolKod),
-                                 f->Komorka(w, TForm_Dostawa::KolAdresat),
-                                 f->Komorka(w, TForm_Dostawa::KolOpis), f->Komorka(w, TForm_Dostawa::KolAID)}
+        for (int w = 0; w < f->sgPaczki->model()->rowCount(); ++w)
+            wynik << QStringList{f->Komorka(w, kalm::ModelDostawy::KolKod),
+                                 f->Komorka(w, kalm::ModelDostawy::KolAdresat),
+                                 f->Komorka(w, kalm::ModelDostawy::KolOpis), aid(f, w)}
                          .join(u'|');
         return wynik;
     }
@@ -46,8 +46,8 @@ class TestDostawaSkaner : public QObject
     QStringList kody()
     {
         QStringList wynik;
-        for (int w = 0; w < f->sgPaczki->rowCount(); ++w)
-            wynik << f->Komorka(w, TForm_Dostawa::KolKod);
+        for (int w = 0; w < f->sgPaczki->model()->rowCount(); ++w)
+            wynik << f->Komorka(w, kalm::ModelDostawy::KolKod);
         return wynik;
     }
 
@@ -66,7 +66,7 @@ private Q_SLOTS:
     void cleanup()
     {
         if (f->isVisible()) {
-            f->sgPaczki->clearContents();
+            f->Paczki().Wyczysc();
             f->reject();
         }
         r->env->ui().verifyDone();
@@ -111,8 +111,9 @@ private Q_SLOTS:
         QVERIFY(linia->write("S-3\r\n"));
         QTRY_COMPARE(kody(), (QStringList{u"S-1"_s, u"S-2"_s, u"S-3"_s}));
         QStringList wiersze;
-        for (int w = 0; w < f->sgPaczki->rowCount(); ++w)
-            wiersze << f->Komorka(w, TForm_Dostawa::KolKod) + u'|' + f->Komorka(w, TForm_Dostawa::KolLp);
+        for (int w = 0; w < f->sgPaczki->model()->rowCount(); ++w)
+            wiersze << f->Komorka(w, kalm::ModelDostawy::KolKod) + u'|' +
+                           f->Komorka(w, kalm::ModelDostawy::KolLp);
         QCOMPARE(wiersze, (QStringList{u"S-1|1"_s, u"S-2|2"_s, u"S-3|3"_s}));
         r->env->ui().takeSounds();
     }
@@ -193,10 +194,10 @@ private Q_SLOTS:
         QTRY_COMPARE(kody(), QStringList{u"S-1"_s});
 
         // Anna first, chosen and ended with Enter.
-        f->sgPaczki->setCurrentCell(0, TForm_Dostawa::KolAdresat);
-        f->sgPaczki->edit(komorka(0, TForm_Dostawa::KolAdresat));
+        f->sgPaczki->setCurrentIndex(komorka(0, kalm::ModelDostawy::KolAdresat));
+        f->sgPaczki->edit(komorka(0, kalm::ModelDostawy::KolAdresat));
         auto* lista =
-            qobject_cast<QComboBox*>(f->sgPaczki->indexWidget(komorka(0, TForm_Dostawa::KolAdresat)));
+            qobject_cast<QComboBox*>(f->sgPaczki->indexWidget(komorka(0, kalm::ModelDostawy::KolAdresat)));
         QVERIFY(lista);
         lista->setCurrentIndex(lista->findText(u"Kowalska Anna"_s));
         QTest::keyClick(lista, Qt::Key_Return);
@@ -205,25 +206,26 @@ private Q_SLOTS:
 
         // Then an editor left open.
         if (edytor == u"adresat"_s) {
-            f->sgPaczki->edit(komorka(0, TForm_Dostawa::KolAdresat));
-            lista = qobject_cast<QComboBox*>(f->sgPaczki->indexWidget(komorka(0, TForm_Dostawa::KolAdresat)));
+            f->sgPaczki->edit(komorka(0, kalm::ModelDostawy::KolAdresat));
+            lista = qobject_cast<QComboBox*>(
+                f->sgPaczki->indexWidget(komorka(0, kalm::ModelDostawy::KolAdresat)));
             QVERIFY(lista);
             lista->setFocus();
             // Typed, as an operator picks a name in the closed list.
             QTest::keyClicks(lista, u"Nowa"_s);
             QCOMPARE(lista->currentText(), u"Nowak Jan"_s);
         } else {
-            f->sgPaczki->setCurrentCell(0, TForm_Dostawa::KolOpis);
-            f->sgPaczki->edit(komorka(0, TForm_Dostawa::KolOpis));
+            f->sgPaczki->setCurrentIndex(komorka(0, kalm::ModelDostawy::KolOpis));
+            f->sgPaczki->edit(komorka(0, kalm::ModelDostawy::KolOpis));
             auto* jednowierszowy =
-                qobject_cast<QLineEdit*>(f->sgPaczki->indexWidget(komorka(0, TForm_Dostawa::KolOpis)));
+                qobject_cast<QLineEdit*>(f->sgPaczki->indexWidget(komorka(0, kalm::ModelDostawy::KolOpis)));
             QVERIFY(jednowierszowy);
             if (edytor == u"linia"_s) {
                 QTest::keyClicks(jednowierszowy, u"kruche"_s);
             } else {
                 jednowierszowy->findChild<QAction*>(u"aWielokropek"_s)->trigger();
                 auto* memo = qobject_cast<QPlainTextEdit*>(
-                    f->sgPaczki->indexWidget(komorka(0, TForm_Dostawa::KolOpis)));
+                    f->sgPaczki->indexWidget(komorka(0, kalm::ModelDostawy::KolOpis)));
                 QVERIFY(memo);
                 QTest::keyClicks(memo, u"szklo"_s);
                 QTest::keyClick(memo, Qt::Key_Return);
