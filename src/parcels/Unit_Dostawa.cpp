@@ -9,7 +9,7 @@
 #include "core/Stanowisko.h"
 #include "core/Zegar.h"
 #include "devices/Unit_DevScanerCOMM.h"
-#include "notify/Unit_Powiadomienia.h"
+#include "notify/UslugaPowiadomien.h"
 #include "parcels/OpisPaczki.h"
 #include "platform/codepage/CodePage.h"
 #include "platform/db/DataSet.h"
@@ -268,7 +268,7 @@ private:
 } // namespace
 
 TForm_Dostawa::TForm_Dostawa(Stanowisko& stan, OknoGlowne& glowne, Prosby& prosby, TDevScanerCOMM& skaner,
-                             TForm_Powiadomienia& powiadomienia, QWidget* parent)
+                             kalm::UslugaPowiadomien& powiadomienia, QWidget* parent)
     : QDialog(parent), S(stan), Glowne(glowne), Program(prosby), DevScanerCOMM(skaner),
       Powiadomienia(powiadomienia), ui(std::make_unique<Ui::TForm_Dostawa>())
 {
@@ -849,7 +849,7 @@ void TForm_Dostawa::aZapiszExecute()
                                        QStringLiteral("paczki"), QStringLiteral("paczek")));
             const QString lista = adresy.join(QLatin1Char(';')).trimmed();
             // A notification that fails is said; the delivery is saved and the window closes.
-            if (!lista.isEmpty() && Powiadomienia.DoAdresata)
+            if (!lista.isEmpty() && Powiadomienia.Ustawienia().DoAdresata)
                 kalm::ui::guard([&] { Powiadomienia.PowiadomAdresatow(lista); });
             WyczyscSiatke();
             accept();

@@ -13,7 +13,9 @@ class Stanowisko;
 class OknoGlowne;
 class Prosby;
 class TDevScanerCOMM;
-class TForm_Powiadomienia;
+namespace kalm {
+class UslugaPowiadomien;
+}
 
 class QAction;
 class QCheckBox;
@@ -43,7 +45,7 @@ public:
     static constexpr int DlugoscKodu = 32;
 
     TForm_Dostawa(Stanowisko& stan, OknoGlowne& glowne, Prosby& prosby, TDevScanerCOMM& skaner,
-                  TForm_Powiadomienia& powiadomienia, QWidget* parent = nullptr);
+                  kalm::UslugaPowiadomien& powiadomienia, QWidget* parent = nullptr);
     ~TForm_Dostawa() override;
 
     // Item 0 empty, item 1 "Nowy użytkownik", then the active persons.
@@ -135,7 +137,7 @@ private:
     OknoGlowne& Glowne;
     Prosby& Program;
     TDevScanerCOMM& DevScanerCOMM;
-    TForm_Powiadomienia& Powiadomienia;
+    kalm::UslugaPowiadomien& Powiadomienia;
     std::unique_ptr<Ui::TForm_Dostawa> ui;
     QStringList FAdresaci;
     bool FMemo = false;
