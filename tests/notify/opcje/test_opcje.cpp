@@ -244,6 +244,8 @@ private Q_SLOTS:
         QCOMPARE(usl->Ustawienia().SMTP.SslMethod, 3);
         QCOMPARE(usl->Ustawienia().SMTP.User, u"rec"_s);
         QCOMPARE(usl->Ustawienia().SMTP.Passwd, u"tajne"_s);
+        // The section edited went whole to the settings file's values as well.
+        QCOMPARE(s.Ustawienia().Powiadomienia(), usl->Ustawienia());
     }
 
     // Values the lists do not hold leave them without a choice, and applying stores 0 or -1;
