@@ -23,6 +23,7 @@
 
 #include "app/Program.h"
 #include "notify/Unit_Powiadomienia.h"
+#include "notify/UslugaPowiadomien.h"
 #include "platform/error/Error.h"
 
 #include <QApplication>
@@ -107,19 +108,22 @@ int main(int argc, char** argv)
         kalm::ui::install(std::make_unique<kalm::bench::KonsolaUi>());
 
         Program program;
-        TForm_Powiadomienia& pw = *program.okna.Form_Powiadomienia;
+        kalm::UslugaPowiadomien& pw = *program.okna.Powiadomienia;
         MilczacySerwer serwer;
         if (serwer.port() == 0) {
             std::fprintf(stderr, "no port for the silent server\n");
             return 1;
         }
-        pw.PrzezSMTP = true;
-        pw.SMTP = {u"recepcja@firma.test"_s, u"127.0.0.1"_s, serwer.port(), false, 1, u"jan"_s, u"hasło"_s};
-        pw.EMail = {u"Paczka czeka"_s, u"Dzień dobry,\nw recepcji czeka paczka."_s};
+        kalm::UstawieniaPowiadomien ustawienia = pw.Ustawienia();
+        ustawienia.PrzezSMTP = true;
+        ustawienia.SMTP = {
+            u"recepcja@firma.test"_s, u"127.0.0.1"_s, serwer.port(), false, 1, u"jan"_s, u"hasło"_s};
+        ustawienia.EMail = {u"Paczka czeka"_s, u"Dzień dobry,\nw recepcji czeka paczka."_s};
+        pw.Ustaw(ustawienia);
 
         int skonczone = 0;
         int wyslane = 0;
-        QObject::connect(&pw, &TForm_Powiadomienia::WysylkaZakonczona, [&](bool ok) {
+        QObject::connect(&pw, &kalm::UslugaPowiadomien::WysylkaZakonczona, [&](bool ok) {
             ++skonczone;
             wyslane += ok ? 1 : 0;
         });
@@ -137,7 +141,7 @@ int main(int argc, char** argv)
             wypisz(i == 0 ? "first run (window shown first)" : "later run", w);
             najdluzsza = std::max(najdluzsza, w.najdluzsza);
             // The failure leaves the window open; the operator closes it.
-            pw.close();
+            program.okna.Form_Powiadomienia->close();
             while (serwer.polaczono()) {
             }
         }

@@ -57,6 +57,7 @@
 #include "core/Stanowisko.h"
 #include "devices/Unit_DevRUD3.h"
 #include "notify/Unit_Powiadomienia.h"
+#include "notify/UslugaPowiadomien.h"
 #include "operators/Unit_AutoryzacjaRFID.h"
 #include "parcels/Unit_Dostawa.h"
 #include "parcels/Unit_Wydanie.h"
@@ -759,15 +760,17 @@ int runKind(const QString& kind, const QString& file, bool krotko)
     s.IdOperatora = 1;
     s.ParamSkanera.PortName = linia.path();
     program.DevRUD3->ObslugaRUD3 = true;
-    TForm_Powiadomienia& pw = *program.okna.Form_Powiadomienia;
-    pw.DoAdresata = true;
-    pw.PrzezSMTP = true;
-    pw.ListaPaczek = true;
-    pw.SMTP = {u"recepcja@firma.test"_s, u"127.0.0.1"_s, smtp.port(), false, 1, u"recepcja"_s,
-               u"tajne hasło"_s};
-    pw.EMail = {u"Paczka czeka"_s, u"Dzień dobry,\nw recepcji czeka paczka."_s};
+    kalm::UslugaPowiadomien& pw = *program.okna.Powiadomienia;
+    kalm::UstawieniaPowiadomien ustawienia = pw.Ustawienia();
+    ustawienia.DoAdresata = true;
+    ustawienia.PrzezSMTP = true;
+    ustawienia.ListaPaczek = true;
+    ustawienia.SMTP = {u"recepcja@firma.test"_s, u"127.0.0.1"_s, smtp.port(), false, 1, u"recepcja"_s,
+                       u"tajne hasło"_s};
+    ustawienia.EMail = {u"Paczka czeka"_s, u"Dzień dobry,\nw recepcji czeka paczka."_s};
+    pw.Ustaw(ustawienia);
     Biurko st{program, *ui, linia, *czytnik, smtp};
-    QObject::connect(&pw, &TForm_Powiadomienia::WysylkaZakonczona,
+    QObject::connect(&pw, &kalm::UslugaPowiadomien::WysylkaZakonczona,
                      [&st](bool ok) { ++(ok ? st.wyslane : st.nieudane); });
     t.restart();
     program.Form_Glowne->sqlPaczki->open();

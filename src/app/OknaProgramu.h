@@ -13,6 +13,9 @@ class TForm_OsobyImport;
 class TForm_Powiadomienia;
 class TForm_OProgramie;
 class TForm_Statystyki;
+namespace kalm {
+class UslugaPowiadomien;
+}
 
 // The windows the main window opens or hands settings to. The program builds them after the
 // main window, whose they are, and gives it this list; a window not built stays null and its
@@ -29,6 +32,8 @@ struct OknaProgramu {
     TForm_Opcje* Form_Opcje = nullptr;
     TForm_OsobyImport* Form_OsobyImport = nullptr;
     TForm_Powiadomienia* Form_Powiadomienia = nullptr;
+    // The e-mail notifications, which the main window gives their settings.
+    kalm::UslugaPowiadomien* Powiadomienia = nullptr;
     TForm_OProgramie* Form_OProgramie = nullptr;
     TForm_Statystyki* Form_Statystyki = nullptr;
 };

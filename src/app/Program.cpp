@@ -12,6 +12,7 @@
 #include "devices/Unit_DevScanerCOMM.h"
 #include "notify/Unit_Opcje.h"
 #include "notify/Unit_Powiadomienia.h"
+#include "notify/UslugaPowiadomien.h"
 #include "operators/Unit_AutoryzacjaRFID.h"
 #include "operators/Unit_Logowanie.h"
 #include "operators/Unit_NieznanaKartaRFID.h"
@@ -95,9 +96,11 @@ Program::Program()
     Stanowisko& s = *Stan;
     OknoGlowne& glowne = *Form_Glowne;
     okna.Form_BazaDanych = utworz<TForm_BazaDanych>(obiekty, s, Form_Glowne);
-    okna.Form_Powiadomienia = utworz<TForm_Powiadomienia>(obiekty, s, Form_Glowne);
-    okna.Form_Opcje =
-        utworz<TForm_Opcje>(obiekty, s, *DevRUD3, *DevScanerCOMM, *okna.Form_Powiadomienia, Form_Glowne);
+    // The notifications outlive every window that uses them.
+    okna.Powiadomienia = utworz<kalm::UslugaPowiadomien>(obiekty, s);
+    kalm::UslugaPowiadomien& powiadomienia = *okna.Powiadomienia;
+    okna.Form_Powiadomienia = utworz<TForm_Powiadomienia>(obiekty, powiadomienia, Form_Glowne);
+    okna.Form_Opcje = utworz<TForm_Opcje>(obiekty, s, *DevRUD3, *DevScanerCOMM, powiadomienia, Form_Glowne);
     Form_OsobyEdycja = utworz<TForm_OsobyEdycja>(obiekty, s, *DevRUD3, Form_Glowne);
     okna.Form_OsobyImport = utworz<TForm_OsobyImport>(obiekty, s, Form_Glowne);
     okna.Form_Osoby = utworz<TForm_Osoby>(obiekty, s, glowne, *DevRUD3, *Form_OsobyEdycja,
@@ -108,11 +111,11 @@ Program::Program()
     okna.Form_ZmianaHasla = utworz<TForm_ZmianaHasla>(obiekty, s, Form_Glowne);
     okna.Form_Paczki = utworz<TForm_Paczki>(obiekty, s, *DevScanerCOMM, Form_Glowne);
     okna.Form_Statystyki = utworz<TForm_Statystyki>(obiekty, s, Form_Glowne);
-    okna.Form_Dostawa = utworz<TForm_Dostawa>(obiekty, s, glowne, *prosby, *DevScanerCOMM,
-                                              *okna.Form_Powiadomienia, Form_Glowne);
+    okna.Form_Dostawa =
+        utworz<TForm_Dostawa>(obiekty, s, glowne, *prosby, *DevScanerCOMM, powiadomienia, Form_Glowne);
     okna.Form_Wydanie = utworz<TForm_Wydanie>(obiekty, s, glowne, *DevRUD3, *DevScanerCOMM,
                                               *Form_AutoryzacjaRFID, *Form_NieznanaKartaRFID, Form_Glowne);
-    okna.Form_EdycjaPaczki = utworz<TForm_EdycjaPaczki>(obiekty, s, *okna.Form_Powiadomienia, Form_Glowne);
+    okna.Form_EdycjaPaczki = utworz<TForm_EdycjaPaczki>(obiekty, s, powiadomienia, Form_Glowne);
     okna.Form_OProgramie = utworz<TForm_OProgramie>(obiekty, Form_Glowne);
     Form_Glowne->UstawOkna(okna);
     // A settings folder that could not take the manual (a full disk): said once, and F1 opens

@@ -8,7 +8,7 @@
 #include "core/ZmianyBazy.h"
 #include "devices/Unit_DevRUD3.h"
 #include "notify/Unit_Opcje.h"
-#include "notify/Unit_Powiadomienia.h"
+#include "notify/UslugaPowiadomien.h"
 #include "operators/Unit_Logowanie.h"
 #include "operators/Unit_ZmianaHasla.h"
 #include "parcels/PotwierdzenieWydania.h"
@@ -260,8 +260,8 @@ void TForm_Glowne::WczytajUstawienia()
     DevRUD3.WczytajUstawienia(k);
     if (okna.Form_OsobyImport)
         okna.Form_OsobyImport->WczytajPolaImportu(k);
-    if (okna.Form_Powiadomienia)
-        okna.Form_Powiadomienia->WczytajUstawienia(k);
+    if (okna.Powiadomienia)
+        okna.Powiadomienia->WczytajUstawienia(k);
 }
 
 void TForm_Glowne::ZapiszUstawienia()
@@ -271,8 +271,8 @@ void TForm_Glowne::ZapiszUstawienia()
     DevRUD3.ZapiszUstawienia(k);
     if (okna.Form_OsobyImport)
         okna.Form_OsobyImport->ZapiszPolaImportu(k);
-    if (okna.Form_Powiadomienia)
-        okna.Form_Powiadomienia->ZapiszUstawienia(k);
+    if (okna.Powiadomienia)
+        okna.Powiadomienia->ZapiszUstawienia(k);
     k.Zapisz();
 }
 
@@ -300,8 +300,8 @@ void TForm_Glowne::PierwszyStart()
     });
     kalm::ui::guard([this] { PolaczBaze(); });
     kalm::ui::guard([this] {
-        if (S.Polaczenie->isOpen() && okna.Form_Powiadomienia->PoStarcie)
-            okna.Form_Powiadomienia->PowiadomOczekujacych();
+        if (S.Polaczenie->isOpen() && okna.Powiadomienia && okna.Powiadomienia->Ustawienia().PoStarcie)
+            okna.Powiadomienia->PowiadomOczekujacych();
     });
     kalm::ui::guard([this] {
         UstawAkcje();

@@ -74,14 +74,14 @@ private:
 } // namespace
 
 TForm_Opcje::TForm_Opcje(Stanowisko& stan, TDevRUD3& czytnik, TDevScanerCOMM& skaner,
-                         TForm_Powiadomienia& powiadomienia, QWidget* parent)
+                         kalm::UslugaPowiadomien& powiadomienia, QWidget* parent)
     : QDialog(parent), S(stan), DevRUD3(czytnik), DevScanerCOMM(skaner), Powiadomienia(powiadomienia),
       ui(std::make_unique<Ui::TForm_Opcje>())
 {
     ui->setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     // The notifications' countdown, shown on their page while it runs.
-    connect(&Powiadomienia, &TForm_Powiadomienia::LicznikZmieniony, this, &TForm_Opcje::PokazLicznik);
+    connect(&Powiadomienia, &kalm::UslugaPowiadomien::LicznikZmieniony, this, &TForm_Opcje::PokazLicznik);
 
     // FormCreate: the pages have no tabs; the tree alone turns them.
     const QString teksty[LiczbaStron] = {
@@ -248,7 +248,7 @@ void TForm_Opcje::WypelnijPorty()
 void TForm_Opcje::WczytajKontrolki()
 {
     const Stanowisko& s = S;
-    const TForm_Powiadomienia& p = Powiadomienia;
+    const kalm::UstawieniaPowiadomien& p = Powiadomienia.Ustawienia();
 
     const int port =
         ui->cbPort->findText(s.ParamSkanera.PortName, Qt::MatchFixedString | Qt::MatchCaseSensitive);
@@ -265,7 +265,7 @@ void TForm_Opcje::WczytajKontrolki()
     ui->cbPoStarcie->setChecked(p.PoStarcie);
     ui->cbCyklicznie->setChecked(p.Cyklicznie);
     ui->seCoGodz->setValue(p.CoGodz);
-    ui->lblLicznik->setText(p.TekstLicznika());
+    ui->lblLicznik->setText(Powiadomienia.TekstLicznika());
     ui->cbPrzezSMTP->setChecked(p.PrzezSMTP);
     ui->cbListaPaczek->setChecked(p.ListaPaczek);
     ui->cbUpowaznieni->setChecked(p.Upowaznieni);
@@ -392,7 +392,7 @@ bool TForm_Opcje::ZastosujZmiany()
     if ((wezly[tsSMTP]->flags() & Qt::ItemIsEnabled) && !SprawdzPort())
         return false;
     Stanowisko& s = S;
-    TForm_Powiadomienia& p = Powiadomienia;
+    kalm::UstawieniaPowiadomien p = Powiadomienia.Ustawienia();
 
     s.ParamSkanera.PortName = ui->cbPort->currentText();
     s.ParamSkanera.BaudRate = ui->cbPredkosc->currentText().toInt();
@@ -410,6 +410,9 @@ bool TForm_Opcje::ZastosujZmiany()
     p.ListaPaczek = ui->cbListaPaczek->isChecked();
     p.Upowaznieni = ui->cbUpowaznieni->isChecked();
     PobierzEMail(p.EMail, p.SMTP);
+    // The section edited goes whole to the notifications and to the settings file's values.
+    Powiadomienia.Ustaw(p);
+    S.Ustawienia().UstawPowiadomienia(p);
 
     s.WydanieDodaj = ui->cbWydanieDodaj->isChecked();
     s.Potwierdzenie.PoWydaniu = ui->cbPotwierdzeniePoWydaniu->isChecked();
@@ -438,15 +441,7 @@ void TForm_Opcje::btnOKClick()
     // the file has them, and the window keeps what was typed.
     const TCommParam param = S.ParamSkanera;
     const bool rfid = DevRUD3.ObslugaRUD3;
-    const bool doAdresata = Powiadomienia.DoAdresata;
-    const bool poStarcie = Powiadomienia.PoStarcie;
-    const bool cyklicznie = Powiadomienia.Cyklicznie;
-    const int coGodz = Powiadomienia.CoGodz;
-    const bool przezSMTP = Powiadomienia.PrzezSMTP;
-    const bool listaPaczek = Powiadomienia.ListaPaczek;
-    const bool upowaznieni = Powiadomienia.Upowaznieni;
-    const TEMail email = Powiadomienia.EMail;
-    const TSMTP smtp = Powiadomienia.SMTP;
+    const kalm::UstawieniaPowiadomien powiadomienia = Powiadomienia.Ustawienia();
     const bool wydanieDodaj = S.WydanieDodaj;
     const kalm::UstawieniaPotwierdzenia potwierdzenie = S.Potwierdzenie;
     if (!ZastosujZmiany())
@@ -457,15 +452,8 @@ void TForm_Opcje::btnOKClick()
         } catch (const std::exception& e) {
             S.ParamSkanera = param;
             DevRUD3.ObslugaRUD3 = rfid;
-            Powiadomienia.DoAdresata = doAdresata;
-            Powiadomienia.PoStarcie = poStarcie;
-            Powiadomienia.Cyklicznie = cyklicznie;
-            Powiadomienia.CoGodz = coGodz;
-            Powiadomienia.PrzezSMTP = przezSMTP;
-            Powiadomienia.ListaPaczek = listaPaczek;
-            Powiadomienia.Upowaznieni = upowaznieni;
-            Powiadomienia.EMail = email;
-            Powiadomienia.SMTP = smtp;
+            Powiadomienia.Ustaw(powiadomienia);
+            S.Ustawienia().UstawPowiadomienia(powiadomienia);
             S.WydanieDodaj = wydanieDodaj;
             S.Potwierdzenie = potwierdzenie;
             kalm::ui::message(QStringLiteral("Nie zapisano ustawień:\n") + kalm::errorText(e));
@@ -785,16 +773,10 @@ void TForm_Opcje::btnEMailTestClick()
         TEMail email;
         PobierzEMail(email, smtp);
         // Sent as a notification run would send it, after the messages already on their way.
-        kalm::Wysylka wysylka;
-        wysylka.adresy = adres;
-        wysylka.email = email;
-        wysylka.smtp = smtp;
-        wysylka.nadawca = kalm::ui::applicationTitle();
-        wysylka.plikZaufanych = Powiadomienia.PlikZaufanychCertyfikatow();
         const QPointer<QPlainTextEdit> wyniki = ui->memWyniki;
         wyniki->clear();
-        const kalm::WynikWysylki wynik = Powiadomienia.Powiadamiacz().Wyslij(
-            wysylka, [wyniki](const QString& linia) { kalm::DopiszDoLogu(wyniki, linia); });
+        const kalm::WynikWysylki wynik = Powiadomienia.WyslijTeraz(
+            adres, email, smtp, [wyniki](const QString& linia) { kalm::DopiszDoLogu(wyniki, linia); });
         odrzucony = wynik.odrzucony;
         kalm::ui::message(QStringLiteral("Wynik testu: ") +
                           (wynik.ok ? QStringLiteral("POZYTYWNY") : QStringLiteral("NEGATYWNY")));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "notify/Unit_Powiadomienia.h"
+#include "notify/UslugaPowiadomien.h"
 
 #include <QColor>
 #include <QDialog>
@@ -11,7 +12,6 @@
 class Stanowisko;
 class TDevRUD3;
 class TDevScanerCOMM;
-class TForm_Powiadomienia;
 
 class QCheckBox;
 class QTreeWidgetItem;
@@ -32,7 +32,7 @@ class TForm_Opcje : public QDialog
     Q_OBJECT
 public:
     TForm_Opcje(Stanowisko& stan, TDevRUD3& czytnik, TDevScanerCOMM& skaner,
-                TForm_Powiadomienia& powiadomienia, QWidget* parent = nullptr);
+                kalm::UslugaPowiadomien& powiadomienia, QWidget* parent = nullptr);
     ~TForm_Opcje() override;
 
     // Positions of the pages, which are also the nodes' positions in tree order.
@@ -52,7 +52,7 @@ public:
     std::pair<QColor, QColor> KoloryWezla(const QTreeWidgetItem* wezel, bool zaznaczony) const;
     QTreeWidgetItem* Wezel(Strona s) const;
 
-    // The countdown label; the notification window writes into it whether this window shows or not.
+    // The countdown label; the notifications write into it whether this window shows or not.
     void PokazLicznik(const QString& tekst);
 
     // Handlers.
@@ -108,7 +108,7 @@ private:
     Stanowisko& S;
     TDevRUD3& DevRUD3;
     TDevScanerCOMM& DevScanerCOMM;
-    TForm_Powiadomienia& Powiadomienia;
+    kalm::UslugaPowiadomien& Powiadomienia;
     std::unique_ptr<Ui::TForm_Opcje> ui;
     QTreeWidgetItem* wezly[LiczbaStron] = {};
 };

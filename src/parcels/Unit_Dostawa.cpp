@@ -7,7 +7,7 @@
 #include "core/Przewoznik.h"
 #include "core/Stanowisko.h"
 #include "devices/Unit_DevScanerCOMM.h"
-#include "notify/Unit_Powiadomienia.h"
+#include "notify/UslugaPowiadomien.h"
 #include "parcels/OpisPaczki.h"
 #include "platform/codepage/CodePage.h"
 #include "platform/grid/GridColumns.h"
@@ -257,7 +257,7 @@ private:
 } // namespace
 
 TForm_Dostawa::TForm_Dostawa(Stanowisko& stan, OknoGlowne& glowne, Prosby& prosby, TDevScanerCOMM& skaner,
-                             TForm_Powiadomienia& powiadomienia, QWidget* parent)
+                             kalm::UslugaPowiadomien& powiadomienia, QWidget* parent)
     : QDialog(parent), S(stan), Glowne(glowne), Program(prosby), DevScanerCOMM(skaner),
       Powiadomienia(powiadomienia), ui(std::make_unique<Ui::TForm_Dostawa>()), Dane(stan),
       Model(new ModelDostawy(Dane, this))
@@ -725,7 +725,7 @@ void TForm_Dostawa::aZapiszExecute()
                                                                      QStringLiteral("paczek")));
             const QString lista = wynik.adresy.join(QLatin1Char(';')).trimmed();
             // A notification that fails is said; the delivery is saved and the window closes.
-            if (!lista.isEmpty() && Powiadomienia.DoAdresata)
+            if (!lista.isEmpty() && Powiadomienia.Ustawienia().DoAdresata)
                 kalm::ui::guard([&] { Powiadomienia.PowiadomAdresatow(lista); });
             WyczyscSiatke();
             accept();

@@ -13,7 +13,9 @@ class Stanowisko;
 class OknoGlowne;
 class Prosby;
 class TDevScanerCOMM;
-class TForm_Powiadomienia;
+namespace kalm {
+class UslugaPowiadomien;
+}
 
 class QAction;
 class QCheckBox;
@@ -38,7 +40,7 @@ public:
     static const QString TekstZlejCyfry;
 
     TForm_Dostawa(Stanowisko& stan, OknoGlowne& glowne, Prosby& prosby, TDevScanerCOMM& skaner,
-                  TForm_Powiadomienia& powiadomienia, QWidget* parent = nullptr);
+                  kalm::UslugaPowiadomien& powiadomienia, QWidget* parent = nullptr);
     ~TForm_Dostawa() override;
 
     // Item 0 empty, item 1 "Nowy użytkownik", then the active persons.
@@ -129,7 +131,7 @@ private:
     OknoGlowne& Glowne;
     Prosby& Program;
     TDevScanerCOMM& DevScanerCOMM;
-    TForm_Powiadomienia& Powiadomienia;
+    kalm::UslugaPowiadomien& Powiadomienia;
     std::unique_ptr<Ui::TForm_Dostawa> ui;
     kalm::Dostawa Dane;
     kalm::ModelDostawy* Model;

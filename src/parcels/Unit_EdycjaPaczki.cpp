@@ -3,7 +3,7 @@
 
 #include "core/ListaRecepcji.h"
 #include "core/Stanowisko.h"
-#include "notify/Unit_Powiadomienia.h"
+#include "notify/UslugaPowiadomien.h"
 #include "parcels/OpisPaczki.h"
 #include "platform/db/DataSet.h"
 #include "platform/error/Error.h"
@@ -22,7 +22,8 @@
 
 using kalm::db::DataSet;
 
-TForm_EdycjaPaczki::TForm_EdycjaPaczki(Stanowisko& stan, TForm_Powiadomienia& powiadomienia, QWidget* parent)
+TForm_EdycjaPaczki::TForm_EdycjaPaczki(Stanowisko& stan, kalm::UslugaPowiadomien& powiadomienia,
+                                       QWidget* parent)
     : QDialog(parent), S(stan), Powiadomienia(powiadomienia), ui(std::make_unique<Ui::TForm_EdycjaPaczki>())
 {
     ui->setupUi(this);
@@ -151,7 +152,7 @@ bool TForm_EdycjaPaczki::btnOKClick()
     }
     // Stored: the new addressee is told first, before anything that can still fail; a list
     // that cannot be read now is read again at the next need.
-    if (IdAdresata != IdAdresataPoprzedni && Powiadomienia.DoAdresata) {
+    if (IdAdresata != IdAdresataPoprzedni && Powiadomienia.Ustawienia().DoAdresata) {
         const QString adres = S.EMailOsoby(QString::number(IdAdresata));
         if (!adres.isEmpty())
             kalm::ui::guard([&] { Powiadomienia.PowiadomAdresatow(adres); });

@@ -5,7 +5,9 @@
 #include <memory>
 
 class Stanowisko;
-class TForm_Powiadomienia;
+namespace kalm {
+class UslugaPowiadomien;
+}
 
 class QComboBox;
 class QLabel;
@@ -22,7 +24,7 @@ class TForm_EdycjaPaczki : public QDialog
 {
     Q_OBJECT
 public:
-    TForm_EdycjaPaczki(Stanowisko& stan, TForm_Powiadomienia& powiadomienia, QWidget* parent = nullptr);
+    TForm_EdycjaPaczki(Stanowisko& stan, kalm::UslugaPowiadomien& powiadomienia, QWidget* parent = nullptr);
     ~TForm_EdycjaPaczki() override;
 
     // Shows the parcel with this ID for editing; the dialog's result.
@@ -49,7 +51,7 @@ protected:
 
 private:
     Stanowisko& S;
-    TForm_Powiadomienia& Powiadomienia;
+    kalm::UslugaPowiadomien& Powiadomienia;
     std::unique_ptr<Ui::TForm_EdycjaPaczki> ui;
     QVariant FIdPaczki;
     // The parcel's description as stored when the window was shown.

@@ -46,6 +46,11 @@ void soundFailure()
     ui().soundFailure();
 }
 
+bool shellOpen(const QString& target)
+{
+    return ui().shellOpen(target);
+}
+
 void refusal(const QString& text)
 {
     soundFailure();

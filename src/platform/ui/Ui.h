@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/Komunikaty.h"
+
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -10,9 +12,6 @@ class QDialog;
 namespace kalm::ui {
 
 enum class Button { None = 0, Ok = 1, Yes = 2, No = 4, Cancel = 8 };
-
-// Title of every plain message box.
-QString applicationTitle();
 
 // Everything modal that is not one of our own windows goes through this interface:
 // the program installs QtUi, the tests a scripted one that answers from a queue.
@@ -52,13 +51,5 @@ public:
 Ui& ui();
 // Installs `impl` and returns the previous one.
 std::unique_ptr<Ui> install(std::unique_ptr<Ui> impl);
-
-// Shortcuts for the common calls.
-void message(const QString& text);
-void soundSuccess();
-void soundFailure();
-// A refusal the clerk must notice: the failure sound, and the text shown, as many desks have
-// no sound.
-void refusal(const QString& text);
 
 } // namespace kalm::ui

@@ -17,7 +17,7 @@
 #include "devices/Unit_DevRUD3.h"
 #include "devices/Unit_DevScanerCOMM.h"
 #include "notify/Unit_Opcje.h"
-#include "notify/Unit_Powiadomienia.h"
+#include "notify/UslugaPowiadomien.h"
 #include "operators/Unit_Logowanie.h"
 #include "operators/Unit_ZmianaHasla.h"
 #include "parcels/Unit_Dostawa.h"
@@ -543,16 +543,16 @@ private Q_SLOTS:
             s.WydanieDodaj = false;
             p.DevRUD3->ObslugaRUD3 = true;
             p.okna.Form_OsobyImport->PolaImportu = pola;
-            TForm_Powiadomienia* pw = p.okna.Form_Powiadomienia;
-            pw->DoAdresata = true;
-            pw->PoStarcie = true;
-            pw->Cyklicznie = true;
-            pw->CoGodz = 7;
-            pw->PrzezSMTP = true;
-            pw->ListaPaczek = true;
-            pw->EMail = {u"Paczka – źdźbło"_s, u"Dzień dobry,\nczeka paczka."_s};
-            pw->SMTP = {u"recepcja@firma.pl"_s, u"smtp.firma.pl"_s, 587, true, 2,
-                        u"recepcja"_s,          u"tajne-ó"_s};
+            kalm::UstawieniaPowiadomien pw;
+            pw.DoAdresata = true;
+            pw.PoStarcie = true;
+            pw.Cyklicznie = true;
+            pw.CoGodz = 7;
+            pw.PrzezSMTP = true;
+            pw.ListaPaczek = true;
+            pw.EMail = {u"Paczka – źdźbło"_s, u"Dzień dobry,\nczeka paczka."_s};
+            pw.SMTP = {u"recepcja@firma.pl"_s, u"smtp.firma.pl"_s, 587, true, 2, u"recepcja"_s, u"tajne-ó"_s};
+            p.okna.Powiadomienia->Ustaw(pw);
             p.Form_Glowne->ZapiszUstawienia();
         }
         // Windows-1250: \xea ę, \xbf ż, \xb3 ł, \x96 en dash, \x9f ź, \xf1 ń. The passwords: the
@@ -606,7 +606,7 @@ private Q_SLOTS:
         QVERIFY(!QTest::currentTestFailed());
         QCOMPARE(p.DevRUD3->ObslugaRUD3, true);
         QCOMPARE(p.okna.Form_OsobyImport->PolaImportu, pola);
-        const TForm_Powiadomienia* pw = p.okna.Form_Powiadomienia;
+        const kalm::UstawieniaPowiadomien* pw = &p.okna.Powiadomienia->Ustawienia();
         QCOMPARE(pw->DoAdresata, true);
         QCOMPARE(pw->PoStarcie, true);
         QCOMPARE(pw->Cyklicznie, true);

@@ -8,7 +8,7 @@
 #include "core/Stanowisko.h"
 #include "devices/Unit_DevScanerCOMM.h"
 #include "notify/Unit_Opcje.h"
-#include "notify/Unit_Powiadomienia.h"
+#include "notify/UslugaPowiadomien.h"
 #include "operators/Unit_Logowanie.h"
 #include "operators/Unit_ZmianaHasla.h"
 #include "parcels/PotwierdzenieWydania.h"
@@ -391,7 +391,9 @@ private Q_SLOTS:
         zaloguj();
         f->show();
         QTRY_COMPARE_WITH_TIMEOUT(env->ui().busyDepth, 0, 20000);
-        p->okna.Form_Powiadomienia->DoAdresata = false;
+        kalm::UstawieniaPowiadomien powiadomienia = p->okna.Powiadomienia->Ustawienia();
+        powiadomienia.DoAdresata = false;
+        p->okna.Powiadomienia->Ustaw(powiadomienia);
         TForm_Dostawa* d = p->okna.Form_Dostawa;
         const auto kodyDostawy = [d] {
             QStringList kody;

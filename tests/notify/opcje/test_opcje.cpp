@@ -14,6 +14,7 @@
 #include "devices/Unit_DevScanerCOMM.h"
 #include "notify/Unit_Opcje.h"
 #include "notify/Unit_Powiadomienia.h"
+#include "notify/UslugaPowiadomien.h"
 #include "platform/ini/IniFile.h"
 #include "platform/smtp/TrustedCertificates.h"
 
@@ -102,12 +103,22 @@ private:
     // The options window with what it is built with, the notifications window among it.
     struct Okna {
         Uslugi u;
-        TForm_Powiadomienia pw{u.stan};
-        TForm_Opcje o{u.stan, u.czytnik, u.skaner, pw};
+        kalm::UslugaPowiadomien usl{u.stan};
+        TForm_Powiadomienia pw{usl};
+        TForm_Opcje o{u.stan, u.czytnik, u.skaner, usl};
     };
     std::unique_ptr<Okna> p;
     TForm_Opcje* o = nullptr;
     TForm_Powiadomienia* pw = nullptr;
+    kalm::UslugaPowiadomien* usl = nullptr;
+
+    // Changes the notification settings as the options window hands them over.
+    template <typename F> void zmien(F&& zmiana)
+    {
+        kalm::UstawieniaPowiadomien ust = usl->Ustawienia();
+        zmiana(ust);
+        usl->Ustaw(ust);
+    }
 
     template <typename T = QWidget> T* w(const QString& nazwa) { return pole<T>(o, nazwa); }
 
@@ -143,10 +154,10 @@ private:
     void zapiszUstawienia()
     {
         kalm::Konfiguracja& k = p->u.stan.Ustawienia();
-        pw->ZapiszUstawienia(k);
+        usl->ZapiszUstawienia(k);
         k.Zapisz();
     }
-    void wczytajUstawienia() { pw->WczytajUstawienia(p->u.stan.Ustawienia().Wczytaj()); }
+    void wczytajUstawienia() { usl->WczytajUstawienia(p->u.stan.Ustawienia().Wczytaj()); }
 
     QString tekstNaglowka() { return w<QLabel>(u"lblNaglowek"_s)->text(); }
     int strona() { return w<QStackedWidget>(u"pcStrony"_s)->currentIndex(); }
@@ -158,6 +169,7 @@ private Q_SLOTS:
         p = std::make_unique<Okna>();
         o = &p->o;
         pw = &p->pw;
+        usl = &p->usl;
     }
 
     void cleanup()
@@ -176,13 +188,17 @@ private Q_SLOTS:
         s.ParamSkanera = {u"ttyS7"_s, 19200, 7, 3, 2};
         s.WydanieDodaj = false;
         p->u.czytnik.ObslugaRUD3 = true;
-        pw->DoAdresata = true;
-        pw->Cyklicznie = true;
-        pw->CoGodz = 7;
-        pw->UstawLicznik();
-        pw->PrzezSMTP = true;
-        pw->EMail = {u"Przesyłka"_s, u"Linia 1\nLinia 2"_s};
-        pw->SMTP = {u"recepcja@firma.pl"_s, u"smtp.firma.pl"_s, 587, true, 3, u"rec"_s, u"tajne"_s};
+        zmien([&](kalm::UstawieniaPowiadomien& ust) {
+            ust.DoAdresata = true;
+            ust.Cyklicznie = true;
+            ust.CoGodz = 7;
+        });
+        usl->UstawLicznik();
+        zmien([&](kalm::UstawieniaPowiadomien& ust) {
+            ust.PrzezSMTP = true;
+            ust.EMail = {u"Przesyłka"_s, u"Linia 1\nLinia 2"_s};
+            ust.SMTP = {u"recepcja@firma.pl"_s, u"smtp.firma.pl"_s, 587, true, 3, u"rec"_s, u"tajne"_s};
+        });
         pokaz();
 
         QCOMPARE(w<QComboBox>(u"cbPort"_s)->currentText(), u"ttyS7"_s);
@@ -213,21 +229,23 @@ private Q_SLOTS:
         QCOMPARE(s.ParamSkanera.StopBits, 2);
         QCOMPARE(s.WydanieDodaj, false);
         QCOMPARE(p->u.czytnik.ObslugaRUD3, true);
-        QCOMPARE(pw->DoAdresata, true);
-        QCOMPARE(pw->PoStarcie, false);
-        QCOMPARE(pw->Cyklicznie, true);
-        QCOMPARE(pw->CoGodz, 7);
-        QCOMPARE(pw->PrzezSMTP, true);
-        QCOMPARE(pw->EMail.Temat, u"Przesyłka"_s);
+        QCOMPARE(usl->Ustawienia().DoAdresata, true);
+        QCOMPARE(usl->Ustawienia().PoStarcie, false);
+        QCOMPARE(usl->Ustawienia().Cyklicznie, true);
+        QCOMPARE(usl->Ustawienia().CoGodz, 7);
+        QCOMPARE(usl->Ustawienia().PrzezSMTP, true);
+        QCOMPARE(usl->Ustawienia().EMail.Temat, u"Przesyłka"_s);
         // The editor's text, every line ended by CR LF.
-        QCOMPARE(pw->EMail.Tresc, u"Linia 1\r\nLinia 2\r\n"_s);
-        QCOMPARE(pw->SMTP.Adress, u"recepcja@firma.pl"_s);
-        QCOMPARE(pw->SMTP.Host, u"smtp.firma.pl"_s);
-        QCOMPARE(pw->SMTP.Port, 587);
-        QCOMPARE(pw->SMTP.SslTls, true);
-        QCOMPARE(pw->SMTP.SslMethod, 3);
-        QCOMPARE(pw->SMTP.User, u"rec"_s);
-        QCOMPARE(pw->SMTP.Passwd, u"tajne"_s);
+        QCOMPARE(usl->Ustawienia().EMail.Tresc, u"Linia 1\r\nLinia 2\r\n"_s);
+        QCOMPARE(usl->Ustawienia().SMTP.Adress, u"recepcja@firma.pl"_s);
+        QCOMPARE(usl->Ustawienia().SMTP.Host, u"smtp.firma.pl"_s);
+        QCOMPARE(usl->Ustawienia().SMTP.Port, 587);
+        QCOMPARE(usl->Ustawienia().SMTP.SslTls, true);
+        QCOMPARE(usl->Ustawienia().SMTP.SslMethod, 3);
+        QCOMPARE(usl->Ustawienia().SMTP.User, u"rec"_s);
+        QCOMPARE(usl->Ustawienia().SMTP.Passwd, u"tajne"_s);
+        // The section edited went whole to the settings file's values as well.
+        QCOMPARE(s.Ustawienia().Powiadomienia(), usl->Ustawienia());
     }
 
     // Values the lists do not hold leave them without a choice, and applying stores 0 or -1;
@@ -246,7 +264,7 @@ private Q_SLOTS:
         QCOMPARE(s.ParamSkanera.ByteSize, 0);
         QCOMPARE(s.ParamSkanera.Parity, -1);
         QCOMPARE(s.ParamSkanera.StopBits, -1);
-        QCOMPARE(pw->SMTP.Port, 0);
+        QCOMPARE(usl->Ustawienia().SMTP.Port, 0);
     }
 
     // After OK the settings file holds exactly the body's lines (an emptied body one empty
@@ -281,7 +299,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, sekcja);
         QFETCH(QString, odczytana);
         QFETCH(QByteArray, potem);
-        pw->DoAdresata = true;
+        zmien([&](kalm::UstawieniaPowiadomien& ust) { ust.DoAdresata = true; });
         pokaz();
         w<QPlainTextEdit>(u"memTresc"_s)->setPlainText(wpisana);
         w<QPushButton>(u"btnOK"_s)->click();
@@ -291,7 +309,7 @@ private Q_SLOTS:
         QCOMPARE(sekcjaTresci(), sekcja);
 
         wczytajUstawienia();
-        QCOMPARE(pw->EMail.Tresc, odczytana);
+        QCOMPARE(usl->Ustawienia().EMail.Tresc, odczytana);
         pokaz();
         QCOMPARE(w<QPlainTextEdit>(u"memTresc"_s)->toPlainText(), odczytana);
         w<QPushButton>(u"btnOK"_s)->click();
@@ -314,10 +332,12 @@ private Q_SLOTS:
     {
         QFETCH(bool, przezSmtp);
         QFETCH(bool, przedtem);
-        pw->DoAdresata = true;
-        pw->PrzezSMTP = przezSmtp;
-        pw->ListaPaczek = przedtem;
-        pw->EMail = {u"Paczka"_s, u"Dzień dobry,\n\nw recepcji czeka paczka."_s};
+        zmien([&](kalm::UstawieniaPowiadomien& ust) {
+            ust.DoAdresata = true;
+            ust.PrzezSMTP = przezSmtp;
+            ust.ListaPaczek = przedtem;
+            ust.EMail = {u"Paczka"_s, u"Dzień dobry,\n\nw recepcji czeka paczka."_s};
+        });
         zapiszUstawienia();
         const QByteArray tresc = sekcjaTresci();
         QCOMPARE(tresc, QByteArray("L0=Dzie\xf1 dobry,\r\nL1=\r\nL2=w recepcji czeka paczka.\r\n"));
@@ -342,21 +362,24 @@ private Q_SLOTS:
         }
         w<QPushButton>(u"btnOK"_s)->click();
         QVERIFY(!o->isVisible());
-        QCOMPARE(pw->ListaPaczek, przezSmtp ? !przedtem : przedtem);
-        QCOMPARE(pw->EMail.Tresc, u"Dzień dobry,\r\n\r\nw recepcji czeka paczka.\r\n"_s);
+        QCOMPARE(usl->Ustawienia().ListaPaczek, przezSmtp ? !przedtem : przedtem);
+        QCOMPARE(usl->Ustawienia().EMail.Tresc, u"Dzień dobry,\r\n\r\nw recepcji czeka paczka.\r\n"_s);
         zapiszUstawienia();
         QCOMPARE(sekcjaTresci(), tresc);
         const kalm::IniFile ini(env->plikUstawien());
-        QCOMPARE(ini.readBool(u"PowiadomienieEMail"_s, u"ListaPaczek"_s, false), pw->ListaPaczek);
+        QCOMPARE(ini.readBool(u"PowiadomienieEMail"_s, u"ListaPaczek"_s, false),
+                 usl->Ustawienia().ListaPaczek);
     }
 
     // "Wymień osoby upoważnione do odbioru": off on a desk that never set it, available with SMTP
     // only, and kept in the settings file once ticked (its key gone again when unticked).
     void upowaznieni()
     {
-        QVERIFY(!pw->Upowaznieni);
-        pw->DoAdresata = true;
-        pw->PrzezSMTP = true;
+        QVERIFY(!usl->Ustawienia().Upowaznieni);
+        zmien([&](kalm::UstawieniaPowiadomien& ust) {
+            ust.DoAdresata = true;
+            ust.PrzezSMTP = true;
+        });
         zapiszUstawienia();
         pokaz();
         auto* pole = w<QCheckBox>(u"cbUpowaznieni"_s);
@@ -371,11 +394,11 @@ private Q_SLOTS:
         QVERIFY(o->Zmiany);
         w<QPushButton>(u"btnOK"_s)->click();
         QVERIFY(!o->isVisible());
-        QVERIFY(pw->Upowaznieni);
+        QVERIFY(usl->Ustawienia().Upowaznieni);
         zapiszUstawienia();
         QVERIFY(
             kalm::IniFile(env->plikUstawien()).readBool(u"PowiadomienieEMail"_s, u"Upowaznieni"_s, false));
-        pw->Upowaznieni = false;
+        zmien([&](kalm::UstawieniaPowiadomien& ust) { ust.Upowaznieni = false; });
         zapiszUstawienia();
         QVERIFY(!kalm::IniFile(env->plikUstawien())
                      .sectionKeys(u"PowiadomienieEMail"_s)
@@ -406,16 +429,18 @@ private Q_SLOTS:
         QFETCH(bool, przezSmtp);
         QFETCH(QString, port);
         QFETCH(int, zapisany);
-        pw->PoStarcie = true;
-        pw->PrzezSMTP = przezSmtp;
-        pw->SMTP = {u"a@firma.test"_s, u"127.0.0.1"_s, 2525, false, 0, u"u"_s, u"p"_s};
+        zmien([&](kalm::UstawieniaPowiadomien& ust) {
+            ust.PoStarcie = true;
+            ust.PrzezSMTP = przezSmtp;
+            ust.SMTP = {u"a@firma.test"_s, u"127.0.0.1"_s, 2525, false, 0, u"u"_s, u"p"_s};
+        });
         pokaz();
         auto* pole = w<QLineEdit>(u"edtPort"_s);
         pole->setText(port);
         w<QPushButton>(u"btnOK"_s)->click();
         if (zapisany >= 0) {
             QVERIFY(!o->isVisible());
-            QCOMPARE(pw->SMTP.Port, zapisany);
+            QCOMPARE(usl->Ustawienia().SMTP.Port, zapisany);
             return;
         }
         const QStringList komunikat{u"Nieprawidłowy port serwera SMTP: „"_s + port +
@@ -424,7 +449,7 @@ private Q_SLOTS:
         QVERIFY(o->isVisible());
         QCOMPARE(strona(), int(TForm_Opcje::tsSMTP));
         QCOMPARE(o->focusWidget(), pole);
-        QCOMPARE(pw->SMTP.Port, 2525);
+        QCOMPARE(usl->Ustawienia().SMTP.Port, 2525);
 
         // The test sends nothing with it either.
         w<QToolButton>(u"btnEMailTest"_s)->click();
@@ -434,7 +459,7 @@ private Q_SLOTS:
         pole->setText(u"2526"_s);
         w<QPushButton>(u"btnOK"_s)->click();
         QVERIFY(!o->isVisible());
-        QCOMPARE(pw->SMTP.Port, 2526);
+        QCOMPARE(usl->Ustawienia().SMTP.Port, 2526);
     }
 
     void naglowek_data()
@@ -452,8 +477,10 @@ private Q_SLOTS:
     {
         QFETCH(int, wezel);
         QFETCH(QString, tekst);
-        pw->PoStarcie = true;
-        pw->PrzezSMTP = true;
+        zmien([&](kalm::UstawieniaPowiadomien& ust) {
+            ust.PoStarcie = true;
+            ust.PrzezSMTP = true;
+        });
         pokaz();
         QCOMPARE(tekstNaglowka(), u"Skaner kodów kreskowych"_s);
         QCOMPARE(strona(), 0);
@@ -481,7 +508,7 @@ private Q_SLOTS:
         QFETCH(QString, okazja);
         QFETCH(bool, smtp);
         QFETCH(bool, dostepna);
-        pw->PrzezSMTP = smtp;
+        zmien([&](kalm::UstawieniaPowiadomien& ust) { ust.PrzezSMTP = smtp; });
         pokaz();
         // Nothing ticked yet: grey, not selectable.
         QTreeWidgetItem* wezel = o->Wezel(TForm_Opcje::tsSMTP);
@@ -535,7 +562,7 @@ private Q_SLOTS:
     void pytanieOZamknieciu()
     {
         QFETCH(int, odpowiedz);
-        pw->PoStarcie = true;
+        zmien([&](kalm::UstawieniaPowiadomien& ust) { ust.PoStarcie = true; });
         pokaz();
         kliknijWezel(TForm_Opcje::tsEMail);
         auto* temat = w<QLineEdit>(u"edtTemat"_s);
@@ -555,17 +582,17 @@ private Q_SLOTS:
         case Button::Yes:
             QVERIFY(!o->isVisible());
             QCOMPARE(o->result(), int(QDialog::Accepted));
-            QCOMPARE(pw->EMail.Temat, u"Nowy temat"_s);
+            QCOMPARE(usl->Ustawienia().EMail.Temat, u"Nowy temat"_s);
             break;
         case Button::No:
             QVERIFY(!o->isVisible());
             QCOMPARE(o->result(), int(QDialog::Rejected));
-            QCOMPARE(pw->EMail.Temat, u"Powiadomienie o paczce"_s);
+            QCOMPARE(usl->Ustawienia().EMail.Temat, u"Powiadomienie o paczce"_s);
             break;
         default:
             QVERIFY(o->isVisible());
             QCOMPARE(temat->text(), u"Nowy temat"_s);
-            QCOMPARE(pw->EMail.Temat, u"Powiadomienie o paczce"_s);
+            QCOMPARE(usl->Ustawienia().EMail.Temat, u"Powiadomienie o paczce"_s);
             QVERIFY(o->Zmiany);
         }
     }
@@ -654,12 +681,12 @@ private Q_SLOTS:
 
     void escZamykaBezPytania()
     {
-        pw->PoStarcie = true;
+        zmien([&](kalm::UstawieniaPowiadomien& ust) { ust.PoStarcie = true; });
         pokaz();
         w<QLineEdit>(u"edtTemat"_s)->setText(u"x"_s);
         QTest::keyClick(o, Qt::Key_Escape);
         QVERIFY(!o->isVisible());
-        QCOMPARE(pw->EMail.Temat, u"Powiadomienie o paczce"_s);
+        QCOMPARE(usl->Ustawienia().EMail.Temat, u"Powiadomienie o paczce"_s);
     }
 
     void domyslne()
@@ -693,12 +720,14 @@ private Q_SLOTS:
         QFETCH(int, godziny);
         QFETCH(QString, zaznacz);
         QFETCH(QString, oczekiwany);
-        pw->Cyklicznie = true;
-        pw->CoGodz = 5;
-        pw->UstawLicznik();
-        pw->LicznikGodz = 4;
-        pw->LicznikMin = 17;
-        pw->PokazLicznik();
+        zmien([&](kalm::UstawieniaPowiadomien& ust) {
+            ust.Cyklicznie = true;
+            ust.CoGodz = 5;
+        });
+        usl->UstawLicznik();
+        // 43 minutes gone.
+        for (int i = 0; i < 43; ++i)
+            usl->tmrMinutaTimer();
         pokaz();
         QCOMPARE(w<QLabel>(u"lblLicznik"_s)->text(), u"04:17"_s);
         if (godziny)
@@ -706,28 +735,30 @@ private Q_SLOTS:
         if (!zaznacz.isEmpty())
             w<QCheckBox>(zaznacz)->setChecked(true);
         w<QPushButton>(u"btnOK"_s)->click();
-        QCOMPARE(pw->TekstLicznika(), oczekiwany);
+        QCOMPARE(usl->TekstLicznika(), oczekiwany);
         QCOMPARE(w<QLabel>(u"lblLicznik"_s)->text(), oczekiwany);
     }
 
     void cyklicznieWylaczone()
     {
-        pw->Cyklicznie = true;
-        pw->UstawLicznik();
+        zmien([&](kalm::UstawieniaPowiadomien& ust) { ust.Cyklicznie = true; });
+        usl->UstawLicznik();
         pokaz();
         w<QCheckBox>(u"cbCyklicznie"_s)->setChecked(false);
         QVERIFY(!w(u"seCoGodz"_s)->isEnabled());
         QVERIFY(!w(u"lblLicznik"_s)->isVisible());
         w<QPushButton>(u"btnOK"_s)->click();
-        QVERIFY(!pw->tmrMinuta->isActive());
-        QCOMPARE(pw->TekstLicznika(), QString());
+        QVERIFY(!usl->Minuta().isActive());
+        QCOMPARE(usl->TekstLicznika(), QString());
     }
 
     void ssliPokaz()
     {
-        pw->PoStarcie = true;
-        pw->PrzezSMTP = true;
-        pw->SMTP.Passwd = u"tajne"_s;
+        zmien([&](kalm::UstawieniaPowiadomien& ust) {
+            ust.PoStarcie = true;
+            ust.PrzezSMTP = true;
+            ust.SMTP.Passwd = u"tajne"_s;
+        });
         pokaz();
         auto* ssl = w<QCheckBox>(u"cbSslTls"_s);
         auto* metoda = w<QComboBox>(u"cbSslMethod"_s);
@@ -775,10 +806,12 @@ private Q_SLOTS:
         QFETCH(bool, ssl);
         QFETCH(QString, uzytkownik);
         QFETCH(bool, widoczne);
-        pw->PoStarcie = true;
-        pw->PrzezSMTP = true;
-        pw->SMTP.SslTls = !ssl;
-        pw->SMTP.User = u"ktos"_s;
+        zmien([&](kalm::UstawieniaPowiadomien& ust) {
+            ust.PoStarcie = true;
+            ust.PrzezSMTP = true;
+            ust.SMTP.SslTls = !ssl;
+            ust.SMTP.User = u"ktos"_s;
+        });
         pokaz();
         auto* ostrzezenie = w<QLabel>(u"lblBezTLS"_s);
         QCOMPARE(ostrzezenie->text(),
@@ -796,9 +829,11 @@ private Q_SLOTS:
     // The settings and profile files keep one byte per character of the SMTP password.
     void hasloSpozaZakresu()
     {
-        pw->PoStarcie = true;
-        pw->PrzezSMTP = true;
-        pw->SMTP.Passwd = u"stare"_s;
+        zmien([&](kalm::UstawieniaPowiadomien& ust) {
+            ust.PoStarcie = true;
+            ust.PrzezSMTP = true;
+            ust.SMTP.Passwd = u"stare"_s;
+        });
         pokaz();
         auto* haslo = w<QLineEdit>(u"edtPass"_s);
         haslo->setText(u"hasło"_s);
@@ -809,13 +844,13 @@ private Q_SLOTS:
                  qPrintable(komunikaty[0]));
         QVERIFY(o->isVisible());
         QCOMPARE(strona(), int(TForm_Opcje::tsSMTP));
-        QCOMPARE(pw->SMTP.Passwd, u"stare"_s);
+        QCOMPARE(usl->Ustawienia().SMTP.Passwd, u"stare"_s);
 
         // Latin-1 letters are kept.
         haslo->setText(u"hasłó"_s.replace(u'ł', u'l'));
         w<QPushButton>(u"btnOK"_s)->click();
         QVERIFY(!o->isVisible());
-        QCOMPARE(pw->SMTP.Passwd, u"haslÓ"_s.replace(u'Ó', u'ó'));
+        QCOMPARE(usl->Ustawienia().SMTP.Passwd, u"haslÓ"_s.replace(u'Ó', u'ó'));
     }
 
     // A text with a character the settings file cannot hold would come back as "?" at the next
@@ -844,11 +879,13 @@ private Q_SLOTS:
         QFETCH(int, naStronie);
         QFETCH(QString, komunikat);
         Stanowisko& s = p->u.stan;
-        pw->PoStarcie = true;
-        pw->PrzezSMTP = true;
-        pw->SMTP = {u"a@firma.test"_s, u"127.0.0.1"_s, 2525, false, 0, u"u"_s, u"p"_s};
-        const TEMail email = pw->EMail;
-        const TSMTP smtp = pw->SMTP;
+        zmien([&](kalm::UstawieniaPowiadomien& ust) {
+            ust.PoStarcie = true;
+            ust.PrzezSMTP = true;
+            ust.SMTP = {u"a@firma.test"_s, u"127.0.0.1"_s, 2525, false, 0, u"u"_s, u"p"_s};
+        });
+        const TEMail email = usl->Ustawienia().EMail;
+        const TSMTP smtp = usl->Ustawienia().SMTP;
         const kalm::UstawieniaPotwierdzenia potwierdzenie = s.Potwierdzenie;
         pokaz();
         QWidget* edycja = w(pole);
@@ -863,8 +900,8 @@ private Q_SLOTS:
         QVERIFY(o->isVisible());
         QCOMPARE(strona(), naStronie);
         QCOMPARE(o->focusWidget(), edycja);
-        QCOMPARE(pw->EMail, email);
-        QCOMPARE(pw->SMTP, smtp);
+        QCOMPARE(usl->Ustawienia().EMail, email);
+        QCOMPARE(usl->Ustawienia().SMTP, smtp);
         QCOMPARE(s.Potwierdzenie, potwierdzenie);
     }
 
@@ -952,8 +989,10 @@ private Q_SLOTS:
     void klawiatura()
     {
         p->u.stan.ParamSkanera.PortName = u"ttyS0"_s;
-        pw->DoAdresata = pw->Cyklicznie = pw->PrzezSMTP = true;
-        pw->SMTP.SslTls = true;
+        zmien([&](kalm::UstawieniaPowiadomien& ust) {
+            ust.DoAdresata = ust.Cyklicznie = ust.PrzezSMTP = true;
+            ust.SMTP.SslTls = true;
+        });
         pokaz();
         auto* drzewo = w<QTreeWidget>(u"tvKategorie"_s);
         for (int s = 0; s < TForm_Opcje::LiczbaStron; ++s) {
@@ -997,8 +1036,10 @@ private Q_SLOTS:
     // shows.
     void przywrocenieZachowujeWpisane()
     {
-        pw->DoAdresata = pw->Cyklicznie = pw->PrzezSMTP = true;
-        pw->UstawLicznik();
+        zmien([&](kalm::UstawieniaPowiadomien& ust) {
+            ust.DoAdresata = ust.Cyklicznie = ust.PrzezSMTP = true;
+        });
+        usl->UstawLicznik();
         pokaz();
         for (int s = 0; s < TForm_Opcje::LiczbaStron; ++s) {
             kliknijWezel(TForm_Opcje::Strona(s));
@@ -1015,7 +1056,7 @@ private Q_SLOTS:
     // Larger than its least size, the window gives the room to the pages' multi-line fields.
     void rozmiar()
     {
-        pw->PoStarcie = pw->PrzezSMTP = true;
+        zmien([&](kalm::UstawieniaPowiadomien& ust) { ust.PoStarcie = ust.PrzezSMTP = true; });
         pokaz();
         kliknijWezel(TForm_Opcje::tsSMTP);
         auto* wyniki = w(u"memWyniki"_s);
@@ -1042,7 +1083,7 @@ private Q_SLOTS:
 
     void profilZapisIOdczyt()
     {
-        pw->PoStarcie = pw->PrzezSMTP = true;
+        zmien([&](kalm::UstawieniaPowiadomien& ust) { ust.PoStarcie = ust.PrzezSMTP = true; });
         pokaz();
         kliknijWezel(TForm_Opcje::tsSMTP);
         w<QLineEdit>(u"edtHost"_s)->setText(u"smtp.firma.pl"_s);
@@ -1060,7 +1101,7 @@ private Q_SLOTS:
                  QByteArray("host=smtp.firma.pl\r\nport=587\r\nssltls=1\r\nsslmethod=1\r\n"
                             "user=recepcja\r\npass=dGFqbmU=\r\nemail=recepcja@firma.pl\r\n"));
         // Saving changes no setting and is no edit of its own.
-        QCOMPARE(pw->SMTP.Host, QString());
+        QCOMPARE(usl->Ustawienia().SMTP.Host, QString());
 
         for (const char* n : {"edtHost", "edtPort", "edtUser", "edtPass", "edtEMail"})
             w<QLineEdit>(QString::fromLatin1(n))->clear();
@@ -1102,8 +1143,10 @@ private Q_SLOTS:
         QFETCH(QByteArray, plik);
         QFETCH(QStringList, pola);
         QFETCH(bool, ssl);
-        pw->PoStarcie = pw->PrzezSMTP = true;
-        pw->SMTP = {u"stary@firma.pl"_s, u"stary"_s, 465, true, 2, u"stary"_s, u"stare"_s};
+        zmien([&](kalm::UstawieniaPowiadomien& ust) {
+            ust.PoStarcie = ust.PrzezSMTP = true;
+            ust.SMTP = {u"stary@firma.pl"_s, u"stary"_s, 465, true, 2, u"stary"_s, u"stare"_s};
+        });
         pokaz();
         const QString nazwa = env->folder() + u"/p.smtp"_s;
         zapisz(nazwa, plik);
@@ -1122,8 +1165,10 @@ private Q_SLOTS:
     // An empty password or port leaves its line out; loading gives them back empty and 25.
     void profilPustePola()
     {
-        pw->PoStarcie = pw->PrzezSMTP = true;
-        pw->SMTP = {u"a@firma.pl"_s, u"h"_s, 25, false, 0, u"u"_s, QString()};
+        zmien([&](kalm::UstawieniaPowiadomien& ust) {
+            ust.PoStarcie = ust.PrzezSMTP = true;
+            ust.SMTP = {u"a@firma.pl"_s, u"h"_s, 25, false, 0, u"u"_s, QString()};
+        });
         pokaz();
         w<QLineEdit>(u"edtPort"_s)->clear();
         const QString nazwa = env->folder() + u"/p.smtp"_s;
@@ -1142,8 +1187,10 @@ private Q_SLOTS:
     // leave the fields and the old file as they were.
     void profilBledy()
     {
-        pw->PoStarcie = pw->PrzezSMTP = true;
-        pw->SMTP.Host = u"h"_s;
+        zmien([&](kalm::UstawieniaPowiadomien& ust) {
+            ust.PoStarcie = ust.PrzezSMTP = true;
+            ust.SMTP.Host = u"h"_s;
+        });
         pokaz();
         o->Zmiany = false;
         env->ui().answerFile(QString());
@@ -1179,7 +1226,7 @@ private Q_SLOTS:
 
     void profilHasloSpozaZakresu()
     {
-        pw->PoStarcie = pw->PrzezSMTP = true;
+        zmien([&](kalm::UstawieniaPowiadomien& ust) { ust.PoStarcie = ust.PrzezSMTP = true; });
         pokaz();
         w<QLineEdit>(u"edtPass"_s)->setText(u"żółw"_s);
         // No file dialog: the refusal comes first.
@@ -1194,7 +1241,7 @@ private Q_SLOTS:
     {
         SmtpTestServer serwer({u"--user"_s, u"jan"_s, u"--password"_s, u"tajne"_s});
         QVERIFY(serwer.port());
-        pw->PoStarcie = pw->PrzezSMTP = true;
+        zmien([&](kalm::UstawieniaPowiadomien& ust) { ust.PoStarcie = ust.PrzezSMTP = true; });
         pokaz();
         w<QLineEdit>(u"edtTemat"_s)->setText(u"Próba – zażółć"_s);
         w<QPlainTextEdit>(u"memTresc"_s)->setPlainText(u"Pierwsza\nDruga"_s);
@@ -1227,7 +1274,7 @@ private Q_SLOTS:
         QVERIFY(w(u"btnEMailTest"_s)->isEnabled());
         QVERIFY(!pw->isVisible());
         QVERIFY(!o->Zmiany);
-        QCOMPARE(pw->EMail.Temat, u"Powiadomienie o paczce"_s);
+        QCOMPARE(usl->Ustawienia().EMail.Temat, u"Powiadomienie o paczce"_s);
 
         const auto wiadomosci = SmtpTestServer::only(serwer.takeEvents(), u"message"_s);
         QCOMPARE(wiadomosci.size(), 1);
@@ -1257,7 +1304,7 @@ private Q_SLOTS:
         zapisz(env->plikUstawien(), "[PowiadomienieEMail]\r\nPoStarcie=1\r\nPrzezSMTP=1\r\n"
                                     "[SMTP]\r\nPort=67136\r\n");
         wczytajUstawienia();
-        QCOMPARE(pw->SMTP.Port, 67136);
+        QCOMPARE(usl->Ustawienia().SMTP.Port, 67136);
         pokaz();
         QCOMPARE(w<QLineEdit>(u"edtPort"_s)->text(), u"67136"_s);
         w<QPushButton>(u"btnOK"_s)->click();
@@ -1277,11 +1324,14 @@ private Q_SLOTS:
         QVERIFY(serwer.port());
         MilczacySerwer wolny;
         QVERIFY(wolny.port());
-        pw->PoStarcie = pw->PrzezSMTP = true;
-        pw->SMTP = {u"recepcja@firma.test"_s, u"127.0.0.1"_s, wolny.port(), false, 0, u"jan"_s, u"tajne"_s};
-        QSignalSpy koniec(pw, &TForm_Powiadomienia::WysylkaZakonczona);
-        pw->PowiadomAdresatow(u"anna@firma.test"_s);
-        QVERIFY(pw->WysylkaTrwa());
+        zmien([&](kalm::UstawieniaPowiadomien& ust) {
+            ust.PoStarcie = ust.PrzezSMTP = true;
+            ust.SMTP = {
+                u"recepcja@firma.test"_s, u"127.0.0.1"_s, wolny.port(), false, 0, u"jan"_s, u"tajne"_s};
+        });
+        QSignalSpy koniec(usl, &kalm::UslugaPowiadomien::WysylkaZakonczona);
+        usl->PowiadomAdresatow(u"anna@firma.test"_s);
+        QVERIFY(usl->WysylkaTrwa());
         QTRY_VERIFY(pw->memLog->toPlainText().contains(u"Łączenie z serwerem SMTP..."_s));
 
         pokaz();
@@ -1317,8 +1367,10 @@ private Q_SLOTS:
         QVERIFY(serwer.port());
         // Silent for a while, then gone: the test ends negative.
         QTimer::singleShot(500, this, [&serwer] { serwer.zamknij(); });
-        pw->PoStarcie = pw->PrzezSMTP = true;
-        pw->SMTP = {u"a@firma.test"_s, u"127.0.0.1"_s, serwer.port(), false, 0, u"u"_s, u"p"_s};
+        zmien([&](kalm::UstawieniaPowiadomien& ust) {
+            ust.PoStarcie = ust.PrzezSMTP = true;
+            ust.SMTP = {u"a@firma.test"_s, u"127.0.0.1"_s, serwer.port(), false, 0, u"u"_s, u"p"_s};
+        });
         pokaz();
         kliknijWezel(TForm_Opcje::tsSMTP);
         auto* wyniki = w<QPlainTextEdit>(u"memWyniki"_s);
@@ -1376,8 +1428,10 @@ private Q_SLOTS:
         const QString nazwaSerwera = u"127.0.0.1:"_s + QString::number(port);
         const QString plik = env->folderUstawien() + u"zaufane-certyfikaty.ini"_s;
 
-        pw->PoStarcie = pw->PrzezSMTP = true;
-        pw->SMTP = {u"recepcja@firma.test"_s, u"127.0.0.1"_s, port, true, 1, u"jan"_s, u"tajne"_s};
+        zmien([&](kalm::UstawieniaPowiadomien& ust) {
+            ust.PoStarcie = ust.PrzezSMTP = true;
+            ust.SMTP = {u"recepcja@firma.test"_s, u"127.0.0.1"_s, port, true, 1, u"jan"_s, u"tajne"_s};
+        });
         pokaz();
         kliknijWezel(TForm_Opcje::tsSMTP);
         QVERIFY(w<QCheckBox>(u"cbSslTls"_s)->isChecked());
@@ -1424,8 +1478,8 @@ private Q_SLOTS:
         QVERIFY(!o->Zmiany);
 
         // A notification trusts it as well.
-        QSignalSpy koniec(pw, &TForm_Powiadomienia::WysylkaZakonczona);
-        pw->PowiadomAdresatow(u"anna@firma.test"_s);
+        QSignalSpy koniec(usl, &kalm::UslugaPowiadomien::WysylkaZakonczona);
+        usl->PowiadomAdresatow(u"anna@firma.test"_s);
         QTRY_COMPARE(koniec.size(), 1);
         QCOMPARE(koniec[0][0].toBool(), true);
         QCOMPARE(SmtpTestServer::only(serwer->takeEvents(), u"message"_s).size(), 1);
@@ -1434,7 +1488,7 @@ private Q_SLOTS:
         serwer.reset();
         serwer = uruchom(u"nowy"_s, port);
         QCOMPARE(serwer->port(), port);
-        pw->PowiadomAdresatow(u"anna@firma.test"_s);
+        usl->PowiadomAdresatow(u"anna@firma.test"_s);
         QTRY_COMPARE(koniec.size(), 2);
         QCOMPARE(koniec[1][0].toBool(), false);
         const QStringList log = pw->memLog->toPlainText().split(u'\n');

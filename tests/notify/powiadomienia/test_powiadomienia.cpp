@@ -2,7 +2,7 @@
 
 #include "core/Konfiguracja.h"
 #include "core/Stanowisko.h"
-#include "notify/Unit_Powiadomienia.h"
+#include "notify/UslugaPowiadomien.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -30,7 +30,7 @@ private Q_SLOTS:
 private:
     QString plik() const { return dir->filePath(QStringLiteral("kalm.ini")); }
     std::unique_ptr<QTemporaryDir> dir;
-    // The workstation the window is built with, its settings folder the test's own.
+    // The workstation the notifications are built with, its settings folder the test's own.
     std::unique_ptr<Stanowisko> stan;
 };
 
@@ -61,44 +61,49 @@ void TestPowiadomienia::domyslne()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(zawartosc);
     }
-    TForm_Powiadomienia form(*stan);
-    QVERIFY(!form.tmrMinuta->isActive());
-    QCOMPARE(form.tmrMinuta->interval(), 60000);
+    kalm::UslugaPowiadomien form(*stan);
+    QVERIFY(!form.Minuta().isActive());
+    QCOMPARE(form.Minuta().interval(), 60000);
 
     // Values a previous read left behind must not survive.
-    form.DoAdresata = form.PoStarcie = form.PrzezSMTP = true;
-    form.CoGodz = 9;
-    form.SMTP = {QStringLiteral("a@b"), QStringLiteral("h"), 1, true, 2,
-                 QStringLiteral("u"),   QStringLiteral("p")};
+    kalm::UstawieniaPowiadomien przedtem;
+    przedtem.DoAdresata = przedtem.PoStarcie = przedtem.PrzezSMTP = true;
+    przedtem.CoGodz = 9;
+    przedtem.SMTP = {QStringLiteral("a@b"), QStringLiteral("h"), 1, true, 2,
+                     QStringLiteral("u"),   QStringLiteral("p")};
+    form.Ustaw(przedtem);
     form.WczytajUstawienia(kalm::Konfiguracja(plik()).Wczytaj());
+    const kalm::UstawieniaPowiadomien& u = form.Ustawienia();
 
-    QCOMPARE(form.DoAdresata, false);
-    QCOMPARE(form.PoStarcie, false);
-    QCOMPARE(form.Cyklicznie, false);
-    QCOMPARE(form.CoGodz, 5);
-    QCOMPARE(form.PrzezSMTP, false);
-    QCOMPARE(form.EMail.Temat, QStringLiteral("Powiadomienie o paczce"));
-    QCOMPARE(form.EMail.Tresc, QStringLiteral("Powiadomienie o paczce do odbioru w recepcji."));
-    QCOMPARE(form.SMTP.Adress, QString());
-    QCOMPARE(form.SMTP.Host, QString());
-    QCOMPARE(form.SMTP.Port, 25);
-    QCOMPARE(form.SMTP.SslTls, false);
-    QCOMPARE(form.SMTP.SslMethod, 0);
-    QCOMPARE(form.SMTP.User, QString());
-    QCOMPARE(form.SMTP.Passwd, QString());
-    QVERIFY(!form.tmrMinuta->isActive());
+    QCOMPARE(u.DoAdresata, false);
+    QCOMPARE(u.PoStarcie, false);
+    QCOMPARE(u.Cyklicznie, false);
+    QCOMPARE(u.CoGodz, 5);
+    QCOMPARE(u.PrzezSMTP, false);
+    QCOMPARE(u.EMail.Temat, QStringLiteral("Powiadomienie o paczce"));
+    QCOMPARE(u.EMail.Tresc, QStringLiteral("Powiadomienie o paczce do odbioru w recepcji."));
+    QCOMPARE(u.SMTP.Adress, QString());
+    QCOMPARE(u.SMTP.Host, QString());
+    QCOMPARE(u.SMTP.Port, 25);
+    QCOMPARE(u.SMTP.SslTls, false);
+    QCOMPARE(u.SMTP.SslMethod, 0);
+    QCOMPARE(u.SMTP.User, QString());
+    QCOMPARE(u.SMTP.Passwd, QString());
+    QVERIFY(!form.Minuta().isActive());
 }
 
 void TestPowiadomienia::zapisWKolejnosciTabeli()
 {
-    TForm_Powiadomienia form(*stan);
-    form.DoAdresata = true;
-    form.Cyklicznie = true;
-    form.CoGodz = 3;
-    form.PrzezSMTP = true;
-    form.EMail = {QStringLiteral("Paczka czeka"), QStringLiteral("Dzień dobry,\n\nodbierz paczkę.")};
-    form.SMTP = {QStringLiteral("recepcja@firma.pl"), QStringLiteral("smtp.firma.pl"), 587, true, 3,
-                 QStringLiteral("recepcja"),          QStringLiteral("tajne")};
+    kalm::UslugaPowiadomien form(*stan);
+    kalm::UstawieniaPowiadomien u;
+    u.DoAdresata = true;
+    u.Cyklicznie = true;
+    u.CoGodz = 3;
+    u.PrzezSMTP = true;
+    u.EMail = {QStringLiteral("Paczka czeka"), QStringLiteral("Dzień dobry,\n\nodbierz paczkę.")};
+    u.SMTP = {QStringLiteral("recepcja@firma.pl"), QStringLiteral("smtp.firma.pl"), 587, true, 3,
+              QStringLiteral("recepcja"),          QStringLiteral("tajne")};
+    form.Ustaw(u);
     {
         kalm::Konfiguracja k(plik());
         form.ZapiszUstawienia(k);
@@ -127,37 +132,40 @@ void TestPowiadomienia::zapisWKolejnosciTabeli()
 
 void TestPowiadomienia::zapisIOdczyt()
 {
-    TForm_Powiadomienia zapisujacy(*stan);
-    zapisujacy.DoAdresata = true;
-    zapisujacy.PoStarcie = true;
-    zapisujacy.Cyklicznie = false;
-    zapisujacy.CoGodz = 24;
-    zapisujacy.PrzezSMTP = true;
-    zapisujacy.EMail = {QStringLiteral("Przesyłka dla Ciebie"), QStringLiteral("Linia 1\n\nLinia 3")};
-    zapisujacy.SMTP = {QStringLiteral("a@b.pl"),     QStringLiteral("10.0.0.1"), 465, true, 1,
-                       QStringLiteral("użytkownik"), QStringLiteral("pÄss wörd")};
+    kalm::UslugaPowiadomien zapisujacy(*stan);
+    kalm::UstawieniaPowiadomien z;
+    z.DoAdresata = true;
+    z.PoStarcie = true;
+    z.Cyklicznie = false;
+    z.CoGodz = 24;
+    z.PrzezSMTP = true;
+    z.EMail = {QStringLiteral("Przesyłka dla Ciebie"), QStringLiteral("Linia 1\n\nLinia 3")};
+    z.SMTP = {QStringLiteral("a@b.pl"),     QStringLiteral("10.0.0.1"), 465, true, 1,
+              QStringLiteral("użytkownik"), QStringLiteral("pÄss wörd")};
+    zapisujacy.Ustaw(z);
     {
         kalm::Konfiguracja k(plik());
         zapisujacy.ZapiszUstawienia(k);
         k.Zapisz();
     }
-    TForm_Powiadomienia czytajacy(*stan);
+    kalm::UslugaPowiadomien czytajacy(*stan);
     czytajacy.WczytajUstawienia(kalm::Konfiguracja(plik()).Wczytaj());
+    const kalm::UstawieniaPowiadomien& c = czytajacy.Ustawienia();
 
-    QCOMPARE(czytajacy.DoAdresata, true);
-    QCOMPARE(czytajacy.PoStarcie, true);
-    QCOMPARE(czytajacy.Cyklicznie, false);
-    QCOMPARE(czytajacy.CoGodz, 24);
-    QCOMPARE(czytajacy.PrzezSMTP, true);
-    QCOMPARE(czytajacy.EMail.Temat, zapisujacy.EMail.Temat);
-    QCOMPARE(czytajacy.EMail.Tresc, zapisujacy.EMail.Tresc);
-    QCOMPARE(czytajacy.SMTP.Adress, zapisujacy.SMTP.Adress);
-    QCOMPARE(czytajacy.SMTP.Host, zapisujacy.SMTP.Host);
-    QCOMPARE(czytajacy.SMTP.Port, 465);
-    QCOMPARE(czytajacy.SMTP.SslTls, true);
-    QCOMPARE(czytajacy.SMTP.SslMethod, 1);
-    QCOMPARE(czytajacy.SMTP.User, zapisujacy.SMTP.User);
-    QCOMPARE(czytajacy.SMTP.Passwd, zapisujacy.SMTP.Passwd);
+    QCOMPARE(c.DoAdresata, true);
+    QCOMPARE(c.PoStarcie, true);
+    QCOMPARE(c.Cyklicznie, false);
+    QCOMPARE(c.CoGodz, 24);
+    QCOMPARE(c.PrzezSMTP, true);
+    QCOMPARE(c.EMail.Temat, z.EMail.Temat);
+    QCOMPARE(c.EMail.Tresc, z.EMail.Tresc);
+    QCOMPARE(c.SMTP.Adress, z.SMTP.Adress);
+    QCOMPARE(c.SMTP.Host, z.SMTP.Host);
+    QCOMPARE(c.SMTP.Port, 465);
+    QCOMPARE(c.SMTP.SslTls, true);
+    QCOMPARE(c.SMTP.SslMethod, 1);
+    QCOMPARE(c.SMTP.User, z.SMTP.User);
+    QCOMPARE(c.SMTP.Passwd, z.SMTP.Passwd);
 }
 
 void TestPowiadomienia::listaPaczekWPliku_data()
@@ -181,11 +189,13 @@ void TestPowiadomienia::listaPaczekWPliku()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("[PowiadomienieEMail]\r\nDoAdresata=1\r\n" + przedtem);
     }
-    TForm_Powiadomienia form(*stan);
+    kalm::UslugaPowiadomien form(*stan);
     form.WczytajUstawienia(kalm::Konfiguracja(plik()).Wczytaj());
-    QCOMPARE(form.ListaPaczek, !przedtem.isEmpty());
-    form.ListaPaczek = wlaczona;
-    form.EMail = {QStringLiteral("Paczka czeka"), QStringLiteral("Dzień dobry,\nodbierz paczkę.")};
+    QCOMPARE(form.Ustawienia().ListaPaczek, !przedtem.isEmpty());
+    kalm::UstawieniaPowiadomien u = form.Ustawienia();
+    u.ListaPaczek = wlaczona;
+    u.EMail = {QStringLiteral("Paczka czeka"), QStringLiteral("Dzień dobry,\nodbierz paczkę.")};
+    form.Ustaw(u);
     {
         kalm::Konfiguracja k(plik());
         form.ZapiszUstawienia(k);
@@ -198,10 +208,10 @@ void TestPowiadomienia::listaPaczekWPliku()
     QVERIFY2(
         bajty.startsWith(poczatek + (wlaczona ? QByteArray("ListaPaczek=1\r\n") : QByteArray()) + reszta),
         bajty.constData());
-    TForm_Powiadomienia czytajacy(*stan);
+    kalm::UslugaPowiadomien czytajacy(*stan);
     czytajacy.WczytajUstawienia(kalm::Konfiguracja(plik()).Wczytaj());
-    QCOMPARE(czytajacy.ListaPaczek, wlaczona);
-    QCOMPARE(czytajacy.EMail.Tresc, form.EMail.Tresc);
+    QCOMPARE(czytajacy.Ustawienia().ListaPaczek, wlaczona);
+    QCOMPARE(czytajacy.Ustawienia().EMail.Tresc, form.Ustawienia().EMail.Tresc);
 }
 
 void TestPowiadomienia::licznik_data()
@@ -225,18 +235,25 @@ void TestPowiadomienia::licznik()
     QFETCH(bool, biegnie);
     QFETCH(QString, tekst);
 
-    TForm_Powiadomienia form(*stan);
-    form.CoGodz = 3;
+    kalm::UslugaPowiadomien form(*stan);
+    kalm::UstawieniaPowiadomien u;
     if (biegl) {
-        form.LicznikGodz = 1;
-        form.LicznikMin = 17;
-        form.tmrMinuta->start();
+        // Started from two hours, 43 minutes gone.
+        u.Cyklicznie = true;
+        u.CoGodz = 2;
+        form.Ustaw(u);
+        form.UstawLicznik();
+        for (int i = 0; i < 43; ++i)
+            form.tmrMinutaTimer();
+        QCOMPARE(form.TekstLicznika(), QStringLiteral("01:17"));
     }
-    form.Cyklicznie = cyklicznie;
-    QSignalSpy pokazane(&form, &TForm_Powiadomienia::LicznikZmieniony);
+    u.CoGodz = 3;
+    u.Cyklicznie = cyklicznie;
+    form.Ustaw(u);
+    QSignalSpy pokazane(&form, &kalm::UslugaPowiadomien::LicznikZmieniony);
     form.UstawLicznik();
 
-    QCOMPARE(form.tmrMinuta->isActive(), biegnie);
+    QCOMPARE(form.Minuta().isActive(), biegnie);
     QCOMPARE(form.TekstLicznika(), tekst);
     QCOMPARE(pokazane.size(), 1);
     QCOMPARE(pokazane.at(0).at(0).toString(), tekst);
@@ -249,18 +266,18 @@ void TestPowiadomienia::odczytUstawiaLicznik()
     f.write("[PowiadomienieEMail]\r\nCyklicznie=1\r\nCoGodz=12\r\n");
     f.close();
 
-    TForm_Powiadomienia form(*stan);
+    kalm::UslugaPowiadomien form(*stan);
     form.WczytajUstawienia(kalm::Konfiguracja(plik()).Wczytaj());
-    QVERIFY(form.tmrMinuta->isActive());
-    QCOMPARE(form.LicznikGodz, 12);
-    QCOMPARE(form.LicznikMin, 0);
+    QVERIFY(form.Minuta().isActive());
+    QCOMPARE(form.LicznikGodz(), 12);
+    QCOMPARE(form.LicznikMin(), 0);
     QCOMPARE(form.TekstLicznika(), QStringLiteral("12:00"));
 
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("[PowiadomienieEMail]\r\nCyklicznie=0\r\n");
     f.close();
     form.WczytajUstawienia(kalm::Konfiguracja(plik()).Wczytaj());
-    QVERIFY(!form.tmrMinuta->isActive());
+    QVERIFY(!form.Minuta().isActive());
 }
 
 QTEST_MAIN(TestPowiadomienia)

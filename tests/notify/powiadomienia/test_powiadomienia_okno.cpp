@@ -3,6 +3,7 @@
 #include "Uslugi.h"
 #include "core/Stanowisko.h"
 #include "notify/Unit_Powiadomienia.h"
+#include "notify/UslugaPowiadomien.h"
 #include "platform/db/Database.h"
 
 #include <QDialog>
@@ -33,10 +34,20 @@ private:
     // The window with what it is built with; dropping it is closing the program.
     struct Okno {
         kalm::test::Uslugi u;
-        TForm_Powiadomienia pw{u.stan};
+        kalm::UslugaPowiadomien usl{u.stan};
+        TForm_Powiadomienia pw{usl};
     };
     std::unique_ptr<Okno> p;
     TForm_Powiadomienia* pw = nullptr;
+    kalm::UslugaPowiadomien* usl = nullptr;
+
+    // Changes the notification settings as the options window hands them over.
+    template <typename F> void zmien(F&& zmiana)
+    {
+        kalm::UstawieniaPowiadomien ust = usl->Ustawienia();
+        zmiana(ust);
+        usl->Ustaw(ust);
+    }
 
     void polacz() { p->u.stan.Polaczenie->open(env->parametryBazy()); }
 
@@ -61,6 +72,7 @@ private Q_SLOTS:
         env->utworzBaze();
         p = std::make_unique<Okno>();
         pw = &p->pw;
+        usl = &p->usl;
         polacz();
     }
 
@@ -73,18 +85,18 @@ private Q_SLOTS:
 
     void adresyOczekujacych()
     {
-        QCOMPARE(pw->AdresyOczekujacych(), QString());
+        QCOMPARE(usl->AdresyOczekujacych(), QString());
         // No parcel waiting: a collective run does nothing at all.
-        pw->PowiadomOczekujacych();
+        usl->PowiadomOczekujacych();
         QVERIFY(env->ui().takeOpened().isEmpty());
         QVERIFY(!pw->isVisible());
 
         oczekujacy();
         // One address per person; a person without one leaves an empty item.
-        QStringList adresy = pw->AdresyOczekujacych().split(u';');
+        QStringList adresy = usl->AdresyOczekujacych().split(u';');
         adresy.sort();
         QCOMPARE(adresy, (QStringList{QString(), u"anna@firma.pl"_s}));
-        pw->PowiadomOczekujacych();
+        usl->PowiadomOczekujacych();
         // The empty item goes into the address as it is; the query gives the two in either order.
         const QStringList otwarte = env->ui().takeOpened();
         const QString reszta =
@@ -135,7 +147,7 @@ private Q_SLOTS:
         QFETCH(QString, temat);
         QFETCH(QString, tresc);
         QFETCH(QString, adres);
-        pw->WyslijMailto(adresy, temat, tresc);
+        usl->WyslijMailto(adresy, temat, tresc);
         const QStringList otwarte = env->ui().takeOpened();
         QCOMPARE(otwarte, QStringList{adres});
         // A mail program reads back exactly the addresses, the subject and the body (its lines
@@ -169,7 +181,7 @@ private Q_SLOTS:
     void mailtoWithoutMailProgram()
     {
         env->ui().shellResult = false;
-        pw->WyslijMailto(u"a@x.pl"_s, u"Paczka"_s, u"A"_s);
+        usl->WyslijMailto(u"a@x.pl"_s, u"Paczka"_s, u"A"_s);
         env->ui().shellResult = true;
         QCOMPARE(env->ui().takeOpened(), QStringList{u"mailto:a@x.pl?subject=Paczka&body=A"_s});
         QCOMPARE(env->ui().takeMessages(),
@@ -199,13 +211,15 @@ private Q_SLOTS:
         QFETCH(QStringList, teksty);
         QFETCH(QList<int>, przebiegi);
         oczekujacy();
-        pw->Cyklicznie = true;
-        pw->CoGodz = coGodz;
-        pw->UstawLicznik();
-        QCOMPARE(pw->TekstLicznika(), teksty[0]);
+        zmien([&](kalm::UstawieniaPowiadomien& ust) {
+            ust.Cyklicznie = true;
+            ust.CoGodz = coGodz;
+        });
+        usl->UstawLicznik();
+        QCOMPARE(usl->TekstLicznika(), teksty[0]);
         for (int tick = 1; tick < teksty.size(); ++tick) {
-            pw->tmrMinutaTimer();
-            QCOMPARE(pw->TekstLicznika(), teksty[tick]);
+            usl->tmrMinutaTimer();
+            QCOMPARE(usl->TekstLicznika(), teksty[tick]);
             QCOMPARE(env->ui().takeOpened().size(), przebiegi.contains(tick) ? 1 : 0);
         }
     }
@@ -214,18 +228,20 @@ private Q_SLOTS:
     void zbiorczyPodOknemModalnym()
     {
         oczekujacy();
-        pw->Cyklicznie = true;
-        pw->CoGodz = 0;
-        pw->UstawLicznik();
+        zmien([&](kalm::UstawieniaPowiadomien& ust) {
+            ust.Cyklicznie = true;
+            ust.CoGodz = 0;
+        });
+        usl->UstawLicznik();
         QDialog zewnetrzne;
         QDialog wewnetrzne(&zewnetrzne);
         bool sprawdzone = false;
         gdyWidoczne([&] { return &zewnetrzne; },
                     [&] {
-                        pw->tmrMinutaTimer();
+                        usl->tmrMinutaTimer();
                         gdyWidoczne([&] { return &wewnetrzne; },
                                     [&] {
-                                        pw->tmrMinutaTimer();
+                                        usl->tmrMinutaTimer();
                                         QTest::qWait(300);
                                         sprawdzone = env->ui().opened.isEmpty();
                                         wewnetrzne.accept();
@@ -254,18 +270,20 @@ private Q_SLOTS:
     void brakDanych()
     {
         QFETCH(QString, pusty);
-        pw->PrzezSMTP = true;
+        zmien([&](kalm::UstawieniaPowiadomien& ust) { ust.PrzezSMTP = true; });
         // A port nobody listens on: were a connection tried, its error would be logged.
-        pw->SMTP = {u"a@x.pl"_s, u"127.0.0.1"_s, 1, false, 0, u"u"_s, u"p"_s};
+        zmien([&](kalm::UstawieniaPowiadomien& ust) {
+            ust.SMTP = {u"a@x.pl"_s, u"127.0.0.1"_s, 1, false, 0, u"u"_s, u"p"_s};
+        });
         if (pusty == u"Adress"_s)
-            pw->SMTP.Adress.clear();
+            zmien([&](kalm::UstawieniaPowiadomien& ust) { ust.SMTP.Adress.clear(); });
         else if (pusty == u"Host"_s)
-            pw->SMTP.Host.clear();
+            zmien([&](kalm::UstawieniaPowiadomien& ust) { ust.SMTP.Host.clear(); });
         else
-            pw->SMTP.User.clear();
-        pw->PowiadomAdresatow(u"b@x.pl"_s);
+            zmien([&](kalm::UstawieniaPowiadomien& ust) { ust.SMTP.User.clear(); });
+        usl->PowiadomAdresatow(u"b@x.pl"_s);
         QVERIFY(pw->isVisible());
-        QVERIFY(!pw->WysylkaTrwa());
+        QVERIFY(!usl->WysylkaTrwa());
         const QString brak = u"Brak danych do wysłania maila.\nNie podano: "_s +
                              (pusty == u"Adress"_s ? u"Adres nadawcy"_s
                               : pusty == u"Host"_s ? u"Serwer"_s
@@ -273,11 +291,12 @@ private Q_SLOTS:
                              u'.';
         QCOMPARE(pw->memLog->toPlainText(), brak);
 
-        // The test says the same into the caller's box, and the window is not involved.
+        // A send of the SMTP test says the same to its caller, and the window is not involved.
         pw->hide();
         QPlainTextEdit wyniki;
-        wyniki.setPlainText(u"stare"_s);
-        QVERIFY(!pw->WyslijTest(u"a@x.pl"_s, pw->EMail, pw->SMTP, &wyniki));
+        QVERIFY(!usl->WyslijTeraz(u"a@x.pl"_s, usl->Ustawienia().EMail, usl->Ustawienia().SMTP,
+                                  [&wyniki](const QString& linia) { kalm::DopiszDoLogu(&wyniki, linia); })
+                     .ok);
         QCOMPARE(wyniki.toPlainText(), brak);
         QVERIFY(!pw->isVisible());
     }
@@ -293,8 +312,8 @@ private Q_SLOTS:
         const QFontMetrics metryka(pw->memLog->font());
         QCOMPARE(metryka.horizontalAdvance(u'i'), metryka.horizontalAdvance(u'W'));
         QCOMPARE(metryka.horizontalAdvance(u'.'), metryka.horizontalAdvance(u'ł'));
-        pw->PrzezSMTP = true;
-        pw->PowiadomAdresatow(u"b@x.pl"_s);
+        zmien([&](kalm::UstawieniaPowiadomien& ust) { ust.PrzezSMTP = true; });
+        usl->PowiadomAdresatow(u"b@x.pl"_s);
         QVERIFY(QTest::qWaitForWindowExposed(pw));
         const QRect obszar = pw->screen()->availableGeometry();
         const QRect ramka = pw->frameGeometry();
@@ -306,10 +325,12 @@ private Q_SLOTS:
     // line in sight.
     void powodPoPolsku()
     {
-        pw->PrzezSMTP = true;
-        pw->SMTP = {u"a@x.pl"_s, u"127.0.0.1"_s, 1, false, 0, u"u"_s, u"p"_s};
-        QSignalSpy koniec(pw, &TForm_Powiadomienia::WysylkaZakonczona);
-        pw->PowiadomAdresatow(u"b@x.pl"_s);
+        zmien([&](kalm::UstawieniaPowiadomien& ust) {
+            ust.PrzezSMTP = true;
+            ust.SMTP = {u"a@x.pl"_s, u"127.0.0.1"_s, 1, false, 0, u"u"_s, u"p"_s};
+        });
+        QSignalSpy koniec(usl, &kalm::UslugaPowiadomien::WysylkaZakonczona);
+        usl->PowiadomAdresatow(u"b@x.pl"_s);
         QTRY_COMPARE_WITH_TIMEOUT(koniec.size(), 1, 20000);
         QVERIFY(QTest::qWaitForWindowExposed(pw));
         const QStringList linie = pw->memLog->toPlainText().split(u'\n');
@@ -332,16 +353,16 @@ private Q_SLOTS:
     void oknoNadModalnym()
     {
         QFETCH(bool, wczesniej);
-        pw->PrzezSMTP = true;
+        zmien([&](kalm::UstawieniaPowiadomien& ust) { ust.PrzezSMTP = true; });
         if (wczesniej)
-            pw->PowiadomAdresatow(u"b@x.pl"_s);
+            usl->PowiadomAdresatow(u"b@x.pl"_s);
         QDialog modalne;
         modalne.resize(300, 200);
         int pozycja = -1;
         gdyWidoczne([&] { return &modalne; },
                     [&] {
                         if (!wczesniej)
-                            pw->PowiadomAdresatow(u"b@x.pl"_s);
+                            usl->PowiadomAdresatow(u"b@x.pl"_s);
                         QVERIFY(QTest::qWaitForWindowExposed(pw));
                         QTest::qWait(50);
                         QPlainTextEdit* log = pw->memLog;

@@ -7,6 +7,7 @@
 #include "core/Stanowisko.h"
 #include "core/Zegar.h"
 #include "notify/Unit_Powiadomienia.h"
+#include "notify/UslugaPowiadomien.h"
 #include "platform/db/Database.h"
 #include "stores/MagazynUpowaznien.h"
 
@@ -76,15 +77,27 @@ private:
     // The window with what it is built with; dropping it is closing the program.
     struct Okno {
         kalm::test::Uslugi u;
-        TForm_Powiadomienia pw{u.stan};
+        kalm::UslugaPowiadomien usl{u.stan};
+        TForm_Powiadomienia pw{usl};
     };
     std::unique_ptr<Okno> p;
     TForm_Powiadomienia* pw = nullptr;
+    kalm::UslugaPowiadomien* usl = nullptr;
+
+    // Changes the notification settings as the options window hands them over.
+    template <typename F> void zmien(F&& zmiana)
+    {
+        kalm::UstawieniaPowiadomien ust = usl->Ustawienia();
+        zmiana(ust);
+        usl->Ustaw(ust);
+    }
 
     void ustawSerwer(int port, bool tls = false)
     {
-        pw->PrzezSMTP = true;
-        pw->SMTP = {nadawca, u"127.0.0.1"_s, port, tls, 1, u"jan"_s, u"tajne hasło"_s};
+        zmien([&](kalm::UstawieniaPowiadomien& ust) {
+            ust.PrzezSMTP = true;
+            ust.SMTP = {nadawca, u"127.0.0.1"_s, port, tls, 1, u"jan"_s, u"tajne hasło"_s};
+        });
     }
 
     QStringList log() { return pw->memLog->toPlainText().split(u'\n'); }
@@ -108,8 +121,11 @@ private Q_SLOTS:
         env->utworzBaze();
         p = std::make_unique<Okno>();
         pw = &p->pw;
+        usl = &p->usl;
         p->u.stan.Polaczenie->open(env->parametryBazy());
-        pw->EMail = {u"Paczka czeka – źdźbło, łódź, gęś"_s, u"Dzień dobry,\nw recepcji czeka paczka."_s};
+        zmien([&](kalm::UstawieniaPowiadomien& ust) {
+            ust.EMail = {u"Paczka czeka – źdźbło, łódź, gęś"_s, u"Dzień dobry,\nw recepcji czeka paczka."_s};
+        });
     }
 
     void cleanup()
@@ -140,9 +156,9 @@ private Q_SLOTS:
         env->dodajPaczke(u"P-3"_s, jan, t);
         ustawSerwer(serwer.port());
 
-        QSignalSpy koniec(pw, &TForm_Powiadomienia::WysylkaZakonczona);
-        const QString adresy = pw->AdresyOczekujacych();
-        pw->PowiadomOczekujacych();
+        QSignalSpy koniec(usl, &kalm::UslugaPowiadomien::WysylkaZakonczona);
+        const QString adresy = usl->AdresyOczekujacych();
+        usl->PowiadomOczekujacych();
         QVERIFY(pw->isVisible());
         QTRY_COMPARE_WITH_TIMEOUT(koniec.size(), 1, 20000);
         QCOMPARE(koniec[0][0].toBool(), true);
@@ -175,8 +191,8 @@ private Q_SLOTS:
         SmtpTestServer serwer(logowanie);
         QVERIFY(serwer.port());
         ustawSerwer(serwer.port());
-        QSignalSpy koniec(pw, &TForm_Powiadomienia::WysylkaZakonczona);
-        pw->PowiadomAdresatow(u"anna@firma.test"_s);
+        QSignalSpy koniec(usl, &kalm::UslugaPowiadomien::WysylkaZakonczona);
+        usl->PowiadomAdresatow(u"anna@firma.test"_s);
         QTRY_COMPARE_WITH_TIMEOUT(koniec.size(), 1, 20000);
         QVERIFY(!pw->isVisible());
         const auto wiadomosci = SmtpTestServer::only(serwer.takeEvents(), u"message"_s);
@@ -184,7 +200,7 @@ private Q_SLOTS:
         QCOMPARE(teksty(wiadomosci[0][u"to"_s]), QStringList{u"anna@firma.test"_s});
         QCOMPARE(teksty(wiadomosci[0][u"rcpt_tos"_s]), QStringList{u"anna@firma.test"_s});
         QCOMPARE(wiadomosci[0][u"from_name"_s].toString(), u"KALM - Skadrel"_s);
-        QCOMPARE(wiadomosci[0][u"subject"_s].toString(), pw->EMail.Temat);
+        QCOMPARE(wiadomosci[0][u"subject"_s].toString(), usl->Ustawienia().EMail.Temat);
     }
 
     // "Wymień paczki w powiadomieniu": one message per addressee with exactly that person's
@@ -224,17 +240,17 @@ private Q_SLOTS:
         dodajPaczke(*polaczenie, u"P-WYDANA"_s, piotr, czas(2, 10, 0), piotr);
         dodajPaczke(*polaczenie, u"J-1"_s, jan, czas(4, 11, 0));
         ustawSerwer(serwer.port());
-        pw->ListaPaczek = true;
+        zmien([&](kalm::UstawieniaPowiadomien& ust) { ust.ListaPaczek = true; });
 
-        QSignalSpy koniec(pw, &TForm_Powiadomienia::WysylkaZakonczona);
+        QSignalSpy koniec(usl, &kalm::UslugaPowiadomien::WysylkaZakonczona);
         if (zbiorczy)
-            pw->PowiadomOczekujacych();
+            usl->PowiadomOczekujacych();
         else
-            pw->PowiadomAdresatow(u"anna@firma.test;"_s + sean + u";ANNA@firma.test"_s);
+            usl->PowiadomAdresatow(u"anna@firma.test;"_s + sean + u";ANNA@firma.test"_s);
         QTRY_COMPARE_WITH_TIMEOUT(koniec.size(), 2, 20000);
         QCOMPARE(koniec[0][0].toBool(), true);
         QCOMPARE(koniec[1][0].toBool(), true);
-        QVERIFY(!pw->WysylkaTrwa());
+        QVERIFY(!usl->WysylkaTrwa());
         QVERIFY(!pw->isVisible());
 
         const QStringList naglowek{u"Dzień dobry,"_s, u"w recepcji czeka paczka."_s, QString(),
@@ -249,7 +265,7 @@ private Q_SLOTS:
             const QStringList koperta = teksty(m[u"rcpt_tos"_s]);
             QCOMPARE(koperta.size(), 1);
             QCOMPARE(teksty(m[u"to"_s]), koperta);
-            QCOMPARE(m[u"subject"_s].toString(), pw->EMail.Temat);
+            QCOMPARE(m[u"subject"_s].toString(), usl->Ustawienia().EMail.Temat);
             QVERIFY2(!przyszlo.contains(koperta[0]), qPrintable(koperta[0]));
             przyszlo.insert(koperta[0], m[u"body"_s].toString().split(u"\r\n"_s));
         }
@@ -264,7 +280,7 @@ private Q_SLOTS:
         QCOMPARE(l.value(o + 1), u"Paczki: S-1"_s);
         QCOMPARE(l.filter(u"Wysłano."_s).size(), 2);
         // The stored text is untouched.
-        QCOMPARE(pw->EMail.Tresc, u"Dzień dobry,\nw recepcji czeka paczka."_s);
+        QCOMPARE(usl->Ustawienia().EMail.Tresc, u"Dzień dobry,\nw recepcji czeka paczka."_s);
     }
 
     void upowaznieni_data() { listaPaczek_data(); }
@@ -296,13 +312,13 @@ private Q_SLOTS:
         upowaznienia.Dodaj(anna, ewa, teraz.addDays(-10), teraz.addDays(-1), 1, teraz);
         p->u.stan.WczytajOsoby();
         ustawSerwer(serwer.port());
-        pw->Upowaznieni = true;
+        zmien([&](kalm::UstawieniaPowiadomien& ust) { ust.Upowaznieni = true; });
 
-        QSignalSpy koniec(pw, &TForm_Powiadomienia::WysylkaZakonczona);
+        QSignalSpy koniec(usl, &kalm::UslugaPowiadomien::WysylkaZakonczona);
         if (zbiorczy)
-            pw->PowiadomOczekujacych();
+            usl->PowiadomOczekujacych();
         else
-            pw->PowiadomAdresatow(u"anna@firma.test;jan@firma.test"_s);
+            usl->PowiadomAdresatow(u"anna@firma.test;jan@firma.test"_s);
         QTRY_COMPARE_WITH_TIMEOUT(koniec.size(), 2, 20000);
         const QStringList tekst{u"Dzień dobry,"_s, u"w recepcji czeka paczka."_s};
         const QMap<QString, QStringList> oczekiwane{
@@ -358,13 +374,13 @@ private Q_SLOTS:
         dodajPaczke(*polaczenie, u"E-1"_s, ewa, czas(3, 10, 0));
         dodajPaczke(*polaczenie, u"E-4"_s, ewa, czas(5, 9, 0));
         ustawSerwer(serwer.port());
-        pw->ListaPaczek = true;
+        zmien([&](kalm::UstawieniaPowiadomien& ust) { ust.ListaPaczek = true; });
 
-        QSignalSpy koniec(pw, &TForm_Powiadomienia::WysylkaZakonczona);
+        QSignalSpy koniec(usl, &kalm::UslugaPowiadomien::WysylkaZakonczona);
         if (zbiorczy)
-            pw->PowiadomOczekujacych();
+            usl->PowiadomOczekujacych();
         else
-            pw->PowiadomAdresatow(adresy.join(u';'));
+            usl->PowiadomAdresatow(adresy.join(u';'));
         // Addresses alike but for letter case go once from a delivery.
         const qsizetype wiadomosci = zbiorczy ? adresy.size() : adresy.size() - 1;
         QTRY_COMPARE_WITH_TIMEOUT(koniec.size(), wiadomosci, 20000);
@@ -412,14 +428,14 @@ private Q_SLOTS:
         const int anna =
             env->dodajOsobe({u"Anna"_s, u"Zielińska"_s, {}, {}, false, true, {}, u"anna@firma.test"_s});
         env->dodajPaczke(u"P-1"_s, anna, czas(3, 14, 5));
-        pw->PrzezSMTP = false;
-        pw->PowiadomOczekujacych();
+        zmien([&](kalm::UstawieniaPowiadomien& ust) { ust.PrzezSMTP = false; });
+        usl->PowiadomOczekujacych();
         const QStringList bez = env->ui().takeOpened();
         QCOMPARE(bez.size(), 1);
         QVERIFY2(bez[0].startsWith(u"mailto:anna@firma.test?subject="_s), qPrintable(bez[0]));
-        pw->ListaPaczek = true;
-        pw->PowiadomOczekujacych();
-        pw->PowiadomAdresatow(u"anna@firma.test"_s);
+        zmien([&](kalm::UstawieniaPowiadomien& ust) { ust.ListaPaczek = true; });
+        usl->PowiadomOczekujacych();
+        usl->PowiadomAdresatow(u"anna@firma.test"_s);
         QCOMPARE(env->ui().takeOpened(), (QStringList{bez[0], bez[0]}));
     }
 
@@ -429,8 +445,8 @@ private Q_SLOTS:
         SmtpTestServer serwer(logowanie + QStringList{u"--refuse"_s, u"zly@firma.test"_s});
         QVERIFY(serwer.port());
         ustawSerwer(serwer.port());
-        QSignalSpy koniec(pw, &TForm_Powiadomienia::WysylkaZakonczona);
-        pw->PowiadomAdresatow(u"anna@firma.test;zly@firma.test;piotr@firma.test"_s);
+        QSignalSpy koniec(usl, &kalm::UslugaPowiadomien::WysylkaZakonczona);
+        usl->PowiadomAdresatow(u"anna@firma.test;zly@firma.test;piotr@firma.test"_s);
         QTRY_COMPARE_WITH_TIMEOUT(koniec.size(), 1, 20000);
         QCOMPARE(koniec[0][0].toBool(), true);
         QVERIFY(pw->isVisible());
@@ -450,8 +466,8 @@ private Q_SLOTS:
         SmtpTestServer serwer(logowanie);
         QVERIFY(serwer.port());
         ustawSerwer(serwer.port(), true);
-        QSignalSpy koniec(pw, &TForm_Powiadomienia::WysylkaZakonczona);
-        pw->PowiadomAdresatow(u"anna@firma.test"_s);
+        QSignalSpy koniec(usl, &kalm::UslugaPowiadomien::WysylkaZakonczona);
+        usl->PowiadomAdresatow(u"anna@firma.test"_s);
         QTRY_COMPARE_WITH_TIMEOUT(koniec.size(), 1, 20000);
         QCOMPARE(koniec[0][0].toBool(), true);
         QVERIFY(log().contains(u"Serwer nie oferuje STARTTLS: logowanie pominięte."_s));
@@ -478,9 +494,11 @@ private Q_SLOTS:
         QVERIFY(serwer.port());
         ustawSerwer(serwer.port());
         // An empty host would be no address at all; the others keep pointing at the listener.
-        (pusty == 0 ? pw->SMTP.Adress : pusty == 1 ? pw->SMTP.Host : pw->SMTP.User).clear();
-        QSignalSpy koniec(pw, &TForm_Powiadomienia::WysylkaZakonczona);
-        pw->PowiadomAdresatow(u"anna@firma.test"_s);
+        zmien([&](kalm::UstawieniaPowiadomien& ust) {
+            (pusty == 0 ? ust.SMTP.Adress : pusty == 1 ? ust.SMTP.Host : ust.SMTP.User).clear();
+        });
+        QSignalSpy koniec(usl, &kalm::UslugaPowiadomien::WysylkaZakonczona);
+        usl->PowiadomAdresatow(u"anna@firma.test"_s);
         QCOMPARE(koniec.size(), 1);
         QCOMPARE(log(),
                  (QStringList{u"Brak danych do wysłania maila."_s,
@@ -490,7 +508,7 @@ private Q_SLOTS:
         QVERIFY(pw->isVisible());
         // Refused before any sending began: nothing runs that could still connect, and a
         // connection made would be in the server's queue by now.
-        QVERIFY(!pw->WysylkaTrwa());
+        QVERIFY(!usl->WysylkaTrwa());
         QVERIFY(!serwer.czekaPolaczenie());
     }
 
@@ -500,7 +518,7 @@ private Q_SLOTS:
         MilczacySerwer serwer;
         QVERIFY(serwer.port());
         ustawSerwer(serwer.port());
-        QSignalSpy koniec(pw, &TForm_Powiadomienia::WysylkaZakonczona);
+        QSignalSpy koniec(usl, &kalm::UslugaPowiadomien::WysylkaZakonczona);
 
         QElapsedTimer zegar;
         qint64 ostatni = 0;
@@ -512,8 +530,8 @@ private Q_SLOTS:
             najdluzsza = std::max(najdluzsza, teraz - ostatni);
             ostatni = teraz;
         });
-        pw->PowiadomAdresatow(u"anna@firma.test"_s);
-        QVERIFY(pw->WysylkaTrwa());
+        usl->PowiadomAdresatow(u"anna@firma.test"_s);
+        QVERIFY(usl->WysylkaTrwa());
         zegar.start();
         probka.start();
         QTRY_COMPARE_WITH_TIMEOUT(koniec.size(), 1, 30000);
@@ -543,14 +561,14 @@ private Q_SLOTS:
             env->dodajOsobe({u"Ewa"_s, u"Zbiorcza"_s, {}, {}, false, true, {}, u"ewa@firma.test"_s});
         env->dodajPaczke(u"P-1"_s, ewa, QDateTime::currentDateTime());
 
-        QSignalSpy koniec(pw, &TForm_Powiadomienia::WysylkaZakonczona);
+        QSignalSpy koniec(usl, &kalm::UslugaPowiadomien::WysylkaZakonczona);
         ustawSerwer(wolny.port());
-        pw->PowiadomAdresatow(u"pierwszy@firma.test"_s);
-        QVERIFY(pw->WysylkaTrwa());
+        usl->PowiadomAdresatow(u"pierwszy@firma.test"_s);
+        QVERIFY(usl->WysylkaTrwa());
         ustawSerwer(serwer.port());
-        pw->PowiadomAdresatow(u"drugi@firma.test"_s);
-        pw->PowiadomOczekujacych();
-        QVERIFY(pw->ZbiorczyCzeka());
+        usl->PowiadomAdresatow(u"drugi@firma.test"_s);
+        usl->PowiadomOczekujacych();
+        QVERIFY(usl->ZbiorczyCzeka());
         QCOMPARE(koniec.size(), 0);
         // The first message fails once its server goes away; the others follow.
         wolny.zamknij();
@@ -558,8 +576,8 @@ private Q_SLOTS:
         QCOMPARE(koniec[0][0].toBool(), false);
         QCOMPARE(koniec[1][0].toBool(), true);
         QCOMPARE(koniec[2][0].toBool(), true);
-        QVERIFY(!pw->ZbiorczyCzeka());
-        QVERIFY(!pw->WysylkaTrwa());
+        QVERIFY(!usl->ZbiorczyCzeka());
+        QVERIFY(!usl->WysylkaTrwa());
         const auto wiadomosci = SmtpTestServer::only(serwer.takeEvents(), u"message"_s);
         QCOMPARE(wiadomosci.size(), 2);
         QCOMPARE(teksty(wiadomosci[0][u"rcpt_tos"_s]), QStringList{u"drugi@firma.test"_s});
@@ -595,42 +613,44 @@ private Q_SLOTS:
             env->dodajOsobe({u"Ewa"_s, u"Zbiorcza"_s, {}, {}, false, true, {}, u"ewa@firma.test"_s});
         env->dodajPaczke(u"P-1"_s, ewa, QDateTime::currentDateTime());
         // A run on every tick; the ticks are given by hand.
-        pw->Cyklicznie = true;
-        pw->CoGodz = 0;
-        pw->UstawLicznik();
-        pw->tmrMinuta->stop();
+        zmien([&](kalm::UstawieniaPowiadomien& ust) {
+            ust.Cyklicznie = true;
+            ust.CoGodz = 0;
+        });
+        usl->UstawLicznik();
+        usl->Minuta().stop();
 
-        QSignalSpy koniec(pw, &TForm_Powiadomienia::WysylkaZakonczona);
+        QSignalSpy koniec(usl, &kalm::UslugaPowiadomien::WysylkaZakonczona);
         ustawSerwer(wolny.port());
         if (podOknem) {
             QDialog dostawa;
             gdyWidoczne([&] { return &dostawa; },
                         [&] {
-                            pw->tmrMinutaTimer();
-                            pw->tmrMinutaTimer();
+                            usl->tmrMinutaTimer();
+                            usl->tmrMinutaTimer();
                             // "Zapisz": the delivery's own notification goes out.
-                            pw->PowiadomAdresatow(u"jan@firma.test"_s);
+                            usl->PowiadomAdresatow(u"jan@firma.test"_s);
                             ustawSerwer(serwer.port());
                             dostawa.accept();
                         });
             dostawa.exec();
         } else {
-            pw->PowiadomAdresatow(u"jan@firma.test"_s);
+            usl->PowiadomAdresatow(u"jan@firma.test"_s);
             ustawSerwer(serwer.port());
             for (int i = 0; i < 3; ++i)
-                pw->tmrMinutaTimer();
+                usl->tmrMinutaTimer();
         }
-        QVERIFY(pw->WysylkaTrwa());
-        QTRY_VERIFY(pw->ZbiorczyCzeka());
+        QVERIFY(usl->WysylkaTrwa());
+        QTRY_VERIFY(usl->ZbiorczyCzeka());
         QCOMPARE(koniec.size(), 0);
         wolny.zamknij();
         QTRY_COMPARE_WITH_TIMEOUT(koniec.size(), 2, 20000);
         QCOMPARE(koniec[0][0].toBool(), false);
         QCOMPARE(koniec[1][0].toBool(), true);
-        QVERIFY(!pw->ZbiorczyCzeka());
+        QVERIFY(!usl->ZbiorczyCzeka());
         // A message sent now comes right after the collective one: a second collective run
         // would have been started before it.
-        pw->PowiadomAdresatow(u"kontrola@firma.test"_s);
+        usl->PowiadomAdresatow(u"kontrola@firma.test"_s);
         QTRY_COMPARE_WITH_TIMEOUT(koniec.size(), 3, 20000);
         const auto wiadomosci = SmtpTestServer::only(serwer.takeEvents(), u"message"_s);
         QCOMPARE(wiadomosci.size(), 2);
@@ -645,8 +665,8 @@ private Q_SLOTS:
         SmtpTestServer serwer(logowanie + QStringList{u"--ehlo-delay"_s, u"1"_s});
         QVERIFY(serwer.port());
         ustawSerwer(serwer.port());
-        pw->PowiadomAdresatow(u"anna@firma.test"_s);
-        QVERIFY(pw->WysylkaTrwa());
+        usl->PowiadomAdresatow(u"anna@firma.test"_s);
+        QVERIFY(usl->WysylkaTrwa());
         p.reset();
         const auto wiadomosci = SmtpTestServer::only(serwer.takeEvents(), u"message"_s);
         QCOMPARE(wiadomosci.size(), 1);
@@ -659,11 +679,11 @@ private Q_SLOTS:
         MilczacySerwer serwer;
         QVERIFY(serwer.port());
         ustawSerwer(serwer.port());
-        pw->PowiadomAdresatow(u"anna@firma.test"_s);
-        QVERIFY(pw->WysylkaTrwa());
+        usl->PowiadomAdresatow(u"anna@firma.test"_s);
+        QVERIFY(usl->WysylkaTrwa());
         // The closing comes while the message is connected and waits for the greeting.
         QTRY_VERIFY(serwer.czekaPolaczenie());
-        QVERIFY(pw->WysylkaTrwa());
+        QVERIFY(usl->WysylkaTrwa());
         QElapsedTimer zegar;
         zegar.start();
         p.reset();

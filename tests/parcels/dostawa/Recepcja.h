@@ -6,7 +6,7 @@
 #include "OknaOsob.h"
 #include "Uslugi.h"
 #include "core/Stanowisko.h"
-#include "notify/Unit_Powiadomienia.h"
+#include "notify/UslugaPowiadomien.h"
 #include "parcels/Unit_Dostawa.h"
 #include "parcels/Unit_EdycjaPaczki.h"
 #include "platform/db/DataSet.h"
@@ -43,7 +43,7 @@ struct Recepcja {
     std::unique_ptr<BazaPG> pg;
     // What the windows are built with; the windows go before it.
     std::unique_ptr<Uslugi> u;
-    std::unique_ptr<TForm_Powiadomienia> powiadomieniaOkno;
+    std::unique_ptr<kalm::UslugaPowiadomien> uslugaPowiadomien;
     std::unique_ptr<OknaOsob> osoby;
     std::unique_ptr<TForm_Dostawa> dostawa;
     std::unique_ptr<TForm_EdycjaPaczki> edycjaPaczki;
@@ -68,11 +68,11 @@ struct Recepcja {
         }
         u = std::make_unique<Uslugi>();
         Stanowisko& s = u->stan;
+        uslugaPowiadomien = std::make_unique<UslugaPowiadomien>(s);
         if (okna) {
-            powiadomieniaOkno = std::make_unique<TForm_Powiadomienia>(s);
             osoby = std::make_unique<OknaOsob>(*u);
-            dostawa = std::make_unique<TForm_Dostawa>(s, *u, *u, u->skaner, *powiadomieniaOkno);
-            edycjaPaczki = std::make_unique<TForm_EdycjaPaczki>(s, *powiadomieniaOkno);
+            dostawa = std::make_unique<TForm_Dostawa>(s, *u, *u, u->skaner, *uslugaPowiadomien);
+            edycjaPaczki = std::make_unique<TForm_EdycjaPaczki>(s, *uslugaPowiadomien);
         }
         s.Polaczenie->open(parametry);
         osoba(u"Adam"_s, u"Admin"_s, u"admin@recepcja.pl"_s, true);
@@ -145,9 +145,11 @@ struct Recepcja {
 
     void powiadomienia(bool doAdresata)
     {
-        powiadomieniaOkno->DoAdresata = doAdresata;
-        powiadomieniaOkno->PrzezSMTP = false;
-        powiadomieniaOkno->EMail = {};
+        UstawieniaPowiadomien u = uslugaPowiadomien->Ustawienia();
+        u.DoAdresata = doAdresata;
+        u.PrzezSMTP = false;
+        u.EMail = {};
+        uslugaPowiadomien->Ustaw(u);
     }
 };
 
