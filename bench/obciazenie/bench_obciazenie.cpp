@@ -51,7 +51,8 @@
 // Goals: p95 of every interactive step within 100 ms up to 20 desks and within 150 ms up to
 // 50, the import within 1 s, a write shown at the other desks within 2 s (p95). The program
 // fails on any error a desk was shown, on any failed check (a write some desk never showed
-// counts as one) and, in the full form, on a goal missed (the short form only reports it).
+// counts as one) and, in the full form, on a goal missed (the short form and the failover run
+// only report it).
 //
 //   bench_obciazenie            PostgreSQL (KALM_PG_HOST/PORT/USER/PASSWORD): 1, 5, 20 and 50
 //                               desks, 18 s each; then 2 desks as two processes on one SQLite file
