@@ -504,6 +504,12 @@ public:
         baza.open(u_.params);
         paczki_ = std::make_unique<MagazynPaczek>(baza);
         osoby_ = std::make_unique<MagazynOsob>(baza);
+        // As at the desk, every commit first looks that its operator may still work.
+        baza.setCommitCheck([this] {
+            const std::optional<kalm::StanOsoby> o = osoby_->Osoba(z.op);
+            if (!o || !o->operatorOsoba || !o->aktywny)
+                throw kalm::Error(u"operator %1 may no longer work"_s.arg(z.op));
+        });
         // Wired as the desk wires them: an announced change of parcels reads the list again
         // (at most about once a second), one of persons the directory a second later.
         QObject::connect(&zmiany, &kalm::ZmianyBazy::Paczki, &recepcja, &kalm::ListaRecepcji::Zglos);
