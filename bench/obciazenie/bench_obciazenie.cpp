@@ -1,15 +1,21 @@
 // Many desks on one database: N desks, each with its own connection and the program's own
 // stores (MagazynPaczek, MagazynOsob, ZapisOsob: no statement of their own), work for a bounded
 // time from a fixed seed, and the database is checked afterwards against what each desk was
-// told. A desk's steps, drawn at random with a pause of 0-100 ms between them:
+// told. Each desk is live as a real one: it holds its reception list (ListaRecepcji) and its
+// persons directory (KatalogOsob), and watches the database (ZmianyBazy: on PostgreSQL a
+// second connection that LISTENs, on SQLite data_version), its event loop running in the
+// pauses, so that another desk's write reads its lists again (at most about once a second).
+// A desk's steps, drawn at random with a pause of 0-100 ms between them:
 //
 //   dostawa     a delivery of 1-20 parcels to random persons, three in four of them among
-//               400 regular addressees (ZapiszDostawe)
-//   lista       the main list of waiting parcels read again (after each own write, else
-//               every second), as the desk's window does
-//   wydanie     a parcel near the front of the desk's main list chosen, its addressee's parcels
-//               read (UstawCzekajaceDoWydania), all of them (one time in four a random part)
-//               handed out to him (Wydaj):
+//               400 regular addressees, each code looked up in the list first (ZapiszDostawe
+//               through the reception list)
+//   lista       the main list of waiting parcels read again: after each own write and after
+//               another desk's write was announced, as the desk's window does
+//   osoby       the persons directory read again after persons changed (an import)
+//   lista wydania  a parcel near the front of the desk's main list chosen, the list read again
+//               and its addressee's parcels taken from it, as the handout window does
+//   wydanie     all of them (one time in four a random part) handed out to him (Wydaj):
 //               desks choose from the same front of the list, so they often pick the same ones
 //   edycja      a waiting parcel of the desk's list given another addressee and description
 //               (ZmienCzekajaca)
@@ -32,10 +38,21 @@
 // took a parcel first.
 //
 // Printed per run: for each step its count, refusals (the "handed out at another desk" answer,
-// the edit of a parcel gone), errors by text, and p50/p95/p99 latency; transactions run again
-// after a deadlock or serialization failure. Goal: p95 of every step, the import too, within
-// 100 ms at 20 desks. The program fails on any error a desk was shown, on any failed check and,
-// in the full form, on the goal missed (the short form only reports it).
+// the edit of a parcel gone), errors by text, and p50/p95/p99 latency (a write's time ends
+// where its desk's list is read again, which counts as "lista"); transactions run again after
+// a deadlock or serialization failure. Then how long a saved delivery, handout or edit took to
+// show in every other desk's live list (from the writing desk's answer to the end of the read
+// that showed it, or a later state of the parcels: p50/p95/max), and with PostgreSQL what the
+// server spent: per statement (pg_stat_statements, reset when the desks start) calls, mean and
+// total time and rows, the server processes' CPU time by kind of connection (the desks', the
+// listening ones, the server's own), commits, and from these how many desks working at this
+// run's pace an 8-core server would carry.
+//
+// Goals: p95 of every interactive step within 100 ms up to 20 desks and within 150 ms up to
+// 50, the import within 1 s, a write shown at the other desks within 2 s (p95). The program
+// fails on any error a desk was shown, on any failed check (a write some desk never showed
+// counts as one) and, in the full form, on a goal missed (the short form and the failover run
+// only report it).
 //
 //   bench_obciazenie            PostgreSQL (KALM_PG_HOST/PORT/USER/PASSWORD): 1, 5, 20 and 50
 //                               desks, 18 s each; then 2 desks as two processes on one SQLite file
@@ -56,7 +73,11 @@
 // The SQLite run starts this program twice more (--biurko FILE NR SEED MS OUT), one desk each.
 
 #include "Postgres.h"
+#include "Werdykt.h"
 
+#include "core/KatalogOsob.h"
+#include "core/ListaRecepcji.h"
+#include "core/ZmianyBazy.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Database.h"
 #include "platform/db/Script.h"
@@ -64,27 +85,38 @@
 #include "stores/FiltrPaczek.h"
 #include "stores/MagazynOsob.h"
 #include "stores/MagazynPaczek.h"
+#include "stores/ZmianyDanych.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QHash>
 #include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -144,6 +176,16 @@ struct Pomiar {
     qint64 koniec = 0; // when it ended, ms since the epoch (shared by the desk processes)
 };
 
+// A write of another desk seen in this desk's list: how long after its desk was told it was
+// saved, whether a later state showed (the parcels handed out or edited again meanwhile), and
+// whether the read that showed it followed an announcement (else a step of this desk's own).
+struct Widok {
+    QString rodzaj;
+    double ms = 0;
+    bool pozniejszy = false;
+    bool zgloszenie = false;
+};
+
 struct Zapis {
     qint32 nr = 0;
     qint32 op = 0;
@@ -157,6 +199,9 @@ struct Zapis {
     QList<Pomiar> pomiary;
     qint32 ponowienia = 0;
     qint32 nicDoZrobienia = 0; // a handout or edit that found no waiting parcel to work on
+    QList<Widok> widoki;
+    qint32 niewidziane = 0; // other desks' writes this desk never showed
+    QString sposob;         // how the desk learnt of changes at the end
 };
 
 QDataStream& operator<<(QDataStream& s, const Dostawa& d)
@@ -199,15 +244,25 @@ QDataStream& operator>>(QDataStream& s, Pomiar& p)
 {
     return s >> p.rodzaj >> p.ms >> p.wynik >> p.blad >> p.koniec;
 }
+QDataStream& operator<<(QDataStream& s, const Widok& w)
+{
+    return s << w.rodzaj << w.ms << w.pozniejszy << w.zgloszenie;
+}
+QDataStream& operator>>(QDataStream& s, Widok& w)
+{
+    return s >> w.rodzaj >> w.ms >> w.pozniejszy >> w.zgloszenie;
+}
 QDataStream& operator<<(QDataStream& s, const Zapis& z)
 {
     return s << z.nr << z.op << z.dostawy << z.wydania << z.edycje << z.importy << z.haslo << z.hasla
-             << z.niepewneHasla << z.pomiary << z.ponowienia << z.nicDoZrobienia;
+             << z.niepewneHasla << z.pomiary << z.ponowienia << z.nicDoZrobienia << z.widoki << z.niewidziane
+             << z.sposob;
 }
 QDataStream& operator>>(QDataStream& s, Zapis& z)
 {
     return s >> z.nr >> z.op >> z.dostawy >> z.wydania >> z.edycje >> z.importy >> z.haslo >> z.hasla >>
-           z.niepewneHasla >> z.pomiary >> z.ponowienia >> z.nicDoZrobienia;
+           z.niepewneHasla >> z.pomiary >> z.ponowienia >> z.nicDoZrobienia >> z.widoki >> z.niewidziane >>
+           z.sposob;
 }
 
 QString email(int k)
@@ -244,13 +299,12 @@ QString schemat(db::Kind kind)
     return QString::fromUtf8(f.readAll());
 }
 
-// Runs `sql` on the maintenance database of the server (KALM_PG_PORT's unless `port` is given);
-// returns the first value of its answer.
-QVariant pgAdmin(const QString& sql, int port = 0)
+// A connection to the maintenance database of the server (KALM_PG_PORT's unless `port` is
+// given), under `nazwa`, for statements of the run's own; closed and removed with it.
+class PolaczenieAdmina
 {
-    const QString nazwa = u"kalm-obciazenie-admin"_s;
-    QString blad;
-    QVariant wynik;
+public:
+    explicit PolaczenieAdmina(const QString& nazwa, int port = 0) : nazwa_(nazwa)
     {
         QSqlDatabase c = QSqlDatabase::addDatabase(u"QPSQL"_s, nazwa);
         c.setHostName(qEnvironmentVariable("KALM_PG_HOST"));
@@ -259,19 +313,43 @@ QVariant pgAdmin(const QString& sql, int port = 0)
         c.setPassword(qEnvironmentVariable("KALM_PG_PASSWORD"));
         c.setDatabaseName(u"postgres"_s);
         if (!c.open())
-            blad = c.lastError().text();
-        else {
-            QSqlQuery q(c);
-            if (!q.exec(sql))
-                blad = q.lastError().text();
-            else if (q.next())
-                wynik = q.value(0);
-        }
+            blad_ = c.lastError().text();
     }
-    QSqlDatabase::removeDatabase(nazwa);
-    if (!blad.isEmpty())
-        throw kalm::Error(sql + u": "_s + blad);
-    return wynik;
+    ~PolaczenieAdmina() { QSqlDatabase::removeDatabase(nazwa_); }
+    PolaczenieAdmina(const PolaczenieAdmina&) = delete;
+    PolaczenieAdmina& operator=(const PolaczenieAdmina&) = delete;
+
+    // The rows of `sql`'s answer.
+    QList<QVariantList> wiersze(const QString& sql)
+    {
+        if (!blad_.isEmpty())
+            throw kalm::Error(sql + u": "_s + blad_);
+        QList<QVariantList> wynik;
+        {
+            QSqlQuery q(QSqlDatabase::database(nazwa_, false));
+            if (!q.exec(sql))
+                throw kalm::Error(sql + u": "_s + q.lastError().text());
+            while (q.next()) {
+                QVariantList w;
+                for (int i = 0; i < q.record().count(); ++i)
+                    w.append(q.value(i));
+                wynik.append(w);
+            }
+        }
+        return wynik;
+    }
+
+private:
+    QString nazwa_;
+    QString blad_;
+};
+
+// Runs `sql` on the maintenance database of the server (KALM_PG_PORT's unless `port` is given);
+// returns the first value of its answer.
+QVariant pgAdmin(const QString& sql, int port = 0)
+{
+    PolaczenieAdmina c(u"kalm-obciazenie-admin"_s, port);
+    return c.wiersze(sql).value(0).value(0);
 }
 
 // Persons (unique names and addresses), operators 1-60, a history of handed-out parcels and
@@ -304,6 +382,86 @@ void wypelnij(db::Database& baza)
                  {{u"Kiedy"_s, historia.addDays(1)}, {u"Ile"_s, wydanychPoczatkowo}});
 }
 
+// ---- a write seen at the other desks ---------------------------------------------------------
+
+qint64 terazNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A saved write the other desks' lists must come to show.
+struct Proba {
+    QString rodzaj; // dostawa, wydanie, edycja
+    int biurko = 0;
+    qint64 koniec = 0;    // when its desk was told it was saved (terazNs)
+    QStringList kody;     // a delivery's codes
+    QList<qint64> paczki; // a handout's parcels, an edit's one
+    QString opis;         // an edit's description
+};
+
+// The writes of every desk of this process, and whether desks still work. Desks that are
+// processes of their own (SQLite) see none of each other's: nothing is measured there.
+class Widocznosc
+{
+public:
+    void dodaj(Proba p)
+    {
+        const std::lock_guard l(m_);
+        proby_.push_back(std::move(p));
+    }
+    // The other desks' writes added since `od`, which moves on.
+    void nowe(int biurko, std::size_t& od, std::vector<Proba>& dokad)
+    {
+        const std::lock_guard l(m_);
+        for (; od < proby_.size(); ++od)
+            if (proby_[od].biurko != biurko)
+                dokad.push_back(proby_[od]);
+    }
+    void zacznij(int biurek)
+    {
+        const std::lock_guard l(m_);
+        proby_.clear();
+        pracuja = biurek;
+        koniecPracy = 0;
+    }
+    // A desk stopped writing; the last one notes when.
+    void skonczyl()
+    {
+        if (--pracuja == 0)
+            koniecPracy = terazNs();
+    }
+    std::atomic<int> pracuja{0};
+    std::atomic<qint64> koniecPracy{0};
+
+private:
+    std::mutex m_;
+    std::vector<Proba> proby_;
+};
+
+Widocznosc widocznosc;
+
+// How long a desk that stopped writing keeps showing the others' writes before those it has
+// not shown count as never shown.
+constexpr qint64 czekanieNaWidok = 10000;
+
+// The persons directory from MagazynOsob::UstawKatalog's rows, as the desk loads it.
+void wypelnijKatalog(db::DataSet& ds, KatalogOsob& katalog)
+{
+    const int id = ds.fieldIndex(u"ID"_s);
+    const int imie = ds.fieldIndex(u"Imie"_s);
+    const int nazwisko = ds.fieldIndex(u"Nazwisko"_s);
+    const int karta = ds.fieldIndex(u"NrRFID"_s);
+    const int adres = ds.fieldIndex(u"EMail"_s);
+    const int aktywny = ds.fieldIndex(u"Aktywny"_s);
+    katalog.Rezerwuj(std::size_t(ds.recordCount()));
+    for (int r = 0; r < ds.recordCount(); ++r)
+        katalog.Dodaj(int(ds.number(r, id)), ds.text(r, imie), ds.text(r, nazwisko), ds.text(r, karta),
+                      ds.text(r, adres), ds.number(r, aktywny) != 0);
+    katalog.Przygotuj();
+}
+
 // ---- a desk ---------------------------------------------------------------------------------
 
 struct Ustawienia {
@@ -322,28 +480,66 @@ public:
         z.op = u.nr;
     }
 
-    // Runs on the desk's own thread, which alone uses its connection.
+    // Runs on the desk's own thread, which alone uses its connection, and whose event loop
+    // runs in the pauses between steps as a desk's does between the clerk's actions.
     void pracuj()
     {
+        // Whatever ends the desk's work, the others stop waiting for its writes.
+        bool skonczyl = false;
+        const auto poPracy = qScopeGuard([&] {
+            if (!skonczyl)
+                widocznosc.skonczyl();
+        });
         db::Database baza;
         baza_ = &baza;
+        kalm::ListaRecepcji recepcja(baza);
+        kalm::ZmianyBazy zmiany(baza);
+        QTimer zegarOsob;
         const auto koniec = qScopeGuard([&] {
-            lista_.reset();
+            zmiany.Zatrzymaj();
+            recepcja_ = nullptr;
             baza_ = nullptr;
         });
+        recepcja_ = &recepcja;
         baza.open(u_.params);
         paczki_ = std::make_unique<MagazynPaczek>(baza);
         osoby_ = std::make_unique<MagazynOsob>(baza);
-        lista_ = std::make_unique<db::DataSet>(&baza);
-        paczki_->UstawListeCzekajacych(*lista_);
-        krok(u"lista"_s, [&] { MagazynPaczek::OdswiezListeCzekajacych(*lista_); });
+        // As at the desk, every commit first looks that its operator may still work.
+        baza.setCommitCheck([this] {
+            const std::optional<kalm::StanOsoby> o = osoby_->Osoba(z.op);
+            if (!o || !o->operatorOsoba || !o->aktywny)
+                throw kalm::Error(u"operator %1 may no longer work"_s.arg(z.op));
+        });
+        // Wired as the desk wires them: an announced change of parcels reads the list again
+        // (at most about once a second), one of persons the directory a second later.
+        QObject::connect(&zmiany, &kalm::ZmianyBazy::Paczki, &recepcja, &kalm::ListaRecepcji::Zglos);
+        zegarOsob.setSingleShot(true);
+        const auto osobyNieaktualne = [&] {
+            if (!zegarOsob.isActive())
+                zegarOsob.start(kalm::ListaRecepcji::OdstepOdczytow);
+        };
+        QObject::connect(&zmiany, &kalm::ZmianyBazy::Osoby, &zegarOsob, osobyNieaktualne);
+        QObject::connect(&kalm::OgloszeniaZmian::Dla(baza), &kalm::OgloszeniaZmian::Zmiana, &zegarOsob,
+                         [&](kalm::Tabela t) {
+                             if (t == kalm::Tabela::Osoby)
+                                 osobyNieaktualne();
+                         });
+        QObject::connect(&zegarOsob, &QTimer::timeout, &zegarOsob, [&] { czytajOsoby(); });
+        QObject::connect(&recepcja, &kalm::ListaRecepcji::Odczytywana, &recepcja,
+                         [this] { odczytOd_ = terazNs(); });
+        QObject::connect(&recepcja, &kalm::ListaRecepcji::Zmieniona, &recepcja, [this] { poOdczycie(); });
+        QObject::connect(&recepcja, &kalm::ListaRecepcji::NieOdczytana, &recepcja, [this](const QString& p) {
+            z.pomiary.append({u"lista"_s, 0, Blad, p, QDateTime::currentMSecsSinceEpoch()});
+        });
+        czytajOsoby();
+        krok(u"lista"_s, [&] { recepcja.Otworz(); });
+        zmiany.Uruchom();
         QElapsedTimer zegar;
         zegar.start();
-        qint64 listaOd = 0, importOd = 0;
+        qint64 importOd = 0;
         while (zegar.elapsed() < u_.ms) {
-            QThread::msleep(rng_.bounded(101u));
+            czekaj(rng_.bounded(101u));
             const quint32 los = rng_.bounded(100u);
-            bool zapis = true;
             if (u_.nr <= 2 && zegar.elapsed() - importOd >= 2000) {
                 importOd = zegar.elapsed();
                 importuj(int(importOd / 2000));
@@ -353,27 +549,121 @@ public:
                 wydanie();
             else if (los < 70)
                 edycja();
-            else if (los < 90) {
+            else if (los < 90)
                 rejestr();
-                zapis = false;
-            } else
+            else
                 haslo();
-            if (zapis || zegar.elapsed() - listaOd >= 1000) {
-                listaOd = zegar.elapsed();
-                krok(u"lista"_s, [&] { MagazynPaczek::OdswiezListeCzekajacych(*lista_); });
-            }
         }
+        skonczyl = true;
+        widocznosc.skonczyl();
+        // Live to the end: the others' last writes are still to show here.
+        for (;;) {
+            widocznosc.nowe(u_.nr, kursor_, czekajace_);
+            const qint64 koniecPracy = widocznosc.koniecPracy;
+            if (koniecPracy != 0 &&
+                (czekajace_.empty() || (terazNs() - koniecPracy) / 1000000 > czekanieNaWidok))
+                break;
+            czekaj(20);
+        }
+        z.niewidziane = int(czekajace_.size());
+        z.sposob = sposob(zmiany.Jak());
         z.ponowienia = baza.transactionRetries();
     }
 
     Zapis z;
 
 private:
-    // Times `praca`; returns its outcome, an error's text kept with the step.
-    qint32 krok(const QString& rodzaj, const std::function<qint32()>& praca)
+    static QString sposob(kalm::ZmianyBazy::Sposob jak)
     {
-        QElapsedTimer t;
-        t.start();
+        switch (jak) {
+        case kalm::ZmianyBazy::Sposob::WersjaDanych:
+            return u"data_version"_s;
+        case kalm::ZmianyBazy::Sposob::Nasluch:
+            return u"LISTEN"_s;
+        case kalm::ZmianyBazy::Sposob::Znacznik:
+            return u"write counts"_s;
+        case kalm::ZmianyBazy::Sposob::Brak:
+            break;
+        }
+        return u"none"_s;
+    }
+
+    // The pause between the clerk's actions: the desk's event loop runs, as in the program.
+    static void czekaj(quint32 ms)
+    {
+        QEventLoop petla;
+        QTimer::singleShot(std::chrono::milliseconds(ms), Qt::PreciseTimer, &petla, &QEventLoop::quit);
+        petla.exec();
+    }
+
+    // After each read of the list: its time (unless a step times it as its own), and the other
+    // desks' writes it shows.
+    void poOdczycie()
+    {
+        if (!recepcja_->Otwarta())
+            return;
+        const qint64 teraz = terazNs();
+        if (!odczytWKroku_)
+            z.pomiary.append({u"lista"_s, double(teraz - odczytOd_) / 1e6, Zapisano, QString(),
+                              QDateTime::currentMSecsSinceEpoch()});
+        widocznosc.nowe(u_.nr, kursor_, czekajace_);
+        if (czekajace_.empty())
+            return;
+        // The list is in the order of ID: a parcel is looked for by halves, nothing copied.
+        const db::DataSet& ds = recepcja_->Dane();
+        const int fId = ds.fieldIndex(u"ID"_s);
+        const int fOpis = ds.fieldIndex(u"Opis"_s);
+        const auto wiersz = [&](qint64 id) {
+            int a = 0, b = ds.recordCount();
+            while (a < b) {
+                const int m = a + (b - a) / 2;
+                if (ds.number(m, fId) < id)
+                    a = m + 1;
+                else
+                    b = m;
+            }
+            return a < ds.recordCount() && ds.number(a, fId) == id ? a : -1;
+        };
+        std::erase_if(czekajace_, [&](const Proba& p) {
+            bool widac = false;
+            if (p.rodzaj == u"dostawa"_s)
+                widac = std::any_of(p.kody.cbegin(), p.kody.cend(),
+                                    [&](const QString& k) { return recepcja_->Czeka(k); });
+            else if (p.rodzaj == u"wydanie"_s)
+                widac = std::none_of(p.paczki.cbegin(), p.paczki.cend(),
+                                     [&](qint64 id) { return wiersz(id) >= 0; });
+            else if (const int r = wiersz(p.paczki.value(0)); r >= 0)
+                widac = ds.text(r, fOpis) == p.opis;
+            // A read begun after the write was saved shows it or what came after it: the
+            // parcels handed out or edited again meanwhile.
+            if (!widac && odczytOd_ < p.koniec)
+                return false;
+            z.widoki.append(
+                {p.rodzaj, double(std::max<qint64>(0, teraz - p.koniec)) / 1e6, !widac, !wKroku_});
+            return true;
+        });
+    }
+
+    // The persons directory read again, as the desk does after persons changed.
+    void czytajOsoby()
+    {
+        krok(u"osoby"_s, [&] {
+            KatalogOsob nowy;
+            db::DataSet ds(baza_);
+            osoby_->UstawKatalog(ds);
+            ds.open();
+            wypelnijKatalog(ds, nowy);
+            katalog_ = std::move(nowy);
+        });
+    }
+
+    // Times `praca`; returns its outcome, an error's text kept with the step. A write through
+    // the reception list (`doOdczytu`) is timed to where the list is read again after it,
+    // which is timed as a read of the list.
+    qint32 krok(const QString& rodzaj, const std::function<qint32()>& praca, bool doOdczytu = false)
+    {
+        const qint64 od = terazNs();
+        const QScopedValueRollback wKroku(wKroku_, true);
         Pomiar p{rodzaj, 0, Zapisano, QString()};
         try {
             p.wynik = praca();
@@ -388,17 +678,27 @@ private:
             p.wynik = Blad;
             p.blad = kalm::errorText(e);
         }
-        p.ms = double(t.nsecsElapsed()) / 1e6;
+        const qint64 koniec = doOdczytu && odczytOd_ >= od ? odczytOd_ : terazNs();
+        koniecKroku_ = koniec;
+        p.ms = double(koniec - od) / 1e6;
         p.koniec = QDateTime::currentMSecsSinceEpoch();
         z.pomiary.append(p);
         return p.wynik;
     }
+    // A step whose own read of the list is its work, not another read of the list.
     void krok(const QString& rodzaj, const std::function<void()>& praca)
     {
+        const QScopedValueRollback wKroku(odczytWKroku_, true);
         krok(rodzaj, std::function<qint32()>([&] {
                  praca();
                  return qint32(Zapisano);
              }));
+    }
+    // A failed read of the list after a write is the list's error, not the write's.
+    void bladListy(const QString& blad)
+    {
+        if (!blad.isEmpty())
+            z.pomiary.append({u"lista"_s, 0, Blad, blad, QDateTime::currentMSecsSinceEpoch()});
     }
 
     QDateTime teraz() { return poczatek.addMSecs(qint64(++seq_) * 1000 + u_.nr); }
@@ -419,19 +719,29 @@ private:
             d.opisy.append(i % 3 == 0 ? u"Karton"_s : QString());
             nowe.append({d.kody.last(), d.adresaci.last(), d.opisy.last()});
         }
+        QString blad;
         d.wynik = krok(u"dostawa"_s, std::function<qint32()>([&] {
-                           paczki_->ZapiszDostawe(nowe, d.op, d.kiedy);
+                           // Each code scanned is looked up in the list, as the delivery window does.
+                           for (const QString& kod : std::as_const(d.kody))
+                               if (recepcja_->Czeka(kod))
+                                   throw kalm::Error(u"parcel %1 waits already"_s.arg(kod));
+                           recepcja_->ZapiszDostawe(nowe, d.op, d.kiedy, {}, blad);
                            return qint32(Zapisano);
-                       }));
+                       }),
+                       true);
+        bladListy(blad);
+        if (d.wynik == Zapisano)
+            widocznosc.dodaj({u"dostawa"_s, u_.nr, koniecKroku_, d.kody, {}, QString()});
         z.dostawy.append(d);
     }
 
     // A parcel near the front of the main list, as the person first in the queue has.
     std::optional<int> zPrzodu()
     {
-        if (!lista_->isActive() || lista_->recordCount() == 0)
+        const db::DataSet& lista = recepcja_->Dane();
+        if (!lista.isActive() || lista.recordCount() == 0)
             return std::nullopt;
-        return int(rng_.bounded(quint32(std::min(lista_->recordCount(), 12))));
+        return int(rng_.bounded(quint32(std::min(lista.recordCount(), 12))));
     }
 
     void wydanie()
@@ -441,11 +751,14 @@ private:
             ++z.nicDoZrobienia;
             return;
         }
-        const qint64 adresat = lista_->value(*wiersz, u"AdresatID"_s).toLongLong();
-        db::DataSet jego(baza_);
-        paczki_->UstawCzekajaceDoWydania(jego, adresat);
-        krok(u"lista wydania"_s, [&] { jego.open(); });
-        if (!jego.isActive() || jego.recordCount() == 0) {
+        const qint64 adresat = recepcja_->Dane().value(*wiersz, u"AdresatID"_s).toLongLong();
+        // The person chosen: the handout window reads the list again and lists his parcels.
+        QList<kalm::ListaRecepcji::Paczka> jego;
+        krok(u"lista wydania"_s, [&] {
+            recepcja_->Odswiez();
+            jego = recepcja_->CzekajaceDla(adresat);
+        });
+        if (jego.isEmpty()) {
             ++z.nicDoZrobienia;
             return;
         }
@@ -454,25 +767,29 @@ private:
         w.op = z.op;
         // Usually all of them; now and then the person takes only some.
         const bool czesc = rng_.bounded(4u) == 0;
-        for (int i = 0; i < jego.recordCount(); ++i)
+        for (qsizetype i = 0; i < jego.size(); ++i)
             if (i == 0 || !czesc || rng_.bounded(2u) != 0)
-                w.paczki.append(jego.value(i, u"ID"_s).toLongLong());
-        jego.close();
+                w.paczki.append(jego.at(i).id);
         // The clerk scans the codes and the card meanwhile.
-        QThread::msleep(rng_.bounded(30u));
+        czekaj(rng_.bounded(30u));
         w.kiedy = teraz();
         // Each parcel with the addressee it was listed under: the person who came for it.
         QList<MagazynPaczek::DoWydania> doWydania;
         for (const qint64 id : std::as_const(w.paczki))
             doWydania.append({id, adresat});
+        QString blad;
         w.wynik = krok(u"wydanie"_s, std::function<qint32()>([&] {
                            const MagazynPaczek::WynikWydania r =
-                               paczki_->Wydaj(doWydania, w.op, w.odbiorca, w.kiedy);
+                               recepcja_->Wydaj(doWydania, w.op, w.odbiorca, w.kiedy, blad);
                            w.gdzieIndziej = r.wydaneGdzieIndziej;
                            for (const auto& z : r.zmienionyAdresat)
                                w.zmienionyAdresat.append(z.first);
                            return r.zapisane ? qint32(Zapisano) : qint32(Odmowa);
-                       }));
+                       }),
+                       true);
+        bladListy(blad);
+        if (w.wynik == Zapisano)
+            widocznosc.dodaj({u"wydanie"_s, u_.nr, koniecKroku_, {}, w.paczki, QString()});
         z.wydania.append(w);
     }
 
@@ -484,13 +801,18 @@ private:
             return;
         }
         Edycja e;
-        e.id = lista_->value(*wiersz, u"ID"_s).toLongLong();
+        e.id = recepcja_->Dane().value(*wiersz, u"ID"_s).toLongLong();
         e.adresat = osoba();
         e.opis = u"E%1-%2"_s.arg(u_.nr).arg(++seq_);
+        QString blad;
         e.wynik = krok(u"edycja"_s, std::function<qint32()>([&] {
-                           return paczki_->ZmienCzekajaca(e.id, e.adresat, e.opis) ? qint32(Zapisano)
-                                                                                   : qint32(Odmowa);
-                       }));
+                           return recepcja_->ZmienCzekajaca(e.id, e.adresat, e.opis, blad) ? qint32(Zapisano)
+                                                                                           : qint32(Odmowa);
+                       }),
+                       true);
+        bladListy(blad);
+        if (e.wynik == Zapisano)
+            widocznosc.dodaj({u"edycja"_s, u_.nr, koniecKroku_, {}, {e.id}, e.opis});
         z.edycje.append(e);
     }
 
@@ -585,7 +907,15 @@ private:
     db::Database* baza_ = nullptr;
     std::unique_ptr<MagazynPaczek> paczki_;
     std::unique_ptr<MagazynOsob> osoby_;
-    std::unique_ptr<db::DataSet> lista_;
+    kalm::ListaRecepcji* recepcja_ = nullptr;
+    KatalogOsob katalog_;
+    qint64 odczytOd_ = 0;       // when the list's last read began (terazNs)
+    bool odczytWKroku_ = false; // a step times the list's read as its own
+    bool wKroku_ = false;       // a step runs: a read now is not one an announcement made
+    qint64 koniecKroku_ = 0;    // when the last step's timed work ended
+    // The other desks' writes: how far this desk has taken them, and those it does not show yet.
+    std::size_t kursor_ = 0;
+    std::vector<Proba> czekajace_;
 };
 
 // ---- the check ------------------------------------------------------------------------------
@@ -909,8 +1239,8 @@ QString obciazenie()
     return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(u' ', 0, 2) : u"?"_s;
 }
 
-// Prints the figures; true when every step met the goal (p95 within 100 ms), the import too.
-bool wypisz(const QString& tytul, const QList<Zapis>& biurka, double sekundy, QStringList& chybione)
+// Prints the figures; `p95` gets each step's.
+void wypisz(const QString& tytul, const QList<Zapis>& biurka, double sekundy, QMap<QString, double>& p95)
 {
     QMap<QString, std::vector<double>> czasy;
     QMap<QString, int> odmowy;
@@ -931,20 +1261,15 @@ bool wypisz(const QString& tytul, const QList<Zapis>& biurka, double sekundy, QS
     std::printf("\n%s (%.0f s, load average %s)\n", qPrintable(tytul), sekundy, qPrintable(obciazenie()));
     std::printf("  %-14s %7s %8s %7s %9s %9s %9s\n", "step", "count", "refused", "errors", "p50 ms", "p95 ms",
                 "p99 ms");
-    bool cel = true;
     int kroki = 0;
     for (auto it = czasy.cbegin(); it != czasy.cend(); ++it) {
         int b = 0;
         for (const int n : bledy.value(it.key()))
             b += n;
         kroki += int(it->size());
-        const double p95 = centyl(*it, 0.95);
+        p95.insert(it.key(), centyl(*it, 0.95));
         std::printf("  %-14s %7zu %8d %7d %9.1f %9.1f %9.1f\n", qPrintable(it.key()), it->size(),
-                    odmowy.value(it.key()), b, centyl(*it, 0.5), p95, centyl(*it, 0.99));
-        if (p95 > 100) {
-            cel = false;
-            chybione << it.key();
-        }
+                    odmowy.value(it.key()), b, centyl(*it, 0.5), p95.value(it.key()), centyl(*it, 0.99));
     }
     std::printf("  %d steps, %.0f a second; transactions run again after a deadlock or serialization "
                 "failure: %d\n",
@@ -956,7 +1281,57 @@ bool wypisz(const QString& tytul, const QList<Zapis>& biurka, double sekundy, QS
         for (auto e = it->cbegin(); e != it->cend(); ++e)
             std::printf("  uncertain save in %s (%d): %s\n", qPrintable(it.key()), e.value(),
                         qPrintable(e.key()));
-    return cel;
+}
+
+// Prints how long the desks' writes took to show at the other desks; returns the p95 over all
+// of them in ms, or a negative number when none was measured. `niewidziane` gets the writes
+// a desk never showed.
+double wypiszWidocznosc(const QList<Zapis>& biurka, int& niewidziane)
+{
+    QMap<QString, std::vector<double>> czasy;
+    QMap<QString, int> pozniejsze;
+    std::vector<double> wszystkie, zeZgloszen;
+    QMap<QString, int> sposoby;
+    niewidziane = 0;
+    for (const Zapis& b : biurka) {
+        niewidziane += b.niewidziane;
+        ++sposoby[b.sposob];
+        for (const Widok& w : b.widoki) {
+            czasy[w.rodzaj].push_back(w.ms);
+            wszystkie.push_back(w.ms);
+            if (w.zgloszenie)
+                zeZgloszen.push_back(w.ms);
+            pozniejsze[w.rodzaj] += w.pozniejszy;
+        }
+    }
+    QStringList jak;
+    for (auto it = sposoby.cbegin(); it != sposoby.cend(); ++it)
+        jak << u"%1 by %2"_s.arg(it.value()).arg(it.key());
+    std::printf("  changes learnt at the desks: %s\n", qPrintable(jak.join(u", "_s)));
+    if (wszystkie.empty() && niewidziane == 0) {
+        std::printf("  a write shown at the other desks: not measured (%s)\n",
+                    biurka.size() < 2 ? "one desk" : "the desks are processes of their own");
+        return -1;
+    }
+    std::printf("  a write shown at the other desks' lists, ms from its desk's answer to the read:\n");
+    std::printf("  %-14s %7s %9s %9s %9s %9s\n", "write", "seen", "later", "p50 ms", "p95 ms", "max ms");
+    const auto linia = [](const char* co, const std::vector<double>& v, int pozniej) {
+        std::printf("  %-14s %7zu %9d %9.0f %9.0f %9.0f\n", co, v.size(), pozniej, centyl(v, 0.5),
+                    centyl(v, 0.95), v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()));
+    };
+    int razem = 0;
+    for (auto it = czasy.cbegin(); it != czasy.cend(); ++it) {
+        linia(qPrintable(it.key()), *it, pozniejsze.value(it.key()));
+        razem += pozniejsze.value(it.key());
+    }
+    linia("all", wszystkie, razem);
+    std::printf("  (later: the read showed a later state, the parcels handed out or edited again)\n");
+    std::printf("  of them shown by a read an announcement made (not the desk's own step): %zu, p50 %.0f ms, "
+                "p95 %.0f ms\n",
+                zeZgloszen.size(), centyl(zeZgloszen, 0.5), centyl(zeZgloszen, 0.95));
+    if (niewidziane > 0)
+        std::printf("  writes some desk never showed: %d\n", niewidziane);
+    return centyl(wszystkie, 0.95);
 }
 
 // The failover run: the primary frozen, the standby promoted, the primary killed while the
@@ -999,21 +1374,271 @@ int bledyBiurek(const QList<Zapis>& biurka, const Przelaczenie* prz)
     return n;
 }
 
+// ---- what the server spent ------------------------------------------------------------------
+
+// The fields of /proc/PID/stat after the process's name (its state first); empty when the
+// process is gone. The server runs on this machine, so its processes can be looked at.
+QList<QByteArray> statProcesu(qint64 pid)
+{
+    QFile f(pid ? u"/proc/%1/stat"_s.arg(pid) : u"/proc/self/stat"_s);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray t = f.readAll();
+    const QList<QByteArray> pola = t.mid(t.lastIndexOf(')') + 2).split(' ');
+    return pola.size() < 13 ? QList<QByteArray>() : pola;
+}
+
+// A process's CPU time so far in seconds (user and system), negative when it is gone; 0: this one.
+double cpuProcesu(qint64 pid)
+{
+    const QList<QByteArray> pola = statProcesu(pid);
+    if (pola.isEmpty())
+        return -1;
+    return double(pola.at(11).toLongLong() + pola.at(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+bool czynnosc(const QString& rodzaj)
+{
+    return rodzaj == u"dostawa"_s || rodzaj == u"wydanie"_s || rodzaj == u"edycja"_s ||
+           rodzaj == u"haslo"_s || rodzaj == u"rejestr"_s || rodzaj == u"import"_s;
+}
+
+// What a PostgreSQL run cost the server: each statement's figures from pg_stat_statements
+// (reset when the desks start), commits, and the CPU time of the server's processes by kind
+// (a desk's connection, a listening one, the server's own), looked at every quarter of a
+// second while the desks work.
+class KosztSerwera
+{
+public:
+    ~KosztSerwera() { zatrzymaj(); }
+
+    // Before the desks connect to `baza`. False, said why, when the server keeps no statement
+    // figures (started without pg_stat_statements).
+    bool zacznij(const QString& baza)
+    {
+        baza_ = baza;
+        try {
+            PolaczenieAdmina c(u"kalm-obciazenie-koszt"_s);
+            c.wiersze(u"set client_min_messages = warning"_s);
+            c.wiersze(u"create extension if not exists pg_stat_statements"_s);
+            c.wiersze(u"select pg_stat_statements_reset()"_s);
+            commity_ = commity(c);
+            probkuj(c);
+        } catch (const std::exception& e) {
+            std::printf("  the server's cost not measured: %s\n",
+                        qPrintable(kalm::errorText(e).section(u'\n', 0, 0)));
+            return false;
+        }
+        cpuKlienta_ = cpuProcesu(0);
+        watek_ = std::thread([this] {
+            try {
+                PolaczenieAdmina c(u"kalm-obciazenie-probki"_s);
+                while (!stop_) {
+                    probkuj(c);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                }
+            } catch (const std::exception& e) {
+                bladProbek_ = kalm::errorText(e);
+            }
+        });
+        return true;
+    }
+
+    // After the desks: the figures taken before anything else runs on the database.
+    void zakoncz()
+    {
+        zatrzymaj();
+        cpuKlienta_ = cpuProcesu(0) - cpuKlienta_;
+        PolaczenieAdmina c(u"kalm-obciazenie-koszt"_s);
+        commity_ = commity(c) - commity_;
+        // One line per statement as the stores write it: not per connection's name of its
+        // prepared statement, nor per length of a list of parameters.
+        static const QRegularExpression przygotowana(u"^PREPARE \\S+ AS "_s);
+        static const QRegularExpression lista(u"\\(\\$\\d+(,\\s*\\$\\d+)*\\)"_s);
+        QMap<QString, QVariantList> wg;
+        for (const QVariantList& w :
+             c.wiersze(u"select s.calls, s.total_exec_time, s.rows, s.query "
+                       "from pg_stat_statements s join pg_database d on d.oid = s.dbid "
+                       "where d.datname = '%1'"_s.arg(baza_))) {
+            const QString tekst =
+                w.at(3).toString().simplified().remove(przygotowana).replace(lista, u"(...)"_s);
+            QVariantList& r = wg[tekst];
+            if (r.isEmpty())
+                r = {qint64(0), 0.0, qint64(0), tekst};
+            r[0] = r.at(0).toLongLong() + w.at(0).toLongLong();
+            r[1] = r.at(1).toDouble() + w.at(1).toDouble();
+            r[2] = r.at(2).toLongLong() + w.at(2).toLongLong();
+        }
+        instrukcje_ = wg.values();
+        std::sort(instrukcje_.begin(), instrukcje_.end(), [](const QVariantList& a, const QVariantList& b) {
+            return a.at(1).toDouble() > b.at(1).toDouble();
+        });
+    }
+
+    // `sekundy`: the desks' working time; `czynnosci`: the clerk's actions they made, `zapisy`
+    // the writes among them that committed.
+    void wypisz(int biurek, double sekundy, int czynnosci, int zapisy) const
+    {
+        qint64 wywolan = 0, powiadomien = 0;
+        double razem = 0;
+        for (const QVariantList& w : instrukcje_) {
+            wywolan += w.at(0).toLongLong();
+            razem += w.at(1).toDouble();
+            if (w.at(3).toString().contains(u"pg_notify"_s))
+                powiadomien += w.at(0).toLongLong();
+        }
+        std::printf(
+            "  the server, from pg_stat_statements: %lld statements run (%zu kinds), %.0f ms in all\n",
+            wywolan, std::size_t(instrukcje_.size()), razem);
+        std::printf("  %9s %9s %10s %10s  %s\n", "calls", "mean ms", "rows", "total ms", "statement");
+        for (qsizetype i = 0; i < instrukcje_.size() && i < 16; ++i) {
+            const QVariantList& w = instrukcje_.at(i);
+            QString tekst = w.at(3).toString().simplified();
+            if (tekst.size() > 90)
+                tekst = tekst.left(87) + u"..."_s;
+            const qint64 n = w.at(0).toLongLong();
+            std::printf("  %9lld %9.3f %10lld %10.0f  %s\n", n, n ? w.at(1).toDouble() / double(n) : 0.0,
+                        w.at(2).toLongLong(), w.at(1).toDouble(), qPrintable(tekst));
+        }
+        if (instrukcje_.size() > 16)
+            std::printf("  (%zu kinds more)\n", std::size_t(instrukcje_.size() - 16));
+        double cpu[4] = {0, 0, 0, 0};
+        int ile[4] = {0, 0, 0, 0};
+        for (const auto& [pid, p] : procesy_) {
+            cpu[p.rodzaj] += std::max(0.0, p.cpu - p.od);
+            ++ile[p.rodzaj];
+        }
+        const double serwer = cpu[Biurko] + cpu[Nasluch] + cpu[Serwer];
+        std::printf("  the server's CPU: %.2f s on %d desks' connections, %.2f s on %d listening ones "
+                    "(%.2f ms a second each), %.2f s in its own processes; the desks (this program) %.2f s\n",
+                    cpu[Biurko], ile[Biurko], cpu[Nasluch], ile[Nasluch],
+                    ile[Nasluch] ? cpu[Nasluch] * 1000 / ile[Nasluch] / sekundy : 0.0, cpu[Serwer],
+                    cpuKlienta_);
+        std::printf(
+            "  commits %lld (%.0f a second), of them writes %d (%.0f a second, each a flush of the log "
+            "where fsync is on; it is off here); notifications sent %lld, each to %d listening "
+            "connections (%.0f us of their CPU per notification and listener)\n",
+            commity_, double(commity_) / sekundy, zapisy, double(zapisy) / sekundy, powiadomien, ile[Nasluch],
+            powiadomien && ile[Nasluch] ? cpu[Nasluch] * 1e6 / double(powiadomien) / ile[Nasluch] : 0.0);
+        if (!bladProbek_.isEmpty())
+            std::printf("  (the server's processes were not looked at to the end: %s)\n",
+                        qPrintable(bladProbek_.section(u'\n', 0, 0)));
+        // On paper: the server time one desk takes at this run's pace, and how many such
+        // desks 8 cores kept at 70% would carry.
+        const double naBiurko = serwer * 1000 / biurek / sekundy;
+        if (naBiurko > 0 && czynnosci > 0)
+            std::printf(
+                "  one desk at this run's pace (%.1f actions a second, %.1f ms of server CPU each, the "
+                "lists read again included) takes %.1f ms of server CPU a second: an 8-core server at "
+                "70%% carries about %.0f such desks (%d connections)\n",
+                double(czynnosci) / biurek / sekundy, serwer * 1000 / czynnosci, naBiurko, 8 * 700 / naBiurko,
+                int(8 * 700 / naBiurko) * 2);
+    }
+
+private:
+    enum Rodzaj { Biurko, Nasluch, Serwer, Inne };
+    struct Proces {
+        Rodzaj rodzaj = Inne;
+        double od = 0; // its CPU time when the run began (0 for one started since)
+        double cpu = 0;
+    };
+
+    qint64 commity(PolaczenieAdmina& c) const
+    {
+        return c.wiersze(u"select xact_commit from pg_stat_database where datname = '%1'"_s.arg(baza_))
+            .value(0)
+            .value(0)
+            .toLongLong();
+    }
+
+    void zatrzymaj()
+    {
+        stop_ = true;
+        if (watek_.joinable())
+            watek_.join();
+    }
+
+    void probkuj(PolaczenieAdmina& c)
+    {
+        const QList<QVariantList> w =
+            c.wiersze(u"select pid, backend_type, coalesce(datname, ''), coalesce(query, '') "
+                      "from pg_stat_activity where pid <> pg_backend_pid()"_s);
+        const auto zobacz = [&](qint64 pid, Rodzaj rodzaj) {
+            const double cpu = cpuProcesu(pid);
+            const auto [it, nowy] = procesy_.try_emplace(pid);
+            if (nowy) {
+                it->second.rodzaj = rodzaj;
+                it->second.od = pierwsza_ ? std::max(0.0, cpu) : 0;
+            } else if (rodzaj == Nasluch || it->second.rodzaj == Inne) {
+                // A listening connection shows it only once it has run the watcher's statements.
+                it->second.rodzaj = rodzaj;
+            }
+            if (cpu >= 0)
+                it->second.cpu = cpu;
+        };
+        for (const QVariantList& r : w) {
+            const qint64 pid = r.at(0).toLongLong();
+            const QString zapytanie = r.at(3).toString();
+            if (r.at(1).toString() != u"client backend"_s)
+                zobacz(pid, Serwer);
+            else if (r.at(2).toString() != baza_)
+                zobacz(pid, Inne);
+            else if (zapytanie.contains(u"pg_stat_all_tables"_s) ||
+                     zapytanie.startsWith(u"listen"_s, Qt::CaseInsensitive))
+                zobacz(pid, Nasluch);
+            else
+                zobacz(pid, Biurko);
+            // The postmaster, which starts a process for each connection.
+            if (postmaster_ == 0)
+                postmaster_ = statProcesu(pid).value(1).toLongLong();
+        }
+        if (postmaster_ != 0)
+            zobacz(postmaster_, Serwer);
+        pierwsza_ = false;
+    }
+
+    QString baza_;
+    std::thread watek_;
+    std::atomic<bool> stop_{false};
+    std::map<qint64, Proces> procesy_; // by process ID; the sampling thread's until it is joined
+    qint64 postmaster_ = 0;
+    bool pierwsza_ = true;
+    qint64 commity_ = 0;
+    double cpuKlienta_ = 0;
+    QList<QVariantList> instrukcje_;
+    QString bladProbek_;
+};
+
 // ---- the runs -------------------------------------------------------------------------------
 
+// The goal of an interactive step's p95 at `biurek` desks, in ms; 0 for none set.
+double celKroku(int biurek)
+{
+    return biurek <= 20 ? 100 : biurek <= 50 ? 150 : 0;
+}
+constexpr double celImportu = 1000;     // ms, a batch of a few hundred persons
+constexpr double celWidocznosci = 2000; // ms, p95 of a write shown at the other desks
+
 // Checks and prints one run; false when a desk was shown an error or a check failed, when the
-// run did too little to prove anything, or when the full form missed the goal at 20 desks.
+// run did too little to prove anything, or when the full form missed a goal.
 bool ocen(const QString& tytul, const db::ConnectionParams& params, const QList<Zapis>& biurka,
           double sekundy, int biurek, const QHash<qint64, Stan>& poczatkowe, bool krotko,
           const Przelaczenie* prz = nullptr)
 {
-    QStringList chybione;
-    const bool cel = wypisz(tytul, biurka, sekundy, chybione);
+    QMap<QString, double> p95;
+    wypisz(tytul, biurka, sekundy, p95);
+    int niewidziane = 0;
+    const double widac95 = wypiszWidocznosc(biurka, niewidziane);
     Sprawdzenie s;
     db::Database baza;
     baza.open(params);
     s.sprawdz(baza, biurka, poczatkowe);
     baza.close();
+    // A write no other desk's list ever came to show is a change lost on the way: the desks
+    // waited long after the last write for it. Not when the server died under them.
+    if (niewidziane > 0 && !prz)
+        s.zle(u"%1 writes never shown at some other desk, %2 s after the last desk stopped"_s.arg(niewidziane)
+                  .arg(czekanieNaWidok / 1000));
     // The least work that makes the checks mean something: deliveries, handouts and edits
     // saved, and with five desks or more a handout refused because another desk was first.
     int dostaw = 0, wydan = 0, edycji = 0, odmow = 0, nic = 0;
@@ -1085,18 +1710,25 @@ bool ocen(const QString& tytul, const db::ConnectionParams& params, const QList<
     if (s.bledy.isEmpty())
         std::printf("  checks: %s, nothing handed out twice, nothing half-written\n",
                     s.utracone.isEmpty() ? "nothing lost" : "nothing lost but with the primary");
-    // The goal is set at 20 desks; a short form only reports.
-    const bool liczy = biurek == 20 && !krotko && !prz;
-    if (!cel)
-        std::printf("  goal %s: p95 over 100 ms in %s%s\n", liczy ? "MISSED" : "missed",
-                    qPrintable(chybione.join(u", "_s)),
-                    biurek == 20 ? (krotko ? " (the short form only reports it)"
-                                    : prz  ? " (the failover run only reports it)"
-                                           : "")
-                                 : " (the goal is set at 20 desks)");
-    else if (biurek == 20)
-        std::printf("  goal met: p95 of every step within 100 ms\n");
-    return s.bledy.isEmpty() && bledy == 0 && (cel || !liczy);
+    // Goals: a short form and the failover run only report them.
+    const bool tylkoRaport = krotko || prz;
+    if (prz)
+        std::printf("  (the failover run only reports its goals)\n");
+    bool cele = true;
+    const auto cel = [&](const QString& co, double wartosc, double granica) {
+        cele = kalm::bench::cel(qPrintable(u"%1 desks, %2"_s.arg(biurek).arg(co)), wartosc, granica, 0, " ms",
+                                tylkoRaport) &&
+               cele;
+    };
+    for (auto it = p95.cbegin(); it != p95.cend(); ++it) {
+        if (it.key() == u"import"_s)
+            cel(u"import p95"_s, it.value(), celImportu);
+        else if (it.key() != u"polaczenie"_s && celKroku(biurek) > 0)
+            cel(it.key() + u" p95"_s, it.value(), celKroku(biurek));
+    }
+    if (widac95 >= 0)
+        cel(u"a write shown at the other desks, p95"_s, widac95, celWidocznosci);
+    return s.bledy.isEmpty() && bledy == 0 && cele;
 }
 
 const QString pgServer = QStringLiteral(KALM_SOURCE_DIR "/tools/pg-server");
@@ -1136,17 +1768,22 @@ bool biegPG(int biurek, qint64 ms, quint32 seed, bool krotko, Przelaczenie* prz 
     std::vector<std::unique_ptr<Biurko>> biurka;
     for (int i = 1; i <= biurek; ++i)
         biurka.push_back(std::make_unique<Biurko>(Ustawienia{params, i, seed, ms}));
-    QElapsedTimer t;
-    t.start();
-    std::vector<std::thread> watki;
-    for (auto& b : biurka)
-        watki.emplace_back([&b] {
+    KosztSerwera koszt;
+    const bool kosztMierzony = !prz && koszt.zacznij(nazwa);
+    widocznosc.zacznij(biurek);
+    const qint64 od = terazNs();
+    // Threads of Qt's own: each desk's event loop serves its timers and its watcher's signals.
+    std::vector<std::unique_ptr<QThread>> watki;
+    for (auto& b : biurka) {
+        watki.emplace_back(QThread::create([&b] {
             try {
                 b->pracuj();
             } catch (const std::exception& e) {
                 b->z.pomiary.append({u"polaczenie"_s, 0, Blad, kalm::errorText(e)});
             }
-        });
+        }));
+        watki.back()->start();
+    }
     std::thread przelacznik;
     if (prz)
         przelacznik = std::thread([prz, ms] {
@@ -1159,21 +1796,32 @@ bool biegPG(int biurek, qint64 ms, quint32 seed, bool krotko, Przelaczenie* prz 
                 prz->blad = u"tools/pg-server freeze, promote or crash failed"_s;
             prz->awaria = QDateTime::currentMSecsSinceEpoch();
         });
-    for (std::thread& w : watki)
-        w.join();
+    for (auto& w : watki)
+        w->wait();
     if (przelacznik.joinable())
         przelacznik.join();
-    const double sekundy = double(t.elapsed()) / 1000.0;
+    // The desks' working time, not the wait for the last writes to show.
+    const double sekundy = double(widocznosc.koniecPracy - od) / 1e9;
+    if (kosztMierzony)
+        koszt.zakoncz();
     QList<Zapis> zapisy;
-    for (auto& b : biurka)
+    int czynnosci = 0, zapisow = 0;
+    for (auto& b : biurka) {
         zapisy.append(b->z);
+        for (const Pomiar& p : b->z.pomiary) {
+            czynnosci += czynnosc(p.rodzaj);
+            zapisow += zapisujacy(p.rodzaj) && p.wynik == Zapisano;
+        }
+    }
     // From now on the standby is the primary.
     if (prz)
         qputenv("KALM_PG_PORT", QByteArray::number(prz->zapasowy));
-    const bool ok =
-        ocen(prz ? u"PostgreSQL, %1 desks (threads, one connection each), failover halfway"_s.arg(biurek)
-                 : u"PostgreSQL, %1 desks (threads, one connection each)"_s.arg(biurek),
-             params, zapisy, sekundy, biurek, poczatkowe, krotko, prz);
+    const QString tytul =
+        u"PostgreSQL, %1 desks (threads, each with its connection and a listening one)"_s.arg(biurek);
+    const bool ok = ocen(prz ? tytul + u", failover halfway"_s : tytul, params, zapisy, sekundy, biurek,
+                         poczatkowe, krotko, prz);
+    if (kosztMierzony)
+        koszt.wypisz(biurek, sekundy, czynnosci, zapisow);
     pgAdmin(u"drop database %1 with (force)"_s.arg(nazwa));
     return ok;
 }
@@ -1196,6 +1844,7 @@ bool biegSQLite(int biurek, qint64 ms, quint32 seed, bool procesy, bool krotko)
     QList<Zapis> zapisy;
     QElapsedTimer t;
     t.start();
+    double sekundy = 0;
     if (procesy) {
         std::vector<std::unique_ptr<QProcess>> dzieci;
         for (int i = 1; i <= biurek; ++i) {
@@ -1218,19 +1867,24 @@ bool biegSQLite(int biurek, qint64 ms, quint32 seed, bool procesy, bool krotko)
             s >> z;
             zapisy.append(z);
         }
+        sekundy = double(t.elapsed()) / 1000.0;
     } else {
         std::vector<std::unique_ptr<Biurko>> biurka;
         for (int i = 1; i <= biurek; ++i)
             biurka.push_back(std::make_unique<Biurko>(Ustawienia{params, i, seed, ms}));
-        std::vector<std::thread> watki;
-        for (auto& b : biurka)
-            watki.emplace_back([&b] { b->pracuj(); });
-        for (std::thread& w : watki)
-            w.join();
+        widocznosc.zacznij(biurek);
+        const qint64 od = terazNs();
+        std::vector<std::unique_ptr<QThread>> watki;
+        for (auto& b : biurka) {
+            watki.emplace_back(QThread::create([&b] { b->pracuj(); }));
+            watki.back()->start();
+        }
+        for (auto& w : watki)
+            w->wait();
         for (auto& b : biurka)
             zapisy.append(b->z);
+        sekundy = double(widocznosc.koniecPracy - od) / 1e9;
     }
-    const double sekundy = double(t.elapsed()) / 1000.0;
     return ocen(
         u"SQLite, %1 desks on one file (%2)"_s.arg(biurek).arg(procesy ? u"processes"_s : u"threads"_s),
         params, zapisy, sekundy, biurek, poczatkowe, krotko);
@@ -1241,6 +1895,7 @@ int biurkoDziecko(const QStringList& a)
     Biurko b(Ustawienia{
         db::ConnectionParams{db::Kind::SQLite, QString(), a.at(0), QString(), QString(), QString()},
         a.at(1).toInt(), a.at(2).toUInt(), a.at(3).toLongLong()});
+    widocznosc.zacznij(1);
     try {
         b.pracuj();
     } catch (const std::exception& e) {
