@@ -103,9 +103,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // Lists the waiting parcels of addressee `id` (everybody when empty) below the marked
-    // rows, from the reception list read again first when `odczytaj`.
-    void WypiszPaczki(const QString& id, bool odczytaj);
     // The reception list changed: parcels handed out at another desk leave the window (a
     // marked one with a note naming it), new ones of the listed addressee join it.
     void ListaZmieniona(const kalm::ZmianyRecepcji& zmiany);
