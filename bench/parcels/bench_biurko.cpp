@@ -394,7 +394,7 @@ void handoutRun(Biurko& st, Results& r)
     r[u"1 handout window opened"_s].window.push_back(msSince(t));
     r[u"1 handout window opened"_s].direct.push_back(
         runDirect(db, u"select ID, PKod, AdresatID, Opis from Paczki where OdbiorcaID is NULL"_s));
-    const int listed = w->sgPaczki->rowCount();
+    const int listed = w->sgPaczki->model()->rowCount();
 
     // 2. The addressee chosen in the list: dropped down, his name typed, Enter.
     const QString name = p.Stan->NazwaOsoby(QString::number(addresseeId));
@@ -411,7 +411,7 @@ void handoutRun(Biurko& st, Results& r)
             throwOnError(q, u"count"_s);
         const int his = q.value(0).toInt();
         DoObrazu obraz(w->sgPaczki->viewport(), [w, name, his] {
-            return w->cbAdresat->currentText() == name && w->sgPaczki->rowCount() == his;
+            return w->cbAdresat->currentText() == name && w->sgPaczki->model()->rowCount() == his;
         });
         od = zegar.nsecsElapsed();
         QTest::keyClick(w->cbAdresat->view(), Qt::Key_Return);
@@ -420,15 +420,15 @@ void handoutRun(Biurko& st, Results& r)
     r[u"2 addressee chosen (Enter to his parcels)"_s].direct.push_back(runDirect(
         db, u"select ID, PKod, AdresatID, Opis from Paczki where OdbiorcaID is NULL and AdresatID = ?"_s,
         {addresseeId}));
-    const int ofAddressee = w->sgPaczki->rowCount();
+    const int ofAddressee = w->sgPaczki->model()->rowCount();
 
     // 3. The codes scanned.
     for (int i = 0; i < R.wydanych; ++i)
         r[u"3 a code scanned (last byte to its row marked)"_s].window.push_back(
             skanuj(st, w->sgPaczki->viewport(), parcelCode(handoutParcelId(i)),
-                   [w, i] { return w->DoWydania == i + 1; }));
-    if (w->DoWydania != R.wydanych)
-        throw kalm::Error(u"%1 parcels marked, not %2"_s.arg(w->DoWydania).arg(R.wydanych));
+                   [w, i] { return w->DoWydania() == i + 1; }));
+    if (w->DoWydania() != R.wydanych)
+        throw kalm::Error(u"%1 parcels marked, not %2"_s.arg(w->DoWydania()).arg(R.wydanych));
 
     // 4. The handout saved: the store alone, then (the data restored) the whole save path with
     // the recipient's card presented to the reader and OK pressed in the authorisation window.

@@ -11,6 +11,7 @@
 #include "notify/UslugaPowiadomien.h"
 #include "operators/Unit_Logowanie.h"
 #include "operators/Unit_ZmianaHasla.h"
+#include "parcels/ListaWydania.h"
 #include "parcels/PotwierdzenieWydania.h"
 #include "parcels/Unit_Dostawa.h"
 #include "parcels/Unit_EdycjaPaczki.h"
@@ -433,7 +434,7 @@ void TForm_Glowne::ZnajdzPaczke(const QString& kod)
     }
     // The current row stays (the parcel edit needs one), so the status bar must say that it
     // is not the code's parcel.
-    const QString wydana = TForm_Wydanie::OpisWydanej(S, kod);
+    const QString wydana = kalm::ListaWydania::OpisWydanej(S, kod);
     Notatka->odmowa(
         kod + QStringLiteral(": ") +
         (wydana.isEmpty() ? QStringLiteral("nie znaleziono na liście paczek na recepcji") : wydana));

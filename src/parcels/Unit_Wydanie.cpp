@@ -1,18 +1,16 @@
 #include "parcels/Unit_Wydanie.h"
 #include "ui_Unit_Wydanie.h"
 
+#include "parcels/ModelWydania.h"
+
 #include "core/ListaRecepcji.h"
-#include "core/NumerKarty.h"
 #include "core/Odmiana.h"
 #include "core/OknoGlowne.h"
-#include "core/Przewoznik.h"
 #include "core/Stanowisko.h"
-#include "core/Zegar.h"
 #include "devices/Unit_DevRUD3.h"
 #include "devices/Unit_DevScanerCOMM.h"
 #include "operators/Unit_AutoryzacjaRFID.h"
 #include "operators/Unit_NieznanaKartaRFID.h"
-#include "platform/db/DataSet.h"
 #include "platform/error/Error.h"
 #include "platform/grid/GridColumns.h"
 #include "platform/ui/Busy.h"
@@ -22,7 +20,6 @@
 #include "platform/ui/Ui.h"
 #include "platform/ui/Wyglad.h"
 #include "stores/MagazynPaczek.h"
-#include "stores/MagazynUpowaznien.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -32,13 +29,11 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QScopedValueRollback>
 #include <QScrollBar>
-#include <QSet>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QStyle>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QToolBar>
 #include <functional>
@@ -102,7 +97,7 @@ TForm_Wydanie::TForm_Wydanie(Stanowisko& stan, OknoGlowne& glowne, TDevRUD3& czy
                              QWidget* parent)
     : QDialog(parent), S(stan), Glowne(glowne), DevRUD3(czytnik), DevScanerCOMM(skaner),
       AutoryzacjaRFID(autoryzacja), NieznanaKartaRFID(nieznanaKarta),
-      ui(std::make_unique<Ui::TForm_Wydanie>())
+      ui(std::make_unique<Ui::TForm_Wydanie>()), Lista(stan), Model(new kalm::ModelWydania(Lista, this))
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
@@ -157,24 +152,20 @@ TForm_Wydanie::TForm_Wydanie(Stanowisko& stan, OknoGlowne& glowne, TDevRUD3& czy
         poprzedni = przycisk;
     }
 
-    const QStringList naglowki{QStringLiteral("L.p."),       QStringLiteral("Do wydania"),
-                               QStringLiteral("Kod paczki"), QStringLiteral("Adresat"),
-                               QStringLiteral("Opis"),       QStringLiteral("PID")};
-    sgPaczki->setColumnCount(int(naglowki.size()));
-    sgPaczki->setHorizontalHeaderLabels(naglowki);
-    const int szerokosci[] = {40, 70, 150, 200, 197, 0};
-    for (int k = 0; k < int(naglowki.size()); ++k)
+    using kalm::ModelWydania;
+    Model->UstawZnak(ui->imgDoWydania->pixmap());
+    sgPaczki->setModel(Model);
+    const int szerokosci[ModelWydania::IloscKolumn] = {40, 70, 150, 200, 197};
+    for (int k = 0; k < ModelWydania::IloscKolumn; ++k)
         sgPaczki->setColumnWidth(
-            k, k == kPID ? 0
-                         : kalm::grid::columnWidth(sgPaczki, szerokosci[k], naglowki.at(k),
-                                                   k == kKod ? kalm::grid::widestCode : QString()));
-    sgPaczki->setColumnHidden(kPID, true);
-    FSzerokoscKodu = sgPaczki->columnWidth(kKod);
+            k,
+            kalm::grid::columnWidth(sgPaczki, szerokosci[k], Model->headerData(k, Qt::Horizontal).toString(),
+                                    k == ModelWydania::KolKod ? kalm::grid::widestCode : QString()));
+    FSzerokoscKodu = sgPaczki->columnWidth(ModelWydania::KolKod);
     kalm::grid::stretchLastColumn(sgPaczki);
     kalm::grid::showCutTextsAsTooltips(sgPaczki);
     sgPaczki->horizontalHeader()->setHighlightSections(false);
     sgPaczki->verticalHeader()->setDefaultSectionSize(sgPaczki->fontMetrics().height() + 6);
-    sgPaczki->setRowCount(1);
     kalm::ui::selectionGradient(sgPaczki);
 
     Panele = {new QLabel(QStringLiteral("Do wydania:"), this), new QLabel(this), new QLabel(this)};
@@ -221,10 +212,10 @@ TForm_Wydanie::TForm_Wydanie(Stanowisko& stan, OknoGlowne& glowne, TDevRUD3& czy
             kalm::ui::guarded(this, &TForm_Wydanie::aPokazAdresataExecute));
     // Only the operator's choice lists parcels again; filling the list must not.
     connect(cbAdresat, &QComboBox::activated, this, kalm::ui::guarded([this](int) { cbAdresatChange(); }));
-    connect(sgPaczki, &QTableWidget::currentCellChanged, this,
-            kalm::ui::guarded([this](int, int, int, int) { UstawAkcje(); }));
-    connect(sgPaczki, &QTableWidget::cellClicked, this,
-            kalm::ui::guarded([this](int, int) { UstawAkcje(); }));
+    connect(sgPaczki->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            kalm::ui::guarded([this](const QModelIndex&, const QModelIndex&) { UstawAkcje(); }));
+    connect(sgPaczki, &QTableView::clicked, this,
+            kalm::ui::guarded([this](const QModelIndex&) { UstawAkcje(); }));
 }
 
 TForm_Wydanie::~TForm_Wydanie() = default;
@@ -238,13 +229,8 @@ void TForm_Wydanie::showEvent(QShowEvent* event)
         return;
     kalm::ui::guard([this] {
         WypelnijOdbiorcow();
-        sgPaczki->clearContents();
-        sgPaczki->setRowCount(1);
-        DoWydania = 0;
-        Dostawy.clear();
-        FPrzelaczenie.reset();
-        sgPaczki->setColumnWidth(kKod, FSzerokoscKodu);
-        Adresaci.clear();
+        Model->Zmien([this] { Lista.Wyczysc(); });
+        sgPaczki->setColumnWidth(kalm::ModelWydania::KolKod, FSzerokoscKodu);
         Notatka->wyczysc();
         cbAdresatChange();
         sgPaczki->setFocus();
@@ -266,26 +252,42 @@ void TForm_Wydanie::WznowUrzadzenia()
     Wznow(Skaner);
 }
 
-QString TForm_Wydanie::Tekst(int wiersz, int kolumna) const
+int TForm_Wydanie::BiezacyWiersz() const
 {
-    const QTableWidgetItem* it = sgPaczki->item(wiersz, kolumna);
-    return it ? it->text() : QString();
+    return sgPaczki->currentIndex().row();
 }
 
-void TForm_Wydanie::UstawTekst(int wiersz, int kolumna, const QString& tekst)
+void TForm_Wydanie::UstawBiezacy(int wiersz, int kolumna)
 {
-    QTableWidgetItem* it = sgPaczki->item(wiersz, kolumna);
-    if (!it) {
-        it = new QTableWidgetItem;
-        sgPaczki->setItem(wiersz, kolumna, it);
+    sgPaczki->setCurrentIndex(Model->index(wiersz, kolumna));
+}
+
+void TForm_Wydanie::Zmien(const std::function<void()>& zmiana)
+{
+    const QModelIndex biezacy = sgPaczki->currentIndex();
+    const std::optional<qint64> id = biezacy.row() >= 0 && biezacy.row() < Lista.Ilosc()
+                                         ? std::optional<qint64>(Lista.Paczki().at(biezacy.row()).id)
+                                         : std::nullopt;
+    const auto przywroc = [&] {
+        if (!biezacy.isValid())
+            return;
+        const int wiersz = id ? Lista.Wiersz(*id) : -1;
+        UstawBiezacy(wiersz >= 0 ? wiersz : std::min(biezacy.row(), Model->rowCount() - 1), biezacy.column());
+    };
+    try {
+        Model->Zmien(zmiana);
+    } catch (...) {
+        przywroc();
+        throw;
     }
-    it->setText(tekst);
+    przywroc();
 }
 
-void TForm_Wydanie::WyczyscWiersz(int wiersz)
+std::optional<qint64> TForm_Wydanie::Adresat() const
 {
-    for (int k = 0; k < sgPaczki->columnCount(); ++k)
-        delete sgPaczki->takeItem(wiersz, k);
+    // Nothing selected, or everybody: no person's name, so no identifier.
+    const QString id = cbAdresat->currentIndex() < 0 ? QString() : S.IdOsoby(cbAdresat->currentText());
+    return id.isEmpty() ? std::nullopt : std::optional<qint64>(id.toLongLong());
 }
 
 void TForm_Wydanie::WypelnijOdbiorcow()
@@ -300,247 +302,116 @@ void TForm_Wydanie::WypelnijOdbiorcow()
 
 void TForm_Wydanie::cbAdresatChange()
 {
-    FPrzelaczenie.reset();
-    // Nothing selected, or everybody: no person's name, so no identifier.
-    const QString id = cbAdresat->currentIndex() < 0 ? QString() : S.IdOsoby(cbAdresat->currentText());
-    WczytajPaczki(id);
+    Lista.ZapomnijPrzelaczenie();
+    Zmien([this] { Lista.Wypisz(Adresat(), true); });
+    // A long code shows whole.
+    kalm::grid::growToFit(sgPaczki, kalm::ModelWydania::KolKod);
     Policz();
     UstawAkcje();
 }
 
 void TForm_Wydanie::WczytajPaczki(const QString& id)
 {
-    WypiszPaczki(id, true);
+    Zmien([&] { Lista.Wypisz(id.isEmpty() ? std::nullopt : std::optional<qint64>(id.toLongLong()), true); });
+    kalm::grid::growToFit(sgPaczki, kalm::ModelWydania::KolKod);
 }
 
 void TForm_Wydanie::ListaZmieniona(const kalm::ZmianyRecepcji& zmiany)
 {
     // Only what another desk did, while the window is shown: this window's own reads and saves
     // list what they find themselves.
-    if (wlasnyOdczyt || !isVisible() || zmiany.puste())
+    if (Lista.WlasnyOdczyt() || !isVisible() || zmiany.puste())
         return;
-    // A marked parcel handed out elsewhere loses its mark and its row, with a note naming it.
-    QStringList wydane;
-    for (int r = sgPaczki->rowCount() - 1; r >= 0; --r) {
-        const qint64 id = Tekst(r, kPID).toLongLong();
-        if (!Zaznaczony(r) || !zmiany.usuniete.contains(id))
-            continue;
-        const QString kod = Tekst(r, kKod);
-        const QString gdzie = OpisWydanejGdzieIndziej(kod);
-        wydane.prepend(kod + QStringLiteral(": ") + gdzie);
-        delete sgPaczki->takeItem(r, kDoWydania);
-    }
     // The rest follows the list, keeping the current parcel and the scroll position.
-    const QString biezacy = sgPaczki->currentRow() < 0 ? QString() : Tekst(sgPaczki->currentRow(), kPID);
-    const int kolumna = std::max(sgPaczki->currentColumn(), 0);
     const int przewiniecie = sgPaczki->verticalScrollBar()->value();
-    WypiszPaczki(cbAdresat->currentIndex() < 0 ? QString() : S.IdOsoby(cbAdresat->currentText()), false);
-    for (int r = 0; !biezacy.isEmpty() && r < sgPaczki->rowCount(); ++r)
-        if (Tekst(r, kPID) == biezacy)
-            sgPaczki->setCurrentCell(r, kolumna);
+    std::optional<QStringList> wydane;
+    Zmien([&] { wydane = Lista.Zmieniona(zmiany, Adresat()); });
+    if (!wydane)
+        return;
+    kalm::grid::growToFit(sgPaczki, kalm::ModelWydania::KolKod);
     sgPaczki->verticalScrollBar()->setValue(przewiniecie);
     Policz();
     UstawAkcje();
-    if (!wydane.isEmpty()) {
-        Notatka->odmowa(wydane.join(QStringLiteral("; ")));
+    // A marked parcel handed out elsewhere lost its mark and its row: a note names it.
+    if (!wydane->isEmpty()) {
+        Notatka->odmowa(wydane->join(QStringLiteral("; ")));
         kalm::ui::soundFailure();
     }
 }
 
-QString TForm_Wydanie::OpisWydanejGdzieIndziej(const QString& kod)
-{
-    std::optional<kalm::MagazynPaczek::Wydanie> wydanie;
-    try {
-        wydanie = kalm::MagazynPaczek(*S.Polaczenie).OstatnieWydanie(kod);
-    } catch (const std::exception&) {
-        // Only a detail of the note: without the database it names the code alone.
-    }
-    if (!wydanie)
-        return QStringLiteral("nie czeka już na wydanie");
-    QStringList opis{QStringLiteral("wydana na innym stanowisku")};
-    if (wydanie->kiedy.isValid())
-        opis << wydanie->kiedy.toString(QStringLiteral("dd-MM-yyyy HH:mm"));
-    opis << S.Katalog().NazwaOsoby(wydanie->odbiorca);
-    opis.removeAll(QString());
-    return opis.join(QLatin1Char(' '));
-}
-
-void TForm_Wydanie::WypiszPaczki(const QString& id, bool odczytaj)
-{
-    // Unmarked rows leave a run at a time: row by row, every removal walks the whole grid's
-    // header, and thousands of waiting parcels took a noticeable moment.
-    for (int r = sgPaczki->rowCount() - 1; r >= 0; --r) {
-        if (Zaznaczony(r))
-            continue;
-        int od = r;
-        while (od > 0 && !Zaznaczony(od - 1))
-            --od;
-        // The grid keeps one row, emptied, when nothing stays.
-        if (r - od + 1 == sgPaczki->rowCount()) {
-            if (r > 0)
-                sgPaczki->model()->removeRows(1, r);
-            WyczyscWiersz(0);
-        } else {
-            sgPaczki->model()->removeRows(od, r - od + 1);
-        }
-        r = od;
-    }
-
-    // From the desk's reception list, read at this choice: what waits now.
-    const std::optional<qint64> adresat =
-        id.isEmpty() ? std::nullopt : std::optional<qint64>(id.toLongLong());
-    if (odczytaj || !S.Recepcja->Otwarta()) {
-        const QScopedValueRollback czytam(wlasnyOdczyt, true);
-        S.Recepcja->Odswiez();
-    }
-    const QList<kalm::ListaRecepcji::Paczka> paczki = S.Recepcja->CzekajaceDla(adresat);
-
-    QSet<QString> obecne;
-    for (int r = 0; r < sgPaczki->rowCount(); ++r)
-        if (!Tekst(r, kPID).isEmpty())
-            obecne.insert(Tekst(r, kPID));
-    const KatalogOsob& katalog = S.Katalog();
-    for (const kalm::ListaRecepcji::Paczka& p : paczki) {
-        const QString pid = QString::number(p.id);
-        Dostawy.insert(p.id, p.dostawa);
-        if (obecne.contains(pid))
-            continue;
-        // A marked row keeps the addressee it was marked under.
-        Adresaci.insert(p.id, p.adresat);
-        int cel = sgPaczki->rowCount() - 1;
-        if (cel < 0 || !Tekst(cel, kPID).isEmpty()) {
-            cel = sgPaczki->rowCount();
-            sgPaczki->insertRow(cel);
-        }
-        UstawTekst(cel, kLp, QString());
-        sgPaczki->item(cel, kLp)->setTextAlignment(Qt::AlignCenter);
-        UstawTekst(cel, kKod, p.kod);
-        UstawTekst(cel, kAdresat,
-                   p.adresat.isNull() ? QString() : katalog.NazwaOsoby(p.adresat.toLongLong()));
-        UstawTekst(cel, kOpis, p.opis);
-        UstawTekst(cel, kPID, pid);
-    }
-    Numeruj();
-    // A long code shows whole.
-    kalm::grid::growToFit(sgPaczki, kKod);
-}
-
-void TForm_Wydanie::Numeruj()
-{
-    for (int r = 0; r < sgPaczki->rowCount(); ++r)
-        if (!Tekst(r, kPID).isEmpty())
-            UstawTekst(r, kLp, QString::number(r + 1));
-}
-
 void TForm_Wydanie::Zaznacz(int wiersz)
 {
-    if (wiersz < 0 || wiersz >= sgPaczki->rowCount())
-        return;
-    UstawTekst(wiersz, kDoWydania, QString());
-    QTableWidgetItem* it = sgPaczki->item(wiersz, kDoWydania);
-    it->setData(Qt::DecorationRole, ui->imgDoWydania->pixmap());
-    it->setData(Qt::AccessibleTextRole, QStringLiteral("Do wydania"));
+    Lista.Zaznacz(wiersz);
+    Model->ZmienioneZnaki();
 }
 
 bool TForm_Wydanie::Zaznaczony(int wiersz) const
 {
-    const QTableWidgetItem* it = sgPaczki->item(wiersz, kDoWydania);
-    return it && !it->data(Qt::DecorationRole).isNull();
+    return Lista.Zaznaczona(wiersz);
 }
 
 void TForm_Wydanie::Policz()
 {
-    DoWydania = 0;
-    for (int r = 0; r < sgPaczki->rowCount(); ++r)
-        if (Zaznaczony(r))
-            ++DoWydania;
-    Panele[1]->setText(QString::number(DoWydania));
+    Panele[1]->setText(QString::number(Lista.DoWydania()));
 }
 
 void TForm_Wydanie::UstawAkcje()
 {
-    const int r = sgPaczki->currentRow();
-    const bool zaznaczony = r >= 0 && Zaznaczony(r);
-    aDodaj->setEnabled(r >= 0 && !zaznaczony && !Tekst(r, kPID).isEmpty() && S.WydanieDodaj);
-    aUsun->setEnabled(zaznaczony);
-    aZapisz->setEnabled(DoWydania != 0);
+    const int r = BiezacyWiersz();
+    aDodaj->setEnabled(Lista.MoznaZaznaczyc(r));
+    aUsun->setEnabled(Zaznaczony(r));
+    aZapisz->setEnabled(DoWydania() != 0);
     aPotwierdzenie->setEnabled(OstatnieWydanie.has_value());
-    aPokazAdresata->setEnabled(FPrzelaczenie.has_value());
+    aPokazAdresata->setEnabled(Lista.Przelacz().has_value());
 }
 
 void TForm_Wydanie::aDodajExecute()
 {
     if (!aDodaj->isEnabled())
         return;
-    Zaznacz(sgPaczki->currentRow());
+    Zaznacz(BiezacyWiersz());
     Policz();
     UstawAkcje();
 }
 
 void TForm_Wydanie::aUsunExecute()
 {
-    const int r = sgPaczki->currentRow();
-    if (r < 0 || !Zaznaczony(r))
+    const int r = BiezacyWiersz();
+    if (!Zaznaczony(r))
         return;
-    delete sgPaczki->takeItem(r, kDoWydania);
+    Lista.Odznacz(r);
+    Model->ZmienioneZnaki();
     Policz();
     UstawAkcje();
 }
 
 void TForm_Wydanie::KodOdczytany(const QString& kod)
 {
-    FPrzelaczenie.reset();
-    int znaleziony = -1;
-    // The header's text is no parcel's code.
-    if (!kod.isEmpty() && kod.compare(QStringLiteral("Kod paczki"), Qt::CaseInsensitive) != 0) {
-        for (int r = 0; r < sgPaczki->rowCount() && znaleziony < 0; ++r)
-            if (Tekst(r, kKod).compare(kod, Qt::CaseInsensitive) == 0)
-                znaleziony = r;
-    }
+    Lista.ZapomnijPrzelaczenie();
+    const int znaleziony = Lista.ZaznaczKod(kod);
     if (znaleziony >= 0) {
-        sgPaczki->setCurrentCell(znaleziony, kKod);
-        Zaznacz(znaleziony);
+        Model->ZmienioneZnaki();
+        UstawBiezacy(znaleziony, kalm::ModelWydania::KolKod);
         Notatka->wyczysc();
         kalm::ui::soundSuccess();
     } else {
-        // Said as well as sounded: many desks have no loudspeaker.
-        Notatka->odmowa(kod + QStringLiteral(": ") + PowodOdmowy(kod));
+        // Said as well as sounded: many desks have no loudspeaker. Only an active person can
+        // be chosen in the list; for anybody else the key lists everybody's parcels.
+        const QString powod =
+            Lista.PowodOdmowy(kod, aPokazAdresata->shortcut().toString(QKeySequence::NativeText),
+                              [this](const QString& nazwa) { return cbAdresat->findText(nazwa) > 0; });
+        Notatka->odmowa(kod + QStringLiteral(": ") + powod);
         kalm::ui::soundFailure();
     }
     Policz();
     UstawAkcje();
 }
 
-QString TForm_Wydanie::PowodOdmowy(const QString& kod)
-{
-    // A parcel that waits, but for an addressee not listed now: named, and F7 lists them.
-    std::optional<qint64> adresat;
-    try {
-        if (!kod.isEmpty())
-            adresat = kalm::MagazynPaczek(*S.Polaczenie).AdresatCzekajacej(kod);
-    } catch (const std::exception&) {
-        // Only a detail of the refusal: without the database it is said without it.
-    }
-    if (!adresat) {
-        const QString wydana = OpisWydanej(S, kod);
-        return wydana.isEmpty() ? QStringLiteral("nie ma na liście do wydania") : wydana;
-    }
-    const QString nazwa = *adresat == 0 ? QString() : S.Katalog().NazwaOsoby(*adresat);
-    // Only an active person can be chosen; for anybody else everybody's parcels are listed.
-    const bool wybieralny = !nazwa.isEmpty() && cbAdresat->findText(nazwa) > 0;
-    FPrzelaczenie = Przelaczenie{kod, wybieralny ? nazwa : QString()};
-    const QString klawisz = aPokazAdresata->shortcut().toString(QKeySequence::NativeText);
-    return (nazwa.isEmpty() ? QStringLiteral("paczka bez adresata")
-                            : QStringLiteral("paczka adresata ") + nazwa) +
-           QStringLiteral(" — %1: ").arg(klawisz) +
-           (wybieralny ? QStringLiteral("pokaż paczki tej osoby") : QStringLiteral("pokaż wszystkie paczki"));
-}
-
 void TForm_Wydanie::aPokazAdresataExecute()
 {
-    if (!FPrzelaczenie)
+    if (!Lista.Przelacz())
         return;
-    const Przelaczenie p = *FPrzelaczenie;
+    const kalm::ListaWydania::Przelaczenie p = *Lista.Przelacz();
     const int pozycja = p.adresat.isEmpty() ? 0 : cbAdresat->findText(p.adresat);
     cbAdresat->setCurrentIndex(std::max(pozycja, 0));
     cbAdresatChange();
@@ -581,67 +452,15 @@ void TForm_Wydanie::KartaWydanie(const QString& nrKarty)
 
 void TForm_Wydanie::DopiszPaczkiUpowaznien(int idOdbiorcy)
 {
-    if (idOdbiorcy == 0)
-        return;
-    const kalm::MagazynUpowaznien upowaznienia(*S.Polaczenie);
-    // A database without the table: the card lists its owner's parcels only, as it always did.
-    if (!upowaznienia.Zalozone())
-        return;
-    const QList<qint64> upowaznili = upowaznienia.Upowazniajacy(idOdbiorcy, kalm::Teraz());
-    if (upowaznili.isEmpty())
-        return;
-    QSet<QString> obecne;
-    for (int r = 0; r < sgPaczki->rowCount(); ++r)
-        if (!Tekst(r, kPID).isEmpty())
-            obecne.insert(Tekst(r, kPID));
     QStringList nazwy;
-    for (const qint64 osoba : upowaznili) {
-        const QString nazwa = S.NazwaOsoby(osoba);
-        nazwy << nazwa;
-        kalm::db::DataSet ds(S.Polaczenie);
-        kalm::MagazynPaczek(*S.Polaczenie).UstawCzekajaceDoWydania(ds, osoba);
-        ds.open();
-        const int fId = ds.fieldIndex(QStringLiteral("ID"));
-        for (int i = 0; i < ds.recordCount(); ++i) {
-            const qint64 id = ds.number(i, fId);
-            const QString pid = QString::number(id);
-            Dostawy.insert(id, ds.value(i, QStringLiteral("DTDostawy")).toDateTime());
-            if (obecne.contains(pid))
-                continue;
-            obecne.insert(pid);
-            Adresaci.insert(id, ds.value(i, QStringLiteral("AdresatID")));
-            int cel = sgPaczki->rowCount() - 1;
-            if (cel < 0 || !Tekst(cel, kPID).isEmpty()) {
-                cel = sgPaczki->rowCount();
-                sgPaczki->insertRow(cel);
-            }
-            UstawTekst(cel, kLp, QString());
-            sgPaczki->item(cel, kLp)->setTextAlignment(Qt::AlignCenter);
-            UstawTekst(cel, kKod, ds.value(i, QStringLiteral("PKod")).toString());
-            UstawTekst(cel, kAdresat, nazwa + QStringLiteral(" (upoważnienie)"));
-            UstawTekst(cel, kOpis, ds.value(i, QStringLiteral("Opis")).toString());
-            UstawTekst(cel, kPID, pid);
-        }
-    }
-    Numeruj();
-    kalm::grid::growToFit(sgPaczki, kKod);
+    Zmien([&] { nazwy = Lista.DopiszUpowaznien(idOdbiorcy); });
+    if (nazwy.isEmpty())
+        return;
+    kalm::grid::growToFit(sgPaczki, kalm::ModelWydania::KolKod);
     Policz();
     UstawAkcje();
     Notatka->informacja(QStringLiteral("%1 może odebrać także paczki: %2")
                             .arg(S.NazwaOsoby(idOdbiorcy), nazwy.join(QStringLiteral(", "))));
-}
-
-QList<qint64> TForm_Wydanie::AdresaciZaznaczonych() const
-{
-    QList<qint64> adresaci;
-    for (int r = 0; r < sgPaczki->rowCount(); ++r) {
-        if (!Zaznaczony(r) || Tekst(r, kPID).isEmpty())
-            continue;
-        const qint64 adresat = Adresaci.value(Tekst(r, kPID).toLongLong()).toLongLong();
-        if (!adresaci.contains(adresat))
-            adresaci.append(adresat);
-    }
-    return adresaci;
 }
 
 void TForm_Wydanie::aZapiszExecute()
@@ -653,8 +472,8 @@ void TForm_Wydanie::aZapiszExecute()
     WstrzymajUrzadzenia();
     bool zapisane = false;
     try {
-        AutoryzacjaRFID.IloscPaczek = DoWydania;
-        AutoryzacjaRFID.Adresaci = AdresaciZaznaczonych();
+        AutoryzacjaRFID.IloscPaczek = DoWydania();
+        AutoryzacjaRFID.Adresaci = Lista.AdresaciZaznaczonych();
         if (AutoryzacjaRFID.exec() == QDialog::Accepted) {
             // The save's own errors are shown inside; the list read again after a refusal may
             // still fail, and the hourglass must go then too.
@@ -672,14 +491,13 @@ void TForm_Wydanie::aZapiszExecute()
         // not be started again for a window that is gone. What was done stays in the main
         // window's status bar.
         QString notatka = QStringLiteral("Wydano %1, odbiorca: %2")
-                              .arg(Liczba(DoWydania, QStringLiteral("paczkę"), QStringLiteral("paczki"),
+                              .arg(Liczba(DoWydania(), QStringLiteral("paczkę"), QStringLiteral("paczki"),
                                           QStringLiteral("paczek")),
                                    OstatnieWydanie ? kalm::OdbiorcaPotwierdzenia(*OstatnieWydanie)
                                                    : S.Katalog().NazwaOsoby(AutoryzacjaRFID.IdOdbiorcy));
         if (!plik.isEmpty())
             notatka += QStringLiteral(", potwierdzenie: ") + QDir::toNativeSeparators(plik);
         Glowne.PokazNotatke(notatka);
-        DoWydania = 0;
         accept();
         return;
     }
@@ -689,76 +507,11 @@ void TForm_Wydanie::aZapiszExecute()
 
 bool TForm_Wydanie::ZapiszWydanie(int idOdbiorcy)
 {
-    QList<kalm::MagazynPaczek::DoWydania> zaznaczone;
-    for (int r = 0; r < sgPaczki->rowCount(); ++r) {
-        if (!Zaznaczony(r) || Tekst(r, kPID).isEmpty())
-            continue;
-        const qint64 id = Tekst(r, kPID).toLongLong();
-        zaznaczone.append({id, Adresaci.value(id)});
-    }
-
-    QSet<qint64> wydaneGdzieIndziej;
+    const int zaznaczone = DoWydania();
     try {
-        const QDateTime kiedy = kalm::Teraz();
-        // The reception list is read again after it, whatever it ends with; a list that cannot
-        // be read is read at its next need. This window's own parcels leave it without a note.
-        QString bladListy;
-        const QScopedValueRollback zapisuje(wlasnyOdczyt, true);
-        const auto wynik = S.Recepcja->Wydaj(zaznaczone, S.IdOperatora, idOdbiorcy, kiedy, bladListy);
-        if (wynik.zapisane) {
-            // Kept for the receipt, printed now or later; the card only as it may be printed.
-            kalm::PotwierdzenieWydania wydanie{S.Katalog().NazwaOsoby(idOdbiorcy),
-                                               S.Katalog().NazwaOsoby(S.IdOperatora),
-                                               kiedy,
-                                               kalm::ZamaskowanyNumerKarty(AutoryzacjaRFID.NrKarty),
-                                               {},
-                                               {}};
-            for (const qint64 adresat : AdresaciZaznaczonych())
-                if (adresat != 0 && adresat != idOdbiorcy)
-                    wydanie.wImieniu << S.NazwaOsoby(adresat);
-            for (int r = 0; r < sgPaczki->rowCount(); ++r) {
-                if (!Zaznaczony(r) || Tekst(r, kPID).isEmpty())
-                    continue;
-                const QString kod = Tekst(r, kKod);
-                wydanie.paczki.append({kod, kalm::Przewoznicy::Programu().Przewoznik(kod),
-                                       Dostawy.value(Tekst(r, kPID).toLongLong())});
-            }
-            OstatnieWydanie = std::move(wydanie);
-            return true;
-        }
-        // Refused alike: parcels taken at another desk, and parcels another desk gave another
-        // addressee, each named with the addressee it has now.
-        QHash<qint64, QString> nowyAdresat;
-        for (const auto& [id, adresat] : wynik.zmienionyAdresat)
-            nowyAdresat.insert(id, adresat.isNull() ? QString() : S.NazwaOsoby(adresat.toLongLong()));
-        QStringList kody;
-        QStringList zmienione;
-        for (int r = 0; r < sgPaczki->rowCount(); ++r) {
-            const qint64 id = Tekst(r, kPID).toLongLong();
-            if (!Zaznaczony(r))
-                continue;
-            if (wynik.wydaneGdzieIndziej.contains(id)) {
-                wydaneGdzieIndziej.insert(id);
-                kody << Tekst(r, kKod);
-            } else if (nowyAdresat.contains(id)) {
-                wydaneGdzieIndziej.insert(id);
-                const QString nazwa = nowyAdresat.value(id);
-                zmienione << Tekst(r, kKod) + QStringLiteral(" (") +
-                                 (nazwa.isEmpty() ? QStringLiteral("bez adresata")
-                                                  : QStringLiteral("teraz: ") + nazwa) +
-                                 QLatin1Char(')');
-            }
-        }
-        QStringList powody;
-        if (!kody.isEmpty())
-            powody << QStringLiteral("Paczki wydane już na innym stanowisku: %1.")
-                          .arg(kody.join(QStringLiteral(", ")));
-        if (!zmienione.isEmpty())
-            powody << QStringLiteral("Paczki, którym na innym stanowisku zmieniono adresata: %1.")
-                          .arg(zmienione.join(QStringLiteral(", ")));
-        if (powody.isEmpty())
-            powody << QStringLiteral("Lista paczek do wydania się zmieniła; nic nie zapisano.");
-        throw kalm::Error(powody.join(QLatin1Char('\n')));
+        // Kept for the receipt, printed now or later.
+        OstatnieWydanie = Lista.Wydaj(idOdbiorcy, AutoryzacjaRFID.NrKarty);
+        return true;
     } catch (const kalm::MagazynPaczek::ZapisNiepewny& e) {
         // Saving again is safe: a parcel no longer waiting is never handed out again.
         kalm::ui::message(QStringLiteral("Błąd:\n") + e.text() +
@@ -766,42 +519,14 @@ bool TForm_Wydanie::ZapiszWydanie(int idOdbiorcy)
     } catch (const std::exception& e) {
         kalm::ui::message(QStringLiteral("Błąd:\n") + kalm::errorText(e));
     }
-    if (!wydaneGdzieIndziej.isEmpty()) {
-        // The parcels gone elsewhere lose their marks and leave the list (one re-addressed comes
-        // back unmarked under its new addressee); the other marks stay.
-        for (int r = 0; r < sgPaczki->rowCount(); ++r)
-            if (wydaneGdzieIndziej.contains(Tekst(r, kPID).toLongLong()))
-                delete sgPaczki->takeItem(r, kDoWydania);
-        // Counted now: the count must hold even when listing again fails.
+    if (DoWydania() != zaznaczone) {
+        // The parcels gone elsewhere lost their marks and leave the list; counted now: the
+        // count must hold even when listing again fails.
+        Model->ZmienioneZnaki();
         Policz();
         cbAdresatChange();
     }
     return false;
-}
-
-QString TForm_Wydanie::OpisWydanej(Stanowisko& stan, const QString& kod)
-{
-    if (kod.isEmpty())
-        return QString();
-    QDateTime kiedy;
-    qint64 odbiorca = 0;
-    try {
-        const auto wydanie = kalm::MagazynPaczek(*stan.Polaczenie).OstatnieWydanie(kod);
-        if (!wydanie)
-            return QString();
-        kiedy = wydanie->kiedy;
-        odbiorca = wydanie->odbiorca;
-    } catch (const std::exception&) {
-        // Only a detail of a refusal already made: without the database the refusal is said
-        // without it, rather than turned into an error box.
-        return QString();
-    }
-    QStringList opis{QStringLiteral("wydana")};
-    if (kiedy.isValid())
-        opis << kiedy.toString(QStringLiteral("dd-MM-yyyy"));
-    opis << stan.Katalog().NazwaOsoby(odbiorca);
-    opis.removeAll(QString());
-    return opis.join(QLatin1Char(' '));
 }
 
 QString TForm_Wydanie::PotwierdzenieAutomatyczne()
@@ -849,7 +574,7 @@ void TForm_Wydanie::aZamknijExecute()
 
 bool TForm_Wydanie::FormCloseQuery()
 {
-    if (DoWydania == 0)
+    if (DoWydania() == 0)
         return true;
     const int przyciski = int(kalm::ui::Button::Yes) | int(kalm::ui::Button::No);
     return kalm::ui::ui().question(this, windowTitle(), QStringLiteral("Czy zamknąć bez zapisu?"), przyciski,

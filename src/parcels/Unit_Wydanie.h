@@ -1,13 +1,12 @@
 #pragma once
 
 #include "devices/Dzierzawa.h"
+#include "parcels/ListaWydania.h"
 #include "parcels/PotwierdzenieWydania.h"
 
-#include <QDateTime>
 #include <QDialog>
-#include <QHash>
 #include <QList>
-#include <QVariant>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -20,13 +19,14 @@ class TForm_NieznanaKartaRFID;
 class QAction;
 class QComboBox;
 class QLabel;
-class QTableWidget;
+class QTableView;
 
 class Stanowisko;
 
 namespace kalm {
+class ModelWydania;
 struct ZmianyRecepcji;
-}
+} // namespace kalm
 namespace kalm::ui {
 class Notatka;
 }
@@ -47,16 +47,14 @@ public:
                   QWidget* parent = nullptr);
     ~TForm_Wydanie() override;
 
-    // Grid columns.
-    enum Kolumna { kLp = 0, kDoWydania = 1, kKod = 2, kAdresat = 3, kOpis = 4, kPID = 5 };
-
     void WypelnijOdbiorcow();
     void cbAdresatChange();
     // Lists the waiting parcels of addressee `id` (everybody when empty) below the marked rows.
     void WczytajPaczki(const QString& id);
-    void Numeruj();
     void Zaznacz(int wiersz);
     bool Zaznaczony(int wiersz) const;
+    // The parcels marked, in the status bar too.
+    int DoWydania() const { return Lista.DoWydania(); }
     void Policz();
     void UstawAkcje();
     void KodOdczytany(const QString& kod);
@@ -66,9 +64,8 @@ public:
     void DopiszPaczkiUpowaznien(int idOdbiorcy);
     // Stores the handout of the marked parcels to recipient `idOdbiorcy`; whether it did.
     bool ZapiszWydanie(int idOdbiorcy);
-    // "wydana 03-12-2026 Nowak Anna" for the code of a parcel already handed out (the latest
-    // such parcel), empty when no parcel of that code has been handed out.
-    static QString OpisWydanej(Stanowisko& stan, const QString& kod);
+    // What the window lists and marks.
+    const kalm::ListaWydania& Paczki() const { return Lista; }
 
     void aDodajExecute();
     void aUsunExecute();
@@ -89,8 +86,7 @@ public:
     void reject() override;
     void done(int result) override;
 
-    int DoWydania = 0;
-    QTableWidget* sgPaczki;
+    QTableView* sgPaczki;
     QComboBox* cbAdresat;
     QAction* aDodaj;
     QAction* aUsun;
@@ -107,24 +103,16 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // Lists the waiting parcels of addressee `id` (everybody when empty) below the marked
-    // rows, from the reception list read again first when `odczytaj`.
-    void WypiszPaczki(const QString& id, bool odczytaj);
     // The reception list changed: parcels handed out at another desk leave the window (a
     // marked one with a note naming it), new ones of the listed addressee join it.
     void ListaZmieniona(const kalm::ZmianyRecepcji& zmiany);
-    // "wydana na innym stanowisku 03-12-2026 14:05 Nowak Anna" for a parcel of this code.
-    QString OpisWydanejGdzieIndziej(const QString& kod);
-    // Set while this window reads or saves the list itself.
-    bool wlasnyOdczyt = false;
-    // Why a scanned code marks nothing: it waits for an addressee not listed (then F7 offers
-    // them), it was handed out (when and to whom), or it is not at the reception at all.
-    QString PowodOdmowy(const QString& kod);
-    // The addressees of the marked parcels (0 for none), each once, in grid order.
-    QList<qint64> AdresaciZaznaczonych() const;
-    QString Tekst(int wiersz, int kolumna) const;
-    void UstawTekst(int wiersz, int kolumna, const QString& tekst);
-    void WyczyscWiersz(int wiersz);
+    // The addressee chosen, none for everybody.
+    std::optional<qint64> Adresat() const;
+    // The list changes through `zmiana`; the current parcel stays current (or, gone, the row
+    // where it was), in its column.
+    void Zmien(const std::function<void()>& zmiana);
+    int BiezacyWiersz() const;
+    void UstawBiezacy(int wiersz, int kolumna);
     // The devices rest while the authorisation and the save run, and serve this window again after.
     void WstrzymajUrzadzenia();
     void WznowUrzadzenia();
@@ -140,18 +128,8 @@ private:
     // Held while the window is shown: the cards and the codes come here.
     std::optional<DzierzawaCzytnika> Czytnik;
     std::optional<DzierzawaSkanera> Skaner;
-    // The delivery time of each listed parcel, by its ID: the receipt shows it.
-    QHash<qint64, QDateTime> Dostawy;
+    kalm::ListaWydania Lista;
+    kalm::ModelWydania* Model;
     // The code column's width as drawn; it grows for a longer code while the window is shown.
     int FSzerokoscKodu = 0;
-    // The last code scanned that waits for an addressee not listed, and that addressee's name
-    // (empty: everybody), until the next scan or choice of addressee.
-    struct Przelaczenie {
-        QString kod;
-        QString adresat;
-    };
-    std::optional<Przelaczenie> FPrzelaczenie;
-    // The addressee each parcel was listed under, by its ID (null: none): the handout holds
-    // only while the parcel is still addressed so.
-    QHash<qint64, QVariant> Adresaci;
 };

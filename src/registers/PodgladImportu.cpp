@@ -25,7 +25,7 @@ using kalm::ZapisOsob;
 class ModelPodgladu : public QAbstractTableModel
 {
 public:
-    enum Kolumna { Osoba, Zmiana, Pole, Bylo, Bedzie, Kolumn };
+    enum Kolumna { KolOsoba, KolZmiana, KolPole, KolBylo, KolBedzie, IloscKolumn };
 
     ModelPodgladu(const PlanImportu& plan, QObject* parent) : QAbstractTableModel(parent), plan(plan)
     {
@@ -63,7 +63,7 @@ public:
     }
     int columnCount(const QModelIndex& parent = QModelIndex()) const override
     {
-        return parent.isValid() ? 0 : Kolumn;
+        return parent.isValid() ? 0 : IloscKolumn;
     }
     QVariant data(const QModelIndex& index, int role) const override
     {
@@ -74,13 +74,14 @@ public:
         if (role == Qt::ForegroundRole)
             return o.posiadaczKarty ? QVariant(QBrush(Qt::red)) : QVariant();
         // The person is named on every line for the tool tip, on the first only in the list.
-        if (!l.pierwsza && role == Qt::DisplayRole && (index.column() == Osoba || index.column() == Zmiana))
+        if (!l.pierwsza && role == Qt::DisplayRole &&
+            (index.column() == KolOsoba || index.column() == KolZmiana))
             return QString();
         switch (index.column()) {
-        case Osoba:
+        case KolOsoba:
             return QStringLiteral("%1 <%2>").arg(
                 KatalogOsob::NazwaWyswietlana(o.po[ZapisOsob::Imie], o.po[ZapisOsob::Nazwisko]), o.email);
-        case Zmiana:
+        case KolZmiana:
             if (o.posiadaczKarty)
                 return QStringLiteral("karta zajęta");
             switch (o.rodzaj) {
@@ -92,12 +93,12 @@ public:
                 return QStringLiteral("bez zmian");
             }
             return QString();
-        case Pole:
+        case KolPole:
             return l.pole < 0 ? QString() : PodgladImportu::NazwaPola(l.pole);
-        case Bylo:
+        case KolBylo:
             return l.pole < 0 || o.rodzaj == PlanImportu::Rodzaj::Nowa ? QString()
                                                                        : o.przed[std::size_t(l.pole)];
-        case Bedzie:
+        case KolBedzie:
             if (l.pole < 0)
                 return QString();
             if (l.pole == ZapisOsob::NrRFID && o.posiadaczKarty) {
@@ -122,8 +123,9 @@ public:
     {
         if (orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole))
             return QVariant();
-        static const char16_t* const naglowki[Kolumn] = {u"Osoba", u"Zmiana", u"Pole", u"Było", u"Będzie"};
-        return section >= 0 && section < Kolumn ? QString::fromUtf16(naglowki[section]) : QVariant();
+        static const char16_t* const naglowki[IloscKolumn] = {u"Osoba", u"Zmiana", u"Pole", u"Było",
+                                                              u"Będzie"};
+        return section >= 0 && section < IloscKolumn ? QString::fromUtf16(naglowki[section]) : QVariant();
     }
 
 private:
@@ -205,20 +207,20 @@ PodgladImportu::PodgladImportu(const PlanImportu& plan, QWidget* parent) : QDial
     const QFontMetrics fm = tvZmiany->fontMetrics();
     const int znak = fm.averageCharWidth();
     // "Będzie" wider: a card another person holds is said there with the holder's name.
-    const int najwiecej[ModelPodgladu::Kolumn] = {60 * znak, 14 * znak, 12 * znak, 36 * znak, 64 * znak};
-    int szerokosci[ModelPodgladu::Kolumn];
-    for (int c = 0; c < ModelPodgladu::Kolumn; ++c)
+    const int najwiecej[ModelPodgladu::IloscKolumn] = {60 * znak, 14 * znak, 12 * znak, 36 * znak, 64 * znak};
+    int szerokosci[ModelPodgladu::IloscKolumn];
+    for (int c = 0; c < ModelPodgladu::IloscKolumn; ++c)
         szerokosci[c] =
             fm.horizontalAdvance(model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) + 24;
     for (const bool bezZmian : {true, false}) {
         model->ustaw(bezZmian);
         for (int r = 0; r < std::min(model->rowCount(), 300); ++r)
-            for (int c = 0; c < ModelPodgladu::Kolumn; ++c)
+            for (int c = 0; c < ModelPodgladu::IloscKolumn; ++c)
                 szerokosci[c] =
                     std::max(szerokosci[c], fm.horizontalAdvance(model->index(r, c).data().toString()) + 16);
     }
     int razem = 0;
-    for (int c = 0; c < ModelPodgladu::Kolumn; ++c) {
+    for (int c = 0; c < ModelPodgladu::IloscKolumn; ++c) {
         szerokosci[c] = std::min(szerokosci[c], najwiecej[c]);
         tvZmiany->setColumnWidth(c, szerokosci[c]);
         razem += szerokosci[c];

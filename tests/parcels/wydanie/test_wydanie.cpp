@@ -14,6 +14,7 @@
 #include "devices/Unit_DevScanerCOMM.h"
 #include "operators/Unit_AutoryzacjaRFID.h"
 #include "operators/Unit_NieznanaKartaRFID.h"
+#include "parcels/ModelWydania.h"
 #include "parcels/Unit_Wydanie.h"
 #include "platform/db/DataSet.h"
 #include "platform/grid/GridColumns.h"
@@ -37,7 +38,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyleHints>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <optional>
 
@@ -45,6 +46,7 @@ using namespace Qt::StringLiterals;
 using namespace kalm::test;
 using kalm::ui::Button;
 using Sound = ScriptedUi::Sound;
+using kalm::ModelWydania;
 
 namespace {
 
@@ -220,22 +222,39 @@ class TestWydanie : public QObject
 
     QComboBox* lista() { return okno->cbAdresat; }
 
+    int wiersze() { return okno->sgPaczki->model()->rowCount(); }
+    QString komorka(int r, int k) { return okno->sgPaczki->model()->index(r, k).data().toString(); }
     QStringList kolumna(int k)
     {
         QStringList wynik;
-        for (int r = 0; r < okno->sgPaczki->rowCount(); ++r) {
-            const QTableWidgetItem* it = okno->sgPaczki->item(r, k);
-            wynik << (it ? it->text() : QString());
-        }
+        for (int r = 0; r < wiersze(); ++r)
+            wynik << komorka(r, k);
         return wynik;
     }
-    QStringList kody() { return kolumna(TForm_Wydanie::kKod); }
+    QStringList naglowki()
+    {
+        QStringList wynik;
+        for (int k = 0; k < okno->sgPaczki->model()->columnCount(); ++k)
+            wynik << okno->sgPaczki->model()->headerData(k, Qt::Horizontal).toString();
+        return wynik;
+    }
+    // The ID of the parcel in each row, which the window keeps without showing it.
+    QStringList idPaczek()
+    {
+        QStringList wynik;
+        for (int r = 0; r < wiersze(); ++r)
+            wynik << (r < okno->Paczki().Ilosc() ? QString::number(okno->Paczki().Paczki().at(r).id)
+                                                 : QString());
+        return wynik;
+    }
+    void ustawBiezacy(int r, int k) { okno->sgPaczki->setCurrentIndex(okno->sgPaczki->model()->index(r, k)); }
+    QStringList kody() { return kolumna(ModelWydania::KolKod); }
     QStringList zaznaczone()
     {
         QStringList wynik;
-        for (int r = 0; r < okno->sgPaczki->rowCount(); ++r)
+        for (int r = 0; r < wiersze(); ++r)
             if (okno->Zaznaczony(r))
-                wynik << okno->sgPaczki->item(r, TForm_Wydanie::kKod)->text();
+                wynik << komorka(r, ModelWydania::KolKod);
         return wynik;
     }
     QString licznik() { return okno->findChild<QLabel*>(u"PanelDoWydania"_s)->text(); }
@@ -268,8 +287,7 @@ class TestWydanie : public QObject
                         // A failed check returns with the window still open: it goes without its
                         // question, so that the next test can run.
                         if (QTest::currentTestFailed() && okno->isVisible()) {
-                            okno->DoWydania = 0;
-                            okno->reject();
+                            okno->done(QDialog::Rejected);
                         }
                     });
         okno->exec();
@@ -380,12 +398,12 @@ private Q_SLOTS:
                                            u"Zielińska Anna"_s}));
             QCOMPARE(lista()->currentIndex(), 0);
             QCOMPARE(kody(), (QStringList{u"K-1"_s, u"K-2"_s, u"K-3"_s, u"K-4"_s}));
-            QCOMPARE(kolumna(TForm_Wydanie::kLp), (QStringList{u"1"_s, u"2"_s, u"3"_s, u"4"_s}));
-            QCOMPARE(kolumna(TForm_Wydanie::kAdresat),
+            QCOMPARE(kolumna(ModelWydania::KolLp), (QStringList{u"1"_s, u"2"_s, u"3"_s, u"4"_s}));
+            QCOMPARE(kolumna(ModelWydania::KolAdresat),
                      (QStringList{u"Kowalski Jan"_s, u"Kowalski Jan"_s, u"Zielińska Anna"_s, QString()}));
-            QCOMPARE(kolumna(TForm_Wydanie::kOpis).at(2), u"opis K-3"_s);
-            QVERIFY(okno->sgPaczki->isColumnHidden(TForm_Wydanie::kPID));
-            QCOMPARE(kolumna(TForm_Wydanie::kPID), (QStringList{u"1"_s, u"2"_s, u"3"_s, u"4"_s}));
+            QCOMPARE(kolumna(ModelWydania::KolOpis).at(2), u"opis K-3"_s);
+            QVERIFY(!naglowki().contains(u"PID"_s));
+            QCOMPARE(idPaczek(), (QStringList{u"1"_s, u"2"_s, u"3"_s, u"4"_s}));
             QCOMPARE(licznik(), u"0"_s);
             QVERIFY(!okno->aZapisz->isEnabled());
             // Every control reached by keyboard, with the name assistive technology reads.
@@ -413,7 +431,7 @@ private Q_SLOTS:
         otworzBaze();
         pokaz([&] {
             QCOMPARE(kody().value(4), dlugi);
-            const QModelIndex komorka = okno->sgPaczki->model()->index(4, TForm_Wydanie::kKod);
+            const QModelIndex komorka = okno->sgPaczki->model()->index(4, ModelWydania::KolKod);
             QCOMPARE(kalm::grid::cutText(okno->sgPaczki, komorka), QString());
             okno->reject();
         });
@@ -439,11 +457,11 @@ private Q_SLOTS:
             lista()->setCurrentIndex(1);
             QTest::keyClick(lista(), Qt::Key_Up); // everybody
             QCOMPARE(kody(), (QStringList{u"K-3"_s, u"K-2"_s, u"K-1"_s, u"K-4"_s}));
-            QCOMPARE(kolumna(TForm_Wydanie::kLp), (QStringList{u"1"_s, u"2"_s, u"3"_s, u"4"_s}));
+            QCOMPARE(kolumna(ModelWydania::KolLp), (QStringList{u"1"_s, u"2"_s, u"3"_s, u"4"_s}));
             QCOMPARE(zaznaczone(), (QStringList{u"K-3"_s, u"K-2"_s}));
             QCOMPARE(licznik(), u"2"_s);
             // Unmarking and choosing somebody else drops the row.
-            okno->sgPaczki->setCurrentCell(0, TForm_Wydanie::kKod);
+            ustawBiezacy(0, ModelWydania::KolKod);
             okno->aUsun->trigger();
             wybierz(3); // Zielińska Anna
             QCOMPARE(kody(), (QStringList{u"K-2"_s, u"K-3"_s}));
@@ -460,12 +478,12 @@ private Q_SLOTS:
         pokaz([&] {
             wybierz(2); // Nowak Adam: nothing waits for him, and nothing is marked
             QCOMPARE(kody(), QStringList{QString()});
-            QCOMPARE(kolumna(TForm_Wydanie::kPID), QStringList{QString()});
-            QCOMPARE(kolumna(TForm_Wydanie::kLp), QStringList{QString()});
+            QCOMPARE(idPaczek(), QStringList{QString()});
+            QCOMPARE(kolumna(ModelWydania::KolLp), QStringList{QString()});
             QVERIFY(!okno->aDodaj->isEnabled());
             wybierz(1); // Kowalski Jan: his two parcels fill the grid from its first row
             QCOMPARE(kody(), (QStringList{u"K-1"_s, u"K-2"_s}));
-            QCOMPARE(kolumna(TForm_Wydanie::kLp), (QStringList{u"1"_s, u"2"_s}));
+            QCOMPARE(kolumna(ModelWydania::KolLp), (QStringList{u"1"_s, u"2"_s}));
             okno->reject();
         });
         QVERIFY(!okno->isVisible());
@@ -549,7 +567,7 @@ private Q_SLOTS:
         pokaz([&] {
             QCOMPARE(skanuj("K-3"), Sound::Success);
             wybierz(1); // Kowalski Jan
-            okno->sgPaczki->setCurrentCell(2, TForm_Wydanie::kKod);
+            ustawBiezacy(2, ModelWydania::KolKod);
             okno->aDodaj->trigger(); // K-2 by hand
             const QStringList przed = kody();
             QCOMPARE(przed, (QStringList{u"K-3"_s, u"K-1"_s, u"K-2"_s}));
@@ -752,7 +770,7 @@ private Q_SLOTS:
         p->u.stan.WydanieDodaj = wydanieDodaj;
         pokaz([&] {
             QCOMPARE(skanuj("K-2"), Sound::Success);
-            QCOMPARE(okno->sgPaczki->currentRow(), 1);
+            QCOMPARE(okno->sgPaczki->currentIndex().row(), 1);
             QCOMPARE(zaznaczone(), QStringList{u"K-2"_s});
             QCOMPARE(licznik(), u"1"_s);
             QVERIFY(okno->aZapisz->isEnabled());
@@ -782,12 +800,12 @@ private Q_SLOTS:
             QCOMPARE(notatka->text(), QString());
             QVERIFY(!notatka->jestOdmowa());
             // By hand: only when the setting allows it.
-            okno->sgPaczki->setCurrentCell(3, TForm_Wydanie::kKod);
+            ustawBiezacy(3, ModelWydania::KolKod);
             QCOMPARE(okno->aDodaj->isEnabled(), wydanieDodaj);
             okno->aDodaj->trigger();
             QCOMPARE(zaznaczone().size(), wydanieDodaj ? 2 : 1);
             // Removing a mark is always possible.
-            okno->sgPaczki->setCurrentCell(1, TForm_Wydanie::kKod);
+            ustawBiezacy(1, ModelWydania::KolKod);
             QVERIFY(okno->aUsun->isEnabled());
             okno->aUsun->trigger();
             QCOMPARE(zaznaczone(), wydanieDodaj ? QStringList{u"K-4"_s} : QStringList());
@@ -1306,7 +1324,7 @@ private Q_SLOTS:
         pokaz([&] {
             QCOMPARE(skanuj("K-1"), Sound::Success);
             QCOMPARE(skanuj("K-2"), Sound::Success);
-            okno->sgPaczki->setCurrentCell(2, TForm_Wydanie::kKod);
+            ustawBiezacy(2, ModelWydania::KolKod);
             const auto wynik = kalm::MagazynPaczek(inneStanowisko)
                                    .Wydaj({{2, int(Kowalski)}}, Zielinska, int(Kowalski),
                                           QDateTime(QDate(2026, 3, 3), QTime(8, 5)));
@@ -1320,8 +1338,7 @@ private Q_SLOTS:
             QCOMPARE(licznik(), u"1"_s);
             QCOMPARE(kody(), (QStringList{u"K-1"_s, u"K-3"_s, u"K-4"_s}));
             // The current parcel stays current.
-            QCOMPARE(okno->sgPaczki->item(okno->sgPaczki->currentRow(), TForm_Wydanie::kKod)->text(),
-                     u"K-3"_s);
+            QCOMPARE(komorka(okno->sgPaczki->currentIndex().row(), ModelWydania::KolKod), u"K-3"_s);
             env->ui().answerQuestion(Button::Yes);
             okno->reject();
         });
@@ -1380,7 +1397,7 @@ private Q_SLOTS:
             QCOMPARE(lista.first(), u"K-1"_s);
             const int w = int(lista.indexOf(u"K-2"_s));
             QVERIFY(w > 0);
-            adresatK2 = okno->sgPaczki->item(w, TForm_Wydanie::kAdresat)->text();
+            adresatK2 = komorka(w, ModelWydania::KolAdresat);
             env->ui().answerQuestion(Button::Yes);
             okno->reject();
         });

@@ -13,6 +13,7 @@
 #include "devices/Unit_DevRUD3.h"
 #include "operators/Unit_AutoryzacjaRFID.h"
 #include "operators/Unit_NieznanaKartaRFID.h"
+#include "parcels/ModelWydania.h"
 #include "parcels/Unit_Wydanie.h"
 #include "platform/db/DataSet.h"
 #include "platform/ui/Notatka.h"
@@ -21,7 +22,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -85,10 +86,11 @@ class TestWydanieUpowaznienia : public QObject
         QStringList lista() const
         {
             QStringList wiersze;
-            for (int r = 0; r < wydanie.sgPaczki->rowCount(); ++r)
-                if (const auto* kod = wydanie.sgPaczki->item(r, TForm_Wydanie::kKod))
-                    wiersze << kod->text() + u' ' +
-                                   wydanie.sgPaczki->item(r, TForm_Wydanie::kAdresat)->text();
+            const QAbstractItemModel* model = wydanie.sgPaczki->model();
+            for (int r = 0; r < model->rowCount(); ++r)
+                if (const QString kod = model->index(r, kalm::ModelWydania::KolKod).data().toString();
+                    !kod.isEmpty())
+                    wiersze << kod + u' ' + model->index(r, kalm::ModelWydania::KolAdresat).data().toString();
             return wiersze;
         }
         // Each parcel's code and recipient (0 for none).
@@ -201,7 +203,7 @@ private Q_SLOTS:
                 QCOMPARE(wydanie->Notatka->text(), u"Kowalski Jan może odebrać także paczki: Nowak Anna"_s);
                 skanuj(s, "K-1");
                 skanuj(s, "K-2");
-                QCOMPARE(wydanie->DoWydania, 2);
+                QCOMPARE(wydanie->DoWydania(), 2);
                 gdyWidoczne([autoryzacja] { return autoryzacja; },
                             [&] {
                                 karta(s, "1002", Sound::Success);
