@@ -70,9 +70,9 @@ TForm_Powiadomienia::TForm_Powiadomienia(Stanowisko& stan, QWidget* parent)
     connect(timerZalegly, &QTimer::timeout, this,
             kalm::ui::guarded(this, &TForm_Powiadomienia::ZbiorczyGdyWolne));
 
-    sqlAdresyEmail = new kalm::db::DataSet(S.Polaczenie, this);
-    sqlPaczkiAdresata = new kalm::db::DataSet(S.Polaczenie, this);
-    kalm::MagazynPaczek(*S.Polaczenie).UstawAdresyCzekajacych(*sqlAdresyEmail);
+    sqlAdresyEmail = new kalm::db::DataSet(S.Polaczenie(), this);
+    sqlPaczkiAdresata = new kalm::db::DataSet(S.Polaczenie(), this);
+    kalm::MagazynPaczek(*S.Polaczenie()).UstawAdresyCzekajacych(*sqlAdresyEmail);
     // As the reception list shows it.
     sqlPaczkiAdresata->setDisplayFormat(QStringLiteral("DTDostawy"), QStringLiteral("dd-MM-yyyy HH:mm"));
 }
@@ -167,7 +167,7 @@ void TForm_Powiadomienia::PowiadomAdresatow(const QString& adresy)
 // large delivery), the rows shared out as the database's own `=` would match them.
 QList<QList<TPaczkaAdresata>> TForm_Powiadomienia::PaczkiAdresatow(const QStringList& adresy)
 {
-    const kalm::db::Kind rodzaj = S.Polaczenie->kind();
+    const kalm::db::Kind rodzaj = S.Polaczenie()->kind();
     QList<QList<TPaczkaAdresata>> paczki(adresy.size());
     // The first of the addresses that match alike gathers the parcels; the others copy them.
     QStringList klucze;
@@ -178,7 +178,7 @@ QList<QList<TPaczkaAdresata>> TForm_Powiadomienia::PaczkiAdresatow(const QString
             ktory.insert(klucze.last(), i);
     }
     sqlPaczkiAdresata->close();
-    kalm::MagazynPaczek(*S.Polaczenie).UstawCzekajaceZAdresem(*sqlPaczkiAdresata);
+    kalm::MagazynPaczek(*S.Polaczenie()).UstawCzekajaceZAdresem(*sqlPaczkiAdresata);
     sqlPaczkiAdresata->open();
     const auto zamknij = qScopeGuard([this] { sqlPaczkiAdresata->close(); });
     const int email = sqlPaczkiAdresata->fieldIndex(QStringLiteral("EMail"));
@@ -203,11 +203,11 @@ QList<QList<TPaczkaAdresata>> TForm_Powiadomienia::PaczkiAdresatow(const QString
 QStringList TForm_Powiadomienia::UpowaznieniAdresow(const QStringList& adresy)
 {
     QStringList wynik(adresy.size());
-    const kalm::MagazynUpowaznien magazyn(*S.Polaczenie);
+    const kalm::MagazynUpowaznien magazyn(*S.Polaczenie());
     // A database without authorisations: the messages are as they always were.
     if (!magazyn.Zalozone())
         return wynik;
-    const kalm::db::Kind rodzaj = S.Polaczenie->kind();
+    const kalm::db::Kind rodzaj = S.Polaczenie()->kind();
     QHash<QString, QStringList> wgAdresu;
     for (const auto& [adres, upowazniony] : magazyn.UpowaznieniWgAdresu(kalm::Teraz())) {
         QStringList& nazwy = wgAdresu[kalm::MagazynPaczek::KluczAdresu(rodzaj, adres)];
@@ -299,9 +299,9 @@ bool TForm_Powiadomienia::WyslijTest(const QString& adresy, const TEMail& email,
 
 QString TForm_Powiadomienia::PlikZaufanychCertyfikatow() const
 {
-    if (S.FolderUstawien.isEmpty())
+    if (S.FolderUstawien().isEmpty())
         return {};
-    return S.FolderUstawien + QStringLiteral("zaufane-certyfikaty.ini");
+    return S.FolderUstawien() + QStringLiteral("zaufane-certyfikaty.ini");
 }
 
 bool TForm_Powiadomienia::WysylkaTrwa() const

@@ -487,7 +487,8 @@ void TForm_Dostawa::showEvent(QShowEvent* event)
         Notatka->wyczysc();
         UstawAkcje();
         sgPaczki->setFocus();
-        Skaner.emplace(DevScanerCOMM, S.ParamSkanera, [this](const QString& kod) { KodOdczytany(kod); });
+        Skaner.emplace(DevScanerCOMM, S.Ustawienia().Skaner(),
+                       [this](const QString& kod) { KodOdczytany(kod); });
     });
 }
 
@@ -634,7 +635,7 @@ bool TForm_Dostawa::SprawdzKod(const QString& kod)
     // pass for want of it.
     bool czeka = false;
     try {
-        czeka = S.Recepcja->Czeka(kod);
+        czeka = S.Recepcja()->Czeka(kod);
     } catch (const std::exception& e) {
         Odmowa(Skaner,
                QStringLiteral("Nie można sprawdzić, czy paczka z tym kodem nie czeka już na recepcji:\n") +
@@ -789,7 +790,7 @@ bool TForm_Dostawa::ZapiszDostawe(QStringList& adresy, QString& uwaga)
     QString bladListy;
     try {
         // The reception list is read again after it, whatever the save ends with.
-        S.Recepcja->ZapiszDostawe(paczki, S.IdOperatora, kiedy, Niepewne, bladListy);
+        S.Recepcja()->ZapiszDostawe(paczki, S.IdOperatora(), kiedy, Niepewne, bladListy);
     } catch (const kalm::MagazynPaczek::ZapisNiepewny& e) {
         // The server may have kept it: the next save looks for its parcels first.
         Niepewne.append(kiedy);

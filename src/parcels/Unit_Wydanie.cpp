@@ -208,7 +208,7 @@ TForm_Wydanie::TForm_Wydanie(Stanowisko& stan, OknoGlowne& glowne, TDevRUD3& czy
         cbAdresat->setCurrentIndex(teraz);
     }));
     // Changes of the reception list made elsewhere reach the open window by themselves.
-    connect(S.Recepcja, &kalm::ListaRecepcji::Zmieniona, this,
+    connect(S.Recepcja(), &kalm::ListaRecepcji::Zmieniona, this,
             kalm::ui::guarded([this](const kalm::ZmianyRecepcji& zmiany) { ListaZmieniona(zmiany); }));
 
     connect(aDodaj, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Wydanie::aDodajExecute));
@@ -249,7 +249,7 @@ void TForm_Wydanie::showEvent(QShowEvent* event)
         cbAdresatChange();
         sgPaczki->setFocus();
         Czytnik.emplace(DevRUD3, [this](const QString& nr) { KartaWydanie(nr); });
-        Skaner.emplace(DevScanerCOMM, S.ParamSkanera,
+        Skaner.emplace(DevScanerCOMM, S.Ustawienia().Skaner(),
                        [this](const QString& kod) { kalm::ui::guard([&] { KodOdczytany(kod); }); });
     });
 }
@@ -351,7 +351,7 @@ QString TForm_Wydanie::OpisWydanejGdzieIndziej(const QString& kod)
 {
     std::optional<kalm::MagazynPaczek::Wydanie> wydanie;
     try {
-        wydanie = kalm::MagazynPaczek(*S.Polaczenie).OstatnieWydanie(kod);
+        wydanie = kalm::MagazynPaczek(*S.Polaczenie()).OstatnieWydanie(kod);
     } catch (const std::exception&) {
         // Only a detail of the note: without the database it names the code alone.
     }
@@ -389,11 +389,11 @@ void TForm_Wydanie::WypiszPaczki(const QString& id, bool odczytaj)
     // From the desk's reception list, read at this choice: what waits now.
     const std::optional<qint64> adresat =
         id.isEmpty() ? std::nullopt : std::optional<qint64>(id.toLongLong());
-    if (odczytaj || !S.Recepcja->Otwarta()) {
+    if (odczytaj || !S.Recepcja()->Otwarta()) {
         const QScopedValueRollback czytam(wlasnyOdczyt, true);
-        S.Recepcja->Odswiez();
+        S.Recepcja()->Odswiez();
     }
-    const QList<kalm::ListaRecepcji::Paczka> paczki = S.Recepcja->CzekajaceDla(adresat);
+    const QList<kalm::ListaRecepcji::Paczka> paczki = S.Recepcja()->CzekajaceDla(adresat);
 
     QSet<QString> obecne;
     for (int r = 0; r < sgPaczki->rowCount(); ++r)
@@ -461,7 +461,7 @@ void TForm_Wydanie::UstawAkcje()
 {
     const int r = sgPaczki->currentRow();
     const bool zaznaczony = r >= 0 && Zaznaczony(r);
-    aDodaj->setEnabled(r >= 0 && !zaznaczony && !Tekst(r, kPID).isEmpty() && S.WydanieDodaj);
+    aDodaj->setEnabled(r >= 0 && !zaznaczony && !Tekst(r, kPID).isEmpty() && S.Ustawienia().WydanieDodaj());
     aUsun->setEnabled(zaznaczony);
     aZapisz->setEnabled(DoWydania != 0);
     aPotwierdzenie->setEnabled(OstatnieWydanie.has_value());
@@ -517,7 +517,7 @@ QString TForm_Wydanie::PowodOdmowy(const QString& kod)
     std::optional<qint64> adresat;
     try {
         if (!kod.isEmpty())
-            adresat = kalm::MagazynPaczek(*S.Polaczenie).AdresatCzekajacej(kod);
+            adresat = kalm::MagazynPaczek(*S.Polaczenie()).AdresatCzekajacej(kod);
     } catch (const std::exception&) {
         // Only a detail of the refusal: without the database it is said without it.
     }
@@ -583,7 +583,7 @@ void TForm_Wydanie::DopiszPaczkiUpowaznien(int idOdbiorcy)
 {
     if (idOdbiorcy == 0)
         return;
-    const kalm::MagazynUpowaznien upowaznienia(*S.Polaczenie);
+    const kalm::MagazynUpowaznien upowaznienia(*S.Polaczenie());
     // A database without the table: the card lists its owner's parcels only, as it always did.
     if (!upowaznienia.Zalozone())
         return;
@@ -598,8 +598,8 @@ void TForm_Wydanie::DopiszPaczkiUpowaznien(int idOdbiorcy)
     for (const qint64 osoba : upowaznili) {
         const QString nazwa = S.NazwaOsoby(osoba);
         nazwy << nazwa;
-        kalm::db::DataSet ds(S.Polaczenie);
-        kalm::MagazynPaczek(*S.Polaczenie).UstawCzekajaceDoWydania(ds, osoba);
+        kalm::db::DataSet ds(S.Polaczenie());
+        kalm::MagazynPaczek(*S.Polaczenie()).UstawCzekajaceDoWydania(ds, osoba);
         ds.open();
         const int fId = ds.fieldIndex(QStringLiteral("ID"));
         for (int i = 0; i < ds.recordCount(); ++i) {
@@ -667,7 +667,8 @@ void TForm_Wydanie::aZapiszExecute()
         throw;
     }
     if (zapisane) {
-        const QString plik = S.Potwierdzenie.PoWydaniu ? PotwierdzenieAutomatyczne() : QString();
+        const QString plik =
+            S.Ustawienia().Potwierdzenie().PoWydaniu ? PotwierdzenieAutomatyczne() : QString();
         // The window closes at once here; its closing has stopped both devices, which must
         // not be started again for a window that is gone. What was done stays in the main
         // window's status bar.
@@ -704,11 +705,11 @@ bool TForm_Wydanie::ZapiszWydanie(int idOdbiorcy)
         // be read is read at its next need. This window's own parcels leave it without a note.
         QString bladListy;
         const QScopedValueRollback zapisuje(wlasnyOdczyt, true);
-        const auto wynik = S.Recepcja->Wydaj(zaznaczone, S.IdOperatora, idOdbiorcy, kiedy, bladListy);
+        const auto wynik = S.Recepcja()->Wydaj(zaznaczone, S.IdOperatora(), idOdbiorcy, kiedy, bladListy);
         if (wynik.zapisane) {
             // Kept for the receipt, printed now or later; the card only as it may be printed.
             kalm::PotwierdzenieWydania wydanie{S.Katalog().NazwaOsoby(idOdbiorcy),
-                                               S.Katalog().NazwaOsoby(S.IdOperatora),
+                                               S.Katalog().NazwaOsoby(S.IdOperatora()),
                                                kiedy,
                                                kalm::ZamaskowanyNumerKarty(AutoryzacjaRFID.NrKarty),
                                                {},
@@ -786,7 +787,7 @@ QString TForm_Wydanie::OpisWydanej(Stanowisko& stan, const QString& kod)
     QDateTime kiedy;
     qint64 odbiorca = 0;
     try {
-        const auto wydanie = kalm::MagazynPaczek(*stan.Polaczenie).OstatnieWydanie(kod);
+        const auto wydanie = kalm::MagazynPaczek(*stan.Polaczenie()).OstatnieWydanie(kod);
         if (!wydanie)
             return QString();
         kiedy = wydanie->kiedy;
@@ -810,7 +811,8 @@ QString TForm_Wydanie::PotwierdzenieAutomatyczne()
         return QString();
     try {
         const kalm::ui::BusyCursor klepsydra;
-        return kalm::DrukujPotwierdzenieBezPytania(S.FolderProgramu, S.Potwierdzenie, *OstatnieWydanie);
+        return kalm::DrukujPotwierdzenieBezPytania(S.FolderProgramu(), S.Ustawienia().Potwierdzenie(),
+                                                   *OstatnieWydanie);
     } catch (const std::exception& e) {
         kalm::ui::message(QStringLiteral("Wydanie zapisano, ale potwierdzenia nie wydrukowano:\n") +
                           kalm::errorText(e) +
@@ -828,7 +830,8 @@ void TForm_Wydanie::aPotwierdzenieExecute()
     WstrzymajUrzadzenia();
     QString plik;
     try {
-        plik = kalm::DrukujPotwierdzenie(this, S.FolderProgramu, S.Potwierdzenie.Rodzaj, *OstatnieWydanie);
+        plik = kalm::DrukujPotwierdzenie(this, S.FolderProgramu(), S.Ustawienia().Potwierdzenie().Rodzaj,
+                                         *OstatnieWydanie);
     } catch (const std::exception& e) {
         WznowUrzadzenia();
         kalm::ui::message(QStringLiteral("Nie wydrukowano potwierdzenia wydania:\n") + kalm::errorText(e));

@@ -38,7 +38,7 @@ private:
     std::unique_ptr<Okno> p;
     TForm_Powiadomienia* pw = nullptr;
 
-    void polacz() { p->u.stan.Polaczenie->open(env->parametryBazy()); }
+    void polacz() { p->u.stan.Polaczenie()->open(env->parametryBazy()); }
 
     // Anna waits for two parcels, Jan (no address) for one; Ewa's parcel has been handed out.
     void oczekujacy()
