@@ -491,12 +491,12 @@ int main(int argc, char** argv)
         if (!QFileInfo::exists(file))
             kalm::bench::zbudujBaze(file, {personCount, parcelCount, waitingCount});
         Stanowisko s;
-        s.Polaczenie->open({Kind::SQLite, QString(), file, QString(), QString(), QString()});
-        sqlite3* h = driverHandle(*s.Polaczenie);
+        s.Polaczenie()->open({Kind::SQLite, QString(), file, QString(), QString(), QString()});
+        sqlite3* h = driverHandle(*s.Polaczenie());
         std::printf("file: %s, %d parcels, %d persons; rows read %s\n", qPrintable(file), parcelCount,
                     personCount,
-                    s.Polaczenie->readsSqliteDirectly() ? "through the SQLite C API"
-                                                        : "through Qt's generic interface");
+                    s.Polaczenie()->readsSqliteDirectly() ? "through the SQLite C API"
+                                                          : "through Qt's generic interface");
 
         std::printf(
             "times: min / median of %d runs (more where a floor varies), CPU time of this thread; ratio: "

@@ -383,7 +383,7 @@ double rozwinieta(QComboBox* lista, qint64 od, const QString& co)
 void handoutRun(Biurko& st, Results& r)
 {
     Program& p = st.p;
-    kalm::db::Database& db = *p.Stan->Polaczenie;
+    kalm::db::Database& db = *p.Stan->Polaczenie();
     TForm_Wydanie* w = p.okna.Form_Wydanie;
     QElapsedTimer t;
 
@@ -496,13 +496,13 @@ void handoutRun(Biurko& st, Results& r)
 
     // What the main window does once the handout window has closed.
     t.restart();
-    p.Stan->Recepcja->Odswiez();
+    p.Stan->Recepcja()->Odswiez();
     QApplication::processEvents();
     r[u"4 main list read again after handout"_s].window.push_back(msSince(t));
     r[u"4 main list read again after handout"_s].direct.push_back(
         runDirect(db, u"select * from Paczki where OdbiorcaID is NULL order by ID"_s));
     restoreHandout(db);
-    p.Stan->Recepcja->Odswiez();
+    p.Stan->Recepcja()->Odswiez();
 
     if (!st.ui.komunikaty.isEmpty())
         throw kalm::Error(u"a message came up during the handout"_s);
@@ -555,7 +555,7 @@ void checkMessages(SmtpTestServer& smtp, const QStringList& codes)
 void deliveryRun(Biurko& st, Results& r, int run)
 {
     Program& p = st.p;
-    kalm::db::Database& db = *p.Stan->Polaczenie;
+    kalm::db::Database& db = *p.Stan->Polaczenie();
     TForm_Dostawa* w = p.okna.Form_Dostawa;
     const qint64 before = maxParcelId(db);
     QElapsedTimer t;
@@ -646,7 +646,7 @@ void deliveryRun(Biurko& st, Results& r, int run)
     // What the main window does once the delivery window has closed, read again over the
     // database as it is after the delivery's rows went.
     t.restart();
-    p.Stan->Recepcja->Odswiez();
+    p.Stan->Recepcja()->Odswiez();
     QApplication::processEvents();
     r[u"5 main list read again after delivery"_s].window.push_back(msSince(t));
     r[u"5 main list read again after delivery"_s].direct.push_back(
@@ -752,14 +752,18 @@ int runKind(const QString& kind, const QString& file, bool krotko)
     std::printf("%-42s %8.1f ms\n", "windows built", msSince(t));
     Stanowisko& s = *program.Stan;
     t.restart();
-    s.Polaczenie->open(params);
+    s.Polaczenie()->open(params);
     std::printf("%-42s %8.1f ms\n", "connected", msSince(t));
     t.restart();
     s.WczytajOsoby();
     std::printf("%-42s %8.1f ms\n", "persons directory loaded (WczytajOsoby)", msSince(t));
-    s.IdOperatora = 1;
-    s.ParamSkanera.PortName = linia.path();
-    program.DevRUD3->ObslugaRUD3 = true;
+    s.Zaloguj(1);
+    {
+        TCommParam skaner = s.Ustawienia().Skaner();
+        skaner.PortName = linia.path();
+        s.Ustawienia().UstawSkaner(skaner);
+    }
+    program.DevRUD3->Zastosuj({true});
     kalm::UslugaPowiadomien& pw = *program.okna.Powiadomienia;
     kalm::UstawieniaPowiadomien ustawienia = pw.Ustawienia();
     ustawienia.DoAdresata = true;

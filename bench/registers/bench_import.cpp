@@ -694,14 +694,13 @@ double podlogaPg(const QString& csv)
 
 // The window shown, as the persons list opens it, with the mapping of the last import
 // remembered: the file's five columns in order.
-void pokazOkno(TForm_OsobyImport& import)
+void pokazOkno(Stanowisko& stan, TForm_OsobyImport& import)
 {
-    import.PolaImportu = {{QStringLiteral("Imie"), QStringLiteral("0")},
-                          {QStringLiteral("Nazwisko"), QStringLiteral("1")},
-                          {QStringLiteral("EMail"), QStringLiteral("2")},
-                          {QStringLiteral("Telefon"), QStringLiteral("3")},
-                          { QStringLiteral("NrRFID"),
-                            QStringLiteral("4") }};
+    stan.Ustawienia().UstawPolaImportu({{QStringLiteral("Imie"), QStringLiteral("0")},
+                                        {QStringLiteral("Nazwisko"), QStringLiteral("1")},
+                                        {QStringLiteral("EMail"), QStringLiteral("2")},
+                                        {QStringLiteral("Telefon"), QStringLiteral("3")},
+                                        {QStringLiteral("NrRFID"), QStringLiteral("4")}});
     import.show();
     QCoreApplication::processEvents();
 }
@@ -710,9 +709,9 @@ void pokazOkno(TForm_OsobyImport& import)
 // the grid.
 double program(Stanowisko& stan, const ConnectionParams& params, const QString& csv, double& odczyt)
 {
-    stan.Polaczenie->open(params);
+    stan.Polaczenie()->open(params);
     TForm_OsobyImport import(stan);
-    pokazOkno(import);
+    pokazOkno(stan, import);
     const double cpu = cpuMs();
     QElapsedTimer t;
     t.start();
@@ -724,7 +723,7 @@ double program(Stanowisko& stan, const ConnectionParams& params, const QString& 
     ostatnieCpu = cpuMs() - cpu;
     if (import.isVisible() || import.result() != QDialog::Accepted)
         throw kalm::Error(QStringLiteral("the import window did not import the file"));
-    stan.Polaczenie->close();
+    stan.Polaczenie()->close();
     return ms;
 }
 
@@ -732,9 +731,9 @@ double program(Stanowisko& stan, const ConnectionParams& params, const QString& 
 // check, the plan, the preview and the write apart, each as the clock and as CPU time.
 void rozklad(Stanowisko& stan, const ConnectionParams& params, const QString& csv)
 {
-    stan.Polaczenie->open(params);
+    stan.Polaczenie()->open(params);
     TForm_OsobyImport import(stan);
-    pokazOkno(import);
+    pokazOkno(stan, import);
     QFile f(csv);
     if (!f.open(QIODevice::ReadOnly))
         throw kalm::Error(QStringLiteral("cannot read %1").arg(csv));
@@ -763,7 +762,7 @@ void rozklad(Stanowisko& stan, const ConnectionParams& params, const QString& cs
         !czesc("the write (the plan checked in it)", [&] { return import.Importuj(); }))
         throw kalm::Error(QStringLiteral("the import failed"));
     std::printf("  apart, once: %s\n", qPrintable(czesci));
-    stan.Polaczenie->close();
+    stan.Polaczenie()->close();
 }
 
 struct Wyniki {
@@ -955,7 +954,7 @@ int main(int argc, char** argv)
             throw kalm::Error(QStringLiteral("the import showed a message"));
 
         // (c) the persons list.
-        stan.Polaczenie->open({Kind::SQLite, QString(), wzor, QString(), QString(), QString()});
+        stan.Polaczenie()->open({Kind::SQLite, QString(), wzor, QString(), QString(), QString()});
         BezOknaGlownego glowne;
         TDevRUD3 czytnik;
         TForm_OsobyEdycja edycja(stan, czytnik);

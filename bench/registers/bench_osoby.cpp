@@ -118,9 +118,9 @@ int main(int argc, char** argv)
 
         Program program;
         Stanowisko& s = *program.Stan;
-        s.Polaczenie->open({kalm::db::Kind::SQLite, QString(), file, QString(), QString(), QString()});
+        s.Polaczenie()->open({kalm::db::Kind::SQLite, QString(), file, QString(), QString(), QString()});
         s.WczytajOsoby();
-        s.IdOperatora = 1;
+        s.Zaloguj(1);
         TForm_Osoby* lista = program.okna.Form_Osoby;
         auto* grid = lista->findChild<QTableView*>(QStringLiteral("grdOsoby"));
         auto* szukaj = lista->findChild<QLineEdit*>(QStringLiteral("edSzukaj"));

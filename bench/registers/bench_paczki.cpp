@@ -74,13 +74,13 @@ struct Register {
     Register(const QString& dbFile, QElapsedTimer* t)
     {
         Stanowisko& s = *program.Stan;
-        s.Polaczenie->open({kalm::db::Kind::SQLite, QString(), dbFile, QString(), QString(), QString()});
+        s.Polaczenie()->open({kalm::db::Kind::SQLite, QString(), dbFile, QString(), QString(), QString()});
         s.WczytajOsoby();
         std::printf("%-44s %8.3f s  (windows built, persons loaded)  %6.0f MiB\n", "ready",
                     t->nsecsElapsed() / 1e9, peakMiB());
         t->restart();
-        s.IdOperatora = 1;
-        s.FolderProgramu = QStringLiteral(KALM_SOURCE_DIR "/templates/");
+        s.Zaloguj(1);
+        s.UstawFolderProgramu(QStringLiteral(KALM_SOURCE_DIR "/templates/"));
         f = program.okna.Form_Paczki;
         grid = f->findChild<QTableView*>(QStringLiteral("grdPaczki"));
         f->resize(1280, 800);

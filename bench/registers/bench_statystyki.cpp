@@ -290,8 +290,8 @@ int main(int argc, char** argv)
 
         Program program;
         Stanowisko& s = *program.Stan;
-        s.Polaczenie->open({kalm::db::Kind::SQLite, QString(), file, QString(), QString(), QString()});
-        s.IdOperatora = 1;
+        s.Polaczenie()->open({kalm::db::Kind::SQLite, QString(), file, QString(), QString(), QString()});
+        s.Zaloguj(1);
         TForm_Statystyki* okno = program.okna.Form_Statystyki;
         okno->resize(1200, 800);
         // The carriers' table is read once per program, before any window needs it.

@@ -78,16 +78,16 @@ Program::Program()
                            }));
     // The windows' layout is this workstation's own, kept beside its settings file.
     kalm::ui::Uklad::ustawPlik(
-        Stan->FolderUstawien.isEmpty() ? QString() : Stan->FolderUstawien + QStringLiteral("uklad.ini"));
+        Stan->FolderUstawien().isEmpty() ? QString() : Stan->FolderUstawien() + QStringLiteral("uklad.ini"));
     strazUkladu = std::make_unique<kalm::ui::StrazUkladu>();
     if (QCoreApplication::instance())
         QCoreApplication::instance()->installEventFilter(strazUkladu.get());
     // The shipped manual, where "Pomoc → Instrukcja" looks for it.
     QString instrukcja;
     QString bladInstrukcji;
-    if (QCoreApplication::instance() && !Stan->FolderUstawien.isEmpty()) {
+    if (QCoreApplication::instance() && !Stan->FolderUstawien().isEmpty()) {
         instrukcja = ZnajdzInstrukcje(QCoreApplication::applicationDirPath());
-        OdswiezInstrukcje(instrukcja, Stan->FolderUstawien, &bladInstrukcji);
+        OdswiezInstrukcje(instrukcja, Stan->FolderUstawien(), &bladInstrukcji);
     }
     DevRUD3 = utworz<TDevRUD3>(obiekty);
     DevScanerCOMM = utworz<TDevScanerCOMM>(obiekty);

@@ -172,12 +172,12 @@ void TForm_BazaDanych::showEvent(QShowEvent* event)
     // Restored from the task bar, the window keeps what was typed.
     if (event->spontaneous())
         return;
-    const Stanowisko& f = S;
-    ui->cbTyp->setCurrentIndex(ui->cbTyp->findData(static_cast<int>(f.BazaTyp)));
-    ui->edtSerwer->setText(f.BazaHost);
-    ui->edtBaza->setText(f.BazaNazwa);
-    ui->edtUzytkownik->setText(f.BazaUzytkownik);
-    ui->edtHaslo->setText(f.BazaHaslo);
+    const kalm::UstawieniaBazy& baza = S.Ustawienia().Baza();
+    ui->cbTyp->setCurrentIndex(ui->cbTyp->findData(static_cast<int>(baza.Typ)));
+    ui->edtSerwer->setText(baza.Host);
+    ui->edtBaza->setText(baza.Nazwa);
+    ui->edtUzytkownik->setText(baza.Uzytkownik);
+    ui->edtHaslo->setText(baza.Haslo);
     // A first start proposes SQLite, in a file of the user's own (filled in by UstawPola).
     if (pierwszyStart)
         ui->cbTyp->setCurrentIndex(ui->cbTyp->findData(static_cast<int>(Kind::SQLite)));
@@ -234,12 +234,8 @@ void TForm_BazaDanych::btnOkClick()
         ui->edtSerwer->setFocus();
         return;
     }
-    Stanowisko& f = S;
-    f.BazaTyp = typ;
-    f.BazaHost = ui->edtSerwer->text();
-    f.BazaNazwa = ui->edtBaza->text();
-    f.BazaUzytkownik = ui->edtUzytkownik->text();
-    f.BazaHaslo = ui->edtHaslo->text();
+    S.Ustawienia().UstawBaze(
+        {typ, ui->edtSerwer->text(), ui->edtBaza->text(), ui->edtUzytkownik->text(), ui->edtHaslo->text()});
     accept();
 }
 

@@ -11,8 +11,8 @@ namespace Ui {
 class TForm_BazaDanych;
 }
 
-// The database settings window: edits the main window's connection values, and can create a new
-// SQLite database.
+// The database settings window: edits the desk's connection values (handed to its settings on
+// OK), and can create a new SQLite database.
 class TForm_BazaDanych : public QDialog
 {
     Q_OBJECT

@@ -77,7 +77,7 @@ TForm_Glowne::TForm_Glowne(Stanowisko& stan, TDevRUD3& czytnik, TDevScanerCOMM& 
     // The client area below the menu (tool bar, list and status bar) is 914 x 609.
     resize(914, 609 + menuBar()->sizeHint().height());
 
-    sqlPaczki = &S.Recepcja->Dane();
+    sqlPaczki = &S.Recepcja()->Dane();
     sqlPaczki->setDisplayFormat(QStringLiteral("DTDostawy"), QStringLiteral("dd-MM-yyyy HH:mm"));
     sqlPaczki->setDisplayFormat(QStringLiteral("DTWydania"), QStringLiteral("dd-MM-yyyy HH:mm"));
     sqlPaczki->addCalculatedField(QStringLiteral("_Lp"), [](const DataSet&, int row) { return row + 1; });
@@ -124,9 +124,9 @@ TForm_Glowne::TForm_Glowne(Stanowisko& stan, TDevRUD3& czytnik, TDevScanerCOMM& 
             kalm::ui::guarded(this, &TForm_Glowne::grdPaczkiDblClick));
     // The list is read again by itself (this desk's writes, other desks' changes): the grid
     // keeps its place, the actions follow, and a read that failed is said.
-    connect(S.Recepcja, &kalm::ListaRecepcji::Odczytywana, this,
+    connect(S.Recepcja(), &kalm::ListaRecepcji::Odczytywana, this,
             [this] { przewiniecie = ui->grdPaczki->verticalScrollBar()->value(); });
-    connect(S.Recepcja, &kalm::ListaRecepcji::Zmieniona, this, kalm::ui::guarded([this] {
+    connect(S.Recepcja(), &kalm::ListaRecepcji::Zmieniona, this, kalm::ui::guarded([this] {
                 ui->grdPaczki->verticalScrollBar()->setValue(przewiniecie);
                 UstawAkcje();
             }));
@@ -135,7 +135,7 @@ TForm_Glowne::TForm_Glowne(Stanowisko& stan, TDevRUD3& czytnik, TDevScanerCOMM& 
         ui->grdPaczki->viewport()->update();
         PokazStatus();
     }));
-    connect(S.Recepcja, &kalm::ListaRecepcji::NieOdczytana, this,
+    connect(S.Recepcja(), &kalm::ListaRecepcji::NieOdczytana, this,
             kalm::ui::guarded([this](const QString& przyczyna) {
                 Notatka->odmowa(QStringLiteral("Nie można odczytać listy paczek na recepcji: ") + przyczyna);
             }));
@@ -152,9 +152,9 @@ TForm_Glowne::TForm_Glowne(Stanowisko& stan, TDevRUD3& czytnik, TDevScanerCOMM& 
     timerPolaczenia = new QTimer(this);
     timerPolaczenia->setInterval(5000);
     connect(timerPolaczenia, &QTimer::timeout, this, kalm::ui::guarded(this, &TForm_Glowne::SprobujPolaczyc));
-    connect(S.Polaczenie, &kalm::db::Database::connectionLost, this,
+    connect(S.Polaczenie(), &kalm::db::Database::connectionLost, this,
             kalm::ui::guarded(this, &TForm_Glowne::PolaczenieUtracone));
-    connect(S.Polaczenie, &kalm::db::Database::reconnected, this,
+    connect(S.Polaczenie(), &kalm::db::Database::reconnected, this,
             kalm::ui::guarded(this, &TForm_Glowne::PolaczenieOdzyskane), Qt::QueuedConnection);
     // An operator made inactive or no operator at another desk: this desk learns it at its next
     // write, refused, or reconnection, and goes back to the login.
@@ -187,7 +187,7 @@ TForm_Glowne::TForm_Glowne(Stanowisko& stan, TDevRUD3& czytnik, TDevScanerCOMM& 
 
     // Creation step (the folders come with the shared state): nobody logged in, hourglass
     // until the first start is over.
-    S.IdOperatora = 0;
+    S.Wyloguj();
     kalm::ui::ui().setBusy(true);
 }
 
@@ -257,10 +257,7 @@ QString TForm_Glowne::PlikUstawien() const
 void TForm_Glowne::WczytajUstawienia()
 {
     const kalm::Konfiguracja& k = S.Ustawienia().Wczytaj();
-    S.PrzyjmijUstawienia();
-    DevRUD3.WczytajUstawienia(k);
-    if (okna.Form_OsobyImport)
-        okna.Form_OsobyImport->WczytajPolaImportu(k);
+    DevRUD3.Zastosuj(k.Czytnik());
     if (okna.Powiadomienia)
         okna.Powiadomienia->WczytajUstawienia(k);
 }
@@ -268,13 +265,9 @@ void TForm_Glowne::WczytajUstawienia()
 void TForm_Glowne::ZapiszUstawienia()
 {
     kalm::Konfiguracja& k = S.Ustawienia();
-    S.OddajUstawienia();
-    DevRUD3.ZapiszUstawienia(k);
-    if (okna.Form_OsobyImport)
-        okna.Form_OsobyImport->ZapiszPolaImportu(k);
     if (okna.Powiadomienia)
         okna.Powiadomienia->ZapiszUstawienia(k);
-    k.Zapisz();
+    k.ZapiszWszystko();
 }
 
 void TForm_Glowne::showEvent(QShowEvent* event)
@@ -301,7 +294,7 @@ void TForm_Glowne::PierwszyStart()
     });
     kalm::ui::guard([this] { PolaczBaze(); });
     kalm::ui::guard([this] {
-        if (S.Polaczenie->isOpen() && okna.Powiadomienia && okna.Powiadomienia->Ustawienia().PoStarcie)
+        if (S.Polaczenie()->isOpen() && okna.Powiadomienia && okna.Powiadomienia->Ustawienia().PoStarcie)
             okna.Powiadomienia->PowiadomOczekujacych();
     });
     kalm::ui::guard([this] {
@@ -309,7 +302,7 @@ void TForm_Glowne::PierwszyStart()
         PokazStatus();
     });
     kalm::ui::ui().setBusy(false);
-    if (S.IdOperatora != 0)
+    if (S.IdOperatora() != 0)
         OtworzSkaner();
 }
 
@@ -323,7 +316,8 @@ void TForm_Glowne::PolaczBaze()
         return;
     }
     try {
-        S.Polaczenie->open({S.BazaTyp, S.BazaHost, S.BazaNazwa, S.BazaUzytkownik, S.BazaHaslo, {}});
+        const kalm::UstawieniaBazy& baza = S.Ustawienia().Baza();
+        S.Polaczenie()->open({baza.Typ, baza.Host, baza.Nazwa, baza.Uzytkownik, baza.Haslo, {}});
         PokazStatus();
         PowiedzOUpowaznieniach();
         // The login window does not wait for the directory: the login reads operators of its
@@ -340,7 +334,7 @@ void TForm_Glowne::PolaczBaze()
 void TForm_Glowne::PowiedzOUpowaznieniach()
 {
     try {
-        if (kalm::MagazynUpowaznien(*S.Polaczenie).Zalozone())
+        if (kalm::MagazynUpowaznien(*S.Polaczenie()).Zalozone())
             return;
     } catch (const std::exception&) {
         // Only a note: a database that cannot say is taken as one that has them.
@@ -352,11 +346,10 @@ void TForm_Glowne::PowiedzOUpowaznieniach()
 
 void TForm_Glowne::Zaloguj()
 {
-    S.ZapomnijOdwolanie();
     try {
         okna.Form_Logowanie->exec();
-        if (S.IdOperatora != 0)
-            S.Recepcja->Otworz();
+        if (S.IdOperatora() != 0)
+            S.Recepcja()->Otworz();
     } catch (const std::exception& e) {
         kalm::ui::message(QStringLiteral("Błąd logowania operatora:\n") + kalm::errorText(e));
     }
@@ -365,8 +358,8 @@ void TForm_Glowne::Zaloguj()
 
 void TForm_Glowne::UstawAkcje()
 {
-    const bool polaczony = S.Polaczenie->isOpen();
-    const bool zalogowany = polaczony && S.IdOperatora != 0;
+    const bool polaczony = S.Polaczenie()->isOpen();
+    const bool zalogowany = polaczony && S.IdOperatora() != 0;
     const bool niePusta = zalogowany && sqlPaczki->isActive() && !sqlPaczki->isEmpty() &&
                           sqlPaczki->value(QStringLiteral("ID")).toLongLong() != 0;
     // Windows that are not part of the program yet keep their actions off.
@@ -390,28 +383,30 @@ void TForm_Glowne::PokazStatus()
     const QString baza = S.NazwaBazy();
     Panele[1]->setText(
         Panele[1]->fontMetrics().elidedText(baza, Qt::ElideMiddle, Panele[1]->contentsRect().width()));
-    Panele[1]->setToolTip(S.BazaTyp == kalm::db::Kind::SQLite ? QDir::toNativeSeparators(S.BazaNazwa)
-                                                              : QString());
-    Panele[2]->setText(S.Polaczenie->isOpen() ? QStringLiteral("Połączony") : QStringLiteral("Niepołączony"));
-    Panele[4]->setText(S.NazwaOsoby(qint64(S.IdOperatora)));
+    const kalm::UstawieniaBazy& ustawienia = S.Ustawienia().Baza();
+    Panele[1]->setToolTip(
+        ustawienia.Typ == kalm::db::Kind::SQLite ? QDir::toNativeSeparators(ustawienia.Nazwa) : QString());
+    Panele[2]->setText(S.Polaczenie()->isOpen() ? QStringLiteral("Połączony")
+                                                : QStringLiteral("Niepołączony"));
+    Panele[4]->setText(S.NazwaOsoby(qint64(S.IdOperatora())));
 }
 
 void TForm_Glowne::OtworzSkaner()
 {
-    Skaner.emplace(DevScanerCOMM, S.ParamSkanera, [this](const QString& kod) { OdczytKodu(kod); });
+    Skaner.emplace(DevScanerCOMM, S.Ustawienia().Skaner(), [this](const QString& kod) { OdczytKodu(kod); });
 }
 
 void TForm_Glowne::OdczytKodu(const QString& kod)
 {
     // After a reconnection without login the port may be open while the list is closed:
     // nobody is at work, so the code is ignored.
-    if (S.IdOperatora == 0)
+    if (S.IdOperatora() == 0)
         return;
     // A list whose reading failed is read at this next need; while it cannot be, the code is
     // refused, heard and seen, rather than passed over in silence.
     if (!sqlPaczki->isActive()) {
         try {
-            S.Recepcja->Odswiez();
+            S.Recepcja()->Odswiez();
         } catch (const std::exception&) {
             Notatka->odmowa(kod + QStringLiteral(": nie można odczytać listy paczek na recepcji"));
             kalm::ui::soundFailure();
@@ -424,7 +419,7 @@ void TForm_Glowne::OdczytKodu(const QString& kod)
 void TForm_Glowne::ZnajdzPaczke(const QString& kod)
 {
     if (!sqlPaczki->isActive())
-        S.Recepcja->Odswiez();
+        S.Recepcja()->Odswiez();
     if (!sqlPaczki->isActive())
         throw kalm::Error(QStringLiteral("Lista paczek na recepcji jest zamknięta."));
     if (sqlPaczki->locate(QStringLiteral("PKod"), kod)) {
@@ -474,8 +469,8 @@ void TForm_Glowne::PokazOkno(const std::function<void()>& okno)
     powrot();
     // Whatever another desk wrote meanwhile shows now rather than a moment later, where the desk
     // can tell at once; a list that cannot be read is said.
-    S.Zmiany->SprawdzTeraz();
-    S.Recepcja->CzytajZgloszone();
+    S.Zmiany()->SprawdzTeraz();
+    S.Recepcja()->CzytajZgloszone();
 }
 
 void TForm_Glowne::aDostawaExecute()
@@ -529,8 +524,8 @@ void TForm_Glowne::aBazaDanychExecute()
     const WPrzodzie wPrzodzie(*this);
     Skaner.reset();
     try {
-        S.Polaczenie->close();
-        S.IdOperatora = 0;
+        S.Polaczenie()->close();
+        S.Wyloguj();
         UstawAkcje();
         PokazStatus();
         okna.Form_BazaDanych->exec();
@@ -549,11 +544,11 @@ void TForm_Glowne::WylogujOdwolanego()
     // A window in front finishes first (its write was refused); the main window acts once it
     // is in front again.
     const QString powod = S.OdwolanieOperatora();
-    if (powod.isEmpty() || S.IdOperatora == 0 || QApplication::activeModalWidget())
+    if (powod.isEmpty() || S.IdOperatora() == 0 || QApplication::activeModalWidget())
         return;
     Skaner.reset();
-    S.Recepcja->Zamknij();
-    S.IdOperatora = 0;
+    S.Recepcja()->Zamknij();
+    S.Wyloguj();
     UstawAkcje();
     PokazStatus();
     kalm::ui::message(powod + QStringLiteral("\nZaloguj się ponownie."));
@@ -564,14 +559,14 @@ void TForm_Glowne::aLogowanieExecute()
 {
     const WPrzodzie wPrzodzie(*this);
     Skaner.reset();
-    S.Recepcja->Zamknij();
-    S.IdOperatora = 0;
+    S.Recepcja()->Zamknij();
+    S.Wyloguj();
     UstawAkcje();
     PokazStatus();
     Zaloguj();
     UstawAkcje();
     PokazStatus();
-    if (S.IdOperatora != 0)
+    if (S.IdOperatora() != 0)
         OtworzSkaner();
 }
 
@@ -588,7 +583,7 @@ void TForm_Glowne::aPotwierdzenieExecute()
     // The scanner's codes wait while the print dialogs, or the message of a failure, are up.
     PokazOkno([&] {
         try {
-            plik = kalm::DrukujPotwierdzenie(this, S.FolderProgramu, S.Potwierdzenie.Rodzaj,
+            plik = kalm::DrukujPotwierdzenie(this, S.FolderProgramu(), S.Ustawienia().Potwierdzenie().Rodzaj,
                                              *okna.Form_Wydanie->OstatnieWydanie);
         } catch (const std::exception& e) {
             kalm::ui::message(QStringLiteral("Nie wydrukowano potwierdzenia wydania:\n") +
@@ -617,7 +612,7 @@ void TForm_Glowne::aZmianaHaslaExecute()
 void TForm_Glowne::aInstrukcjaExecute()
 {
     const QString plik = InstrukcjaZainstalowana.isEmpty()
-                             ? S.FolderUstawien + QStringLiteral("Instrukcja.pdf")
+                             ? S.FolderUstawien() + QStringLiteral("Instrukcja.pdf")
                              : InstrukcjaZainstalowana;
     if (!QFileInfo::exists(plik))
         kalm::ui::message(QStringLiteral("Brak pliku:\n") + plik);
@@ -654,18 +649,18 @@ void TForm_Glowne::PolaczenieUtracone()
 {
     PokazStatus();
     UstawAkcje();
-    if (S.Polaczenie->isLost())
+    if (S.Polaczenie()->isLost())
         timerPolaczenia->start();
 }
 
 void TForm_Glowne::SprobujPolaczyc()
 {
-    if (!S.Polaczenie->isLost()) {
+    if (!S.Polaczenie()->isLost()) {
         timerPolaczenia->stop();
         return;
     }
     try {
-        S.Polaczenie->ensureOpen();
+        S.Polaczenie()->ensureOpen();
     } catch (const std::exception&) {
         // Still away; the operator has been told once, the next tick tries again.
     }
@@ -673,12 +668,12 @@ void TForm_Glowne::SprobujPolaczyc()
 
 void TForm_Glowne::PolaczenieOdzyskane()
 {
-    if (S.Polaczenie->isOpen())
+    if (S.Polaczenie()->isOpen())
         timerPolaczenia->stop();
     // The operator may have been made inactive while the connection was away. A read that
     // fails here is no answer: the next write asks again.
     bool odwolany = false;
-    if (S.Polaczenie->isOpen() && S.IdOperatora != 0) {
+    if (S.Polaczenie()->isOpen() && S.IdOperatora() != 0) {
         try {
             odwolany = !S.SprawdzOperatora().isEmpty();
         } catch (const std::exception&) {
@@ -694,7 +689,7 @@ void TForm_Glowne::PolaczenieOdzyskane()
     const auto naKoniec = qScopeGuard([this] {
         PokazStatus();
         UstawAkcje();
-        if (S.IdOperatora != 0 && oknaWPrzodzie == 0) {
+        if (S.IdOperatora() != 0 && oknaWPrzodzie == 0) {
             if (!Skaner)
                 OtworzSkaner();
             else if (Skaner->Wstrzymana())
@@ -702,6 +697,6 @@ void TForm_Glowne::PolaczenieOdzyskane()
         }
     });
     // A list that could not be read while the connection was away comes back with it.
-    if (S.Polaczenie->isOpen() && S.IdOperatora != 0 && !sqlPaczki->isActive())
-        S.Recepcja->Odswiez();
+    if (S.Polaczenie()->isOpen() && S.IdOperatora() != 0 && !sqlPaczki->isActive())
+        S.Recepcja()->Odswiez();
 }

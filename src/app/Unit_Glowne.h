@@ -40,7 +40,8 @@ public:
     // The windows this one opens, built after it because they belong to it.
     void UstawOkna(const OknaProgramu& o);
 
-    // Settings file: the whole file, this window's sections and every other owner's.
+    // Settings file: read whole at start (the card reader and the notifications told), and
+    // written whole, every section as the settings hold it now.
     void WczytajUstawienia();
     void ZapiszUstawienia();
     QString PlikUstawien() const;

@@ -248,10 +248,19 @@ void Konfiguracja::Zapisz() const
     ini.save();
 }
 
+void Konfiguracja::ZapiszWszystko()
+{
+    doZapisu |= SekcjaSkanera | SekcjaInne | SekcjaCzytnika | SekcjaPolImportu | SekcjaPowiadomien;
+    if (baza.Wskazana())
+        doZapisu |= SekcjaBazy;
+    Zapisz();
+}
+
 void Konfiguracja::UstawBaze(const UstawieniaBazy& u)
 {
+    if (u.Wskazana() || baza.Wskazana())
+        doZapisu |= SekcjaBazy;
     baza = u;
-    doZapisu |= SekcjaBazy;
 }
 
 void Konfiguracja::UstawSkaner(const TCommParam& u)

@@ -95,8 +95,13 @@ public:
     // read straight from a fresh object.
     Konfiguracja& Wczytaj();
     void Zapisz() const;
+    // Every section, whether handed back or not (the desk's file holds them all, for whoever
+    // edits it by hand); the database's only while the values name one or were handed back.
+    void ZapiszWszystko();
 
     const UstawieniaBazy& Baza() const { return baza; }
+    // Values that name no database are kept but not written over settings that name none
+    // either: the file gets no connection nobody chose.
     void UstawBaze(const UstawieniaBazy& u);
     // Section `ScanerCOMM`.
     const TCommParam& Skaner() const { return skaner; }

@@ -82,16 +82,16 @@ struct Stanowisko::Wczytywanie {
 };
 
 Stanowisko::Stanowisko(QObject* parent)
-    : QObject(parent), FolderProgramu(kalm::ZnajdzFolderProgramu()),
-      FolderUstawien(kalm::ZnajdzFolderUstawien()), ustawienia(PlikUstawien())
+    : QObject(parent), folderProgramu(kalm::ZnajdzFolderProgramu()),
+      folderUstawien(kalm::ZnajdzFolderUstawien()), ustawienia(PlikUstawien())
 {
-    Polaczenie = new kalm::db::Database(this);
-    Recepcja = new kalm::ListaRecepcji(*Polaczenie, this);
-    Zmiany = new kalm::ZmianyBazy(*Polaczenie, this);
-    connect(Zmiany, &kalm::ZmianyBazy::Paczki, Recepcja, &kalm::ListaRecepcji::Zglos);
-    connect(Zmiany, &kalm::ZmianyBazy::Osoby, this, &Stanowisko::osobyNieaktualne);
+    polaczenie = new kalm::db::Database(this);
+    recepcja = new kalm::ListaRecepcji(*polaczenie, this);
+    zmiany = new kalm::ZmianyBazy(*polaczenie, this);
+    connect(zmiany, &kalm::ZmianyBazy::Paczki, recepcja, &kalm::ListaRecepcji::Zglos);
+    connect(zmiany, &kalm::ZmianyBazy::Osoby, this, &Stanowisko::osobyNieaktualne);
     // This desk's own writes of persons (any window's) make the directory out of date at once.
-    connect(&kalm::OgloszeniaZmian::Dla(*Polaczenie), &kalm::OgloszeniaZmian::Zmiana, this,
+    connect(&kalm::OgloszeniaZmian::Dla(*polaczenie), &kalm::OgloszeniaZmian::Zmiana, this,
             [this](kalm::Tabela t) {
                 if (t == kalm::Tabela::Osoby)
                     osobyNieaktualne();
@@ -99,21 +99,21 @@ Stanowisko::Stanowisko(QObject* parent)
     zegarOsob = new QTimer(this);
     zegarOsob->setSingleShot(true);
     connect(zegarOsob, &QTimer::timeout, this, [this] { odswiezOsoby(); });
-    connect(Recepcja, &kalm::ListaRecepcji::Zmieniona, this, [this] {
-        if (Recepcja->Otwarta() && !Zmiany->Dziala()) {
+    connect(recepcja, &kalm::ListaRecepcji::Zmieniona, this, [this] {
+        if (recepcja->Otwarta() && !zmiany->Dziala()) {
             try {
-                Zmiany->Uruchom();
+                zmiany->Uruchom();
             } catch (const std::exception&) {
                 // Without it the desk still reads its lists at each of its own needs.
             }
         }
     });
-    connect(Polaczenie, &kalm::db::Database::closing, Zmiany, &kalm::ZmianyBazy::Zatrzymaj);
-    sqlOsoby = new kalm::db::DataSet(Polaczenie, this);
-    kalm::UtworzFolder(FolderUstawien);
+    connect(polaczenie, &kalm::db::Database::closing, zmiany, &kalm::ZmianyBazy::Zatrzymaj);
+    sqlOsoby = new kalm::db::DataSet(polaczenie, this);
+    kalm::UtworzFolder(folderUstawien);
     // Nothing is stored in the name of an operator who may no longer work: one made inactive
     // or no operator at another desk is refused at this desk's next write.
-    Polaczenie->setCommitCheck([this] {
+    polaczenie->setCommitCheck([this] {
         if (const QString powod = SprawdzOperatora(); !powod.isEmpty())
             throw kalm::Error(powod + QStringLiteral("\nNic nie zapisano."));
     });
@@ -121,16 +121,16 @@ Stanowisko::Stanowisko(QObject* parent)
 
 QString Stanowisko::SprawdzOperatora()
 {
-    if (IdOperatora == 0)
+    if (idOperatora == 0)
         return {};
-    const std::optional<kalm::StanOsoby> o = kalm::MagazynOsob(*Polaczenie).Osoba(IdOperatora);
+    const std::optional<kalm::StanOsoby> o = kalm::MagazynOsob(*polaczenie).Osoba(idOperatora);
     QString powod;
     if (!o)
-        powod = QStringLiteral("Operatora o ID %1 nie ma już w bazie danych.").arg(IdOperatora);
+        powod = QStringLiteral("Operatora o ID %1 nie ma już w bazie danych.").arg(idOperatora);
     else if (!o->operatorOsoba)
         powod = QStringLiteral("Osoba „%1” nie jest już operatorem KALM.")
                     .arg(KatalogOsob::NazwaWyswietlana(o->imie, o->nazwisko));
-    else if (!o->aktywny && IdOperatora != kalm::IdAdministratora)
+    else if (!o->aktywny && idOperatora != kalm::IdAdministratora)
         powod = QStringLiteral("Wpis operatora „%1” został oznaczony jako nieaktywny.")
                     .arg(KatalogOsob::NazwaWyswietlana(o->imie, o->nazwisko));
     if (!powod.isEmpty() && odwolanie.isEmpty()) {
@@ -143,7 +143,7 @@ QString Stanowisko::SprawdzOperatora()
 Stanowisko::~Stanowisko()
 {
     // The watcher's worker goes before the connection it was made for.
-    Zmiany->Zatrzymaj();
+    zmiany->Zatrzymaj();
     // A read still running is waited for: its connection goes with its thread.
     if (wTle)
         wTle->zakoncz();
@@ -151,42 +151,37 @@ Stanowisko::~Stanowisko()
 
 QString Stanowisko::PlikUstawien() const
 {
-    return FolderUstawien + QStringLiteral("kalm.ini");
-}
-
-void Stanowisko::PrzyjmijUstawienia()
-{
-    const kalm::UstawieniaBazy& baza = ustawienia.Baza();
-    BazaTyp = baza.Typ;
-    BazaHost = baza.Host;
-    BazaNazwa = baza.Nazwa;
-    BazaUzytkownik = baza.Uzytkownik;
-    BazaHaslo = baza.Haslo;
-    ParamSkanera = ustawienia.Skaner();
-    WydanieDodaj = ustawienia.WydanieDodaj();
-    Potwierdzenie = ustawienia.Potwierdzenie();
-}
-
-void Stanowisko::OddajUstawienia()
-{
-    const kalm::UstawieniaBazy baza{BazaTyp, BazaHost, BazaNazwa, BazaUzytkownik, BazaHaslo};
-    if (baza.Wskazana() || ustawienia.Baza().Wskazana())
-        ustawienia.UstawBaze(baza);
-    ustawienia.UstawSkaner(ParamSkanera);
-    ustawienia.UstawWydanieDodaj(WydanieDodaj);
-    ustawienia.UstawPotwierdzenie(Potwierdzenie);
+    return folderUstawien + QStringLiteral("kalm.ini");
 }
 
 bool Stanowisko::BazaWskazana() const
 {
-    return kalm::UstawieniaBazy{BazaTyp, BazaHost, BazaNazwa, BazaUzytkownik, BazaHaslo}.Wskazana();
+    return ustawienia.Baza().Wskazana();
 }
 
 QString Stanowisko::NazwaBazy() const
 {
-    if (BazaTyp == kalm::db::Kind::SQLite)
-        return QFileInfo(BazaNazwa).fileName();
-    return BazaHost;
+    const kalm::UstawieniaBazy& baza = ustawienia.Baza();
+    if (baza.Typ == kalm::db::Kind::SQLite)
+        return QFileInfo(baza.Nazwa).fileName();
+    return baza.Host;
+}
+
+void Stanowisko::Zaloguj(int id)
+{
+    odwolanie.clear();
+    if (id == idOperatora)
+        return;
+    idOperatora = id;
+    Q_EMIT OperatorZmieniony(id);
+}
+
+void Stanowisko::Wyloguj()
+{
+    if (idOperatora == 0)
+        return;
+    idOperatora = 0;
+    Q_EMIT OperatorZmieniony(0);
 }
 
 void Stanowisko::WczytajOsoby()
@@ -209,8 +204,8 @@ void Stanowisko::odswiezOsoby() const
     if (!nieaktualne || wTle)
         return;
     // Inside a transaction the read would see what may still be rolled back: it waits.
-    if (!Polaczenie->isOpen() || Polaczenie->inTransaction()) {
-        if (Polaczenie->isOpen())
+    if (!polaczenie->isOpen() || polaczenie->inTransaction()) {
+        if (polaczenie->isOpen())
             zegarOsob->start(200);
         return;
     }
@@ -234,7 +229,7 @@ void Stanowisko::wczytajTutaj() const
     // The directory keeps what it held until the read is done: a failed read changes nothing.
     KatalogOsob nowy;
     sqlOsoby->close();
-    kalm::MagazynOsob(*Polaczenie).UstawKatalog(*sqlOsoby);
+    kalm::MagazynOsob(*polaczenie).UstawKatalog(*sqlOsoby);
     sqlOsoby->open();
     wypelnij(*sqlOsoby, nowy);
     sqlOsoby->close();
@@ -254,10 +249,10 @@ void Stanowisko::WczytajOsobyWTle()
 {
     porzucWczytywanie();
     // Closed or lost, the connection says so here, as the read on it would.
-    Polaczenie->ensureOpen();
+    polaczenie->ensureOpen();
     katalog.Wyczysc();
     wTle = std::make_unique<Wczytywanie>();
-    wTle->parametry = Polaczenie->params();
+    wTle->parametry = polaczenie->params();
     // The worker starts once the event loop runs again: the window about to be shown (the
     // login) is shown and painted first, with the processor to itself. A lookup before that
     // starts it and waits.

@@ -18,10 +18,9 @@ class ListaRecepcji;
 class ZmianyBazy;
 } // namespace kalm
 
-// The state every window of this workstation shares: the database connection and the values
-// it was opened with, the logged-in operator, the scanner's parameters, the folders, the
-// settings file and the persons directory. Created once at start-up and given to each window
-// that uses it.
+// The state every window of this workstation shares: the database connection, the logged-in
+// operator, the folders, the settings (kalm.ini) and the persons directory. Created once at start-up and
+// given to each window that uses it.
 class Stanowisko : public QObject
 {
     Q_OBJECT
@@ -30,16 +29,11 @@ public:
     ~Stanowisko() override;
 
     QString PlikUstawien() const;
-    // The settings file kalm.ini in the settings folder.
+    // The settings file kalm.ini in the settings folder: the one owner of the desk's settings.
+    // Whoever changes a section hands it to this object (UstawBaze, UstawSkaner, ...).
     kalm::Konfiguracja& Ustawienia() { return ustawienia; }
     const kalm::Konfiguracja& Ustawienia() const { return ustawienia; }
-    // The connection, scanner and handout fields below from the settings as last read, and
-    // back into them for the next save. Connection values that name no database (none was
-    // ever chosen) are not handed back over settings that name none either: the file gets no
-    // connection nobody chose.
-    void PrzyjmijUstawienia();
-    void OddajUstawienia();
-    // Whether the connection fields name a database (kalm::UstawieniaBazy::Wskazana).
+    // Whether the settings name a database (kalm::UstawieniaBazy::Wskazana).
     bool BazaWskazana() const;
     // What the status bar shows for the database: the server, or for SQLite the file's name.
     QString NazwaBazy() const;
@@ -78,26 +72,26 @@ public:
     // OdwolanieOperatora() and announced by OperatorOdwolany.
     QString SprawdzOperatora();
     QString OdwolanieOperatora() const { return odwolanie; }
-    // A new sign-in: the refusal is forgotten.
-    void ZapomnijOdwolanie() { odwolanie.clear(); }
 
-    kalm::db::Database* Polaczenie;
+    // The operator signed in, 0 when nobody is. The login decides who; this records it.
+    int IdOperatora() const { return idOperatora; }
+    // A new sign-in: the refusal of the one before is forgotten. Announced by OperatorZmieniony
+    // when the operator is another than before.
+    void Zaloguj(int id);
+    // Nobody at work any more (a new login, another database, a refused operator).
+    void Wyloguj();
+
+    // The connection; made with this object, opened and closed by whoever connects the desk.
+    kalm::db::Database* Polaczenie() const { return polaczenie; }
     // The parcels waiting at the reception, on this connection: every window's list.
-    kalm::ListaRecepcji* Recepcja;
+    kalm::ListaRecepcji* Recepcja() const { return recepcja; }
     // What tells the desk of other desks' changes: watching from the reception list's first
     // read after the connection opened until the connection closes.
-    kalm::ZmianyBazy* Zmiany;
-    kalm::db::Kind BazaTyp = kalm::db::Kind::SQLServer;
-    QString BazaHost;
-    QString BazaNazwa;
-    QString BazaUzytkownik;
-    QString BazaHaslo;
-    int IdOperatora = 0;
-    TCommParam ParamSkanera;
-    bool WydanieDodaj = true;
-    kalm::UstawieniaPotwierdzenia Potwierdzenie;
-    QString FolderProgramu;
-    QString FolderUstawien;
+    kalm::ZmianyBazy* Zmiany() const { return zmiany; }
+    // The program's folder (report templates); a test or benchmark may point it elsewhere.
+    QString FolderProgramu() const { return folderProgramu; }
+    void UstawFolderProgramu(const QString& folder) { folderProgramu = folder; }
+    QString FolderUstawien() const { return folderUstawien; }
 
 Q_SIGNALS:
     // The directory was read again after a change: lists of names are filled again (keeping
@@ -110,6 +104,8 @@ Q_SIGNALS:
     // The operator signed in may not work any more, for `powod`: the desk goes back to the
     // login. Connect it queued: it comes from inside a refused write.
     void OperatorOdwolany(const QString& powod);
+    // Another operator signed in, or (0) the one signed in signed out.
+    void OperatorZmieniony(int id);
 
 private:
     // Waits for a read in the worker, if one runs, and takes its directory.
@@ -122,7 +118,13 @@ private:
     // Reads the out-of-date directory now, when no transaction is open; says so.
     void odswiezOsoby() const;
 
+    QString folderProgramu;
+    QString folderUstawien;
     kalm::Konfiguracja ustawienia;
+    kalm::db::Database* polaczenie;
+    kalm::ListaRecepcji* recepcja;
+    kalm::ZmianyBazy* zmiany;
+    int idOperatora = 0;
     QString odwolanie;
     kalm::db::DataSet* sqlOsoby;
     // Mutable: a lookup may be the one that takes the worker's directory.

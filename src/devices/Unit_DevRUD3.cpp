@@ -53,19 +53,14 @@ TDevRUD3::~TDevRUD3()
     Zatrzymaj();
 }
 
-void TDevRUD3::WczytajUstawienia(const kalm::Konfiguracja& k)
+void TDevRUD3::Zastosuj(const kalm::UstawieniaCzytnika& u)
 {
-    ObslugaRUD3 = k.Czytnik().ObslugaRUD3;
-}
-
-void TDevRUD3::ZapiszUstawienia(kalm::Konfiguracja& k) const
-{
-    k.UstawCzytnik({ObslugaRUD3});
+    FObslugaRUD3 = u.ObslugaRUD3;
 }
 
 void TDevRUD3::Uruchom(TOdczytEvent handler)
 {
-    if (!ObslugaRUD3)
+    if (!FObslugaRUD3)
         return;
     OnOdczyt = std::move(handler);
     FZgloszone.clear();

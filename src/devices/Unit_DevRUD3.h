@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Konfiguracja.h"
 #include "devices/Unit_DevScanerCOMM.h"
 #include "platform/rud3/Rud3Library.h"
 
@@ -12,10 +13,6 @@
 
 class DzierzawaCzytnika;
 
-namespace kalm {
-class Konfiguracja;
-}
-
 // The one module that talks to the RFID card reader.
 class TDevRUD3 : public QObject
 {
@@ -24,16 +21,16 @@ public:
     explicit TDevRUD3(QObject* parent = nullptr);
     ~TDevRUD3() override;
 
-    // `ObslugaRUD3` from the settings, and back into them.
-    void WczytajUstawienia(const kalm::Konfiguracja& k);
-    void ZapiszUstawienia(kalm::Konfiguracja& k) const;
+    // The reader's section of the settings, given whenever it changed (read at start, kept by
+    // the options).
+    void Zastosuj(const kalm::UstawieniaCzytnika& u);
+    // Whether cards are handled at all: without it Uruchom starts nothing.
+    bool ObslugaRUD3() const { return FObslugaRUD3; }
 
     // Starts polling for cards with the handler (nothing when card handling is off). Called
     // again while the reader is open, it only hands the cards to the new handler.
     void Uruchom(TOdczytEvent handler);
     void Zatrzymaj();
-
-    bool ObslugaRUD3 = false;
 
     // The reader operations behind Uruchom, Zatrzymaj and the poll. Each failing library call
     // but the write is shown through ZglosBlad.
@@ -63,6 +60,7 @@ public:
 private:
     void tmrOdpytajTimer();
 
+    bool FObslugaRUD3 = false;
     TOdczytEvent OnOdczyt;
     kalm::rud3::Library FBiblioteka;
     uint32_t Urzadzenie = 0;

@@ -247,19 +247,19 @@ void TForm_Opcje::WypelnijPorty()
 
 void TForm_Opcje::WczytajKontrolki()
 {
-    const Stanowisko& s = S;
+    const kalm::Konfiguracja& k = S.Ustawienia();
     const kalm::UstawieniaPowiadomien& p = Powiadomienia.Ustawienia();
 
-    const int port =
-        ui->cbPort->findText(s.ParamSkanera.PortName, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    const TCommParam& skaner = k.Skaner();
+    const int port = ui->cbPort->findText(skaner.PortName, Qt::MatchFixedString | Qt::MatchCaseSensitive);
     ui->cbPort->setCurrentIndex(port);
-    ui->cbPort->setEditText(s.ParamSkanera.PortName);
-    ui->cbPredkosc->setCurrentIndex(ui->cbPredkosc->findText(QString::number(s.ParamSkanera.BaudRate)));
-    ui->cbBityDanych->setCurrentIndex(ui->cbBityDanych->findText(QString::number(s.ParamSkanera.ByteSize)));
-    ui->cbParzystosc->setCurrentIndex(pozycja(s.ParamSkanera.Parity, ui->cbParzystosc->count()));
-    ui->cbBityStopu->setCurrentIndex(pozycja(s.ParamSkanera.StopBits, ui->cbBityStopu->count()));
+    ui->cbPort->setEditText(skaner.PortName);
+    ui->cbPredkosc->setCurrentIndex(ui->cbPredkosc->findText(QString::number(skaner.BaudRate)));
+    ui->cbBityDanych->setCurrentIndex(ui->cbBityDanych->findText(QString::number(skaner.ByteSize)));
+    ui->cbParzystosc->setCurrentIndex(pozycja(skaner.Parity, ui->cbParzystosc->count()));
+    ui->cbBityStopu->setCurrentIndex(pozycja(skaner.StopBits, ui->cbBityStopu->count()));
 
-    ui->cbObslugaRUD3->setChecked(DevRUD3.ObslugaRUD3);
+    ui->cbObslugaRUD3->setChecked(k.Czytnik().ObslugaRUD3);
 
     ui->cbPoPrzyjeciu->setChecked(p.DoAdresata);
     ui->cbPoStarcie->setChecked(p.PoStarcie);
@@ -280,11 +280,12 @@ void TForm_Opcje::WczytajKontrolki()
     ui->edtPass->setText(p.SMTP.Passwd);
     ui->edtEMail->setText(p.SMTP.Adress);
 
-    ui->cbWydanieDodaj->setChecked(s.WydanieDodaj);
-    ui->cbPotwierdzeniePoWydaniu->setChecked(s.Potwierdzenie.PoWydaniu);
+    ui->cbWydanieDodaj->setChecked(k.WydanieDodaj());
+    const kalm::UstawieniaPotwierdzenia& potwierdzenie = k.Potwierdzenie();
+    ui->cbPotwierdzeniePoWydaniu->setChecked(potwierdzenie.PoWydaniu);
     ui->cbSzablonPotwierdzenia->setCurrentIndex(
-        s.Potwierdzenie.Rodzaj == kalm::UstawieniaPotwierdzenia::Szablon::Waski80mm ? 1 : 0);
-    ui->edtFolderPotwierdzen->setText(QDir::toNativeSeparators(s.Potwierdzenie.FolderPDF));
+        potwierdzenie.Rodzaj == kalm::UstawieniaPotwierdzenia::Szablon::Waski80mm ? 1 : 0);
+    ui->edtFolderPotwierdzen->setText(QDir::toNativeSeparators(potwierdzenie.FolderPDF));
 
     ui->cbPokazHaslo->setChecked(false);
     ui->memWyniki->clear();
@@ -391,16 +392,18 @@ bool TForm_Opcje::ZastosujZmiany()
     // is kept as shown.
     if ((wezly[tsSMTP]->flags() & Qt::ItemIsEnabled) && !SprawdzPort())
         return false;
-    Stanowisko& s = S;
+    kalm::Konfiguracja& k = S.Ustawienia();
     kalm::UstawieniaPowiadomien p = Powiadomienia.Ustawienia();
 
-    s.ParamSkanera.PortName = ui->cbPort->currentText();
-    s.ParamSkanera.BaudRate = ui->cbPredkosc->currentText().toInt();
-    s.ParamSkanera.ByteSize = ui->cbBityDanych->currentText().toInt();
-    s.ParamSkanera.Parity = ui->cbParzystosc->currentIndex();
-    s.ParamSkanera.StopBits = ui->cbBityStopu->currentIndex();
+    TCommParam skaner;
+    skaner.PortName = ui->cbPort->currentText();
+    skaner.BaudRate = ui->cbPredkosc->currentText().toInt();
+    skaner.ByteSize = ui->cbBityDanych->currentText().toInt();
+    skaner.Parity = ui->cbParzystosc->currentIndex();
+    skaner.StopBits = ui->cbBityStopu->currentIndex();
+    k.UstawSkaner(skaner);
 
-    DevRUD3.ObslugaRUD3 = ui->cbObslugaRUD3->isChecked();
+    k.UstawCzytnik({ui->cbObslugaRUD3->isChecked()});
 
     p.DoAdresata = ui->cbPoPrzyjeciu->isChecked();
     p.PoStarcie = ui->cbPoStarcie->isChecked();
@@ -412,14 +415,16 @@ bool TForm_Opcje::ZastosujZmiany()
     PobierzEMail(p.EMail, p.SMTP);
     // The section edited goes whole to the notifications and to the settings file's values.
     Powiadomienia.Ustaw(p);
-    S.Ustawienia().UstawPowiadomienia(p);
+    k.UstawPowiadomienia(p);
 
-    s.WydanieDodaj = ui->cbWydanieDodaj->isChecked();
-    s.Potwierdzenie.PoWydaniu = ui->cbPotwierdzeniePoWydaniu->isChecked();
-    s.Potwierdzenie.Rodzaj = ui->cbSzablonPotwierdzenia->currentIndex() == 1
-                                 ? kalm::UstawieniaPotwierdzenia::Szablon::Waski80mm
-                                 : kalm::UstawieniaPotwierdzenia::Szablon::A4DwieKopie;
-    s.Potwierdzenie.FolderPDF = QDir::fromNativeSeparators(ui->edtFolderPotwierdzen->text().trimmed());
+    k.UstawWydanieDodaj(ui->cbWydanieDodaj->isChecked());
+    kalm::UstawieniaPotwierdzenia potwierdzenie;
+    potwierdzenie.PoWydaniu = ui->cbPotwierdzeniePoWydaniu->isChecked();
+    potwierdzenie.Rodzaj = ui->cbSzablonPotwierdzenia->currentIndex() == 1
+                               ? kalm::UstawieniaPotwierdzenia::Szablon::Waski80mm
+                               : kalm::UstawieniaPotwierdzenia::Szablon::A4DwieKopie;
+    potwierdzenie.FolderPDF = QDir::fromNativeSeparators(ui->edtFolderPotwierdzen->text().trimmed());
+    k.UstawPotwierdzenie(potwierdzenie);
     return true;
 }
 
@@ -439,27 +444,23 @@ void TForm_Opcje::btnOKClick()
 {
     // What the controls replace, for a write that fails: the settings in memory then stay as
     // the file has them, and the window keeps what was typed.
-    const TCommParam param = S.ParamSkanera;
-    const bool rfid = DevRUD3.ObslugaRUD3;
+    const kalm::Konfiguracja ustawienia = S.Ustawienia();
     const kalm::UstawieniaPowiadomien powiadomienia = Powiadomienia.Ustawienia();
-    const bool wydanieDodaj = S.WydanieDodaj;
-    const kalm::UstawieniaPotwierdzenia potwierdzenie = S.Potwierdzenie;
     if (!ZastosujZmiany())
         return;
     if (ZapiszUstawienia) {
         try {
             ZapiszUstawienia();
         } catch (const std::exception& e) {
-            S.ParamSkanera = param;
-            DevRUD3.ObslugaRUD3 = rfid;
+            S.Ustawienia() = ustawienia;
             Powiadomienia.Ustaw(powiadomienia);
-            S.Ustawienia().UstawPowiadomienia(powiadomienia);
-            S.WydanieDodaj = wydanieDodaj;
-            S.Potwierdzenie = potwierdzenie;
             kalm::ui::message(QStringLiteral("Nie zapisano ustawień:\n") + kalm::errorText(e));
             return;
         }
     }
+    // The reader follows the settings once they are kept; the scanner takes its section at its
+    // next opening.
+    DevRUD3.Zastosuj(S.Ustawienia().Czytnik());
     if (ZmianaLicznika)
         Powiadomienia.RestartLicznika();
     Zmiany = false;

@@ -25,8 +25,9 @@ class TForm_Opcje;
 
 // The workstation's options: the scanner's port (with a live test), the card reader, the
 // notifications and their SMTP server, and the handout's options (marking by hand, the
-// receipt). Edits the settings where they live in memory; OK has them written to the file at
-// once (ZapiszUstawienia), and a write that fails keeps the window open with what was typed.
+// receipt). OK hands the sections edited to the settings (Stanowisko::Ustawienia) and has them
+// written to the file at once (ZapiszUstawienia), then tells the card reader; a write that
+// fails keeps the window open with what was typed, and the settings as they were.
 class TForm_Opcje : public QDialog
 {
     Q_OBJECT
@@ -39,8 +40,8 @@ public:
     enum Strona { tsSkanerCOMM = 0, tsCzytnikRFID, tsEMail, tsSMTP, tsInne, LiczbaStron };
 
     void WczytajKontrolki();
-    // Copies every control into its setting; false (and nothing copied) when a value cannot
-    // be kept, which has been said to the operator.
+    // Hands every page's section to the settings; false (and nothing handed) when a value
+    // cannot be kept, which has been said to the operator.
     bool ZastosujZmiany();
     // The subject and body of page tsEMail and the fields of page tsSMTP, as shown.
     void PobierzEMail(TEMail& email, TSMTP& smtp) const;

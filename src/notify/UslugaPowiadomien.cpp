@@ -50,9 +50,9 @@ UslugaPowiadomien::UslugaPowiadomien(Stanowisko& stan, QObject* parent)
     timerZalegly->setInterval(200);
     connect(timerZalegly, &QTimer::timeout, this, ui::guarded(this, &UslugaPowiadomien::ZbiorczyGdyWolne));
 
-    sqlAdresyEmail = new db::DataSet(S.Polaczenie, this);
-    sqlPaczkiAdresata = new db::DataSet(S.Polaczenie, this);
-    MagazynPaczek(*S.Polaczenie).UstawAdresyCzekajacych(*sqlAdresyEmail);
+    sqlAdresyEmail = new db::DataSet(S.Polaczenie(), this);
+    sqlPaczkiAdresata = new db::DataSet(S.Polaczenie(), this);
+    MagazynPaczek(*S.Polaczenie()).UstawAdresyCzekajacych(*sqlAdresyEmail);
     // As the reception list shows it.
     sqlPaczkiAdresata->setDisplayFormat(QStringLiteral("DTDostawy"), QStringLiteral("dd-MM-yyyy HH:mm"));
 }
@@ -142,7 +142,7 @@ void UslugaPowiadomien::PowiadomAdresatow(const QString& adresy)
 // large delivery), the rows shared out as the database's own `=` would match them.
 QList<QList<TPaczkaAdresata>> UslugaPowiadomien::PaczkiAdresatow(const QStringList& adresy)
 {
-    const db::Kind rodzaj = S.Polaczenie->kind();
+    const db::Kind rodzaj = S.Polaczenie()->kind();
     QList<QList<TPaczkaAdresata>> paczki(adresy.size());
     // The first of the addresses that match alike gathers the parcels; the others copy them.
     QStringList klucze;
@@ -153,7 +153,7 @@ QList<QList<TPaczkaAdresata>> UslugaPowiadomien::PaczkiAdresatow(const QStringLi
             ktory.insert(klucze.last(), i);
     }
     sqlPaczkiAdresata->close();
-    MagazynPaczek(*S.Polaczenie).UstawCzekajaceZAdresem(*sqlPaczkiAdresata);
+    MagazynPaczek(*S.Polaczenie()).UstawCzekajaceZAdresem(*sqlPaczkiAdresata);
     sqlPaczkiAdresata->open();
     const auto zamknij = qScopeGuard([this] { sqlPaczkiAdresata->close(); });
     const int email = sqlPaczkiAdresata->fieldIndex(QStringLiteral("EMail"));
@@ -177,11 +177,11 @@ QList<QList<TPaczkaAdresata>> UslugaPowiadomien::PaczkiAdresatow(const QStringLi
 QStringList UslugaPowiadomien::UpowaznieniAdresow(const QStringList& adresy)
 {
     QStringList wynik(adresy.size());
-    const MagazynUpowaznien magazyn(*S.Polaczenie);
+    const MagazynUpowaznien magazyn(*S.Polaczenie());
     // A database without authorisations: the messages are as they always were.
     if (!magazyn.Zalozone())
         return wynik;
-    const db::Kind rodzaj = S.Polaczenie->kind();
+    const db::Kind rodzaj = S.Polaczenie()->kind();
     QHash<QString, QStringList> wgAdresu;
     for (const auto& [adres, upowazniony] : magazyn.UpowaznieniWgAdresu(Teraz())) {
         QStringList& nazwy = wgAdresu[MagazynPaczek::KluczAdresu(rodzaj, adres)];
@@ -256,9 +256,9 @@ WynikWysylki UslugaPowiadomien::WyslijTeraz(const QString& adresy, const TEMail&
 
 QString UslugaPowiadomien::PlikZaufanychCertyfikatow() const
 {
-    if (S.FolderUstawien.isEmpty())
+    if (S.FolderUstawien().isEmpty())
         return {};
-    return S.FolderUstawien + QStringLiteral("zaufane-certyfikaty.ini");
+    return S.FolderUstawien() + QStringLiteral("zaufane-certyfikaty.ini");
 }
 
 bool UslugaPowiadomien::WysylkaTrwa() const

@@ -66,7 +66,7 @@ void TForm_AutoryzacjaRFID::showEvent(QShowEvent* event)
         BezUpowaznienia.clear();
         FUpowaznienia = false;
         try {
-            FUpowaznienia = kalm::MagazynUpowaznien(*S.Polaczenie).Zalozone();
+            FUpowaznienia = kalm::MagazynUpowaznien(*S.Polaczenie()).Zalozone();
         } catch (const std::exception&) {
             // Without an answer the handout goes on as it always did, unchecked.
         }
@@ -78,7 +78,7 @@ void TForm_AutoryzacjaRFID::showEvent(QShowEvent* event)
 void TForm_AutoryzacjaRFID::tmrSprawdzObsluge_OnTimer()
 {
     tmrSprawdzObsluge->stop();
-    if (!DevRUD3.ObslugaRUD3)
+    if (!DevRUD3.ObslugaRUD3())
         kalm::ui::message(
             QStringLiteral("Obsługa kart RFID jest wyłączona. \nWłącz obsługę kart RFID w oknie 'Opcje'"));
 }
@@ -95,7 +95,7 @@ void TForm_AutoryzacjaRFID::KartaOdczytana(const QString& nrKarty)
         QStringList obcy;
         if (FUpowaznienia) {
             const QList<qint64> upowaznili =
-                kalm::MagazynUpowaznien(*S.Polaczenie).Upowazniajacy(IdOdbiorcy, kalm::Teraz());
+                kalm::MagazynUpowaznien(*S.Polaczenie()).Upowazniajacy(IdOdbiorcy, kalm::Teraz());
             QList<qint64> sprawdzeni;
             for (const qint64 adresat : std::as_const(Adresaci)) {
                 // A parcel without an addressee has nobody to authorise anybody.

@@ -55,7 +55,7 @@ TForm_Logowanie::TForm_Logowanie(Stanowisko& stan, TDevRUD3& czytnik, QWidget* p
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     ui->imgIkona->setPixmap(style()->standardIcon(QStyle::SP_DialogYesButton).pixmap(24, 24));
 
-    sqlOsoba = new kalm::db::DataSet(S.Polaczenie, this);
+    sqlOsoba = new kalm::db::DataSet(S.Polaczenie(), this);
 
     connect(ui->cbLogin, &QComboBox::editTextChanged, this, kalm::ui::guarded([this](const QString& tekst) {
                 ZnajdzOperatora(QStringLiteral("Login"), tekst);
@@ -80,7 +80,7 @@ void TForm_Logowanie::showEvent(QShowEvent* event)
         return;
     try {
         sqlOsoba->close();
-        kalm::MagazynOsob(*S.Polaczenie).UstawOperatorow(*sqlOsoba);
+        kalm::MagazynOsob(*S.Polaczenie()).UstawOperatorow(*sqlOsoba);
         sqlOsoba->open();
         WczytajLoginy();
         ui->edtHaslo->clear();
@@ -147,7 +147,7 @@ void TForm_Logowanie::btnOKClick()
             Wznow(Czytnik);
             return;
         }
-        S.IdOperatora = sqlOsoba->value(QStringLiteral("ID")).toInt();
+        S.Zaloguj(sqlOsoba->value(QStringLiteral("ID")).toInt());
         accept();
         return;
     }
@@ -183,7 +183,7 @@ void TForm_Logowanie::OdczytKarty(const QString& nrKarty)
         // Let the operator see whose card it was before the window goes.
         QCoreApplication::processEvents();
         QThread::msleep(500);
-        S.IdOperatora = sqlOsoba->value(QStringLiteral("ID")).toInt();
+        S.Zaloguj(sqlOsoba->value(QStringLiteral("ID")).toInt());
         accept();
         return;
     }

@@ -101,7 +101,7 @@ void TForm_NieznanaKartaRFID::PrzypiszKarte()
     // first.
     const QString nrKarty = ui->lblNrKarty->text();
     const auto odmowa = [&] {
-        return kalm::OdmowaKarty(*S.Polaczenie, id.toInt(), nazwa, nrKarty, QString(), S.IdOperatora);
+        return kalm::OdmowaKarty(*S.Polaczenie(), id.toInt(), nazwa, nrKarty, QString(), S.IdOperatora());
     };
     if (const QString tekst = odmowa(); !tekst.isEmpty()) {
         kalm::ui::message(tekst);
@@ -111,7 +111,7 @@ void TForm_NieznanaKartaRFID::PrzypiszKarte()
         return;
     try {
         // The person may have been deleted at another desk since the directory was read.
-        if (!kalm::MagazynOsob(*S.Polaczenie).PrzypiszKarte(id.toInt(), nrKarty, [&] {
+        if (!kalm::MagazynOsob(*S.Polaczenie()).PrzypiszKarte(id.toInt(), nrKarty, [&] {
                 if (const QString tekst = odmowa(); !tekst.isEmpty())
                     throw kalm::Error(tekst);
             }))
@@ -140,7 +140,7 @@ void TForm_NieznanaKartaRFID::NowaOsobaZKarta()
 {
     // A card another person holds (one marked inactive: that is why it is unknown here) is
     // refused before the new person is typed; the person edit checks it again.
-    if (const auto inny = kalm::InnyPosiadaczKarty(*S.Polaczenie, ui->lblNrKarty->text(), 0)) {
+    if (const auto inny = kalm::InnyPosiadaczKarty(*S.Polaczenie(), ui->lblNrKarty->text(), 0)) {
         kalm::ui::message(kalm::TekstKartyZajetej(ui->lblNrKarty->text(), *inny, nowyUzytkownik));
         return;
     }

@@ -23,7 +23,7 @@ TForm_ZmianaHasla::TForm_ZmianaHasla(Stanowisko& stan, QWidget* parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-    sqlOsoba = new kalm::db::DataSet(S.Polaczenie, this);
+    sqlOsoba = new kalm::db::DataSet(S.Polaczenie(), this);
 
     connect(ui->btnOK, &QPushButton::clicked, this, kalm::ui::guarded(this, &TForm_ZmianaHasla::btnOKClick));
     kalm::ui::zapisKlawiszem(ui->btnOK);
@@ -45,7 +45,7 @@ void TForm_ZmianaHasla::showEvent(QShowEvent* event)
         ui->edtHasloAktualne->clear();
         ui->edtHasloNowe->clear();
         ui->edtHasloPowtorz->clear();
-        kalm::MagazynOsob(*S.Polaczenie).UstawOsobe(*sqlOsoba, S.IdOperatora);
+        kalm::MagazynOsob(*S.Polaczenie()).UstawOsobe(*sqlOsoba, S.IdOperatora());
         sqlOsoba->open();
         ui->lblImie->setText(sqlOsoba->value(QStringLiteral("Imie")).toString());
         ui->lblNazwisko->setText(sqlOsoba->value(QStringLiteral("Nazwisko")).toString());
@@ -97,7 +97,7 @@ void TForm_ZmianaHasla::btnOKClick()
         return;
     try {
         const int id = sqlOsoba->value(QStringLiteral("ID")).toInt();
-        if (!kalm::MagazynOsob(*S.Polaczenie).ZmienHaslo(id, Md5HexHasla(ui->edtHasloNowe->text())))
+        if (!kalm::MagazynOsob(*S.Polaczenie()).ZmienHaslo(id, Md5HexHasla(ui->edtHasloNowe->text())))
             throw kalm::Error(QStringLiteral("W tabeli Osoby nie ma już wiersza o ID %1.").arg(id));
     } catch (const std::exception& e) {
         // Nothing half-stored: the window stays for another try, with the row as stored.

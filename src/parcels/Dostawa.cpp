@@ -40,7 +40,7 @@ std::optional<Dostawa::Odmowa> Dostawa::Sprawdz(const QString& kod) const
     // reading failed (after a save, say) is read at this need: a code that waits must not
     // pass for want of it.
     try {
-        if (S.Recepcja->Czeka(kod))
+        if (S.Recepcja()->Czeka(kod))
             return Odmowa{Odmowa::Czeka,
                           QStringLiteral("Taki kod paczki znajduje się na liście paczek na recepcji.")};
     } catch (const std::exception& e) {
@@ -154,7 +154,7 @@ Dostawa::WynikZapisu Dostawa::Zapisz()
     QString bladListy;
     try {
         // The reception list is read again after it, whatever the save ends with.
-        S.Recepcja->ZapiszDostawe(paczki, S.IdOperatora, kiedy, niepewne_, bladListy);
+        S.Recepcja()->ZapiszDostawe(paczki, S.IdOperatora(), kiedy, niepewne_, bladListy);
     } catch (const MagazynPaczek::ZapisNiepewny& e) {
         // The server may have kept it: the next save looks for its parcels first.
         niepewne_.append(kiedy);

@@ -59,12 +59,12 @@ void ListaWydania::Wypisz(std::optional<qint64> adresat, bool odczytaj)
 {
     FPaczki.removeIf([](const Paczka& p) { return !p.zaznaczona; });
     // From the desk's reception list, read at this choice: what waits now.
-    if (odczytaj || !S.Recepcja->Otwarta()) {
+    if (odczytaj || !S.Recepcja()->Otwarta()) {
         const QScopedValueRollback czytam(FWlasnyOdczyt, true);
-        S.Recepcja->Odswiez();
+        S.Recepcja()->Odswiez();
     }
     const KatalogOsob& katalog = S.Katalog();
-    for (const ListaRecepcji::Paczka& p : S.Recepcja->CzekajaceDla(adresat))
+    for (const ListaRecepcji::Paczka& p : S.Recepcja()->CzekajaceDla(adresat))
         Dopisz({p.id, p.kod, p.adresat,
                 p.adresat.isNull() ? QString() : katalog.NazwaOsoby(p.adresat.toLongLong()), p.opis,
                 p.dostawa, false});
@@ -74,7 +74,7 @@ QStringList ListaWydania::DopiszUpowaznien(int idOdbiorcy)
 {
     if (idOdbiorcy == 0)
         return {};
-    const MagazynUpowaznien upowaznienia(*S.Polaczenie);
+    const MagazynUpowaznien upowaznienia(*S.Polaczenie());
     // A database without the table: the card lists its owner's parcels only, as it always did.
     if (!upowaznienia.Zalozone())
         return {};
@@ -82,8 +82,8 @@ QStringList ListaWydania::DopiszUpowaznien(int idOdbiorcy)
     for (const qint64 osoba : upowaznienia.Upowazniajacy(idOdbiorcy, Teraz())) {
         const QString nazwa = S.NazwaOsoby(osoba);
         nazwy << nazwa;
-        db::DataSet ds(S.Polaczenie);
-        MagazynPaczek(*S.Polaczenie).UstawCzekajaceDoWydania(ds, osoba);
+        db::DataSet ds(S.Polaczenie());
+        MagazynPaczek(*S.Polaczenie()).UstawCzekajaceDoWydania(ds, osoba);
         ds.open();
         const int fId = ds.fieldIndex(QStringLiteral("ID"));
         for (int i = 0; i < ds.recordCount(); ++i)
@@ -110,7 +110,7 @@ int ListaWydania::ZaznaczKod(const QString& kod)
 
 bool ListaWydania::MoznaZaznaczyc(int wiersz) const
 {
-    return wiersz >= 0 && wiersz < Ilosc() && !FPaczki.at(wiersz).zaznaczona && S.WydanieDodaj;
+    return wiersz >= 0 && wiersz < Ilosc() && !FPaczki.at(wiersz).zaznaczona && S.Ustawienia().WydanieDodaj();
 }
 
 void ListaWydania::Zaznacz(int wiersz)
@@ -133,7 +133,7 @@ QString ListaWydania::PowodOdmowy(const QString& kod, const QString& klawisz,
     std::optional<qint64> adresat;
     try {
         if (!kod.isEmpty())
-            adresat = MagazynPaczek(*S.Polaczenie).AdresatCzekajacej(kod);
+            adresat = MagazynPaczek(*S.Polaczenie()).AdresatCzekajacej(kod);
     } catch (const std::exception&) {
         // Only a detail of the refusal: without the database it is said without it.
     }
@@ -159,7 +159,7 @@ QString ListaWydania::OpisWydanej(Stanowisko& stan, const QString& kod)
     QDateTime kiedy;
     qint64 odbiorca = 0;
     try {
-        const auto wydanie = MagazynPaczek(*stan.Polaczenie).OstatnieWydanie(kod);
+        const auto wydanie = MagazynPaczek(*stan.Polaczenie()).OstatnieWydanie(kod);
         if (!wydanie)
             return QString();
         kiedy = wydanie->kiedy;
@@ -181,7 +181,7 @@ QString ListaWydania::OpisWydanejGdzieIndziej(const QString& kod) const
 {
     std::optional<MagazynPaczek::Wydanie> wydanie;
     try {
-        wydanie = MagazynPaczek(*S.Polaczenie).OstatnieWydanie(kod);
+        wydanie = MagazynPaczek(*S.Polaczenie()).OstatnieWydanie(kod);
     } catch (const std::exception&) {
         // Only a detail of the note: without the database it names the code alone.
     }
@@ -237,11 +237,11 @@ PotwierdzenieWydania ListaWydania::Wydaj(int idOdbiorcy, const QString& nrKarty)
     // read is read at its next need. This list's own parcels leave it without a note.
     QString bladListy;
     const QScopedValueRollback zapisuje(FWlasnyOdczyt, true);
-    const auto wynik = S.Recepcja->Wydaj(zaznaczone, S.IdOperatora, idOdbiorcy, kiedy, bladListy);
+    const auto wynik = S.Recepcja()->Wydaj(zaznaczone, S.IdOperatora(), idOdbiorcy, kiedy, bladListy);
     if (wynik.zapisane) {
         // The card only as it may be printed.
         PotwierdzenieWydania wydanie{S.Katalog().NazwaOsoby(idOdbiorcy),
-                                     S.Katalog().NazwaOsoby(S.IdOperatora),
+                                     S.Katalog().NazwaOsoby(S.IdOperatora()),
                                      kiedy,
                                      ZamaskowanyNumerKarty(nrKarty),
                                      {},

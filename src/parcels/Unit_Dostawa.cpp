@@ -468,7 +468,8 @@ void TForm_Dostawa::showEvent(QShowEvent* event)
         Notatka->wyczysc();
         UstawAkcje();
         sgPaczki->setFocus();
-        Skaner.emplace(DevScanerCOMM, S.ParamSkanera, [this](const QString& kod) { KodOdczytany(kod); });
+        Skaner.emplace(DevScanerCOMM, S.Ustawienia().Skaner(),
+                       [this](const QString& kod) { KodOdczytany(kod); });
     });
 }
 

@@ -77,8 +77,8 @@ void TForm_EdycjaPaczki::showEvent(QShowEvent* event)
     if (event->spontaneous())
         return;
     kalm::ui::guard([this] {
-        DataSet paczka(S.Polaczenie);
-        kalm::MagazynPaczek(*S.Polaczenie).UstawPaczke(paczka, FIdPaczki);
+        DataSet paczka(S.Polaczenie());
+        kalm::MagazynPaczek(*S.Polaczenie()).UstawPaczke(paczka, FIdPaczki);
         // As the reception list shows it.
         paczka.setDisplayFormat(QStringLiteral("DTDostawy"), QStringLiteral("dd-MM-yyyy HH:mm"));
         paczka.open();
@@ -139,7 +139,7 @@ bool TForm_EdycjaPaczki::btnOKClick()
     // The reception list is read again after it, whatever the save ends with.
     QString bladListy;
     try {
-        const bool zapisane = S.Recepcja->ZmienCzekajaca(
+        const bool zapisane = S.Recepcja()->ZmienCzekajaca(
             FIdPaczki, IdAdresata, zmieniony ? std::optional<QString>(opis) : std::nullopt, bladListy);
         if (!zapisane)
             throw kalm::Error(QStringLiteral("Paczka została już wydana na innym stanowisku."));

@@ -199,7 +199,7 @@ TForm_Wydanie::TForm_Wydanie(Stanowisko& stan, OknoGlowne& glowne, TDevRUD3& czy
         cbAdresat->setCurrentIndex(teraz);
     }));
     // Changes of the reception list made elsewhere reach the open window by themselves.
-    connect(S.Recepcja, &kalm::ListaRecepcji::Zmieniona, this,
+    connect(S.Recepcja(), &kalm::ListaRecepcji::Zmieniona, this,
             kalm::ui::guarded([this](const kalm::ZmianyRecepcji& zmiany) { ListaZmieniona(zmiany); }));
 
     connect(aDodaj, &QAction::triggered, this, kalm::ui::guarded(this, &TForm_Wydanie::aDodajExecute));
@@ -235,7 +235,7 @@ void TForm_Wydanie::showEvent(QShowEvent* event)
         cbAdresatChange();
         sgPaczki->setFocus();
         Czytnik.emplace(DevRUD3, [this](const QString& nr) { KartaWydanie(nr); });
-        Skaner.emplace(DevScanerCOMM, S.ParamSkanera,
+        Skaner.emplace(DevScanerCOMM, S.Ustawienia().Skaner(),
                        [this](const QString& kod) { kalm::ui::guard([&] { KodOdczytany(kod); }); });
     });
 }
@@ -486,7 +486,8 @@ void TForm_Wydanie::aZapiszExecute()
         throw;
     }
     if (zapisane) {
-        const QString plik = S.Potwierdzenie.PoWydaniu ? PotwierdzenieAutomatyczne() : QString();
+        const QString plik =
+            S.Ustawienia().Potwierdzenie().PoWydaniu ? PotwierdzenieAutomatyczne() : QString();
         // The window closes at once here; its closing has stopped both devices, which must
         // not be started again for a window that is gone. What was done stays in the main
         // window's status bar.
@@ -535,7 +536,8 @@ QString TForm_Wydanie::PotwierdzenieAutomatyczne()
         return QString();
     try {
         const kalm::ui::BusyCursor klepsydra;
-        return kalm::DrukujPotwierdzenieBezPytania(S.FolderProgramu, S.Potwierdzenie, *OstatnieWydanie);
+        return kalm::DrukujPotwierdzenieBezPytania(S.FolderProgramu(), S.Ustawienia().Potwierdzenie(),
+                                                   *OstatnieWydanie);
     } catch (const std::exception& e) {
         kalm::ui::message(QStringLiteral("Wydanie zapisano, ale potwierdzenia nie wydrukowano:\n") +
                           kalm::errorText(e) +
@@ -553,7 +555,8 @@ void TForm_Wydanie::aPotwierdzenieExecute()
     WstrzymajUrzadzenia();
     QString plik;
     try {
-        plik = kalm::DrukujPotwierdzenie(this, S.FolderProgramu, S.Potwierdzenie.Rodzaj, *OstatnieWydanie);
+        plik = kalm::DrukujPotwierdzenie(this, S.FolderProgramu(), S.Ustawienia().Potwierdzenie().Rodzaj,
+                                         *OstatnieWydanie);
     } catch (const std::exception& e) {
         WznowUrzadzenia();
         kalm::ui::message(QStringLiteral("Nie wydrukowano potwierdzenia wydania:\n") + kalm::errorText(e));

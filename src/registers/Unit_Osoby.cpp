@@ -265,8 +265,8 @@ TForm_Osoby::TForm_Osoby(Stanowisko& stan, OknoGlowne& glowne, TDevRUD3& czytnik
     Notatka->ukrywajPusta(true);
     ui->layoutGlowny->addWidget(Notatka);
 
-    sqlOsoby = new DataSet(S.Polaczenie, this);
-    kalm::MagazynOsob(*S.Polaczenie).UstawListe(*sqlOsoby, FSortowanie, false);
+    sqlOsoby = new DataSet(S.Polaczenie(), this);
+    kalm::MagazynOsob(*S.Polaczenie()).UstawListe(*sqlOsoby, FSortowanie, false);
 
     auto* model = new ModelOsob(sqlOsoby, FSortowanie, this);
     modelOsob = model;
@@ -400,7 +400,7 @@ void TForm_Osoby::UstawSortowanie(const QString& kolumna)
 void TForm_Osoby::OdswiezListe()
 {
     sqlOsoby->close();
-    kalm::MagazynOsob(*S.Polaczenie).UstawListe(*sqlOsoby, FSortowanie, aPokazNieaktywne->isChecked());
+    kalm::MagazynOsob(*S.Polaczenie()).UstawListe(*sqlOsoby, FSortowanie, aPokazNieaktywne->isChecked());
     sqlOsoby->open();
     static_cast<ModelOsob*>(modelOsob)->odswiezNaglowki();
 }
@@ -537,7 +537,7 @@ void TForm_Osoby::aOdbieraZaExecute()
     const QString nazwa =
         KatalogOsob::NazwaWyswietlana(sqlOsoby->value(QStringLiteral("Imie")).toString(),
                                       sqlOsoby->value(QStringLiteral("Nazwisko")).toString());
-    const kalm::MagazynUpowaznien upowaznienia(*S.Polaczenie);
+    const kalm::MagazynUpowaznien upowaznienia(*S.Polaczenie());
     if (!upowaznienia.Zalozone()) {
         kalm::ui::message(QStringLiteral("Upoważnienia do odbioru nie są założone w tej bazie danych "
                                          "(administrator: kalm-db upgrade)."));

@@ -122,7 +122,7 @@ void TForm_OsobyEdycja::showEvent(QShowEvent* event)
         FHasloZapisane = Wiersz().value(poleHaslo);
         FKartaZapisana = Wiersz().value(poleNrRFID).toString();
         cbOperatorClick();
-        const bool administrator = S.IdOperatora == kalm::IdAdministratora;
+        const bool administrator = S.IdOperatora() == kalm::IdAdministratora;
         for (QWidget* w : std::initializer_list<QWidget*>{ui->cbOperator, ui->edtLogin, ui->edtHaslo,
                                                           ui->edtHasloPowtorz, ui->cbAktywny})
             w->setEnabled(administrator);
@@ -187,7 +187,7 @@ void TForm_OsobyEdycja::PrzygotujUpowaznienia(qint64 osoba)
     FUpowaznienia = false;
     FUpowaznieniaZapisane.clear();
     try {
-        const kalm::MagazynUpowaznien magazyn(*S.Polaczenie);
+        const kalm::MagazynUpowaznien magazyn(*S.Polaczenie());
         FUpowaznienia = magazyn.Zalozone();
         if (FUpowaznienia && osoba != 0)
             FUpowaznieniaZapisane = magazyn.Udzielone(osoba, kalm::Teraz());
@@ -293,12 +293,12 @@ void TForm_OsobyEdycja::ZapiszUpowaznienia(qint64 osoba)
 {
     if (!FUpowaznienia || (FUpowaznieniaNowe.isEmpty() && FUpowaznieniaWycofane.isEmpty()))
         return;
-    const kalm::MagazynUpowaznien magazyn(*S.Polaczenie);
+    const kalm::MagazynUpowaznien magazyn(*S.Polaczenie());
     const QDateTime teraz = kalm::Teraz();
     for (const qint64 id : std::as_const(FUpowaznieniaWycofane))
         magazyn.Wycofaj(id, teraz);
     for (const NoweUpowaznienie& n : std::as_const(FUpowaznieniaNowe))
-        magazyn.Dodaj(osoba, n.upowazniony, teraz, n.do_, S.IdOperatora, teraz);
+        magazyn.Dodaj(osoba, n.upowazniony, teraz, n.do_, S.IdOperatora(), teraz);
 }
 
 bool TForm_OsobyEdycja::SprawdzDane()
@@ -343,9 +343,9 @@ QString TForm_OsobyEdycja::OdmowaKarty() const
     if (nrKarty == FKartaZapisana)
         return {};
     const int id = w.state() == DataSet::State::Insert ? 0 : w.value(QStringLiteral("ID")).toInt();
-    return kalm::OdmowaKarty(*S.Polaczenie, id,
+    return kalm::OdmowaKarty(*S.Polaczenie(), id,
                              KatalogOsob::NazwaWyswietlana(ui->edtImie->text(), ui->edtNazwisko->text()),
-                             nrKarty, FKartaZapisana, S.IdOperatora);
+                             nrKarty, FKartaZapisana, S.IdOperatora());
 }
 
 int TForm_OsobyEdycja::Edytuj(DataSet& wiersz)
@@ -365,7 +365,7 @@ void TForm_OsobyEdycja::btnOKClick()
     // waited for the typing nothing was held, and no other desk waits for a message here.
     QString odmowa;
     try {
-        kalm::db::Transaction transakcja(*S.Polaczenie, kalm::db::Database::TransactionMode::Immediate);
+        kalm::db::Transaction transakcja(*S.Polaczenie(), kalm::db::Database::TransactionMode::Immediate);
         // Read inside the transaction the row is written in.
         odmowa = OdmowaKarty();
         if (odmowa.isEmpty()) {
@@ -379,7 +379,7 @@ void TForm_OsobyEdycja::btnOKClick()
             w.post();
             ZapiszUpowaznienia(w.value(QStringLiteral("ID")).toLongLong());
             // Every window and desk holding names learns of it at the commit.
-            kalm::OglosZmiane(*S.Polaczenie, kalm::Tabela::Osoby);
+            kalm::OglosZmiane(*S.Polaczenie(), kalm::Tabela::Osoby);
             transakcja.commit();
         }
     } catch (const std::exception& e) {

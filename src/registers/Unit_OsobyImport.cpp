@@ -357,14 +357,9 @@ int TForm_OsobyImport::SzerokoscPola(const QString& pole)
     return szerokosci.value(pole, 0);
 }
 
-void TForm_OsobyImport::WczytajPolaImportu(const kalm::Konfiguracja& k)
+const kalm::PolaImportu& TForm_OsobyImport::PolaImportu() const
 {
-    PolaImportu = k.PolaImportu();
-}
-
-void TForm_OsobyImport::ZapiszPolaImportu(kalm::Konfiguracja& k) const
-{
-    k.UstawPolaImportu(PolaImportu);
+    return S.Ustawienia().PolaImportu();
 }
 
 namespace {
@@ -481,7 +476,7 @@ void TForm_OsobyImport::showEvent(QShowEvent* event)
     Wczytano = false;
     UstawAkcje();
     QStringList pozycje{bezPola};
-    for (const auto& para : PolaImportu)
+    for (const auto& para : PolaImportu())
         pozycje << para.first;
     sgImport_GridDropDown->wypelnij(pozycje);
     ui->sgImport->setFocus();
@@ -638,7 +633,7 @@ void TForm_OsobyImport::WczytajWiersze(QList<QStringList> wiersze)
     bool zapamietane = false;
     for (int c = 0; c < model->columnCount(); ++c) {
         QString pole = bezPola;
-        for (const auto& para : PolaImportu) {
+        for (const auto& para : PolaImportu()) {
             if (para.second == QString::number(c))
                 pole = para.first;
             zapamietane = zapamietane || para.second != bezPola;
@@ -650,8 +645,9 @@ void TForm_OsobyImport::WczytajWiersze(QList<QStringList> wiersze)
     if (naglowekPliku && !zapamietane) {
         for (int c = 0; c < model->columnCount(); ++c) {
             const QString pole = PoleZNazwyKolumny(model->komorka(0, c));
-            const bool oferowane = std::any_of(PolaImportu.cbegin(), PolaImportu.cend(),
-                                               [&](const auto& para) { return para.first == pole; });
+            const kalm::PolaImportu& pola = PolaImportu();
+            const bool oferowane =
+                std::any_of(pola.cbegin(), pola.cend(), [&](const auto& para) { return para.first == pole; });
             if (!pole.isEmpty() && oferowane && model->kolumna(pole) < 0)
                 model->ustawNaglowek(c, pole);
         }
@@ -929,7 +925,7 @@ kalm::KartyImportu TForm_OsobyImport::Karty() const
     // Cards compared as everywhere; operators' cards are the administrator's to change.
     kalm::KartyImportu karty;
     karty.klucz = [](QByteArrayView nr, std::string& klucz) { kalm::KluczKartyUtf8(nr, klucz); };
-    karty.operatorow = S.IdOperatora == kalm::IdAdministratora;
+    karty.operatorow = S.IdOperatora() == kalm::IdAdministratora;
     return karty;
 }
 
@@ -938,7 +934,7 @@ bool TForm_OsobyImport::Zaplanuj()
     Plan.reset();
     try {
         kalm::ui::BusyCursor klepsydra;
-        Plan = kalm::ZapisOsob::Planuj(*S.Polaczenie, Wiersze(), cbPusteCzyszcza->isChecked(), Karty());
+        Plan = kalm::ZapisOsob::Planuj(*S.Polaczenie(), Wiersze(), cbPusteCzyszcza->isChecked(), Karty());
     } catch (const std::exception& e) {
         kalm::ui::soundFailure();
         kalm::ui::message(QStringLiteral("Nie można odczytać osób z bazy danych:\n") + kalm::errorText(e) +
@@ -976,7 +972,7 @@ bool TForm_OsobyImport::Importuj()
     const int cImie = model->kolumna(poleImie);
     const int cNazwisko = model->kolumna(poleNazwisko);
 
-    kalm::db::Database* baza = S.Polaczenie;
+    kalm::db::Database* baza = S.Polaczenie();
     const int wszystkie = model->rowCount();
     const int pierwszy = model->pierwszyDanych();
     const int doZapisu = plan.nowe + plan.zmienione;
@@ -1079,8 +1075,10 @@ QString TForm_OsobyImport::Podsumowanie() const
 
 void TForm_OsobyImport::ZapamietajPola()
 {
-    for (auto& para : PolaImportu)
+    kalm::PolaImportu pola = PolaImportu();
+    for (auto& para : pola)
         para.second = QString::number(model->kolumna(para.first));
+    S.Ustawienia().UstawPolaImportu(pola);
 }
 
 void TForm_OsobyImport::closeEvent(QCloseEvent* event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Konfiguracja.h"
 #include "registers/CzytnikCSV.h"
 #include "stores/MagazynOsob.h"
 
@@ -17,10 +18,6 @@ class QAction;
 class QCheckBox;
 class QModelIndex;
 class QPoint;
-
-namespace kalm {
-class Konfiguracja;
-}
 
 namespace Ui {
 class TForm_OsobyImport;
@@ -47,13 +44,9 @@ public:
     // How many characters the table holds in a field of PolaDocelowe().
     static int SzerokoscPola(const QString& pole);
 
-    // The remembered mapping from the settings, and back into them.
-    void WczytajPolaImportu(const kalm::Konfiguracja& k);
-    void ZapiszPolaImportu(kalm::Konfiguracja& k) const;
-
-    // Field name = zero-based column of the last import in decimal, "-1" for no column,
-    // "-" while nothing is known; in the order of PolaDocelowe(), a field read as empty left out.
-    QList<QPair<QString, QString>> PolaImportu;
+    // The mapping remembered from the last import, as the settings hold it
+    // (kalm::Konfiguracja::PolaImportu).
+    const kalm::PolaImportu& PolaImportu() const;
 
     // Reads a CSV file into the grid and proposes the remembered mapping (what "Otwórz" does
     // once a file is chosen). A file that cannot be read, or is too large for a persons list,
@@ -90,6 +83,7 @@ public:
     int KartyOperatorow = 0;
     // "Zaimportowano: 12 nowych, 3 zmienionych", and how many operators kept their cards.
     QString Podsumowanie() const;
+    // Hands the columns of this import to the settings, for the next one.
     void ZapamietajPola();
 
     // Grid access: data rows from 0, header texts per column.

@@ -209,7 +209,7 @@ TForm_Paczki::TForm_Paczki(Stanowisko& stan, TDevScanerCOMM& skaner, QWidget* pa
 
     // The register is a query the operator runs: another desk's change does not run it again,
     // it only says that the rows shown are older than the database.
-    connect(S.Zmiany, &kalm::ZmianyBazy::Paczki, this, kalm::ui::guarded([this] {
+    connect(S.Zmiany(), &kalm::ZmianyBazy::Paczki, this, kalm::ui::guarded([this] {
                 if (isVisible() && sqlPaczki->isActive()) {
                     Notatka->informacja(TekstNowszychDanych());
                     nowszeDane = true;
@@ -236,7 +236,7 @@ TForm_Paczki::TForm_Paczki(Stanowisko& stan, TDevScanerCOMM& skaner, QWidget* pa
     connect(timerFiltruj, &QTimer::timeout, this, kalm::ui::guarded(this, &TForm_Paczki::timerFiltrujTimer));
 
     // The query; its statement is built by Filtruj.
-    sqlPaczki = new DataSet(S.Polaczenie, this);
+    sqlPaczki = new DataSet(S.Polaczenie(), this);
     sqlPaczki->addRowNumberField(QStringLiteral("_Lp"));
     // left() shares a shorter name, copying nothing.
     // Every name cell of the register comes through here: the name is copied once, and cut
@@ -773,7 +773,7 @@ void TForm_Paczki::Filtruj()
     // Not closed first: opening again puts the new rows into the memory of the ones before,
     // instead of giving a hundred megabytes back and faulting them in again.
     const WarunkiFiltru w = Warunki();
-    const kalm::MagazynPaczek magazyn(*S.Polaczenie);
+    const kalm::MagazynPaczek magazyn(*S.Polaczenie());
     const ZapytanieFiltru z = magazyn.UstawRejestr(*sqlPaczki, w);
     wszystkichZKodem.reset();
     try {
@@ -1181,7 +1181,7 @@ void TForm_Paczki::Drukuj(const QString& raport)
         return;
     const Zajetosc zajetosc(*this);
     using namespace kalm::report;
-    Report r = loadReport(findTemplateFile(S.FolderProgramu, QStringLiteral("WykazPaczek.rav")), raport);
+    Report r = loadReport(findTemplateFile(S.FolderProgramu(), QStringLiteral("WykazPaczek.rav")), raport);
     r.setParameter(QStringLiteral("Data"), krotkaData(kalm::Dzis()));
     r.setParameter(QStringLiteral("Filtr"), OpisFiltru());
     r.setParameter(QStringLiteral("Ilosc"), QString::number(IloscWidocznych()));
@@ -1336,7 +1336,7 @@ void TForm_Paczki::FormShow()
     filtrOczekuje = false;
     aWyczyscExecute();
     PrzywrocKolumny();
-    Skaner.emplace(DevScanerCOMM, S.ParamSkanera, [this](const QString& kod) { OdczytKodu(kod); });
+    Skaner.emplace(DevScanerCOMM, S.Ustawienia().Skaner(), [this](const QString& kod) { OdczytKodu(kod); });
     ui->grdPaczki->setFocus();
 }
 

@@ -196,13 +196,13 @@ void TForm_Statystyki::Odswiez()
         return;
     }
     lblUwaga->clear();
-    kalm::StatystykiPaczek st(*S.Polaczenie);
+    kalm::StatystykiPaczek st(*S.Polaczenie());
     QList<kalm::StatystykiPaczek::Dzien> dni;
     kalm::StatystykiPaczek::Oczekujace wiek;
     QList<kalm::StatystykiPaczek::Tydzien> tygodnie;
     QStringList kody;
     try {
-        S.Polaczenie->readRetrying([&] {
+        S.Polaczenie()->readRetrying([&] {
             dni = st.PoDniach(od, do_);
             wiek = st.CzekajacePoWieku(kalm::Dzis());
             tygodnie = st.MedianaPoTygodniach(od, do_);

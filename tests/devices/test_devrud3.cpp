@@ -106,7 +106,7 @@ void TestDevRUD3::cardReplies()
     QFETCH(QStringList, cards);
     ScriptedUiGuard ui;
     TDevRUD3 czytnik;
-    czytnik.ObslugaRUD3 = true;
+    czytnik.Zastosuj({true});
     QStringList odebrane;
     czytnik.Uruchom([&](const QString& karta) { odebrane << karta; });
     QVERIFY(czytnik.Otwarty());
@@ -174,7 +174,7 @@ void TestDevRUD3::statusMessages()
     QFETCH(QStringList, messages);
     ScriptedUiGuard ui;
     TDevRUD3 czytnik;
-    czytnik.ObslugaRUD3 = true;
+    czytnik.Zastosuj({true});
     QVERIFY(sim->send(command));
     QSignalSpy ticks(&czytnik.tmrOdpytaj, &QTimer::timeout);
 
@@ -207,7 +207,7 @@ void TestDevRUD3::stopWhenIdle()
     czytnik.Zatrzymaj();
     QCOMPARE(sim->calls(), przed);
 
-    czytnik.ObslugaRUD3 = true;
+    czytnik.Zastosuj({true});
     czytnik.Uruchom([](const QString&) {});
     czytnik.Zatrzymaj();
     const quint64 zatrzymany = sim->calls();
@@ -222,7 +222,7 @@ void TestDevRUD3::startWhileStarted()
 {
     ScriptedUiGuard ui;
     TDevRUD3 czytnik;
-    czytnik.ObslugaRUD3 = true;
+    czytnik.Zastosuj({true});
     QStringList pierwszy, drugi;
     czytnik.Uruchom([&](const QString& karta) { pierwszy << karta; });
     QVERIFY(czytnik.Otwarty());
@@ -240,7 +240,7 @@ void TestDevRUD3::handlerRestartsReader()
 {
     ScriptedUiGuard ui;
     TDevRUD3 czytnik;
-    czytnik.ObslugaRUD3 = true;
+    czytnik.Zastosuj({true});
     QStringList odebrane;
     // As the windows do: stop, handle the card, start again.
     TOdczytEvent handler = [&](const QString& karta) {
@@ -262,7 +262,7 @@ void TestDevRUD3::handlerThrows()
 {
     ScriptedUiGuard ui;
     TDevRUD3 czytnik;
-    czytnik.ObslugaRUD3 = true;
+    czytnik.Zastosuj({true});
     QStringList odebrane;
     czytnik.Uruchom([&](const QString& karta) {
         odebrane << karta;
@@ -284,7 +284,7 @@ void TestDevRUD3::failingReaderShownOnce()
     ScriptedUiGuard ui;
     const QStringList blad{u"Błąd (RUD3.NK.93)\nRUD3_READ_ERROR :: Read function rud3Read returned error"_s};
     TDevRUD3 czytnik;
-    czytnik.ObslugaRUD3 = true;
+    czytnik.Zastosuj({true});
     QStringList odebrane;
     const TOdczytEvent handler = [&](const QString& karta) { odebrane << karta; };
     QSignalSpy ticks(&czytnik.tmrOdpytaj, &QTimer::timeout);
@@ -346,7 +346,7 @@ void TestDevRUD3::missingLibrary()
         qputenv("KALM_RUD3_LIBRARY", QFile::encodeName(library));
 
     TDevRUD3 czytnik;
-    czytnik.ObslugaRUD3 = true;
+    czytnik.Zastosuj({true});
     QSignalSpy ticks(&czytnik.tmrOdpytaj, &QTimer::timeout);
     czytnik.Uruchom([](const QString&) {});
     // The reason the library did not load comes with the message.
@@ -365,7 +365,7 @@ void TestDevRUD3::cardFromTool()
 {
     ScriptedUiGuard ui;
     TDevRUD3 czytnik;
-    czytnik.ObslugaRUD3 = true;
+    czytnik.Zastosuj({true});
     QStringList odebrane;
     czytnik.Uruchom([&](const QString& karta) { odebrane << karta; });
 
@@ -393,19 +393,18 @@ void TestDevRUD3::settings()
         folder.filePath(QStringLiteral("kalm-%1.ini").arg(QString::fromUtf8(QTest::currentDataTag())));
     kalm::Konfiguracja k(plik);
     TDevRUD3 czytnik;
-    czytnik.ObslugaRUD3 = true;
-    czytnik.WczytajUstawienia(k.Wczytaj());
-    QCOMPARE(czytnik.ObslugaRUD3, false); // the default
+    czytnik.Zastosuj({true});
+    czytnik.Zastosuj(k.Wczytaj().Czytnik());
+    QCOMPARE(czytnik.ObslugaRUD3(), false); // the default
 
-    czytnik.ObslugaRUD3 = on;
-    czytnik.ZapiszUstawienia(k);
+    k.UstawCzytnik({on});
     k.Zapisz();
     const kalm::IniFile ini(plik);
     QCOMPARE(ini.readBool(QStringLiteral("CzytnikRFID"), QStringLiteral("ObslugaRUD3"), !on), on);
     TDevRUD3 drugi;
-    drugi.ObslugaRUD3 = !on;
-    drugi.WczytajUstawienia(kalm::Konfiguracja(plik).Wczytaj());
-    QCOMPARE(drugi.ObslugaRUD3, on);
+    drugi.Zastosuj({!on});
+    drugi.Zastosuj(kalm::Konfiguracja(plik).Wczytaj().Czytnik());
+    QCOMPARE(drugi.ObslugaRUD3(), on);
 }
 
 QTEST_GUILESS_MAIN(TestDevRUD3)

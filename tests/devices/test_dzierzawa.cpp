@@ -109,7 +109,7 @@ void TestDzierzawa::naUrzadzeniu(const QString& urzadzenie, const std::function<
         d.d.clear();
     } else {
         TDevRUD3 czytnik;
-        czytnik.ObslugaRUD3 = true;
+        czytnik.Zastosuj({true});
         Dzierzawy<DzierzawaCzytnika> d;
         s.wez = [&](QChar n, TOdczytEvent h) { d[n].emplace(czytnik, std::move(h)); };
         s.oddaj = [&](QChar n) { d[n].reset(); };
@@ -344,7 +344,7 @@ void TestDzierzawa::deviceGoneFirst()
     param.PortName = linia.path();
     auto skaner = std::make_unique<TDevScanerCOMM>();
     auto czytnik = std::make_unique<TDevRUD3>();
-    czytnik->ObslugaRUD3 = true;
+    czytnik->Zastosuj({true});
     std::optional<DzierzawaSkanera> s;
     std::optional<DzierzawaCzytnika> c;
     s.emplace(*skaner, param, [](const QString&) {});

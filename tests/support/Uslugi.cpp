@@ -5,10 +5,10 @@
 
 namespace kalm::test {
 
-Uslugi::Uslugi() : lista(stan.Recepcja->Dane())
+Uslugi::Uslugi() : lista(stan.Recepcja()->Dane())
 {
     kalm::usePolishLocale();
-    QObject::connect(stan.Recepcja, &ListaRecepcji::Odczytywana, [this] {
+    QObject::connect(stan.Recepcja(), &ListaRecepcji::Odczytywana, [this] {
         ++odswiezenia;
         if (przedOdswiezeniem)
             przedOdswiezeniem();
@@ -19,8 +19,8 @@ Uslugi::~Uslugi() = default;
 
 db::DataSet& Uslugi::ListaPaczek()
 {
-    if (!otwarta && stan.Polaczenie->isOpen()) {
-        stan.Recepcja->Otworz();
+    if (!otwarta && stan.Polaczenie()->isOpen()) {
+        stan.Recepcja()->Otworz();
         otwarta = true;
     }
     return lista;
@@ -29,7 +29,7 @@ db::DataSet& Uslugi::ListaPaczek()
 void Uslugi::OdswiezListe()
 {
     otwarta = true;
-    stan.Recepcja->Odswiez();
+    stan.Recepcja()->Odswiez();
 }
 
 } // namespace kalm::test

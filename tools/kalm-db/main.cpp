@@ -152,8 +152,10 @@ void settings(const ConnectionParams& params, const QCommandLineParser& args)
     // makes them.
     if (!kalm::file::makeOwnerOnlyPath(QFileInfo(path).absolutePath()))
         throw Error(QStringLiteral("Nie można utworzyć folderu %1.").arg(QFileInfo(path).absolutePath()));
-    // Only the connection: the file's other sections stay as they are.
+    // Only the connection: the file's other sections stay as they are. Read first, so that
+    // values naming no database are written over a connection the file names.
     kalm::Konfiguracja konfiguracja(path);
+    konfiguracja.Wczytaj();
     // A SQLite file is written with its full path: the program does not start where this ran.
     konfiguracja.UstawBaze({params.kind, params.host,
                             params.kind == Kind::SQLite && !params.name.isEmpty()

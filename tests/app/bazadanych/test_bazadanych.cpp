@@ -131,7 +131,7 @@ private Q_SLOTS:
                  ok ? QStringLiteral("SQLite") : QString());
         if (ok) {
             QVERIFY(loginShown);
-            QVERIFY(p.Stan->Polaczenie->isOpen());
+            QVERIFY(p.Stan->Polaczenie()->isOpen());
             QCOMPARE(f->Panele[2]->text(), QStringLiteral("Połączony"));
             QVERIFY(f->aLogowanie->isEnabled());
         } else {
@@ -178,8 +178,10 @@ private Q_SLOTS:
                     });
         QCOMPARE(okno->exec(), int(QDialog::Accepted));
         const Stanowisko& s = *p.Stan;
-        QCOMPARE(kalm::db::kindName(s.BazaTyp), typ);
-        QCOMPARE((QStringList{s.BazaHost, s.BazaNazwa, s.BazaUzytkownik, s.BazaHaslo}), pola);
+        QCOMPARE(kalm::db::kindName(s.Ustawienia().Baza().Typ), typ);
+        QCOMPARE((QStringList{s.Ustawienia().Baza().Host, s.Ustawienia().Baza().Nazwa,
+                              s.Ustawienia().Baza().Uzytkownik, s.Ustawienia().Baza().Haslo}),
+                 pola);
         env.ui().verifyDone();
     }
     // A desk's first start, no settings file: the database window proposes an SQLite file in the
@@ -239,7 +241,7 @@ private Q_SLOTS:
         f->show();
         QTRY_COMPARE_WITH_TIMEOUT(env.ui().busyDepth, 0, 20000);
         QVERIFY(zalogowano);
-        QCOMPARE(p.Stan->IdOperatora, 1);
+        QCOMPARE(p.Stan->IdOperatora(), 1);
         QCOMPARE(f->Panele[2]->text(), u"Połączony"_s);
         QVERIFY(f->aDostawa->isEnabled());
 
@@ -359,8 +361,8 @@ private Q_SLOTS:
         if (przypadek == u"istnieje"_s)
             QCOMPARE(czytajPlik(plik), stary);
         // Declined, nothing of the window reached the workstation.
-        QCOMPARE(p.Stan->BazaTyp, kalm::db::Kind::SQLServer);
-        QCOMPARE(p.Stan->BazaNazwa, QString());
+        QCOMPARE(p.Stan->Ustawienia().Baza().Typ, kalm::db::Kind::SQLServer);
+        QCOMPARE(p.Stan->Ustawienia().Baza().Nazwa, QString());
         QVERIFY(!QFile::exists(env.plikUstawien()));
         env.ui().verifyDone();
     }
@@ -413,8 +415,10 @@ private Q_SLOTS:
                     });
         QCOMPARE(okno->exec(), int(QDialog::Rejected));
         const Stanowisko& s = *p.Stan;
-        QCOMPARE(s.BazaTyp, kalm::db::Kind::SQLServer);
-        QCOMPARE((QStringList{s.BazaHost, s.BazaNazwa, s.BazaUzytkownik}), QStringList(3));
+        QCOMPARE(s.Ustawienia().Baza().Typ, kalm::db::Kind::SQLServer);
+        QCOMPARE((QStringList{s.Ustawienia().Baza().Host, s.Ustawienia().Baza().Nazwa,
+                              s.Ustawienia().Baza().Uzytkownik}),
+                 QStringList(3));
         env.ui().verifyDone();
     }
 

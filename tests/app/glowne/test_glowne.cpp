@@ -110,17 +110,17 @@ void start(Program& p, Srodowisko& env)
 // The shared state as both settings tests write it (the user name differs).
 void sprawdzUstawieniaStanu(const Stanowisko& s, const QString& uzytkownik)
 {
-    QCOMPARE(s.BazaHost, u"serwer-1"_s);
-    QCOMPARE(s.BazaNazwa, u"baza-2"_s);
-    QCOMPARE(s.BazaUzytkownik, uzytkownik);
-    QCOMPARE(s.BazaHaslo, u"hasło-4"_s);
-    QCOMPARE(s.BazaTyp, kalm::db::Kind::PostgreSQL);
-    QCOMPARE(s.ParamSkanera.PortName, u"ttyUSB5"_s);
-    QCOMPARE(s.ParamSkanera.BaudRate, 19200);
-    QCOMPARE(s.ParamSkanera.ByteSize, 7);
-    QCOMPARE(s.ParamSkanera.Parity, 2);
-    QCOMPARE(s.ParamSkanera.StopBits, 1);
-    QCOMPARE(s.WydanieDodaj, false);
+    QCOMPARE(s.Ustawienia().Baza().Host, u"serwer-1"_s);
+    QCOMPARE(s.Ustawienia().Baza().Nazwa, u"baza-2"_s);
+    QCOMPARE(s.Ustawienia().Baza().Uzytkownik, uzytkownik);
+    QCOMPARE(s.Ustawienia().Baza().Haslo, u"hasło-4"_s);
+    QCOMPARE(s.Ustawienia().Baza().Typ, kalm::db::Kind::PostgreSQL);
+    QCOMPARE(s.Ustawienia().Skaner().PortName, u"ttyUSB5"_s);
+    QCOMPARE(s.Ustawienia().Skaner().BaudRate, 19200);
+    QCOMPARE(s.Ustawienia().Skaner().ByteSize, 7);
+    QCOMPARE(s.Ustawienia().Skaner().Parity, 2);
+    QCOMPARE(s.Ustawienia().Skaner().StopBits, 1);
+    QCOMPARE(s.Ustawienia().WydanieDodaj(), false);
 }
 
 } // namespace
@@ -239,7 +239,7 @@ private Q_SLOTS:
         loginWhenShown(p, QStringLiteral("admin"), QStringLiteral("tajne"));
         start(p, env);
         TForm_Glowne* f = p.Form_Glowne;
-        QCOMPARE(p.Stan->IdOperatora, admin);
+        QCOMPARE(p.Stan->IdOperatora(), admin);
         // An SQLite database is named by its file.
         QCOMPARE(f->Panele[1]->text(), u"kalm.sqlite"_s);
         QCOMPARE(f->Panele[1]->toolTip(), QDir::toNativeSeparators(env.plikBazy()));
@@ -325,7 +325,7 @@ private Q_SLOTS:
         cancelWhenShown(p);
         start(p, env);
         TForm_Glowne* f = p.Form_Glowne;
-        QCOMPARE(p.Stan->IdOperatora, 0);
+        QCOMPARE(p.Stan->IdOperatora(), 0);
         QCOMPARE(f->Panele[2]->text(), QStringLiteral("Połączony"));
         QVERIFY(!f->sqlPaczki->isActive());
         QStringList expected(std::begin(always), std::end(always));
@@ -530,19 +530,13 @@ private Q_SLOTS:
         {
             Program p;
             Stanowisko& s = *p.Stan;
-            s.BazaHost = u"serwer-1"_s;
-            s.BazaNazwa = u"baza-2"_s;
-            s.BazaUzytkownik = u"użytkownik-3"_s;
-            s.BazaHaslo = u"hasło-4"_s;
-            s.BazaTyp = kalm::db::Kind::PostgreSQL;
-            s.ParamSkanera.PortName = u"ttyUSB5"_s;
-            s.ParamSkanera.BaudRate = 19200;
-            s.ParamSkanera.ByteSize = 7;
-            s.ParamSkanera.Parity = 2;
-            s.ParamSkanera.StopBits = 1;
-            s.WydanieDodaj = false;
-            p.DevRUD3->ObslugaRUD3 = true;
-            p.okna.Form_OsobyImport->PolaImportu = pola;
+            kalm::Konfiguracja& k = s.Ustawienia();
+            k.UstawBaze(
+                {kalm::db::Kind::PostgreSQL, u"serwer-1"_s, u"baza-2"_s, u"użytkownik-3"_s, u"hasło-4"_s});
+            k.UstawSkaner({u"ttyUSB5"_s, 19200, 7, 2, 1});
+            k.UstawWydanieDodaj(false);
+            k.UstawCzytnik({true});
+            k.UstawPolaImportu(pola);
             kalm::UstawieniaPowiadomien pw;
             pw.DoAdresata = true;
             pw.PoStarcie = true;
@@ -604,8 +598,8 @@ private Q_SLOTS:
         p.Form_Glowne->WczytajUstawienia();
         sprawdzUstawieniaStanu(*p.Stan, u"użytkownik-3"_s);
         QVERIFY(!QTest::currentTestFailed());
-        QCOMPARE(p.DevRUD3->ObslugaRUD3, true);
-        QCOMPARE(p.okna.Form_OsobyImport->PolaImportu, pola);
+        QCOMPARE(p.DevRUD3->ObslugaRUD3(), true);
+        QCOMPARE(p.okna.Form_OsobyImport->PolaImportu(), pola);
         const kalm::UstawieniaPowiadomien* pw = &p.okna.Powiadomienia->Ustawienia();
         QCOMPARE(pw->DoAdresata, true);
         QCOMPARE(pw->PoStarcie, true);
@@ -634,11 +628,11 @@ private Q_SLOTS:
         loginWhenShown(p, u"admin"_s, u"tajne"_s);
         start(p, env);
         TForm_Glowne* f = p.Form_Glowne;
-        QVERIFY(p.Stan->IdOperatora != 0);
+        QVERIFY(p.Stan->IdOperatora() != 0);
         // Cancelling the login window leaves nobody logged in: the list and the port closed.
         cancelWhenShown(p);
         QVERIFY(kalm::test::triggerAction(f, u"aLogowanie"_s));
-        QCOMPARE(p.Stan->IdOperatora, 0);
+        QCOMPARE(p.Stan->IdOperatora(), 0);
         QVERIFY(!f->sqlPaczki->isActive());
         QVERIFY(!p.DevScanerCOMM->Otwarty());
         QCOMPARE(f->Panele[4]->text(), QString());
@@ -694,7 +688,7 @@ private Q_SLOTS:
         loginWhenShown(p, u"ola"_s, u"stare"_s);
         start(p, env);
         TForm_Glowne* f = p.Form_Glowne;
-        QCOMPARE(p.Stan->IdOperatora, ola);
+        QCOMPARE(p.Stan->IdOperatora(), ola);
         innaDesk.execute({u"update Osoby set %1 where ID = %2"_s.arg(zmiana).arg(ola)});
         // The password change is the next write.
         QStringList wZmianieHasla;
@@ -713,7 +707,7 @@ private Q_SLOTS:
         QVERIFY(kalm::test::triggerAction(f, u"aZmianaHasla"_s));
         QCOMPARE(wZmianieHasla, QStringList{powod + u"\nNic nie zapisano."_s});
         QCOMPARE(env.ui().takeMessages(), QStringList{powod + u"\nZaloguj się ponownie."_s});
-        QCOMPARE(p.Stan->IdOperatora, 0);
+        QCOMPARE(p.Stan->IdOperatora(), 0);
         QVERIFY(!f->sqlPaczki->isActive());
         QSqlQuery q(innaDesk.connection());
         q.exec(u"select Haslo from Osoby where ID = %1"_s.arg(ola));
@@ -745,7 +739,7 @@ private Q_SLOTS:
         // and the actions follow at once.
         zapisz(QByteArray(dobry.size(), 'x'));
         try {
-            p.Stan->Recepcja->Odswiez();
+            p.Stan->Recepcja()->Odswiez();
             QFAIL("read a damaged database");
         } catch (const kalm::Error& e) {
             QVERIFY2(!e.text().trimmed().isEmpty(), "an error without its text");
@@ -867,7 +861,7 @@ private Q_SLOTS:
                     [&] {
                         env.baza().execute(
                             {u"update Osoby set Nazwisko = 'Nowa-Zielińska' where ID = %1"_s.arg(anna)});
-                        p.okna.Form_OsobyImport->PolaImportu = {{u"EMail"_s, u"4"_s}};
+                        p.Stan->Ustawienia().UstawPolaImportu({{u"EMail"_s, u"4"_s}});
                         p.okna.Form_Osoby->reject();
                     });
         QVERIFY(kalm::test::triggerAction(f, u"aOsoby"_s));
@@ -1093,7 +1087,7 @@ private Q_SLOTS:
         loginWhenShown(p, QStringLiteral("admin"), QStringLiteral("tajne"));
         start(p, env);
         TForm_Glowne* f = p.Form_Glowne;
-        QCOMPARE(p.Stan->IdOperatora, 1);
+        QCOMPARE(p.Stan->IdOperatora(), 1);
         const QString notatka = f->findChild<kalm::ui::Notatka*>(u"Notatka"_s)->text();
         QVERIFY2(notatka.startsWith(u"F1 otwiera instrukcję zainstalowaną z programem, bo nie udało się jej "
                                     "skopiować do folderu ustawień: "_s) &&
@@ -1116,7 +1110,7 @@ private Q_SLOTS:
                                              QDir::toNativeSeparators(env.plikUstawien()) +
                                              u": brak miejsca na dysku"_s});
                         otwarte = o->isVisible();
-                        wPamieci = p.Stan->WydanieDodaj;
+                        wPamieci = p.Stan->Ustawienia().WydanieDodaj();
                         QVERIFY(QFile::remove(env.folderUstawien() + u".wypelnienie"_s));
                         ok->click();
                     });
@@ -1124,7 +1118,7 @@ private Q_SLOTS:
         QVERIFY(otwarte);
         QVERIFY(wPamieci);
         QVERIFY(!p.okna.Form_Opcje->isVisible());
-        QCOMPARE(p.Stan->WydanieDodaj, false);
+        QCOMPARE(p.Stan->Ustawienia().WydanieDodaj(), false);
         QCOMPARE(kalm::IniFile(env.plikUstawien()).readBool(u"Inne"_s, u"WydanieDodaj"_s, true), false);
         env.ui().verifyDone();
         f->close();

@@ -35,14 +35,18 @@ private Q_SLOTS:
         linia = std::make_unique<PseudoTerminal>();
         QVERIFY(linia->isValid());
         o = std::make_unique<OknoPaczek>(3);
-        o->uslugi->stan.ParamSkanera.PortName = linia->path();
+        {
+            TCommParam skaner = o->uslugi->stan.Ustawienia().Skaner();
+            skaner.PortName = linia->path();
+            o->uslugi->stan.Ustawienia().UstawSkaner(skaner);
+        }
         f = o->f;
         glowne = std::make_unique<TForm_Glowne>(o->uslugi->stan, o->uslugi->czytnik, o->uslugi->skaner);
         OknaProgramu okna;
         okna.Form_Paczki = f;
         glowne->UstawOkna(okna);
         // Built, the main window has nobody logged in; the administrator is.
-        o->uslugi->stan.IdOperatora = 1;
+        o->uslugi->stan.Zaloguj(1);
         const QDateTime teraz = OknoPaczek::teraz();
         for (const char* k : {"K-1", "K-2", "K-3"})
             o->dodaj({QString::fromLatin1(k), 2, teraz});
@@ -66,7 +70,7 @@ private Q_SLOTS:
     // main window's grid.
     void anotherDesksDeliveryWhileShown()
     {
-        kalm::ListaRecepcji& lista = *o->uslugi->stan.Recepcja;
+        kalm::ListaRecepcji& lista = *o->uslugi->stan.Recepcja();
         for (int i = 0; i < 60; ++i)
             o->dodaj({u"S-%1"_s.arg(i), 2, OknoPaczek::teraz()});
         lista.Otworz();

@@ -122,7 +122,7 @@ private Q_SLOTS:
         zaloguj();
         f->show();
         QTRY_COMPARE_WITH_TIMEOUT(env->ui().busyDepth, 0, 20000);
-        QCOMPARE(p->Stan->IdOperatora, 1);
+        QCOMPARE(p->Stan->IdOperatora(), 1);
 
         skanuj("K-3");
         QTRY_COMPARE(f->sqlPaczki->currentRow(), 2);
@@ -159,7 +159,7 @@ private Q_SLOTS:
         QTRY_COMPARE(env->ui().busyDepth, 0);
         const QStringList komunikaty = env->ui().takeMessages();
         QVERIFY2(komunikaty[0].contains(u"Osoby"_s), qPrintable(komunikaty[0]));
-        QCOMPARE(p->Stan->IdOperatora, 1);
+        QCOMPARE(p->Stan->IdOperatora(), 1);
         QCOMPARE(f->Panele[2]->text(), u"Połączony"_s);
         QCOMPARE(f->Panele[4]->text(), u"Nowak Adam"_s);
         for (QAction* a : {f->aDostawa, f->aWydanie, f->aEdycjaPaczki, f->aSzukajPaczki, f->aOsoby,
@@ -231,7 +231,7 @@ private Q_SLOTS:
         QCOMPARE(f->aPotwierdzenie->text(), u"Drukuj &potwierdzenie ostatniego wydania"_s);
         QCOMPARE(f->aPotwierdzenie->shortcut(), QKeySequence(u"Ctrl+P"_s));
         QVERIFY(!f->aPotwierdzenie->isEnabled());
-        p->Stan->FolderProgramu = QStringLiteral(KALM_SOURCE_DIR "/templates/");
+        p->Stan->UstawFolderProgramu(QStringLiteral(KALM_SOURCE_DIR "/templates/"));
         // What a handout saved in its window leaves behind.
         p->okna.Form_Wydanie->OstatnieWydanie =
             kalm::PotwierdzenieWydania{u"Nowak Adam"_s,
@@ -275,7 +275,7 @@ private Q_SLOTS:
                         p->okna.Form_BazaDanych->reject();
                     });
         QVERIFY(kalm::test::triggerAction(f, u"aBazaDanych"_s));
-        QCOMPARE(p->Stan->IdOperatora, 0);
+        QCOMPARE(p->Stan->IdOperatora(), 0);
         skanuj("K-1");
         QVERIFY(env->ui().takeSounds().isEmpty());
         QVERIFY(!f->sqlPaczki->isActive());

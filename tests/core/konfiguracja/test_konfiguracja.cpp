@@ -144,6 +144,8 @@ private Q_SLOTS:
     void domyslneBezPliku_data();
     void domyslneBezPliku();
     void zapisujeTylkoOddaneSekcje();
+    void bazaBezWskazania_data();
+    void bazaBezWskazania();
     void potwierdzenieTylkoGdyInneNizDomyslne_data();
     void potwierdzenieTylkoGdyInneNizDomyslne();
     void zapisNaPelnyDysk();
@@ -252,6 +254,39 @@ void TestKonfiguracja::domyslneBezPliku()
     QCOMPARE(p.SMTP, (TSMTP{QString(), QString(), 25, false, 0, QString(), QString()}));
     // Reading makes no file.
     QVERIFY(!QFile::exists(plik()));
+}
+
+void TestKonfiguracja::bazaBezWskazania_data()
+{
+    QTest::addColumn<QByteArray>("przed");
+    QTest::addColumn<UstawieniaBazy>("nowa");
+    QTest::addColumn<bool>("zapisana");
+    const QByteArray bezBazy = "[Inne]\r\nWydanieDodaj=0\r\n";
+    const UstawieniaBazy zadna{db::Kind::SQLite, QString(), QString(), u"ktoś"_s, u"hasło"_s};
+    QTest::newRow("none over none") << bezBazy << zadna << false;
+    QTest::newRow("none over a database")
+        << QByteArray("[BazaDanych]\r\nHost=serwer-1\r\nName=baza-2\r\n") << zadna << true;
+    QTest::newRow("a database over none")
+        << bezBazy << UstawieniaBazy{db::Kind::PostgreSQL, u"serwer-1"_s, QString(), QString(), QString()}
+        << true;
+}
+
+// Connection values that name no database are kept in memory, but are written only over
+// settings that name one: a desk never given a database gets no connection nobody chose.
+void TestKonfiguracja::bazaBezWskazania()
+{
+    QFETCH(QByteArray, przed);
+    QFETCH(UstawieniaBazy, nowa);
+    QFETCH(bool, zapisana);
+    zapiszPlik(plik(), przed);
+    Konfiguracja k(plik());
+    k.Wczytaj().UstawBaze(nowa);
+    QCOMPARE(k.Baza(), nowa);
+    k.Zapisz();
+    if (zapisana)
+        QCOMPARE(Konfiguracja(plik()).Wczytaj().Baza(), nowa);
+    else
+        QCOMPARE(test::czytajPlik(plik()), przed);
 }
 
 // What was not handed back is not written, so a tool that sets the connection alone leaves the

@@ -63,25 +63,25 @@ class TestListaRecepcji : public QObject
         }
         a = std::make_unique<Stanowisko>();
         b = std::make_unique<Stanowisko>();
-        a->Polaczenie->open(parametry);
-        b->Polaczenie->open(parametry);
-        admin = dodajOsobe(*a->Polaczenie, {u"Adam"_s, u"Admin"_s, u"admin"_s, u"tajne"_s, true});
-        anna = dodajOsobe(*a->Polaczenie,
+        a->Polaczenie()->open(parametry);
+        b->Polaczenie()->open(parametry);
+        admin = dodajOsobe(*a->Polaczenie(), {u"Adam"_s, u"Admin"_s, u"admin"_s, u"tajne"_s, true});
+        anna = dodajOsobe(*a->Polaczenie(),
                           {u"Anna"_s, u"Kowalska"_s, {}, {}, false, true, {}, u"anna@firma.pl"_s});
         for (Stanowisko* s : {a.get(), b.get()}) {
-            s->IdOperatora = admin;
+            s->Zaloguj(admin);
             s->WczytajOsoby();
-            s->Recepcja->Otworz();
+            s->Recepcja()->Otworz();
         }
         // On PostgreSQL the desk relies on notifications once its probe came back.
         const auto oczekiwany =
             rodzaj == db::Kind::SQLite ? ZmianyBazy::Sposob::WersjaDanych : ZmianyBazy::Sposob::Nasluch;
-        QTRY_COMPARE_WITH_TIMEOUT(b->Zmiany->Jak(), oczekiwany, czekanie);
+        QTRY_COMPARE_WITH_TIMEOUT(b->Zmiany()->Jak(), oczekiwany, czekanie);
     }
 
     static QString opisW(Stanowisko& s, qint64 id)
     {
-        for (const ListaRecepcji::Paczka& p : s.Recepcja->CzekajaceDla(std::nullopt))
+        for (const ListaRecepcji::Paczka& p : s.Recepcja()->CzekajaceDla(std::nullopt))
             if (p.id == id)
                 return p.opis;
         return u"(brak)"_s;
@@ -101,7 +101,7 @@ class TestListaRecepcji : public QObject
     }
     static qint64 idKodu(Stanowisko& s, const QString& kod)
     {
-        for (const ListaRecepcji::Paczka& p : s.Recepcja->CzekajaceDla(std::nullopt))
+        for (const ListaRecepcji::Paczka& p : s.Recepcja()->CzekajaceDla(std::nullopt))
             if (p.kod == kod)
                 return p.id;
         return 0;
@@ -131,28 +131,28 @@ private Q_SLOTS:
         biurka(db::Kind(rodzaj));
         if (QTest::currentTestFailed() || !a)
             return;
-        QSignalSpy zmianyB(b->Recepcja, &ListaRecepcji::Zmieniona);
+        QSignalSpy zmianyB(b->Recepcja(), &ListaRecepcji::Zmieniona);
         QString blad;
-        a->Recepcja->ZapiszDostawe({{u"D-1"_s, anna, u"mała"_s}, {u"D-2"_s, anna, QString()}}, admin, Teraz(),
-                                   {}, blad);
+        a->Recepcja()->ZapiszDostawe({{u"D-1"_s, anna, u"mała"_s}, {u"D-2"_s, anna, QString()}}, admin,
+                                     Teraz(), {}, blad);
         QVERIFY2(blad.isEmpty(), qPrintable(blad));
-        QTRY_VERIFY_WITH_TIMEOUT(b->Recepcja->Czeka(u"D-2"_s), czekanie);
+        QTRY_VERIFY_WITH_TIMEOUT(b->Recepcja()->Czeka(u"D-2"_s), czekanie);
         const qint64 d1 = idKodu(*b, u"D-1"_s);
         QVERIFY(d1 != 0);
         QCOMPARE(zebrane(zmianyB).dodane.size(), 2);
 
-        QVERIFY(a->Recepcja->ZmienCzekajaca(d1, anna, u"duża"_s, blad));
+        QVERIFY(a->Recepcja()->ZmienCzekajaca(d1, anna, u"duża"_s, blad));
         QTRY_COMPARE_WITH_TIMEOUT(opisW(*b, d1), u"duża"_s, czekanie);
         QCOMPARE(zebrane(zmianyB).zmienione, QList<qint64>{d1});
 
-        QVERIFY(a->Recepcja->Wydaj({{d1, anna}}, admin, anna, Teraz(), blad).zapisane);
-        QTRY_VERIFY_WITH_TIMEOUT(!b->Recepcja->Czeka(u"D-1"_s), czekanie);
+        QVERIFY(a->Recepcja()->Wydaj({{d1, anna}}, admin, anna, Teraz(), blad).zapisane);
+        QTRY_VERIFY_WITH_TIMEOUT(!b->Recepcja()->Czeka(u"D-1"_s), czekanie);
         const ZmianyRecepcji wydane = zebrane(zmianyB);
         QCOMPARE(wydane.usuniete.value(d1), u"D-1"_s);
         QVERIFY(wydane.dodane.isEmpty());
 
         QSignalSpy osobyB(b.get(), &Stanowisko::OsobyZmienione);
-        ZapisOsob::Importuj(*a->Polaczenie, 1, [](int, QByteArray& adres, ZapisOsob::Pola& pola) {
+        ZapisOsob::Importuj(*a->Polaczenie(), 1, [](int, QByteArray& adres, ZapisOsob::Pola& pola) {
             adres = "ewa@firma.pl";
             pola[ZapisOsob::Imie] = "Ewa";
             pola[ZapisOsob::Nazwisko] = "Nowa";
@@ -178,8 +178,8 @@ private Q_SLOTS:
         if (QTest::currentTestFailed() || !a)
             return;
         QString blad;
-        a->Recepcja->ZapiszDostawe({{u"S-1"_s, anna, u"przed"_s}}, admin, Teraz(), {}, blad);
-        QTRY_VERIFY_WITH_TIMEOUT(b->Recepcja->Czeka(u"S-1"_s), czekanie);
+        a->Recepcja()->ZapiszDostawe({{u"S-1"_s, anna, u"przed"_s}}, admin, Teraz(), {}, blad);
+        QTRY_VERIFY_WITH_TIMEOUT(b->Recepcja()->Czeka(u"S-1"_s), czekanie);
         const qint64 id = idKodu(*b, u"S-1"_s);
         const QString zmiana = u"update Paczki set Opis = 'po' where PKod = 'S-1'"_s;
         if (db::Kind(rodzaj) == db::Kind::SQLite) {
@@ -240,22 +240,22 @@ private Q_SLOTS:
         przezPule.host = u"127.0.0.1:%1"_s.arg(port);
         a = std::make_unique<Stanowisko>();
         b = std::make_unique<Stanowisko>();
-        a->Polaczenie->open(parametry);
-        b->Polaczenie->open(przezPule);
-        QVERIFY(b->Polaczenie->throughPool());
-        admin = dodajOsobe(*a->Polaczenie, {u"Adam"_s, u"Admin"_s, u"admin"_s, u"tajne"_s, true});
-        anna = dodajOsobe(*a->Polaczenie, {u"Anna"_s, u"Kowalska"_s, {}, {}, false, true});
+        a->Polaczenie()->open(parametry);
+        b->Polaczenie()->open(przezPule);
+        QVERIFY(b->Polaczenie()->throughPool());
+        admin = dodajOsobe(*a->Polaczenie(), {u"Adam"_s, u"Admin"_s, u"admin"_s, u"tajne"_s, true});
+        anna = dodajOsobe(*a->Polaczenie(), {u"Anna"_s, u"Kowalska"_s, {}, {}, false, true});
         for (Stanowisko* s : {a.get(), b.get()}) {
-            s->IdOperatora = admin;
+            s->Zaloguj(admin);
             s->WczytajOsoby();
-            s->Recepcja->Otworz();
+            s->Recepcja()->Otworz();
         }
-        QTRY_COMPARE_WITH_TIMEOUT(b->Zmiany->Jak(), ZmianyBazy::Sposob::Znacznik, czekanie);
+        QTRY_COMPARE_WITH_TIMEOUT(b->Zmiany()->Jak(), ZmianyBazy::Sposob::Znacznik, czekanie);
 
         QString blad;
-        a->Recepcja->ZapiszDostawe({{u"P-1"_s, anna, QString()}}, admin, Teraz(), {}, blad);
+        a->Recepcja()->ZapiszDostawe({{u"P-1"_s, anna, QString()}}, admin, Teraz(), {}, blad);
         QVERIFY2(blad.isEmpty(), qPrintable(blad));
-        QTRY_VERIFY_WITH_TIMEOUT(b->Recepcja->Czeka(u"P-1"_s), czekanie);
+        QTRY_VERIFY_WITH_TIMEOUT(b->Recepcja()->Czeka(u"P-1"_s), czekanie);
     }
 };
 

@@ -84,6 +84,7 @@ private Q_SLOTS:
     void lookupWaitsForTheRead();
     void readFailedInTheWorkerIsReadAgain_data();
     void readFailedInTheWorkerIsReadAgain();
+    void signInAndOutAnnounced();
 
 private:
     ConnectionParams params() const { return kind == Kind::SQLite ? env->parametryBazy() : pg->params(); }
@@ -116,7 +117,7 @@ void TestStanowisko::initTestCase()
     baza.execute(
         {u"insert into Osoby (Imie, Nazwisko, Operator, Aktywny) values ('Adam', 'Zieliński', 0, 0)"_s});
     Stanowisko stan;
-    stan.Polaczenie->open(params());
+    stan.Polaczenie()->open(params());
     stan.WczytajOsoby();
     id = stan.IdOsoby(nazwa).toInt();
     QVERIFY(id > innych);
@@ -150,7 +151,7 @@ void TestStanowisko::lookupWaitsForTheRead()
     QFETCH(QString, co);
     QFETCH(bool, petla);
     Stanowisko stan;
-    stan.Polaczenie->open(params());
+    stan.Polaczenie()->open(params());
     const Blokada blokada(params());
     QVERIFY2(blokada.blad.isEmpty(), qPrintable(blokada.blad));
     QElapsedTimer t;
@@ -199,11 +200,11 @@ void TestStanowisko::readFailedInTheWorkerIsReadAgain()
     QVERIFY(QFile::copy(env->plikBazy(), kopia));
     Stanowisko stan;
     QSignalSpy bledy(&stan, &Stanowisko::OsobyNieWczytane);
-    stan.Polaczenie->open({Kind::SQLite, QString(), kopia, QString(), QString(), {}});
+    stan.Polaczenie()->open({Kind::SQLite, QString(), kopia, QString(), QString(), {}});
     QVERIFY(QFile::rename(kopia, kopia + u"2"_s));
     stan.WczytajOsobyWTle();
     if (!polaczony)
-        stan.Polaczenie->close();
+        stan.Polaczenie()->close();
     QCOMPARE(stan.IdKarty(karta), polaczony ? id : 0);
     QCOMPARE(stan.NazwaOsoby(QString::number(id)), polaczony ? nazwa : QString());
     QCOMPARE(bledy.size(), 0);
@@ -224,6 +225,34 @@ int main(int argc, char** argv)
         status |= QTest::qExec(&test, argc, argv);
     }
     return status;
+}
+
+// Each change of the operator is announced once, with who it is (0: nobody); a new sign-in
+// forgets the refusal of the last one, so that a refusal after it is announced again.
+void TestStanowisko::signInAndOutAnnounced()
+{
+    Stanowisko stan;
+    stan.Polaczenie()->open(params());
+    QSignalSpy zmiany(&stan, &Stanowisko::OperatorZmieniony);
+    QSignalSpy odwolania(&stan, &Stanowisko::OperatorOdwolany);
+    // Żaneta is no operator: every check refuses her.
+    stan.Zaloguj(id);
+    QCOMPARE(stan.IdOperatora(), id);
+    QVERIFY(!stan.SprawdzOperatora().isEmpty());
+    QVERIFY(!stan.OdwolanieOperatora().isEmpty());
+    stan.Zaloguj(id);
+    QCOMPARE(stan.OdwolanieOperatora(), QString());
+    QVERIFY(!stan.SprawdzOperatora().isEmpty());
+    stan.Wyloguj();
+    stan.Wyloguj();
+    QCOMPARE(stan.IdOperatora(), 0);
+    QCOMPARE(stan.SprawdzOperatora(), QString());
+
+    QList<int> ogloszeni;
+    for (const QList<QVariant>& sygnal : zmiany)
+        ogloszeni << sygnal.at(0).toInt();
+    QCOMPARE(ogloszeni, (QList<int>{id, 0}));
+    QCOMPARE(odwolania.size(), 2);
 }
 
 #include "test_stanowisko.moc"

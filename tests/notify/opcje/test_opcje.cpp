@@ -15,6 +15,7 @@
 #include "notify/Unit_Opcje.h"
 #include "notify/Unit_Powiadomienia.h"
 #include "notify/UslugaPowiadomien.h"
+#include "platform/error/Error.h"
 #include "platform/ini/IniFile.h"
 #include "platform/smtp/TrustedCertificates.h"
 
@@ -28,6 +29,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -185,9 +187,9 @@ private Q_SLOTS:
     void pokazIZastosuj()
     {
         Stanowisko& s = p->u.stan;
-        s.ParamSkanera = {u"ttyS7"_s, 19200, 7, 3, 2};
-        s.WydanieDodaj = false;
-        p->u.czytnik.ObslugaRUD3 = true;
+        s.Ustawienia().UstawSkaner({u"ttyS7"_s, 19200, 7, 3, 2});
+        s.Ustawienia().UstawWydanieDodaj(false);
+        s.Ustawienia().UstawCzytnik({true});
         zmien([&](kalm::UstawieniaPowiadomien& ust) {
             ust.DoAdresata = true;
             ust.Cyklicznie = true;
@@ -222,13 +224,15 @@ private Q_SLOTS:
         w<QPushButton>(u"btnOK"_s)->click();
         QVERIFY(!o->isVisible());
         QCOMPARE(o->result(), int(QDialog::Accepted));
-        QCOMPARE(s.ParamSkanera.PortName, u"ttyS7"_s);
-        QCOMPARE(s.ParamSkanera.BaudRate, 19200);
-        QCOMPARE(s.ParamSkanera.ByteSize, 7);
-        QCOMPARE(s.ParamSkanera.Parity, 3);
-        QCOMPARE(s.ParamSkanera.StopBits, 2);
-        QCOMPARE(s.WydanieDodaj, false);
-        QCOMPARE(p->u.czytnik.ObslugaRUD3, true);
+        QCOMPARE(s.Ustawienia().Skaner().PortName, u"ttyS7"_s);
+        QCOMPARE(s.Ustawienia().Skaner().BaudRate, 19200);
+        QCOMPARE(s.Ustawienia().Skaner().ByteSize, 7);
+        QCOMPARE(s.Ustawienia().Skaner().Parity, 3);
+        QCOMPARE(s.Ustawienia().Skaner().StopBits, 2);
+        QCOMPARE(s.Ustawienia().WydanieDodaj(), false);
+        // The reader is told what the settings now hold.
+        QCOMPARE(s.Ustawienia().Czytnik().ObslugaRUD3, true);
+        QCOMPARE(p->u.czytnik.ObslugaRUD3(), true);
         QCOMPARE(usl->Ustawienia().DoAdresata, true);
         QCOMPARE(usl->Ustawienia().PoStarcie, false);
         QCOMPARE(usl->Ustawienia().Cyklicznie, true);
@@ -248,22 +252,55 @@ private Q_SLOTS:
         QCOMPARE(s.Ustawienia().Powiadomienia(), usl->Ustawienia());
     }
 
+    // OK hands the pages' sections to the settings, which the writer puts into kalm.ini, and
+    // then tells the card reader; a write that fails leaves the settings and the reader as they
+    // were, and the window open with what was typed.
+    void okOddajeSekcje()
+    {
+        Stanowisko& s = p->u.stan;
+        bool pelnyDysk = true;
+        o->ZapiszUstawienia = [&] {
+            if (pelnyDysk)
+                throw kalm::Error(u"brak miejsca na dysku"_s);
+            s.Ustawienia().Zapisz();
+        };
+        const auto bezZapisu = qScopeGuard([this] { o->ZapiszUstawienia = nullptr; });
+        pokaz();
+        w<QComboBox>(u"cbPort"_s)->setEditText(u"ttyS3"_s);
+        w<QCheckBox>(u"cbObslugaRUD3"_s)->setChecked(true);
+        w<QPushButton>(u"btnOK"_s)->click();
+        QCOMPARE(env->ui().takeMessages(), QStringList{u"Nie zapisano ustawień:\nbrak miejsca na dysku"_s});
+        QVERIFY(o->isVisible());
+        QCOMPARE(s.Ustawienia().Skaner().PortName, QString());
+        QCOMPARE(s.Ustawienia().Czytnik().ObslugaRUD3, false);
+        QCOMPARE(p->u.czytnik.ObslugaRUD3(), false);
+        QVERIFY(!QFile::exists(s.PlikUstawien()));
+
+        pelnyDysk = false;
+        w<QPushButton>(u"btnOK"_s)->click();
+        QVERIFY(!o->isVisible());
+        const kalm::IniFile ini(s.PlikUstawien());
+        QCOMPARE(ini.readString(u"ScanerCOMM"_s, u"PortName"_s, QString()), u"ttyS3"_s);
+        QCOMPARE(ini.readBool(u"CzytnikRFID"_s, u"ObslugaRUD3"_s, false), true);
+        QCOMPARE(p->u.czytnik.ObslugaRUD3(), true);
+    }
+
     // Values the lists do not hold leave them without a choice, and applying stores 0 or -1;
     // an empty SMTP port is stored as 0.
     void wartosciSpozaList()
     {
         Stanowisko& s = p->u.stan;
-        s.ParamSkanera = {u"COM3"_s, 1234, 9, 7, 5};
+        s.Ustawienia().UstawSkaner({u"COM3"_s, 1234, 9, 7, 5});
         pokaz();
         QCOMPARE(w<QComboBox>(u"cbPredkosc"_s)->currentIndex(), -1);
         QCOMPARE(w<QComboBox>(u"cbBityDanych"_s)->currentIndex(), -1);
         QCOMPARE(w<QComboBox>(u"cbParzystosc"_s)->currentIndex(), -1);
         w<QLineEdit>(u"edtPort"_s)->clear();
         w<QPushButton>(u"btnOK"_s)->click();
-        QCOMPARE(s.ParamSkanera.BaudRate, 0);
-        QCOMPARE(s.ParamSkanera.ByteSize, 0);
-        QCOMPARE(s.ParamSkanera.Parity, -1);
-        QCOMPARE(s.ParamSkanera.StopBits, -1);
+        QCOMPARE(s.Ustawienia().Skaner().BaudRate, 0);
+        QCOMPARE(s.Ustawienia().Skaner().ByteSize, 0);
+        QCOMPARE(s.Ustawienia().Skaner().Parity, -1);
+        QCOMPARE(s.Ustawienia().Skaner().StopBits, -1);
         QCOMPARE(usl->Ustawienia().SMTP.Port, 0);
     }
 
@@ -609,14 +646,14 @@ private Q_SLOTS:
         o->close();
         QVERIFY(!o->isVisible());
         QVERIFY(env->ui().takeQuestions().isEmpty());
-        QCOMPARE(p->u.stan.WydanieDodaj, true);
+        QCOMPARE(p->u.stan.Ustawienia().WydanieDodaj(), true);
 
         // Shown again, it starts from the settings; OK applies the same change.
         pokaz();
         QVERIFY(dodaj->isChecked());
         dodaj->setChecked(false);
         w<QPushButton>(u"btnOK"_s)->click();
-        QCOMPARE(p->u.stan.WydanieDodaj, false);
+        QCOMPARE(p->u.stan.Ustawienia().WydanieDodaj(), false);
     }
 
     void potwierdzenieWydania_data()
@@ -638,7 +675,7 @@ private Q_SLOTS:
     {
         QFETCH(kalm::UstawieniaPotwierdzenia, przed);
         QFETCH(kalm::UstawieniaPotwierdzenia, po);
-        p->u.stan.Potwierdzenie = przed;
+        p->u.stan.Ustawienia().UstawPotwierdzenie(przed);
         pokaz();
         kliknijWezel(TForm_Opcje::tsInne);
         auto* zawsze = w<QCheckBox>(u"cbPotwierdzeniePoWydaniu"_s);
@@ -658,10 +695,10 @@ private Q_SLOTS:
         szablon->setCurrentIndex(po.Rodzaj == kalm::UstawieniaPotwierdzenia::Szablon::Waski80mm ? 1 : 0);
         folder->setText(po.FolderPDF.isEmpty() ? u"  "_s : u" "_s + po.FolderPDF + u" "_s);
         QVERIFY(o->Zmiany);
-        QCOMPARE(p->u.stan.Potwierdzenie, przed);
+        QCOMPARE(p->u.stan.Ustawienia().Potwierdzenie(), przed);
         w<QPushButton>(u"btnOK"_s)->click();
         QVERIFY(!o->isVisible());
-        QCOMPARE(p->u.stan.Potwierdzenie, po);
+        QCOMPARE(p->u.stan.Ustawienia().Potwierdzenie(), po);
     }
 
     // Ctrl+S anywhere in the window stores the options and closes it, as OK does.
@@ -676,7 +713,7 @@ private Q_SLOTS:
         QTest::keyClick(dodaj, Qt::Key_S, Qt::ControlModifier);
         QVERIFY(!o->isVisible());
         QCOMPARE(o->result(), int(QDialog::Accepted));
-        QCOMPARE(p->u.stan.WydanieDodaj, false);
+        QCOMPARE(p->u.stan.Ustawienia().WydanieDodaj(), false);
     }
 
     void escZamykaBezPytania()
@@ -691,12 +728,12 @@ private Q_SLOTS:
 
     void domyslne()
     {
-        p->u.stan.ParamSkanera = {u"ttyS1"_s, 300, 5, 2, 2};
+        p->u.stan.Ustawienia().UstawSkaner({u"ttyS1"_s, 300, 5, 2, 2});
         pokaz();
         w<QPushButton>(u"btnDomyslneCP"_s)->click();
         QVERIFY(o->Zmiany);
         w<QPushButton>(u"btnOK"_s)->click();
-        const TCommParam& c = p->u.stan.ParamSkanera;
+        const TCommParam& c = p->u.stan.Ustawienia().Skaner();
         QCOMPARE(c.BaudRate, 9600);
         QCOMPARE(c.ByteSize, 8);
         QCOMPARE(c.Parity, 0);
@@ -886,7 +923,7 @@ private Q_SLOTS:
         });
         const TEMail email = usl->Ustawienia().EMail;
         const TSMTP smtp = usl->Ustawienia().SMTP;
-        const kalm::UstawieniaPotwierdzenia potwierdzenie = s.Potwierdzenie;
+        const kalm::UstawieniaPotwierdzenia potwierdzenie = s.Ustawienia().Potwierdzenie();
         pokaz();
         QWidget* edycja = w(pole);
         if (auto* e = qobject_cast<QLineEdit*>(edycja))
@@ -902,7 +939,7 @@ private Q_SLOTS:
         QCOMPARE(o->focusWidget(), edycja);
         QCOMPARE(usl->Ustawienia().EMail, email);
         QCOMPARE(usl->Ustawienia().SMTP, smtp);
-        QCOMPARE(s.Potwierdzenie, potwierdzenie);
+        QCOMPARE(s.Ustawienia().Potwierdzenie(), potwierdzenie);
     }
 
     void stanSkanera()
@@ -942,7 +979,11 @@ private Q_SLOTS:
     {
         PseudoTerminal linia;
         QVERIFY(linia.isValid());
-        p->u.stan.ParamSkanera.PortName = linia.path();
+        {
+            TCommParam skaner = p->u.stan.Ustawienia().Skaner();
+            skaner.PortName = linia.path();
+            p->u.stan.Ustawienia().UstawSkaner(skaner);
+        }
         pokaz();
         auto* testuj = w<QPushButton>(u"btnTestComm"_s);
         QTest::mouseClick(testuj, Qt::LeftButton);
@@ -973,7 +1014,11 @@ private Q_SLOTS:
 
     void testPortuBezPortu()
     {
-        p->u.stan.ParamSkanera.PortName = env->folder() + u"/brak-portu"_s;
+        {
+            TCommParam skaner = p->u.stan.Ustawienia().Skaner();
+            skaner.PortName = env->folder() + u"/brak-portu"_s;
+            p->u.stan.Ustawienia().UstawSkaner(skaner);
+        }
         pokaz();
         auto* testuj = w<QPushButton>(u"btnTestComm"_s);
         QTest::mouseClick(testuj, Qt::LeftButton);
@@ -988,7 +1033,11 @@ private Q_SLOTS:
     // Tab reaches every control of every page, each announced by a name.
     void klawiatura()
     {
-        p->u.stan.ParamSkanera.PortName = u"ttyS0"_s;
+        {
+            TCommParam skaner = p->u.stan.Ustawienia().Skaner();
+            skaner.PortName = u"ttyS0"_s;
+            p->u.stan.Ustawienia().UstawSkaner(skaner);
+        }
         zmien([&](kalm::UstawieniaPowiadomien& ust) {
             ust.DoAdresata = ust.Cyklicznie = ust.PrzezSMTP = true;
             ust.SMTP.SslTls = true;

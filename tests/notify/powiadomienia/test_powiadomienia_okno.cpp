@@ -49,7 +49,7 @@ private:
         usl->Ustaw(ust);
     }
 
-    void polacz() { p->u.stan.Polaczenie->open(env->parametryBazy()); }
+    void polacz() { p->u.stan.Polaczenie()->open(env->parametryBazy()); }
 
     // Anna waits for two parcels, Jan (no address) for one; Ewa's parcel has been handed out.
     void oczekujacy()

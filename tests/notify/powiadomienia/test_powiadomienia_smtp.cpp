@@ -110,8 +110,8 @@ private:
         pg = std::make_unique<BazaPG>(u"powiadomienia"_s);
         if (!pg->gotowa)
             return;
-        p->u.stan.Polaczenie->close();
-        p->u.stan.Polaczenie->open(pg->params());
+        p->u.stan.Polaczenie()->close();
+        p->u.stan.Polaczenie()->open(pg->params());
     }
 
 private Q_SLOTS:
@@ -122,7 +122,7 @@ private Q_SLOTS:
         p = std::make_unique<Okno>();
         pw = &p->pw;
         usl = &p->usl;
-        p->u.stan.Polaczenie->open(env->parametryBazy());
+        p->u.stan.Polaczenie()->open(env->parametryBazy());
         zmien([&](kalm::UstawieniaPowiadomien& ust) {
             ust.EMail = {u"Paczka czeka – źdźbło, łódź, gęś"_s, u"Dzień dobry,\nw recepcji czeka paczka."_s};
         });
@@ -132,7 +132,7 @@ private Q_SLOTS:
     {
         env->ui().verifyDone();
         if (pg) {
-            p->u.stan.Polaczenie->close();
+            p->u.stan.Polaczenie()->close();
             pg.reset();
         }
         p.reset();
@@ -224,7 +224,7 @@ private Q_SLOTS:
             naPostgreSQL();
             KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
         }
-        kalm::db::Database* polaczenie = p->u.stan.Polaczenie;
+        kalm::db::Database* polaczenie = p->u.stan.Polaczenie();
         SmtpTestServer serwer(logowanie);
         QVERIFY(serwer.port());
         // An apostrophe in an address is legal, and would break a statement built as text.
@@ -296,7 +296,7 @@ private Q_SLOTS:
             naPostgreSQL();
             KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
         }
-        kalm::db::Database* polaczenie = p->u.stan.Polaczenie;
+        kalm::db::Database* polaczenie = p->u.stan.Polaczenie();
         SmtpTestServer serwer(logowanie);
         QVERIFY(serwer.port());
         const int anna = dodajOsobe(*polaczenie, u"Zielińska"_s, u"anna@firma.test"_s);
@@ -363,7 +363,7 @@ private Q_SLOTS:
             naPostgreSQL();
             KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
         }
-        kalm::db::Database* polaczenie = p->u.stan.Polaczenie;
+        kalm::db::Database* polaczenie = p->u.stan.Polaczenie();
         SmtpTestServer serwer(logowanie);
         QVERIFY(serwer.port());
         const int ewa = dodajOsobe(*polaczenie, u"Nowak"_s, u"ewa@firma.test"_s);

@@ -40,7 +40,7 @@ private Q_SLOTS:
     {
         env->ui().verifyDone();
         usl.reset();
-        stan->Polaczenie->close();
+        stan->Polaczenie()->close();
         stan.reset();
         pg.reset();
         env.reset();
@@ -62,9 +62,9 @@ private Q_SLOTS:
         if (baza == u"postgresql"_s) {
             pg = std::make_unique<BazaPG>(u"usluga"_s);
             KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
-            stan->Polaczenie->open(pg->params());
+            stan->Polaczenie()->open(pg->params());
         } else {
-            stan->Polaczenie->open(env->parametryBazy());
+            stan->Polaczenie()->open(env->parametryBazy());
         }
         const int anna =
             dodajOsobe({u"Anna"_s, u"Zielińska"_s, {}, {}, false, true, {}, u"anna@firma.test"_s});
@@ -142,15 +142,15 @@ private Q_SLOTS:
     }
 
 private:
-    int dodajOsobe(const Osoba& o) { return kalm::test::dodajOsobe(*stan->Polaczenie, o); }
+    int dodajOsobe(const Osoba& o) { return kalm::test::dodajOsobe(*stan->Polaczenie(), o); }
     void dodajPaczke(const QString& kod, int adresat, const QDateTime& dostawa)
     {
-        stan->Polaczenie->execute({u"insert into Paczki (PKod, OperDostID, AdresatID, DTDostawy, Opis)"_s,
-                                   u"values (:PKod, :Oper, :AdresatID, :DTDostawy, '')"_s},
-                                  {{u":PKod"_s, kod},
-                                   {u":Oper"_s, adresat},
-                                   {u":AdresatID"_s, adresat},
-                                   {u":DTDostawy"_s, dostawa}});
+        stan->Polaczenie()->execute({u"insert into Paczki (PKod, OperDostID, AdresatID, DTDostawy, Opis)"_s,
+                                     u"values (:PKod, :Oper, :AdresatID, :DTDostawy, '')"_s},
+                                    {{u":PKod"_s, kod},
+                                     {u":Oper"_s, adresat},
+                                     {u":AdresatID"_s, adresat},
+                                     {u":DTDostawy"_s, dostawa}});
     }
 };
 

@@ -66,7 +66,7 @@ private Q_SLOTS:
         kowalski = env->dodajOsobe({u"Jan"_s, u"Kowalski"_s, {}, {}, false, true, u"A1B2"_s});
         env->dodajOsobe({u"Ewa"_s, u"Dawna"_s, {}, {}, false, false, u"D0D0"_s});
         uslugi = std::make_unique<Uslugi>();
-        uslugi->stan.Polaczenie->open(env->parametryBazy());
+        uslugi->stan.Polaczenie()->open(env->parametryBazy());
         uslugi->stan.WczytajOsoby();
         autoryzacja = std::make_unique<TForm_AutoryzacjaRFID>(uslugi->stan, uslugi->czytnik);
         okno = autoryzacja.get();
@@ -85,7 +85,7 @@ private Q_SLOTS:
 #ifndef KALM_RUD3_SIM_LIBRARY
         QSKIP("the simulated card reader is built on Unix only");
 #else
-        uslugi->czytnik.ObslugaRUD3 = true;
+        uslugi->czytnik.Zastosuj({true});
         const int wynik = pokaz([&] {
             QPushButton* ok = w<QPushButton>("btnOk");
             QVERIFY(!ok->isEnabled());
@@ -141,7 +141,7 @@ private Q_SLOTS:
 #ifndef KALM_RUD3_SIM_LIBRARY
         QSKIP("the simulated card reader is built on Unix only");
 #else
-        uslugi->czytnik.ObslugaRUD3 = true;
+        uslugi->czytnik.Zastosuj({true});
         auto* notatka = okno->findChild<kalm::ui::Notatka*>(u"Notatka"_s);
         QVERIFY(notatka);
         pokaz([&] {
@@ -176,7 +176,7 @@ private Q_SLOTS:
 
     void cardHandlingOffSaysSoOncePerShowing()
     {
-        uslugi->czytnik.ObslugaRUD3 = false;
+        uslugi->czytnik.Zastosuj({false});
         QSignalSpy sprawdzenia(okno->tmrSprawdzObsluge, &QTimer::timeout);
         for (int pokazanie = 0; pokazanie < 2; ++pokazanie) {
             const int wynik = pokaz([&] {
@@ -200,7 +200,7 @@ private Q_SLOTS:
 #ifndef KALM_RUD3_SIM_LIBRARY
         QSKIP("the simulated card reader is built on Unix only");
 #else
-        uslugi->czytnik.ObslugaRUD3 = true;
+        uslugi->czytnik.Zastosuj({true});
         pokaz([&] {
             karta("A1B2", Sound::Success);
             QAccessibleInterface* odbiorca = QAccessible::queryAccessibleInterface(w<QLabel>("lblOdbiorca"));
@@ -232,7 +232,7 @@ private Q_SLOTS:
         if (obsluga)
             QSKIP("the simulated card reader is built on Unix only");
 #endif
-        uslugi->czytnik.ObslugaRUD3 = obsluga;
+        uslugi->czytnik.Zastosuj({obsluga});
         const int wynik = pokaz([&] {
             if (obsluga) {
                 karta("A1B2", Sound::Success);
@@ -259,7 +259,7 @@ private Q_SLOTS:
 
     void noMessageAfterClosing()
     {
-        uslugi->czytnik.ObslugaRUD3 = false;
+        uslugi->czytnik.Zastosuj({false});
         QSignalSpy sprawdzenia(okno->tmrSprawdzObsluge, &QTimer::timeout);
         // Closed before the check is due: the check must not come over the window behind.
         pokaz([&] { okno->reject(); });

@@ -75,7 +75,7 @@ private Q_SLOTS:
         admin = id.first();
         operatorZKarta = id.last();
         uslugi = std::make_unique<Uslugi>();
-        uslugi->stan.Polaczenie->open(env->parametryBazy());
+        uslugi->stan.Polaczenie()->open(env->parametryBazy());
         uslugi->stan.WczytajOsoby();
         logowanie = std::make_unique<TForm_Logowanie>(uslugi->stan, uslugi->czytnik);
         okno = logowanie.get();
@@ -111,7 +111,7 @@ private Q_SLOTS:
         QCOMPARE(imiona, (QStringList{u""_s, u""_s, u""_s, u""_s, u"Adam"_s}));
         QCOMPARE(wlaczone, (QList<bool>{false, false, false, false, true}));
         QCOMPARE(wynik, int(QDialog::Accepted));
-        QCOMPARE(uslugi->stan.IdOperatora, admin);
+        QCOMPARE(uslugi->stan.IdOperatora(), admin);
         QVERIFY(!okno->sqlOsoba->isActive());
     }
 
@@ -149,7 +149,7 @@ private Q_SLOTS:
             QTest::mouseClick(w<QPushButton>("btnOK"), Qt::LeftButton);
         });
         QCOMPARE(wynik, int(QDialog::Accepted));
-        QCOMPARE(uslugi->stan.IdOperatora, admin);
+        QCOMPARE(uslugi->stan.IdOperatora(), admin);
     }
 
     void failedOpenLeavesNothingOfAnEarlierLogin()
@@ -161,7 +161,7 @@ private Q_SLOTS:
             okno->reject();
         });
         // The database is gone before the next showing.
-        uslugi->stan.Polaczenie->close();
+        uslugi->stan.Polaczenie()->close();
         bool pusto = false;
         pokaz([&] {
             const QStringList msgs = env->ui().takeMessages();
@@ -175,7 +175,7 @@ private Q_SLOTS:
             okno->reject();
         });
         QVERIFY(pusto);
-        QCOMPARE(uslugi->stan.IdOperatora, 0);
+        QCOMPARE(uslugi->stan.IdOperatora(), 0);
     }
 
     void passwords_data()
@@ -233,9 +233,9 @@ private Q_SLOTS:
             QCOMPARE(okno->findChild<QLabel*>(QStringLiteral("lblNazwisko"))->text() + QLatin1Char(' ') +
                          okno->findChild<QLabel*>(QStringLiteral("lblImie"))->text(),
                      kto);
-            QCOMPARE(uslugi->stan.NazwaOsoby(QString::number(uslugi->stan.IdOperatora)), kto);
+            QCOMPARE(uslugi->stan.NazwaOsoby(QString::number(uslugi->stan.IdOperatora())), kto);
         } else {
-            QCOMPARE(uslugi->stan.IdOperatora, 0);
+            QCOMPARE(uslugi->stan.IdOperatora(), 0);
         }
         QCOMPARE(haslaWlaczone, login != QLatin1String("zwykly"));
     }
@@ -281,7 +281,7 @@ private Q_SLOTS:
         QCOMPARE(zaznaczone, u"tajny"_s);
         QCOMPARE(poWpisaniu, u"tajne"_s);
         QCOMPARE(wynik, int(QDialog::Accepted));
-        QCOMPARE(uslugi->stan.IdOperatora, admin);
+        QCOMPARE(uslugi->stan.IdOperatora(), admin);
     }
 
     void cardLogsInWithoutPassword()
@@ -289,11 +289,11 @@ private Q_SLOTS:
 #ifndef KALM_RUD3_SIM_LIBRARY
         QSKIP("the simulated card reader is built on Unix only");
 #else
-        uslugi->czytnik.ObslugaRUD3 = true;
+        uslugi->czytnik.Zastosuj({true});
         // An operator without a password: the card alone lets her in.
         const int wynik = pokaz([&] { QVERIFY(czytnik->send("card 0055AB66")); });
         QCOMPARE(wynik, int(QDialog::Accepted));
-        QCOMPARE(uslugi->stan.IdOperatora, operatorZKarta);
+        QCOMPARE(uslugi->stan.IdOperatora(), operatorZKarta);
         QCOMPARE(env->ui().takeSounds(), QList<ScriptedUi::Sound>{ScriptedUi::Sound::Success});
         QCOMPARE(w<QLabel>("lblNazwisko")->text(), QStringLiteral("Kartowa"));
         // The reader's last tick re-arms once more, then finds nobody to hand cards to.
@@ -306,7 +306,7 @@ private Q_SLOTS:
 #ifndef KALM_RUD3_SIM_LIBRARY
         QSKIP("the simulated card reader is built on Unix only");
 #else
-        uslugi->czytnik.ObslugaRUD3 = true;
+        uslugi->czytnik.Zastosuj({true});
         const int wynik = pokaz([&] {
             QTest::keyClicks(w<QComboBox>("cbLogin"), QStringLiteral("admin"));
             QVERIFY(czytnik->send("card 777888"));
@@ -321,7 +321,7 @@ private Q_SLOTS:
             QVERIFY(czytnik->send("card 55AB66"));
         });
         QCOMPARE(wynik, int(QDialog::Accepted));
-        QCOMPARE(uslugi->stan.IdOperatora, operatorZKarta);
+        QCOMPARE(uslugi->stan.IdOperatora(), operatorZKarta);
         env->ui().takeSounds();
 #endif
     }
@@ -371,7 +371,7 @@ private Q_SLOTS:
         if (postgres) {
             pg = std::make_unique<BazaPG>(u"logowanie"_s);
             KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
-            baza = uslugi->stan.Polaczenie;
+            baza = uslugi->stan.Polaczenie();
             baza->open(pg->params());
             for (const Osoba& o : osobyTestu())
                 dodajOsobe(*baza, o);
@@ -381,7 +381,7 @@ private Q_SLOTS:
         // Before Hanna in the login's order, with her card.
         dodajOsobe(*baza, {u"Gabriela"_s, u"Była"_s, u"abyla"_s, u"x"_s, true, false, u"55AB66"_s});
         dodajOsobe(*baza, {u"Irena"_s, u"Czynna"_s, u"irena"_s, u"czynna"_s, true});
-        uslugi->czytnik.ObslugaRUD3 = true;
+        uslugi->czytnik.Zastosuj({true});
         QStringList komunikaty;
         const int wynik = pokaz([&] {
             if (login.isEmpty()) {
@@ -405,7 +405,7 @@ private Q_SLOTS:
             }
         });
         QCOMPARE(wynik == QDialog::Accepted, id != 0);
-        QCOMPARE(uslugi->stan.IdOperatora, id);
+        QCOMPARE(uslugi->stan.IdOperatora(), id);
         if (id == 0) {
             QCOMPARE(
                 komunikaty,
@@ -415,7 +415,7 @@ private Q_SLOTS:
             env->ui().takeSounds();
         }
         if (pg)
-            uslugi->stan.Polaczenie->close();
+            uslugi->stan.Polaczenie()->close();
     }
 
     void loginListSkipsEmptyLogins()

@@ -47,7 +47,7 @@ class TestNieznanaKartaRFID : public QObject
 
     QVariant kartaWBazie(int id)
     {
-        QSqlQuery q(uslugi->stan.Polaczenie->connection());
+        QSqlQuery q(uslugi->stan.Polaczenie()->connection());
         q.exec(u"select NrRFID from Osoby where ID = %1"_s.arg(id));
         return q.next() ? q.value(0) : QVariant();
     }
@@ -73,9 +73,9 @@ class TestNieznanaKartaRFID : public QObject
     // Moves the desk to a PostgreSQL database holding the same persons.
     void naPostgres(BazaPG& pg)
     {
-        uslugi->stan.Polaczenie->open(pg.params());
+        uslugi->stan.Polaczenie()->open(pg.params());
         for (const Osoba& o : osobyTestu())
-            dodajOsobe(*uslugi->stan.Polaczenie, o);
+            dodajOsobe(*uslugi->stan.Polaczenie(), o);
         uslugi->stan.WczytajOsoby();
     }
 
@@ -92,7 +92,7 @@ private Q_SLOTS:
         dawna = id[3];
         olga = id[4];
         uslugi = std::make_unique<Uslugi>();
-        uslugi->stan.Polaczenie->open(env->parametryBazy());
+        uslugi->stan.Polaczenie()->open(env->parametryBazy());
         uslugi->stan.WczytajOsoby();
         osoby = std::make_unique<OknaOsob>(*uslugi);
         nieznana = std::make_unique<TForm_NieznanaKartaRFID>(uslugi->stan, *uslugi);
@@ -195,7 +195,7 @@ private Q_SLOTS:
         QVERIFY(kartaWBazie(kowalski).isNull());
         QCOMPARE(kartaWBazie(dawna).toString(), u"77AA"_s);
         if (pg)
-            uslugi->stan.Polaczenie->close();
+            uslugi->stan.Polaczenie()->close();
     }
 
     // An operator's card signs them in: only the administrator gives one.
@@ -220,7 +220,7 @@ private Q_SLOTS:
             KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
             naPostgres(*pg);
         }
-        uslugi->stan.IdOperatora = administrator ? 1 : olga;
+        uslugi->stan.Zaloguj(administrator ? 1 : olga);
         const int wynik = pokaz(u"A9"_s, [&] {
             env->ui().takeSounds();
             wybierz(u"Nowak Adam"_s);
@@ -234,7 +234,7 @@ private Q_SLOTS:
         QCOMPARE(wynik, int(administrator ? QDialog::Accepted : QDialog::Rejected));
         QCOMPARE(kartaWBazie(1).toString(), administrator ? u"A9"_s : QString());
         if (pg)
-            uslugi->stan.Polaczenie->close();
+            uslugi->stan.Polaczenie()->close();
     }
 
     void personWithCardIsAskedFirst_data()

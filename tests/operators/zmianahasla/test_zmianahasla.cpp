@@ -63,9 +63,9 @@ private Q_SLOTS:
         admin = env->dodajOsobe({u"Adam"_s, u"Nowak"_s, u"admin"_s, QStringLiteral("tajne"), true});
         bezHasla = env->dodajOsobe({u"Dorota"_s, u"Bezhasla"_s, u"bezhasla"_s, std::nullopt, true});
         uslugi = std::make_unique<Uslugi>();
-        uslugi->stan.Polaczenie->open(env->parametryBazy());
+        uslugi->stan.Polaczenie()->open(env->parametryBazy());
         uslugi->stan.WczytajOsoby();
-        uslugi->stan.IdOperatora = admin;
+        uslugi->stan.Zaloguj(admin);
         logowanie = std::make_unique<TForm_Logowanie>(uslugi->stan, uslugi->czytnik);
         zmiana = std::make_unique<TForm_ZmianaHasla>(uslugi->stan);
         okno = zmiana.get();
@@ -116,7 +116,7 @@ private Q_SLOTS:
         QFETCH(QString, fokus);
         QVERIFY(!komunikat.isEmpty());
         const int id = kto == u"admin"_s ? admin : kto == u"bezHasla"_s ? bezHasla : 9999;
-        uslugi->stan.IdOperatora = id;
+        uslugi->stan.Zaloguj(id);
         const QVariant przedAdmin = zapisaneHaslo(admin);
         const QVariant przedBezHasla = zapisaneHaslo(bezHasla);
         const QString imie = id == admin ? u"Adam"_s : id == bezHasla ? u"Dorota"_s : QString();
@@ -185,7 +185,7 @@ private Q_SLOTS:
         QCOMPARE(zapisaneHaslo(admin).toString(), Md5HexHasla(QString()));
 
         // The next login takes the empty password.
-        uslugi->stan.IdOperatora = 0;
+        uslugi->stan.Wyloguj();
         TForm_Logowanie* logowanie = this->logowanie.get();
         gdyWidoczne([logowanie] { return logowanie; },
                     [logowanie] {
@@ -195,7 +195,7 @@ private Q_SLOTS:
                                         Qt::Key_Return);
                     });
         QCOMPARE(logowanie->exec(), int(QDialog::Accepted));
-        QCOMPARE(uslugi->stan.IdOperatora, admin);
+        QCOMPARE(uslugi->stan.IdOperatora(), admin);
     }
 
     void followsTheLoggedInOperator()
@@ -208,7 +208,7 @@ private Q_SLOTS:
                     });
         QCOMPARE(okno->exec(), int(QDialog::Rejected));
         // ...and a second one, after another operator logged in, changes that operator's password.
-        uslugi->stan.IdOperatora = bezHasla;
+        uslugi->stan.Zaloguj(bezHasla);
         env->baza().execute({QStringLiteral("update Osoby set Haslo = :H where ID = :ID")},
                             {{QStringLiteral(":H"), Md5HexHasla(QStringLiteral("stare"))},
                              {QStringLiteral(":ID"), bezHasla}});
@@ -275,7 +275,7 @@ private Q_SLOTS:
                         QCOMPARE(msgs.size(), 1);
                         QVERIFY2(msgs[0].contains(QStringLiteral("zmiana zablokowana")), qPrintable(msgs[0]));
                         QVERIFY(okno->isVisible());
-                        QVERIFY(!uslugi->stan.Polaczenie->inTransaction());
+                        QVERIFY(!uslugi->stan.Polaczenie()->inTransaction());
                         okno->reject();
                     });
         okno->exec();

@@ -74,19 +74,19 @@ struct Recepcja {
             dostawa = std::make_unique<TForm_Dostawa>(s, *u, *u, u->skaner, *uslugaPowiadomien);
             edycjaPaczki = std::make_unique<TForm_EdycjaPaczki>(s, *uslugaPowiadomien);
         }
-        s.Polaczenie->open(parametry);
+        s.Polaczenie()->open(parametry);
         osoba(u"Adam"_s, u"Admin"_s, u"admin@recepcja.pl"_s, true);
         osoba(u"Anna"_s, u"Kowalska"_s, u"anna@firma.pl"_s);
         osoba(u"Jan"_s, u"Nowak"_s, u"JAN@firma.pl"_s);
         osoba(u"Ewa"_s, u"Bezadresu"_s, QString());
         osoba(u"Piotr"_s, u"Dawny"_s, u"piotr@firma.pl"_s, false, false);
-        s.IdOperatora = Admin;
+        s.Zaloguj(Admin);
         s.WczytajOsoby();
         u->ListaPaczek();
     }
 
     Stanowisko& stan() { return u->stan; }
-    db::Database& baza() { return *u->stan.Polaczenie; }
+    db::Database& baza() { return *u->stan.Polaczenie(); }
     // The reception list as the main window reads it, and what the windows asked of it.
     db::DataSet& lista() { return u->ListaPaczek(); }
     Uslugi& glowne() { return *u; }

@@ -57,7 +57,11 @@ private Q_SLOTS:
         linia = std::make_unique<PseudoTerminal>();
         QVERIFY(linia->isValid());
         r = std::make_unique<Recepcja>();
-        r->stan().ParamSkanera.PortName = linia->path();
+        {
+            TCommParam skaner = r->stan().Ustawienia().Skaner();
+            skaner.PortName = linia->path();
+            r->stan().Ustawienia().UstawSkaner(skaner);
+        }
         f = r->dostawa.get();
         r->paczka(u"CZEKA"_s, Recepcja::Anna);
         r->glowne().OdswiezListe();

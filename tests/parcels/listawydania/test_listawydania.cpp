@@ -93,10 +93,10 @@ class TestListaWydania : public QObject
             env->utworzBaze();
         }
         u = std::make_unique<Uslugi>();
-        u->stan.Polaczenie->open(params);
-        wypelnij(*u->stan.Polaczenie);
+        u->stan.Polaczenie()->open(params);
+        wypelnij(*u->stan.Polaczenie());
         u->stan.WczytajOsoby();
-        u->stan.IdOperatora = Nowak;
+        u->stan.Zaloguj(Nowak);
         lista = std::make_unique<ListaWydania>(u->stan);
         return true;
     }
@@ -187,7 +187,7 @@ private Q_SLOTS:
         QVERIFY(!lista->MoznaZaznaczyc(0));
         QVERIFY(!lista->MoznaZaznaczyc(-1));
         QVERIFY(!lista->MoznaZaznaczyc(lista->Ilosc()));
-        u->stan.WydanieDodaj = false;
+        u->stan.Ustawienia().UstawWydanieDodaj(false);
         QVERIFY(!lista->MoznaZaznaczyc(1));
         // A scan marks whatever the setting says.
         QCOMPARE(lista->ZaznaczKod(u"K-2"_s), 1);
@@ -245,7 +245,7 @@ private Q_SLOTS:
             return;
         // What the list said to each change of the reception list, as the window asks it.
         QList<std::optional<QStringList>> odpowiedzi;
-        connect(u->stan.Recepcja, &kalm::ListaRecepcji::Zmieniona, this,
+        connect(u->stan.Recepcja(), &kalm::ListaRecepcji::Zmieniona, this,
                 [&](const kalm::ZmianyRecepcji& zmiany) {
                     odpowiedzi << lista->Zmieniona(zmiany, std::nullopt);
                 });
@@ -270,7 +270,7 @@ private Q_SLOTS:
         QVERIFY(inne.ZmienCzekajaca(int(K1), int(Zielinska), std::nullopt));
         QVERIFY(inne.ZmienCzekajaca(int(K3), int(Kowalski), std::nullopt));
         inneStanowisko.close();
-        u->stan.Recepcja->Odswiez();
+        u->stan.Recepcja()->Odswiez();
         QCOMPARE(odpowiedzi.size(), 1);
         QVERIFY(odpowiedzi.at(0));
         QCOMPARE(*odpowiedzi.at(0),
@@ -302,7 +302,7 @@ private Q_SLOTS:
         QCOMPARE(w.paczki.at(0).dostawa, dostawa.addSecs(60));
         QCOMPARE(w.paczki.at(1).kod, u"K-3"_s);
 
-        kalm::db::DataSet ds(u->stan.Polaczenie);
+        kalm::db::DataSet ds(u->stan.Polaczenie());
         ds.setSql({u"select PKod, OperWydID, DTWydania from Paczki where OdbiorcaID = 3 order by PKod"_s});
         ds.open();
         QCOMPARE(ds.recordCount(), 2);
@@ -357,7 +357,7 @@ private Q_SLOTS:
             QCOMPARE(e.text(), blad);
         }
         QCOMPARE(wiersze(*lista), (QStringList{u"K-1 Kowalski Jan *"_s, u"K-2 Kowalski Jan"_s}));
-        kalm::db::DataSet ds(u->stan.Polaczenie);
+        kalm::db::DataSet ds(u->stan.Polaczenie());
         ds.setSql({u"select count(*) from Paczki where PKod = 'K-1' and OdbiorcaID is null"_s});
         ds.open();
         QCOMPARE(ds.value(0, 0).toInt(), 1);
@@ -370,7 +370,7 @@ private Q_SLOTS:
         QFETCH(bool, postgres);
         if (!otworz(postgres))
             return;
-        kalm::MagazynUpowaznien(*u->stan.Polaczenie)
+        kalm::MagazynUpowaznien(*u->stan.Polaczenie())
             .Dodaj(Kowalski, Zielinska, teraz.addDays(-1), teraz.addDays(1), Nowak, teraz.addDays(-1));
         lista->Wypisz(qint64(Zielinska), true);
         QCOMPARE(lista->DopiszUpowaznien(0), QStringList());
@@ -384,7 +384,7 @@ private Q_SLOTS:
         // Nobody authorised Kowalski.
         QCOMPARE(lista->DopiszUpowaznien(Kowalski), QStringList());
         // A database of the version before has no authorisations: nothing more is listed.
-        u->stan.Polaczenie->execute({u"drop table Upowaznienia"_s});
+        u->stan.Polaczenie()->execute({u"drop table Upowaznienia"_s});
         QCOMPARE(lista->DopiszUpowaznien(Zielinska), QStringList());
     }
 };

@@ -328,11 +328,15 @@ class TestWydanie : public QObject
     // The window alone, on this test's database, as if the main window had opened it.
     void otworzBaze(const kalm::db::ConnectionParams& params)
     {
-        p->u.stan.Polaczenie->open(params);
+        p->u.stan.Polaczenie()->open(params);
         p->u.stan.WczytajOsoby();
-        p->u.stan.IdOperatora = Nowak;
-        p->u.stan.ParamSkanera.PortName = linia->path();
-        p->u.czytnik.ObslugaRUD3 = mamyCzytnik();
+        p->u.stan.Zaloguj(Nowak);
+        {
+            TCommParam skaner = p->u.stan.Ustawienia().Skaner();
+            skaner.PortName = linia->path();
+            p->u.stan.Ustawienia().UstawSkaner(skaner);
+        }
+        p->u.czytnik.Zastosuj({mamyCzytnik()});
     }
     void otworzBaze()
     {
@@ -353,7 +357,7 @@ class TestWydanie : public QObject
         QCOMPARE(okno->result(), int(QDialog::Accepted));
         QCOMPARE(iloscPrzyAutoryzacji, u"2"_s);
         env->ui().takeSounds();
-        const auto w = wydania(*p->u.stan.Polaczenie);
+        const auto w = wydania(*p->u.stan.Polaczenie());
         QCOMPARE(w[kodPoczty].odbiorcaId.toInt(), Zielinska);
         QCOMPARE(w[kodUps].odbiorcaId.toInt(), Zielinska);
     }
@@ -670,7 +674,7 @@ private Q_SLOTS:
             pg.emplace(u"wydanie"_s);
             KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
             otworzBaze(pg->params());
-            wypelnij(*p->u.stan.Polaczenie);
+            wypelnij(*p->u.stan.Polaczenie());
             p->u.stan.WczytajOsoby();
             inna.open(pg->params());
             druga = &inna;
@@ -715,7 +719,7 @@ private Q_SLOTS:
                 druga->execute({u"alter table PaczkiGdzieIndziej rename to Paczki"_s});
             QVERIFY(okno->isVisible());
             QCOMPARE(env->ui().busyDepth, zajety);
-            QVERIFY(!p->u.stan.Polaczenie->inTransaction());
+            QVERIFY(!p->u.stan.Polaczenie()->inTransaction());
             QVERIFY(okno->aZapisz->isEnabled());
             const QStringList zostaja = lista2 ? QStringList{u"K-1"_s} : QStringList{u"K-1"_s, u"K-2"_s};
             QCOMPARE(zaznaczone(), zostaja);
@@ -752,7 +756,7 @@ private Q_SLOTS:
         QCOMPARE(paczki(*druga), przed);
         if (pg) {
             inna.close();
-            p->u.stan.Polaczenie->close();
+            p->u.stan.Polaczenie()->close();
         }
     }
 
@@ -767,7 +771,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, wydanieDodaj);
         otworzBaze();
-        p->u.stan.WydanieDodaj = wydanieDodaj;
+        p->u.stan.Ustawienia().UstawWydanieDodaj(wydanieDodaj);
         pokaz([&] {
             QCOMPARE(skanuj("K-2"), Sound::Success);
             QCOMPARE(okno->sgPaczki->currentIndex().row(), 1);
@@ -1008,15 +1012,19 @@ private Q_SLOTS:
             pg.emplace(u"potwierdzenie"_s);
             KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
             otworzBaze(pg->params());
-            wypelnij(*p->u.stan.Polaczenie);
-            dodajPaczkiPrzewoznikow(*p->u.stan.Polaczenie);
+            wypelnij(*p->u.stan.Polaczenie());
+            dodajPaczkiPrzewoznikow(*p->u.stan.Polaczenie());
             p->u.stan.WczytajOsoby();
         } else {
             dodajPaczkiPrzewoznikow(env->baza());
             otworzBaze();
         }
-        p->u.stan.FolderProgramu = QStringLiteral(KALM_SOURCE_DIR "/templates/");
-        p->u.stan.Potwierdzenie.Rodzaj = szablon;
+        p->u.stan.UstawFolderProgramu(QStringLiteral(KALM_SOURCE_DIR "/templates/"));
+        {
+            kalm::UstawieniaPotwierdzenia potwierdzenie = p->u.stan.Ustawienia().Potwierdzenie();
+            potwierdzenie.Rodzaj = szablon;
+            p->u.stan.Ustawienia().UstawPotwierdzenie(potwierdzenie);
+        }
         QCOMPARE(okno->aPotwierdzenie->text(), u"Drukuj potwierdzenie"_s);
         wydajPaczkiPrzewoznikow();
         // Nothing printed without being asked.
@@ -1073,8 +1081,8 @@ private Q_SLOTS:
         const QString folder = dir.filePath(u"potwierdzenia/recepcja"_s);
         dodajPaczkiPrzewoznikow(env->baza());
         otworzBaze();
-        p->u.stan.FolderProgramu = QStringLiteral(KALM_SOURCE_DIR "/templates/");
-        p->u.stan.Potwierdzenie = {zawsze, szablon, folder};
+        p->u.stan.UstawFolderProgramu(QStringLiteral(KALM_SOURCE_DIR "/templates/"));
+        p->u.stan.Ustawienia().UstawPotwierdzenie({zawsze, szablon, folder});
         wydajPaczkiPrzewoznikow();
         if (!zawsze) {
             QVERIFY(!QFileInfo::exists(folder));
@@ -1103,8 +1111,9 @@ private Q_SLOTS:
             QSKIP("this machine has a default printer, which the test must not print on");
         dodajPaczkiPrzewoznikow(env->baza());
         otworzBaze();
-        p->u.stan.FolderProgramu = QStringLiteral(KALM_SOURCE_DIR "/templates/");
-        p->u.stan.Potwierdzenie = {true, kalm::UstawieniaPotwierdzenia::Szablon::Waski80mm, QString()};
+        p->u.stan.UstawFolderProgramu(QStringLiteral(KALM_SOURCE_DIR "/templates/"));
+        p->u.stan.Ustawienia().UstawPotwierdzenie(
+            {true, kalm::UstawieniaPotwierdzenia::Szablon::Waski80mm, QString()});
         wydajPaczkiPrzewoznikow();
         QCOMPARE(
             env->ui().takeMessages(),
@@ -1137,8 +1146,9 @@ private Q_SLOTS:
         const QString folder = dir.filePath(u"plik/potwierdzenia"_s);
         dodajPaczkiPrzewoznikow(env->baza());
         otworzBaze();
-        p->u.stan.FolderProgramu = QStringLiteral(KALM_SOURCE_DIR "/templates/");
-        p->u.stan.Potwierdzenie = {zawsze, kalm::UstawieniaPotwierdzenia::Szablon::A4DwieKopie, folder};
+        p->u.stan.UstawFolderProgramu(QStringLiteral(KALM_SOURCE_DIR "/templates/"));
+        p->u.stan.Ustawienia().UstawPotwierdzenie(
+            {zawsze, kalm::UstawieniaPotwierdzenia::Szablon::A4DwieKopie, folder});
         wydajPaczkiPrzewoznikow();
         if (zawsze) {
             QCOMPARE(
@@ -1251,7 +1261,7 @@ private Q_SLOTS:
         BazaPG pg(u"wydanie"_s);
         KALM_WYMAGAJ_PG(pg.gotowa, pg.blad);
         otworzBaze(pg.params());
-        wypelnij(*p->u.stan.Polaczenie);
+        wypelnij(*p->u.stan.Polaczenie());
         p->u.stan.WczytajOsoby();
         kalm::db::Database inneStanowisko;
         inneStanowisko.open(pg.params());
@@ -1291,7 +1301,7 @@ private Q_SLOTS:
         QCOMPARE(w[u"K-2"_s].operatorId.toInt(), Zielinska);
         QCOMPARE(w[u"K-2"_s].kiedy, QDateTime(QDate(2026, 3, 3), QTime(8, 0)));
         inneStanowisko.close();
-        p->u.stan.Polaczenie->close();
+        p->u.stan.Polaczenie()->close();
     }
 
     void markedParcelTakenAtAnotherDeskLeavesWithANote_data()
@@ -1316,7 +1326,7 @@ private Q_SLOTS:
         }
         otworzBaze(params);
         if (pg) {
-            wypelnij(*p->u.stan.Polaczenie);
+            wypelnij(*p->u.stan.Polaczenie());
             p->u.stan.WczytajOsoby();
         }
         kalm::db::Database inneStanowisko;
@@ -1344,7 +1354,7 @@ private Q_SLOTS:
         });
         env->ui().takeQuestions();
         inneStanowisko.close();
-        p->u.stan.Polaczenie->close();
+        p->u.stan.Polaczenie()->close();
     }
 
     void parcelReaddressedAtAnotherDesk_data()
@@ -1369,7 +1379,7 @@ private Q_SLOTS:
             pg = std::make_unique<BazaPG>(u"wydanie"_s);
             KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
             otworzBaze(pg->params());
-            wypelnij(*p->u.stan.Polaczenie);
+            wypelnij(*p->u.stan.Polaczenie());
             p->u.stan.WczytajOsoby();
             inneStanowisko.open(pg->params());
         } else {
@@ -1408,7 +1418,7 @@ private Q_SLOTS:
         QVERIFY(w[u"K-1"_s].odbiorcaId.isNull());
         QVERIFY(w[u"K-2"_s].odbiorcaId.isNull());
         inneStanowisko.close();
-        p->u.stan.Polaczenie->close();
+        p->u.stan.Polaczenie()->close();
     }
 
     // The server ends the session during the handout's UPDATE: the message names that, not a
@@ -1420,7 +1430,7 @@ private Q_SLOTS:
         BazaPG pg(u"wydanie_zerwane"_s);
         KALM_WYMAGAJ_PG(pg.gotowa, pg.blad);
         otworzBaze(pg.params());
-        kalm::db::Database& baza = *p->u.stan.Polaczenie;
+        kalm::db::Database& baza = *p->u.stan.Polaczenie();
         wypelnij(baza);
         p->u.stan.WczytajOsoby();
         baza.execute(

@@ -109,11 +109,15 @@ private Q_SLOTS:
             TForm_NieznanaKartaRFID nieznana{u.stan, u};
             TForm_Wydanie wydanie{u.stan, u, u.czytnik, u.skaner, autoryzacja, nieznana};
         } p;
-        kalm::db::Database* baza = p.u.stan.Polaczenie;
+        kalm::db::Database* baza = p.u.stan.Polaczenie();
         baza->open(params);
         wypelnij(*baza);
-        p.u.stan.ParamSkanera.PortName = linia.path();
-        p.u.czytnik.ObslugaRUD3 = true;
+        {
+            TCommParam skaner = p.u.stan.Ustawienia().Skaner();
+            skaner.PortName = linia.path();
+            p.u.stan.Ustawienia().UstawSkaner(skaner);
+        }
+        p.u.czytnik.Zastosuj({true});
 
         // The HR file holds the number as printed on the card.
         const QString plik = env.folder() + u"/osoby.csv"_s;
@@ -123,14 +127,13 @@ private Q_SLOTS:
             f.write("Iwona;Importowana;0004511223;iwona@example.com\r\n");
         }
         // The administrator imports: an operator's card is theirs to give.
-        p.u.stan.IdOperatora = 1;
+        p.u.stan.Zaloguj(1);
         TForm_OsobyImport* import = &p.osoby.import;
-        import->PolaImportu = {{u"Imie"_s, u"-"_s},
-                               {u"Nazwisko"_s, u"-"_s},
-                               {u"EMail"_s, u"-"_s},
-                               {u"Telefon"_s, u"-"_s},
-                               { u"NrRFID"_s,
-                                 u"-"_s }};
+        p.u.stan.Ustawienia().UstawPolaImportu({{u"Imie"_s, u"-"_s},
+                                                {u"Nazwisko"_s, u"-"_s},
+                                                {u"EMail"_s, u"-"_s},
+                                                {u"Telefon"_s, u"-"_s},
+                                                {u"NrRFID"_s, u"-"_s}});
         gdyWidoczne([import] { return import; },
                     [&] {
                         env.ui().answerFile(plik);
@@ -163,7 +166,7 @@ private Q_SLOTS:
                         QTRY_VERIFY(!logowanie->isVisible());
                     });
         QCOMPARE(logowanie->exec(), int(QDialog::Accepted));
-        QCOMPARE(p.u.stan.IdOperatora, int(Iwona));
+        QCOMPARE(p.u.stan.IdOperatora(), int(Iwona));
         QCOMPARE(env.ui().takeSounds(), QList<Sound>{Sound::Success});
         QTRY_VERIFY(!p.u.czytnik.Otwarty());
 

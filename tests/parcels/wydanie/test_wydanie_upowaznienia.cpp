@@ -81,7 +81,7 @@ class TestWydanieUpowaznienia : public QObject
         TForm_AutoryzacjaRFID autoryzacja{u.stan, u.czytnik};
         TForm_NieznanaKartaRFID nieznana{u.stan, u};
         TForm_Wydanie wydanie{u.stan, u, u.czytnik, u.skaner, autoryzacja, nieznana};
-        kalm::db::Database& baza() { return *u.stan.Polaczenie; }
+        kalm::db::Database& baza() { return *u.stan.Polaczenie(); }
         // The code and the addressee column of every listed row, "K-1 Nowak Anna".
         QStringList lista() const
         {
@@ -129,9 +129,13 @@ class TestWydanieUpowaznienia : public QObject
         // A database of the version before: the table is not there.
         if (!upowaznienia)
             s.baza().execute({u"drop table Upowaznienia"_s});
-        s.u.stan.ParamSkanera.PortName = s.linia.path();
-        s.u.czytnik.ObslugaRUD3 = true;
-        s.u.stan.IdOperatora = Admin;
+        {
+            TCommParam skaner = s.u.stan.Ustawienia().Skaner();
+            skaner.PortName = s.linia.path();
+            s.u.stan.Ustawienia().UstawSkaner(skaner);
+        }
+        s.u.czytnik.Zastosuj({true});
+        s.u.stan.Zaloguj(Admin);
         s.u.stan.WczytajOsoby();
         return true;
     }

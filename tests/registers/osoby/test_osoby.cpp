@@ -133,9 +133,9 @@ private Q_SLOTS:
         dawny = env->dodajOsobe({u"Piotr"_s, u"Dawny"_s, {}, {}, false, false, u"P7"_s});
         kowal = env->dodajOsobe({u"Celina"_s, u"Kowal"_s, {}, {}, false, true});
         uslugi = std::make_unique<Uslugi>();
-        uslugi->stan.Polaczenie->open(env->parametryBazy());
+        uslugi->stan.Polaczenie()->open(env->parametryBazy());
         uslugi->stan.WczytajOsoby();
-        uslugi->stan.IdOperatora = nowak;
+        uslugi->stan.Zaloguj(nowak);
         okna = std::make_unique<OknaOsob>(*uslugi);
         lista = &okna->lista;
     }
@@ -143,7 +143,7 @@ private Q_SLOTS:
     void cleanup()
     {
         env->ui().verifyDone();
-        QVERIFY(!uslugi->stan.Polaczenie->inTransaction());
+        QVERIFY(!uslugi->stan.Polaczenie()->inTransaction());
         okna.reset();
         uslugi.reset();
         env.reset();
@@ -261,7 +261,7 @@ private Q_SLOTS:
         SimReader czytnik(QString::fromLocal8Bit(KALM_RUD3_SIM_LIBRARY),
                           qEnvironmentVariable("KALM_RUD3_SIM_SOCKET"));
         QVERIFY2(czytnik.isValid(), qPrintable(czytnik.errorString()));
-        uslugi->czytnik.ObslugaRUD3 = true;
+        uslugi->czytnik.Zastosuj({true});
         // As an HR list keeps it; the reader gives the number without the zeros.
         env->baza().execute({u"update Osoby set NrRFID = '0004511223' where ID = %1"_s.arg(kowal)});
         pokaz([&] {
@@ -300,7 +300,7 @@ private Q_SLOTS:
         SimReader czytnik(QString::fromLocal8Bit(KALM_RUD3_SIM_LIBRARY),
                           qEnvironmentVariable("KALM_RUD3_SIM_SOCKET"));
         QVERIFY2(czytnik.isValid(), qPrintable(czytnik.errorString()));
-        uslugi->czytnik.ObslugaRUD3 = true;
+        uslugi->czytnik.Zastosuj({true});
         const QString plik = env->folder() + u"/osoby.csv"_s;
         {
             QFile f(plik);
@@ -308,12 +308,11 @@ private Q_SLOTS:
             f.write("Iwona;Importowana;0004511223;iwona@example.com\r\n");
         }
         TForm_OsobyImport* import = &okna->import;
-        import->PolaImportu = {{u"Imie"_s, u"-"_s},
-                               {u"Nazwisko"_s, u"-"_s},
-                               {u"EMail"_s, u"-"_s},
-                               {u"Telefon"_s, u"-"_s},
-                               { u"NrRFID"_s,
-                                 u"-"_s }};
+        uslugi->stan.Ustawienia().UstawPolaImportu({{u"Imie"_s, u"-"_s},
+                                                    {u"Nazwisko"_s, u"-"_s},
+                                                    {u"EMail"_s, u"-"_s},
+                                                    {u"Telefon"_s, u"-"_s},
+                                                    {u"NrRFID"_s, u"-"_s}});
         bool czytnikOddany = false;
         int iwona = 0;
         pokaz([&] {
@@ -363,7 +362,7 @@ private Q_SLOTS:
 #ifndef KALM_RUD3_SIM_LIBRARY
         QSKIP("the simulated card reader is built on Unix only");
 #else
-        uslugi->czytnik.ObslugaRUD3 = true;
+        uslugi->czytnik.Zastosuj({true});
         TForm_OsobyImport* import = &okna->import;
         pokaz([&] {
             QVERIFY(lista->aEdytuj->isEnabled());
@@ -395,7 +394,7 @@ private Q_SLOTS:
         SimReader czytnik(QString::fromLocal8Bit(KALM_RUD3_SIM_LIBRARY),
                           qEnvironmentVariable("KALM_RUD3_SIM_SOCKET"));
         QVERIFY2(czytnik.isValid(), qPrintable(czytnik.errorString()));
-        uslugi->czytnik.ObslugaRUD3 = true;
+        uslugi->czytnik.Zastosuj({true});
         pokaz([&] {
             grid()->setCurrentIndex(model()->index(2, 3));
             QCOMPARE(biezacy(), kowal);
@@ -419,7 +418,7 @@ private Q_SLOTS:
             gdyWidoczne([edycja] { return edycja; },
                         [this, edycja] {
                             // Nothing is held while the window waits for the typing.
-                            QVERIFY(!uslugi->stan.Polaczenie->inTransaction());
+                            QVERIFY(!uslugi->stan.Polaczenie()->inTransaction());
                             QTest::keyClicks(edycja->findChild<QLineEdit*>(u"edtNazwisko"_s), u"Lis"_s);
                             edycja->findChild<QPushButton*>(u"btnOK"_s)->click();
                         });
@@ -754,7 +753,7 @@ private Q_SLOTS:
         SimReader czytnik(QString::fromLocal8Bit(KALM_RUD3_SIM_LIBRARY),
                           qEnvironmentVariable("KALM_RUD3_SIM_SOCKET"));
         QVERIFY2(czytnik.isValid(), qPrintable(czytnik.errorString()));
-        uslugi->czytnik.ObslugaRUD3 = true;
+        uslugi->czytnik.Zastosuj({true});
         pokaz([&] {
             QTest::keyClicks(szukaj(), u"kowal"_s);
             QCOMPARE(biezacy(), kowal);

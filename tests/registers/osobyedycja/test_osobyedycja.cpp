@@ -58,7 +58,7 @@ class TestOsobyEdycja : public QObject
 
     QVariant pole(int id, const QString& kolumna)
     {
-        QSqlQuery q(uslugi->stan.Polaczenie->connection());
+        QSqlQuery q(uslugi->stan.Polaczenie()->connection());
         q.exec(u"select %1 from Osoby where ID = %2"_s.arg(kolumna).arg(id));
         return q.next() ? q.value(0) : QVariant();
     }
@@ -106,9 +106,9 @@ class TestOsobyEdycja : public QObject
     // Moves the desk to a PostgreSQL database holding the same persons.
     void naPostgres(BazaPG& pg)
     {
-        uslugi->stan.Polaczenie->open(pg.params());
+        uslugi->stan.Polaczenie()->open(pg.params());
         for (const Osoba& o : osobyTestu())
-            dodajOsobe(*uslugi->stan.Polaczenie, o);
+            dodajOsobe(*uslugi->stan.Polaczenie(), o);
     }
 
 private Q_SLOTS:
@@ -135,8 +135,8 @@ private Q_SLOTS:
         ola = id[2];
         jan = id[3];
         uslugi = std::make_unique<Uslugi>();
-        uslugi->stan.Polaczenie->open(env->parametryBazy());
-        uslugi->stan.IdOperatora = admin;
+        uslugi->stan.Polaczenie()->open(env->parametryBazy());
+        uslugi->stan.Zaloguj(admin);
         okna = std::make_unique<OknaOsob>(*uslugi);
         lista = &okna->lista;
         okno = &okna->edycja;
@@ -145,7 +145,7 @@ private Q_SLOTS:
     void cleanup()
     {
         env->ui().verifyDone();
-        QVERIFY(!uslugi->stan.Polaczenie->inTransaction());
+        QVERIFY(!uslugi->stan.Polaczenie()->inTransaction());
         okna.reset();
         uslugi.reset();
         env.reset();
@@ -409,7 +409,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, baza);
         std::unique_ptr<BazaPG> pg;
-        kalm::db::Database* polaczenie = uslugi->stan.Polaczenie;
+        kalm::db::Database* polaczenie = uslugi->stan.Polaczenie();
         if (baza == u"postgresql"_s) {
             pg = std::make_unique<BazaPG>(u"osobyedycja"_s);
             KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
@@ -464,7 +464,7 @@ private Q_SLOTS:
                             "w oknie."_s});
             QVERIFY(okno->isVisible());
             QCOMPARE(w<QLineEdit>(u"edtImie"_s)->text(), u"Beata"_s);
-            QVERIFY(!uslugi->stan.Polaczenie->inTransaction());
+            QVERIFY(!uslugi->stan.Polaczenie()->inTransaction());
             w<QPushButton>(u"btnAnuluj"_s)->click();
         });
         QCOMPARE(wynik, int(QDialog::Rejected));
@@ -564,7 +564,7 @@ private Q_SLOTS:
         const QStringList piec{u"cbOperator"_s, u"edtLogin"_s, u"edtHaslo"_s, u"edtHasloPowtorz"_s,
                                u"cbAktywny"_s};
         // Another operator, on their own row and on another's: all five disabled.
-        uslugi->stan.IdOperatora = ola;
+        uslugi->stan.Zaloguj(ola);
         for (const int kogo : {ola, zwykla}) {
             edytuj(kogo, [&] {
                 for (const QString& nazwa : piec)
@@ -574,7 +574,7 @@ private Q_SLOTS:
         }
         // The administrator: the login can be typed into at once, the passwords once the
         // box is ticked; unticking disables both again.
-        uslugi->stan.IdOperatora = admin;
+        uslugi->stan.Zaloguj(admin);
         edytuj(zwykla, [&] {
             auto* box = w<QCheckBox>(u"cbOperator"_s);
             QVERIFY(!box->isChecked());
@@ -616,8 +616,8 @@ private Q_SLOTS:
             KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
             naPostgres(*pg);
         }
-        uslugi->stan.Polaczenie->execute({u"update Osoby set NrRFID = 'O1' where ID = %1"_s.arg(ola)});
-        uslugi->stan.IdOperatora = administrator ? admin : jan;
+        uslugi->stan.Polaczenie()->execute({u"update Osoby set NrRFID = 'O1' where ID = %1"_s.arg(ola)});
+        uslugi->stan.Zaloguj(administrator ? admin : jan);
         QStringList komunikaty;
         const int wynik = edytuj(ola, [&] {
             QLineEdit* karta = w<QLineEdit>(u"edtNrRFID"_s);
@@ -649,7 +649,7 @@ private Q_SLOTS:
                 okno->reject();
             });
         if (pg)
-            uslugi->stan.Polaczenie->close();
+            uslugi->stan.Polaczenie()->close();
     }
 
     // A card another person holds is refused with both names, whether its number is spelt
@@ -692,7 +692,7 @@ private Q_SLOTS:
             KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
             naPostgres(*pg);
         }
-        kalm::db::Database* baza = uslugi->stan.Polaczenie;
+        kalm::db::Database* baza = uslugi->stan.Polaczenie();
         baza->execute({u"update Osoby set NrRFID = 'K77' where ID = %1"_s.arg(ola)});
         baza->execute({u"update Osoby set NrRFID = '00123' where ID = %1"_s.arg(jan)});
         if (!przed.isEmpty())
@@ -726,7 +726,7 @@ private Q_SLOTS:
         SimReader czytnik(QString::fromLocal8Bit(KALM_RUD3_SIM_LIBRARY),
                           qEnvironmentVariable("KALM_RUD3_SIM_SOCKET"));
         QVERIFY2(czytnik.isValid(), qPrintable(czytnik.errorString()));
-        uslugi->czytnik.ObslugaRUD3 = true;
+        uslugi->czytnik.Zastosuj({true});
         const int wynik = edytuj(zwykla, [&] {
             wpisz(w<QLineEdit>(u"edtNrRFID"_s), u"STARA"_s);
             QVERIFY(czytnik.send("card 00AB12"));
@@ -780,7 +780,7 @@ private Q_SLOTS:
             return teksty;
         };
         const auto wiersze = [&] {
-            kalm::db::DataSet ds(uslugi->stan.Polaczenie);
+            kalm::db::DataSet ds(uslugi->stan.Polaczenie());
             ds.setSql({u"select OsobaID, UpowaznionyID, DTOd, DTDo, OperWpisuID, DTWpisu from Upowaznienia "
                        "order by ID"_s});
             ds.open();
@@ -846,9 +846,9 @@ private Q_SLOTS:
         QCOMPARE(wiersze(),
                  (QStringList{u"%1>%2 2026-12-14 10:00..2026-12-14 11:00%3"_s.arg(zwykla).arg(jan).arg(wpis),
                               zapisane.at(1)}));
-        QCOMPARE(kalm::MagazynUpowaznien(*uslugi->stan.Polaczenie).Upowazniajacy(jan, teraz),
+        QCOMPARE(kalm::MagazynUpowaznien(*uslugi->stan.Polaczenie()).Upowazniajacy(jan, teraz),
                  QList<qint64>{});
-        QCOMPARE(kalm::MagazynUpowaznien(*uslugi->stan.Polaczenie).Upowazniajacy(ola, teraz),
+        QCOMPARE(kalm::MagazynUpowaznien(*uslugi->stan.Polaczenie()).Upowazniajacy(ola, teraz),
                  QList<qint64>{zwykla});
 
         // The persons list: whom Ola collects for now.
@@ -863,14 +863,14 @@ private Q_SLOTS:
             });
         lista->exec();
         if (pg)
-            uslugi->stan.Polaczenie->close();
+            uslugi->stan.Polaczenie()->close();
     }
 
     // A database of the version before authorisations: the edit shows no such group and saves
     // the person as before.
     void withoutTheTableNoAuthorisations()
     {
-        uslugi->stan.Polaczenie->execute({u"drop table Upowaznienia"_s});
+        uslugi->stan.Polaczenie()->execute({u"drop table Upowaznienia"_s});
         QCOMPARE(edytuj(zwykla,
                         [&] {
                             QVERIFY(!w<QGroupBox>(u"grpUpowaznieni"_s)->isVisible());

@@ -79,28 +79,23 @@ void TestOsobyImport::odczyt()
     f.write(zawartosc);
     f.close();
 
-    TForm_OsobyImport form(*stan);
-    form.PolaImportu = {{QStringLiteral("Stare"), QStringLiteral("7")}};
-    form.WczytajPolaImportu(kalm::Konfiguracja(plik()).Wczytaj());
-    QCOMPARE(form.PolaImportu, pola);
+    QCOMPARE(kalm::Konfiguracja(plik()).Wczytaj().PolaImportu(), pola);
 }
 
 // A field missing from the mapping is written empty, and so is left out when read back.
 void TestOsobyImport::zapisWKolejnosciTabeli()
 {
-    TForm_OsobyImport form(*stan);
-    form.PolaImportu = {{QStringLiteral("EMail"), QStringLiteral("2")},
-                        {QStringLiteral("Nazwisko"), QStringLiteral("0")}};
     {
         kalm::Konfiguracja k(plik());
-        form.ZapiszPolaImportu(k);
+        k.UstawPolaImportu({{QStringLiteral("EMail"), QStringLiteral("2")},
+                            {QStringLiteral("Nazwisko"), QStringLiteral("0")}});
         k.Zapisz();
     }
     QCOMPARE(kalm::test::czytajPlik(plik()),
              QByteArray("[PolaImportu]\r\nImie=\r\nNazwisko=0\r\nEMail=2\r\nTelefon=\r\nNrRFID=\r\n"));
 
-    form.WczytajPolaImportu(kalm::Konfiguracja(plik()).Wczytaj());
-    QCOMPARE(form.PolaImportu, (Pola{{u"Nazwisko"_s, u"0"_s}, {u"EMail"_s, u"2"_s}}));
+    QCOMPARE(kalm::Konfiguracja(plik()).Wczytaj().PolaImportu(),
+             (Pola{{u"Nazwisko"_s, u"0"_s}, {u"EMail"_s, u"2"_s}}));
 }
 
 void TestOsobyImport::zapisIOdczyt()
@@ -110,16 +105,12 @@ void TestOsobyImport::zapisIOdczyt()
                     {u"EMail"_s, u"2"_s},
                     {u"Telefon"_s, u"-"_s},
                     {u"NrRFID"_s, u"11"_s}};
-    TForm_OsobyImport zapisujacy(*stan);
-    zapisujacy.PolaImportu = pola;
     {
         kalm::Konfiguracja k(plik());
-        zapisujacy.ZapiszPolaImportu(k);
+        k.UstawPolaImportu(pola);
         k.Zapisz();
     }
-    TForm_OsobyImport czytajacy(*stan);
-    czytajacy.WczytajPolaImportu(kalm::Konfiguracja(plik()).Wczytaj());
-    QCOMPARE(czytajacy.PolaImportu, pola);
+    QCOMPARE(kalm::Konfiguracja(plik()).Wczytaj().PolaImportu(), pola);
 }
 
 namespace {
@@ -179,7 +170,7 @@ void TestOsobyImport::firstRowTakenForHeader()
     QFETCH(bool, naglowek);
     QFETCH(QStringList, pola);
     TForm_OsobyImport form(*stan);
-    form.PolaImportu = nicNieZapamietane;
+    stan->Ustawienia().UstawPolaImportu(nicNieZapamietane);
     form.WczytajWiersze({pierwszy, {u"Kowalska"_s, u"Anna"_s, u"anna@example.com"_s, u"123"_s, u"K7"_s}});
     QCOMPARE(form.PierwszyWierszToNaglowek(), naglowek);
     QCOMPARE(form.cbNaglowek->isChecked(), naglowek);
@@ -192,11 +183,11 @@ void TestOsobyImport::firstRowTakenForHeader()
 void TestOsobyImport::rememberedMappingWinsOverTheHeader()
 {
     TForm_OsobyImport form(*stan);
-    form.PolaImportu = {{u"Imie"_s, u"1"_s},
-                        {u"Nazwisko"_s, u"0"_s},
-                        {u"EMail"_s, u"3"_s},
-                        {u"Telefon"_s, u"-1"_s},
-                        {u"NrRFID"_s, u"-"_s}};
+    stan->Ustawienia().UstawPolaImportu({{u"Imie"_s, u"1"_s},
+                                         {u"Nazwisko"_s, u"0"_s},
+                                         {u"EMail"_s, u"3"_s},
+                                         {u"Telefon"_s, u"-1"_s},
+                                         {u"NrRFID"_s, u"-"_s}});
     form.WczytajWiersze({{u"E-mail"_s, u"Nazwisko"_s, u"Imię"_s, u"Telefon"_s},
                          {u"kos@example.com"_s, u"Kos"_s, u"Ewa"_s, u"123"_s}});
     QVERIFY(form.PierwszyWierszToNaglowek());
@@ -207,7 +198,7 @@ void TestOsobyImport::rememberedMappingWinsOverTheHeader()
 void TestOsobyImport::headerRowGreyedWhileTicked()
 {
     TForm_OsobyImport form(*stan);
-    form.PolaImportu = nicNieZapamietane;
+    stan->Ustawienia().UstawPolaImportu(nicNieZapamietane);
     QCOMPARE(form.cbNaglowek->accessibleName(), u"Pierwszy wiersz to nagłówek"_s);
     QCOMPARE(QString(form.cbNaglowek->text()).remove(u'&'), u"Pierwszy wiersz to nagłówek"_s);
     QVERIFY(!form.cbNaglowek->isEnabled()); // nothing loaded

@@ -55,7 +55,7 @@ class TestOsobyImportOkno : public QObject
     // The whole table, row by row, to compare before and after.
     QStringList tabela()
     {
-        QSqlQuery q(uslugi->stan.Polaczenie->connection());
+        QSqlQuery q(uslugi->stan.Polaczenie()->connection());
         q.exec(u"select ID, Imie, Nazwisko, NrRFID, EMail, Telefon, Login, Haslo, Operator, Aktywny "
                "from Osoby order by ID"_s);
         QStringList out;
@@ -69,7 +69,7 @@ class TestOsobyImportOkno : public QObject
     }
     QStringList osoba(const QString& email)
     {
-        QSqlQuery q(uslugi->stan.Polaczenie->connection());
+        QSqlQuery q(uslugi->stan.Polaczenie()->connection());
         q.prepare(
             u"select Imie, Nazwisko, Telefon, NrRFID, Operator, Aktywny, Login from Osoby where EMail = ?"_s);
         q.addBindValue(email);
@@ -150,21 +150,21 @@ private Q_SLOTS:
         env->utworzBaze();
         const int admin = env->dodajOsobe({u"Adam"_s, u"Nowak"_s, u"admin"_s, u"tajne"_s, true});
         uslugi = std::make_unique<Uslugi>();
-        uslugi->stan.Polaczenie->open(env->parametryBazy());
-        uslugi->stan.IdOperatora = admin;
+        uslugi->stan.Polaczenie()->open(env->parametryBazy());
+        uslugi->stan.Zaloguj(admin);
         import = std::make_unique<TForm_OsobyImport>(uslugi->stan);
         okno = import.get();
-        okno->PolaImportu = {{u"Imie"_s, u"-"_s},
-                             {u"Nazwisko"_s, u"-"_s},
-                             {u"EMail"_s, u"-"_s},
-                             {u"Telefon"_s, u"-"_s},
-                             {u"NrRFID"_s, u"-"_s}};
+        uslugi->stan.Ustawienia().UstawPolaImportu({{u"Imie"_s, u"-"_s},
+                                                    {u"Nazwisko"_s, u"-"_s},
+                                                    {u"EMail"_s, u"-"_s},
+                                                    {u"Telefon"_s, u"-"_s},
+                                                    {u"NrRFID"_s, u"-"_s}});
     }
 
     void cleanup()
     {
         env->ui().verifyDone();
-        QVERIFY(!uslugi->stan.Polaczenie->inTransaction());
+        QVERIFY(!uslugi->stan.Polaczenie()->inTransaction());
         import.reset();
         uslugi.reset();
         env.reset();
@@ -225,11 +225,11 @@ private Q_SLOTS:
         QCOMPARE(okno->result(), int(QDialog::Accepted));
         QCOMPARE(osoba(u"jan@example.com"_s),
                  (QStringList{QString(), u"Żółć"_s, QString(), QString(), u"0"_s, u"1"_s, u"NULL"_s}));
-        QCOMPARE(okno->PolaImportu, (Pola{{u"Imie"_s, u"-1"_s},
-                                          {u"Nazwisko"_s, u"0"_s},
-                                          {u"EMail"_s, u"2"_s},
-                                          {u"Telefon"_s, u"-1"_s},
-                                          {u"NrRFID"_s, u"-1"_s}}));
+        QCOMPARE(okno->PolaImportu(), (Pola{{u"Imie"_s, u"-1"_s},
+                                            {u"Nazwisko"_s, u"0"_s},
+                                            {u"EMail"_s, u"2"_s},
+                                            {u"Telefon"_s, u"-1"_s},
+                                            {u"NrRFID"_s, u"-1"_s}}));
 
         // Two columns still show three; the remembered mapping is proposed.
         const QString drugi = plik(u"drugi.csv"_s, "a,b\nc,d\n");
@@ -367,11 +367,11 @@ private Q_SLOTS:
             QTest::keyClick(grid(), Qt::Key_S, Qt::ControlModifier);
             otwartePrzedMapowaniem = okno->isVisible();
             // The same rows with a remembered mapping.
-            okno->PolaImportu = {{u"Imie"_s, u"0"_s},
-                                 {u"Nazwisko"_s, u"1"_s},
-                                 {u"EMail"_s, u"2"_s},
-                                 {u"Telefon"_s, u"-1"_s},
-                                 {u"NrRFID"_s, u"-1"_s}};
+            uslugi->stan.Ustawienia().UstawPolaImportu({{u"Imie"_s, u"0"_s},
+                                                        {u"Nazwisko"_s, u"1"_s},
+                                                        {u"EMail"_s, u"2"_s},
+                                                        {u"Telefon"_s, u"-1"_s},
+                                                        {u"NrRFID"_s, u"-1"_s}});
             okno->WczytajWiersze(wiersze);
             QVERIFY(okno->aZapisz->isEnabled());
             odpowiedzPodglad();
@@ -423,7 +423,7 @@ private Q_SLOTS:
         QFETCH(QStringList, zofia);
         QFETCH(QString, podsumowanie);
         std::unique_ptr<BazaPG> pg;
-        kalm::db::Database* baza = uslugi->stan.Polaczenie;
+        kalm::db::Database* baza = uslugi->stan.Polaczenie();
         if (postgres) {
             pg = std::make_unique<BazaPG>(u"osobyimport"_s);
             KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
@@ -734,7 +734,7 @@ private Q_SLOTS:
         QFETCH(QString, podsumowanie);
         QFETCH(QString, kartaOli);
         std::unique_ptr<BazaPG> pg;
-        kalm::db::Database* baza = uslugi->stan.Polaczenie;
+        kalm::db::Database* baza = uslugi->stan.Polaczenie();
         if (postgres) {
             pg = std::make_unique<BazaPG>(u"osobyimport"_s);
             KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
@@ -745,7 +745,7 @@ private Q_SLOTS:
             *baza, {u"Ola"_s, u"Operatorka"_s, u"ola"_s, u"x"_s, true, true, u"OP1"_s, u"ola@example.com"_s});
         const int ewa = dodajOsobe(*baza, {u"Ewa"_s, u"Dawna"_s, {}, {}, false, false, u"0077AA"_s});
         dodajOsobe(*baza, {u"Jan"_s, u"Kowalski"_s, {}, {}, false, true, u"OP1"_s, u"jan@example.com"_s});
-        uslugi->stan.IdOperatora = administrator ? 1 : ola;
+        uslugi->stan.Zaloguj(administrator ? 1 : ola);
         QStringList przed = tabela();
         pokaz([&] {
             okno->WczytajWiersze(wiersze);
@@ -801,7 +801,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, baza);
         std::unique_ptr<BazaPG> pg;
-        kalm::db::Database* polaczenie = uslugi->stan.Polaczenie;
+        kalm::db::Database* polaczenie = uslugi->stan.Polaczenie();
         if (baza == u"postgresql"_s) {
             pg = std::make_unique<BazaPG>(u"osobyimport"_s);
             KALM_WYMAGAJ_PG(pg->gotowa, pg->blad);
@@ -846,7 +846,7 @@ private Q_SLOTS:
     {
         BazaPG pg(u"osobyimport_zerwane"_s);
         KALM_WYMAGAJ_PG(pg.gotowa, pg.blad);
-        kalm::db::Database* polaczenie = uslugi->stan.Polaczenie;
+        kalm::db::Database* polaczenie = uslugi->stan.Polaczenie();
         polaczenie->open(pg.params());
         polaczenie->execute(
             {u"create function kalm_zerwij() returns trigger as $$ begin "
@@ -891,11 +891,11 @@ private Q_SLOTS:
     // the remembered mapping wins over the titles.
     void headerLineNotImported()
     {
-        okno->PolaImportu = {{u"Imie"_s, u"1"_s},
-                             {u"Nazwisko"_s, u"0"_s},
-                             {u"EMail"_s, u"2"_s},
-                             {u"Telefon"_s, u"-1"_s},
-                             {u"NrRFID"_s, u"-1"_s}};
+        uslugi->stan.Ustawienia().UstawPolaImportu({{u"Imie"_s, u"1"_s},
+                                                    {u"Nazwisko"_s, u"0"_s},
+                                                    {u"EMail"_s, u"2"_s},
+                                                    {u"Telefon"_s, u"-1"_s},
+                                                    {u"NrRFID"_s, u"-1"_s}});
         const QStringList przed = tabela();
         const QString csv = plik(u"naglowek.csv"_s, "Imię;Nazwisko;E-mail\r\nKos;Ewa;ewa@example.com\r\n");
         pokaz([&] {
@@ -933,11 +933,11 @@ private Q_SLOTS:
         QCOMPARE(osoba(u"ewa@example.com"_s),
                  (QStringList{u"Ewa"_s, u"Kos"_s, u"123"_s, u"K7"_s, u"0"_s, u"1"_s, u"NULL"_s}));
         QCOMPARE(osoba(u"adres e-mail"_s), QStringList());
-        QCOMPARE(okno->PolaImportu, (Pola{{u"Imie"_s, u"1"_s},
-                                          {u"Nazwisko"_s, u"0"_s},
-                                          {u"EMail"_s, u"2"_s},
-                                          {u"Telefon"_s, u"3"_s},
-                                          {u"NrRFID"_s, u"4"_s}}));
+        QCOMPARE(okno->PolaImportu(), (Pola{{u"Imie"_s, u"1"_s},
+                                            {u"Nazwisko"_s, u"0"_s},
+                                            {u"EMail"_s, u"2"_s},
+                                            {u"Telefon"_s, u"3"_s},
+                                            {u"NrRFID"_s, u"4"_s}}));
     }
 
     // The box from the keyboard: unticked, the first row is checked and imported as a person;
@@ -961,11 +961,11 @@ private Q_SLOTS:
         QFETCH(bool, naglowekNaPoczatku);
         QFETCH(QStringList, zaimportowane);
         QFETCH(QStringList, pominiete);
-        okno->PolaImportu = {{u"Imie"_s, u"1"_s},
-                             {u"Nazwisko"_s, u"0"_s},
-                             {u"EMail"_s, u"2"_s},
-                             {u"Telefon"_s, u"-1"_s},
-                             {u"NrRFID"_s, u"-1"_s}};
+        uslugi->stan.Ustawienia().UstawPolaImportu({{u"Imie"_s, u"1"_s},
+                                                    {u"Nazwisko"_s, u"0"_s},
+                                                    {u"EMail"_s, u"2"_s},
+                                                    {u"Telefon"_s, u"-1"_s},
+                                                    {u"NrRFID"_s, u"-1"_s}});
         const QString csv = plik(u"osoby.csv"_s, zawartosc);
         pokaz([&] {
             okno->activateWindow();

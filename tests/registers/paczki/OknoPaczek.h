@@ -71,12 +71,12 @@ struct OknoPaczek {
     {
         uslugi = std::make_unique<Uslugi>();
         Stanowisko& s = uslugi->stan;
-        kalm::ui::Uklad::ustawPlik(s.FolderUstawien + QStringLiteral("uklad.ini"));
+        kalm::ui::Uklad::ustawPlik(s.FolderUstawien() + QStringLiteral("uklad.ini"));
         strazUkladu = std::make_unique<kalm::ui::StrazUkladu>();
         QCoreApplication::instance()->installEventFilter(strazUkladu.get());
-        s.Polaczenie->open(env->parametryBazy());
-        s.IdOperatora = 1;
-        s.FolderProgramu = QStringLiteral(KALM_SOURCE_DIR "/templates/");
+        s.Polaczenie()->open(env->parametryBazy());
+        s.Zaloguj(1);
+        s.UstawFolderProgramu(QStringLiteral(KALM_SOURCE_DIR "/templates/"));
         s.WczytajOsoby();
         okno = std::make_unique<TForm_Paczki>(s, uslugi->skaner);
         f = okno.get();

@@ -251,7 +251,7 @@ private Q_SLOTS:
         QFETCH(int, tryb);
         QFETCH(QString, tekst);
         QFETCH(QStringList, wynik);
-        kalm::db::Database* baza = o->uslugi->stan.Polaczenie;
+        kalm::db::Database* baza = o->uslugi->stan.Polaczenie();
         if (postgres) {
             if (!pg)
                 pg = std::make_unique<BazaPG>(u"paczki"_s);
@@ -292,7 +292,7 @@ private Q_SLOTS:
     void handoutsToSomeoneElse()
     {
         QFETCH(bool, postgres);
-        kalm::db::Database* baza = o->uslugi->stan.Polaczenie;
+        kalm::db::Database* baza = o->uslugi->stan.Polaczenie();
         if (postgres) {
             if (!pg)
                 pg = std::make_unique<BazaPG>(u"paczki"_s);
@@ -336,7 +336,7 @@ private Q_SLOTS:
     void codeHiddenByTheFilter()
     {
         QFETCH(bool, postgres);
-        kalm::db::Database* baza = o->uslugi->stan.Polaczenie;
+        kalm::db::Database* baza = o->uslugi->stan.Polaczenie();
         if (postgres) {
             if (!pg)
                 pg = std::make_unique<BazaPG>(u"paczki"_s);
@@ -856,7 +856,7 @@ private Q_SLOTS:
         QFETCH(QString, pozycja);
         QFETCH(QStringList, kody);
         const QDateTime teraz = OknoPaczek::teraz();
-        kalm::db::Database* baza = o->uslugi->stan.Polaczenie;
+        kalm::db::Database* baza = o->uslugi->stan.Polaczenie();
         if (postgres) {
             if (!pg)
                 pg = std::make_unique<BazaPG>(u"paczki"_s);

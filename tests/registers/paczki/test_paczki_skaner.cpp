@@ -36,7 +36,11 @@ private Q_SLOTS:
         linia = std::make_unique<PseudoTerminal>();
         QVERIFY(linia->isValid());
         o = std::make_unique<OknoPaczek>(3);
-        o->uslugi->stan.ParamSkanera.PortName = linia->path();
+        {
+            TCommParam skaner = o->uslugi->stan.Ustawienia().Skaner();
+            skaner.PortName = linia->path();
+            o->uslugi->stan.Ustawienia().UstawSkaner(skaner);
+        }
         f = o->f;
         const QDateTime teraz = OknoPaczek::teraz();
         for (const char* k : {"K-1", "K-2", "K-3"})

@@ -92,8 +92,8 @@ private Q_SLOTS:
         paczka(u"ABC"_s, t(11, 1, 8), std::nullopt);
         paczka(u"XYZ-1"_s, t(12, 10, 7), std::nullopt);
         uslugi = std::make_unique<Uslugi>();
-        uslugi->stan.Polaczenie->open(env->parametryBazy());
-        uslugi->stan.IdOperatora = 1;
+        uslugi->stan.Polaczenie()->open(env->parametryBazy());
+        uslugi->stan.Zaloguj(1);
         okno = std::make_unique<TForm_Statystyki>(uslugi->stan);
         okno->show();
         QVERIFY(QTest::qWaitForWindowExposed(okno.get()));
