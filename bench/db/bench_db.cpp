@@ -71,6 +71,7 @@
 #include <vector>
 
 using namespace kalm::db;
+using namespace kalm;
 using kalm::bench::sprawdz;
 
 namespace {

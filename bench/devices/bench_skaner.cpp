@@ -40,6 +40,8 @@
 #include <thread>
 #include <vector>
 
+using namespace kalm;
+
 namespace {
 
 constexpr double Odpytanie = 100.0; // ms: the scanner's poll

@@ -120,6 +120,7 @@
 #include <vector>
 
 using namespace Qt::StringLiterals;
+using namespace kalm;
 using kalm::MagazynOsob;
 using kalm::MagazynPaczek;
 using kalm::ZapisOsob;

@@ -96,6 +96,7 @@
 #include <vector>
 
 using namespace Qt::StringLiterals;
+using namespace kalm;
 using kalm::bench::sprawdz;
 
 namespace {

@@ -55,6 +55,8 @@
 #include <vector>
 #ifdef KALM_BENCH_LIBPQ
 #include <libpq-fe.h>
+
+using namespace kalm;
 #endif
 
 using namespace kalm::db;

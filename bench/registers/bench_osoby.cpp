@@ -35,6 +35,8 @@
 #include <sqlite3.h>
 #include <vector>
 
+using namespace kalm;
+
 namespace {
 
 struct Osoba {

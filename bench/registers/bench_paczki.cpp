@@ -52,6 +52,8 @@
 #include <ctime>
 #include <sys/resource.h>
 
+using namespace kalm;
+
 namespace {
 
 constexpr int personCount = 50000;

@@ -41,6 +41,8 @@
 #include <map>
 #include <sqlite3.h>
 
+using namespace kalm;
+
 namespace {
 
 using Tabela = QList<QStringList>;

@@ -15,6 +15,8 @@
 #include <QWidget>
 #include <cstdio>
 
+namespace kalm {
+
 Aplikacja::Aplikacja(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("KALM"));
@@ -90,3 +92,5 @@ bool ZglaszanieOkien::eventFilter(QObject* obj, QEvent* event)
     }
     return QObject::eventFilter(obj, event);
 }
+
+} // namespace kalm

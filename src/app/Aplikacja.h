@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QObject>
 
+namespace kalm {
+
 // The application object: title, icon, and the general error display, which shows the
 // text of an error that escapes an event handler and lets the program go on.
 class Aplikacja : public QApplication
@@ -42,3 +44,5 @@ public:
 protected:
     bool eventFilter(QObject* obj, QEvent* event) override;
 };
+
+} // namespace kalm

@@ -12,6 +12,8 @@
 #include <QKeyEvent>
 #include <exception>
 
+namespace kalm {
+
 namespace {
 
 const QString nazwa = QStringLiteral("Instrukcja.pdf");
@@ -79,3 +81,5 @@ bool KlawiszPomocy::eventFilter(QObject* obj, QEvent* event)
     }
     return QObject::eventFilter(obj, event);
 }
+
+} // namespace kalm

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QString>
 
+namespace kalm {
+
 // The clerks' manual the program ships. The desk opens "Instrukcja.pdf" from its settings
 // folder; at start the shipped copy is put there unless someone put a manual of their own.
 
@@ -32,3 +34,5 @@ protected:
 private:
     QPointer<QAction> akcja;
 };
+
+} // namespace kalm

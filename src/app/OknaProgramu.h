@@ -1,3 +1,6 @@
+
+namespace kalm {
+
 #pragma once
 
 class TForm_BazaDanych;
@@ -13,9 +16,7 @@ class TForm_OsobyImport;
 class TForm_Powiadomienia;
 class TForm_OProgramie;
 class TForm_Statystyki;
-namespace kalm {
 class UslugaPowiadomien;
-}
 
 // The windows the main window opens or hands settings to. The program builds them after the
 // main window, whose they are, and gives it this list; a window not built stays null and its
@@ -37,3 +38,5 @@ struct OknaProgramu {
     TForm_OProgramie* Form_OProgramie = nullptr;
     TForm_Statystyki* Form_Statystyki = nullptr;
 };
+
+} // namespace kalm

@@ -33,6 +33,8 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+namespace kalm {
+
 namespace {
 template <typename T, typename... A> T* utworz(std::vector<std::unique_ptr<QObject>>& obiekty, A&&... a)
 {
@@ -156,3 +158,5 @@ Program::~Program()
     kalm::ui::Uklad::ustawPlik(QString());
     ujscia.reset();
 }
+
+} // namespace kalm

@@ -7,8 +7,10 @@
 #include <memory>
 #include <vector>
 
+namespace kalm {
+
 class Prosby;
-namespace kalm::urzadzenia {
+namespace urzadzenia {
 class Ujscia;
 }
 class Stanowisko;
@@ -51,3 +53,5 @@ private:
     // program lives.
     std::unique_ptr<kalm::urzadzenia::Ujscia> ujscia;
 };
+
+} // namespace kalm

@@ -21,6 +21,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+namespace kalm {
+
 using kalm::db::Kind;
 
 namespace {
@@ -290,3 +292,5 @@ void TForm_BazaDanych::btnNowaBazaClick()
             .arg(nazwa, osoba, admin.login));
     ui->btnOk->setFocus();
 }
+
+} // namespace kalm

@@ -5,11 +5,13 @@
 
 class QLabel;
 class QLineEdit;
-class Stanowisko;
-
 namespace Ui {
 class TForm_BazaDanych;
 }
+
+namespace kalm {
+
+class Stanowisko;
 
 // The database settings window: edits the desk's connection values (handed to its settings on
 // OK), and can create a new SQLite database.
@@ -42,3 +44,5 @@ private:
     bool pierwszyStart = false;
     std::unique_ptr<Ui::TForm_BazaDanych> ui;
 };
+
+} // namespace kalm

@@ -44,6 +44,8 @@
 #include <QStyle>
 #include <QTimer>
 
+namespace kalm {
+
 using kalm::db::Column;
 using kalm::db::DataSet;
 
@@ -700,3 +702,5 @@ void TForm_Glowne::PolaczenieOdzyskane()
     if (S.Polaczenie()->isOpen() && S.IdOperatora() != 0 && !sqlPaczki->isActive())
         S.Recepcja()->Odswiez();
 }
+
+} // namespace kalm

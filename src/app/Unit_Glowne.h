@@ -11,22 +11,24 @@
 #include <optional>
 
 class QLabel;
+class QTimer;
+namespace Ui {
+class TForm_Glowne;
+}
+
+namespace kalm {
+
 class Stanowisko;
 class TDevRUD3;
 class TDevScanerCOMM;
-class QTimer;
 
-namespace kalm::db {
+namespace db {
 class DataSet;
 class DataSetModel;
-} // namespace kalm::db
+} // namespace db
 
-namespace kalm::ui {
+namespace ui {
 class Notatka;
-}
-
-namespace Ui {
-class TForm_Glowne;
 }
 
 // The main window: the parcels waiting at the reception and the actions that open every
@@ -150,3 +152,5 @@ private:
     // Held while this window takes the scanner's codes.
     std::optional<DzierzawaSkanera> Skaner;
 };
+
+} // namespace kalm

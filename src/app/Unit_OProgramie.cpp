@@ -9,6 +9,15 @@
 #include <QFileInfo>
 #include <QMouseEvent>
 
+// The library's resources are not registered by themselves; the macro declares its function in
+// the namespace it is used in, so it is used outside ours.
+static void zarejestrujIkone()
+{
+    Q_INIT_RESOURCE(ikona);
+}
+
+namespace kalm {
+
 const QString TForm_OProgramie::Producent = QStringLiteral("Pracownia Przykładowa");
 const QString TForm_OProgramie::OpisProducenta =
     QStringLiteral("Oprogramowanie dla recepcji i biur podawczych");
@@ -17,8 +26,7 @@ const QString TForm_OProgramie::EMailProducenta = QStringLiteral("kontakt@exampl
 
 QIcon IkonaAplikacji()
 {
-    // The library's resources are not registered by themselves.
-    Q_INIT_RESOURCE(ikona);
+    zarejestrujIkone();
     // The box of the desktop entry's icon, drawn for each size.
     QIcon ikona;
     for (int rozmiar : {16, 22, 24, 32, 48, 64, 128, 256})
@@ -132,3 +140,5 @@ bool TForm_OProgramie::eventFilter(QObject* obj, QEvent* event)
     }
     return QDialog::eventFilter(obj, event);
 }
+
+} // namespace kalm

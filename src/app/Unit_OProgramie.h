@@ -5,10 +5,11 @@
 #include <memory>
 
 class QLabel;
-
 namespace Ui {
 class TForm_OProgramie;
 }
+
+namespace kalm {
 
 // The program's own icon: a parcel, drawn so that no image file has to travel with it.
 QIcon IkonaAplikacji();
@@ -45,3 +46,5 @@ private:
 
     std::unique_ptr<Ui::TForm_OProgramie> ui;
 };
+
+} // namespace kalm

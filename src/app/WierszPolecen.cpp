@@ -2,6 +2,8 @@
 
 #include "app/Wersja.h"
 
+namespace kalm {
+
 namespace {
 
 // Qt's options that take a value (given as the next argument) and those that take none; Qt
@@ -107,3 +109,5 @@ QString WierszOkna(const QString& tytul)
 {
     return QStringLiteral("kalm: okno: %1\n").arg(tytul);
 }
+
+} // namespace kalm

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace kalm {
+
 // What the command line asks of the program. It is read before the application object exists,
 // so that --help and --version answer without a display; Qt's own options (-platform, -style,
 // ...) are passed over here and left to Qt.
@@ -26,3 +28,5 @@ QString WierszOkna(const QString& tytul);
 constexpr int KodOk = 0;
 constexpr int KodBledu = 1;
 constexpr int KodZlegoWywolania = 2;
+
+} // namespace kalm

@@ -10,6 +10,8 @@
 #include <csignal>
 #include <cstdio>
 
+using namespace kalm;
+
 int main(int argc, char** argv)
 {
     kalm::db::pinSystemTimeZone();

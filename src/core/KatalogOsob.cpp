@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <limits>
 
+namespace kalm {
+
 namespace {
 
 // Blanks and control characters, as the display name is trimmed of them.
@@ -376,3 +378,5 @@ QString KatalogOsob::KartaOsoby(const QString& id) const
     qint64 n = 0;
     return liczbaId(id, &n) ? KartaOsoby(n) : QString();
 }
+
+} // namespace kalm

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace kalm {
+
 // The in-memory directory of persons: names by ID, active persons by name, cards and
 // e-mail addresses of active persons. Persons keep the database's order (surname, then
 // first name); the lists are in Polish alphabetical order of the display names; each lookup finds the first
@@ -130,3 +132,5 @@ private:
     mutable Indeks wszyscyWedlugNazwy{&Osoba::nazwa}; // everybody, active or not
     mutable Indeks aktywniWedlugKarty{&Osoba::karta, true};
 };
+
+} // namespace kalm

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 
+namespace kalm {
+
 namespace {
 
 // The sines table of RFC 1321: T[i] = floor(2^32 * |sin(i + 1)|).
@@ -158,3 +160,5 @@ bool ZgodneHaslo(const QString& haslo, const QString& zapisanySkrot)
 {
     return kalm::codepage::toAnsi(Md5HexHasla(haslo)) == kalm::codepage::toAnsi(zapisanySkrot);
 }
+
+} // namespace kalm

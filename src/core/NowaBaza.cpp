@@ -14,7 +14,8 @@
 #include <QStandardPaths>
 #include <cerrno>
 
-// The scripts live in a static library, so their resource is registered by hand.
+// The scripts live in a static library, so their resource is registered by hand (outside our
+// namespace: the macro declares the registering function in the namespace it is used in).
 static void zarejestrujSkrypty()
 {
     Q_INIT_RESOURCE(schematy);

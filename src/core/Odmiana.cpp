@@ -1,5 +1,7 @@
 #include "core/Odmiana.h"
 
+namespace kalm {
+
 QString Odmiana(int n, const QString& jeden, const QString& kilka, const QString& wiele)
 {
     const int m = n < 0 ? -n : n;
@@ -14,3 +16,5 @@ QString Liczba(int n, const QString& jeden, const QString& kilka, const QString&
 {
     return QString::number(n) + QLatin1Char(' ') + Odmiana(n, jeden, kilka, wiele);
 }
+
+} // namespace kalm

@@ -1,6 +1,9 @@
-#pragma once
 
 class QString;
+
+namespace kalm {
+
+#pragma once
 
 // What other windows need of the main window's own behaviour. The main window implements
 // it; a window that needs it is given it when built and never includes the main window's
@@ -18,3 +21,5 @@ public:
 protected:
     ~OknoGlowne() = default;
 };
+
+} // namespace kalm

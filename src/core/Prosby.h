@@ -1,6 +1,9 @@
-#pragma once
 
 class QString;
+
+namespace kalm {
+
+#pragma once
 
 // What a window asks of the program's other windows without knowing them. The program
 // answers with its own windows; a window built on its own (in a test) is answered by
@@ -13,3 +16,5 @@ public:
     // given: the new person's ID, or 0 when nobody was added.
     virtual int DodajOsobe(const QString& nrKarty) = 0;
 };
+
+} // namespace kalm

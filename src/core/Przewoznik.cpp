@@ -10,7 +10,8 @@
 #include <chrono>
 #include <type_traits>
 
-// The built-in table lives in a static library, so its resource is registered by hand.
+// The built-in table lives in a static library, so its resource is registered by hand (outside
+// our namespace: the macro declares the registering function in the namespace it is used in).
 static void zarejestrujTabele()
 {
     Q_INIT_RESOURCE(przewoznicy);

@@ -14,6 +14,8 @@
 #include <system_error>
 #include <thread>
 
+namespace kalm {
+
 namespace {
 
 // The directory from the rows of MagazynOsob::UstawKatalog's statement, opened.
@@ -351,3 +353,5 @@ QString Stanowisko::KartaOsoby(const QString& id) const
     zaczekajNaOsoby();
     return katalog.KartaOsoby(id);
 }
+
+} // namespace kalm

@@ -10,13 +10,13 @@
 #include <QTimer>
 #include <memory>
 
-namespace kalm::db {
+namespace kalm {
+
+namespace db {
 class DataSet;
 }
-namespace kalm {
 class ListaRecepcji;
 class ZmianyBazy;
-} // namespace kalm
 
 // The state every window of this workstation shares: the database connection, the logged-in
 // operator, the folders, the settings (kalm.ini) and the persons directory. Created once at start-up and
@@ -134,3 +134,5 @@ private:
     mutable bool nieaktualne = false;
     QTimer* zegarOsob;
 };
+
+} // namespace kalm

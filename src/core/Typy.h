@@ -3,6 +3,8 @@
 #include <QString>
 #include <functional>
 
+namespace kalm {
+
 // A reading handler: receives one text (a barcode or a card number) on the UI thread.
 using TOdczytEvent = std::function<void(const QString&)>;
 
@@ -37,3 +39,5 @@ struct TSMTP {
 
     bool operator==(const TSMTP&) const = default;
 };
+
+} // namespace kalm

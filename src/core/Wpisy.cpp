@@ -2,6 +2,8 @@
 
 #include "platform/codepage/CodePage.h"
 
+namespace kalm {
+
 QString BladZnakuKierunku(const QString& tekst, const QString& pole)
 {
     const qsizetype i = kalm::codepage::indexOfBidiControl(tekst);
@@ -23,3 +25,5 @@ QString BladAdresuEMail(const QString& adres)
         return kierunek;
     return {};
 }
+
+} // namespace kalm

@@ -6,6 +6,8 @@
 
 #include <QTimer>
 
+namespace kalm {
+
 DzierzawaSkanera::DzierzawaSkanera(TDevScanerCOMM& skaner, const TCommParam& param, TOdczytEvent handler)
     : FSkaner(&skaner), FParam(param), FHandler(std::move(handler))
 {
@@ -168,3 +170,5 @@ void Odmowa(std::optional<DzierzawaCzytnika>& dzierzawa, const QString& tekst)
 {
     Odmow(dzierzawa, tekst);
 }
+
+} // namespace kalm

@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+namespace kalm {
+
 class TDevRUD3;
 class TDevScanerCOMM;
 
@@ -112,3 +114,5 @@ template <typename Dzierzawa> void Wznow(std::optional<Dzierzawa>& dzierzawa)
     if (dzierzawa)
         dzierzawa->Wznow();
 }
+
+} // namespace kalm

@@ -4,6 +4,8 @@
 #include "core/Konfiguracja.h"
 #include "platform/codepage/CodePage.h"
 
+namespace kalm {
+
 namespace {
 
 constexpr int Interwal = 100;
@@ -167,3 +169,5 @@ void TDevRUD3::tmrOdpytajTimer()
     }
     tmrOdpytaj.start();
 }
+
+} // namespace kalm

@@ -11,6 +11,8 @@
 #include <array>
 #include <cstdint>
 
+namespace kalm {
+
 class DzierzawaCzytnika;
 
 // The one module that talks to the RFID card reader.
@@ -71,3 +73,5 @@ private:
     // The reader's description, given to rud3Open as rud3GetSerialNumber left it.
     std::array<char, kalm::rud3::DescriptionSize> FOpis{};
 };
+
+} // namespace kalm

@@ -13,6 +13,9 @@
 
 #ifdef Q_OS_UNIX
 #include <termios.h>
+
+namespace kalm {
+
 #endif
 
 namespace {
@@ -407,3 +410,5 @@ void TDevScanerCOMM::ListaPortow(QStringList& lista)
         lista.append(port.portName());
     SortujPorty(lista);
 }
+
+} // namespace kalm

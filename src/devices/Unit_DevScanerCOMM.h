@@ -10,8 +10,11 @@
 #include <QTimer>
 #include <functional>
 
-class DzierzawaSkanera;
 class QSerialPort;
+
+namespace kalm {
+
+class DzierzawaSkanera;
 
 // The one module that owns the barcode scanner's serial port.
 class TDevScanerCOMM : public QObject
@@ -95,3 +98,5 @@ QString SciezkaPortu(const QString& nazwa);
 // Orders port names by their trailing number within names of the same stem (COM1, COM2, COM10;
 // ttyS0, ttyS1, ttyUSB0); names without a number come last, by name. Equal keys keep their order.
 void SortujPorty(QStringList& lista);
+
+} // namespace kalm

@@ -22,6 +22,8 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 
+namespace kalm {
+
 namespace {
 
 const QStringList predkosci = {QStringLiteral("110"),    QStringLiteral("300"),    QStringLiteral("600"),
@@ -819,3 +821,5 @@ void TForm_Opcje::ZaufajCertyfikatowi(const TSMTP& smtp, const kalm::smtp::Certi
     ui->memWyniki->appendPlainText(
         QStringLiteral("Zaufano certyfikatowi serwera %1 na tym stanowisku.").arg(serwer));
 }
+
+} // namespace kalm

@@ -9,18 +9,20 @@
 #include <memory>
 #include <utility>
 
+class QCheckBox;
+class QTreeWidgetItem;
+namespace Ui {
+class TForm_Opcje;
+}
+
+namespace kalm {
+
 class Stanowisko;
 class TDevRUD3;
 class TDevScanerCOMM;
 
-class QCheckBox;
-class QTreeWidgetItem;
-namespace kalm::smtp {
+namespace smtp {
 struct Certificate;
-}
-
-namespace Ui {
-class TForm_Opcje;
 }
 
 // The workstation's options: the scanner's port (with a live test), the card reader, the
@@ -113,3 +115,5 @@ private:
     std::unique_ptr<Ui::TForm_Opcje> ui;
     QTreeWidgetItem* wezly[LiczbaStron] = {};
 };
+
+} // namespace kalm

@@ -13,7 +13,9 @@
 #include <QWindow>
 #include <algorithm>
 
-void kalm::DopiszDoLogu(QPlainTextEdit* cel, const QString& linia)
+namespace kalm {
+
+void DopiszDoLogu(QPlainTextEdit* cel, const QString& linia)
 {
     if (!cel)
         return;
@@ -143,3 +145,5 @@ void TForm_Powiadomienia::hideEvent(QHideEvent* e)
     if (!e->spontaneous())
         pokazujeBlad = false;
 }
+
+} // namespace kalm

@@ -7,18 +7,16 @@
 #include <memory>
 
 class QPlainTextEdit;
-
-namespace kalm {
-class UslugaPowiadomien;
-}
 namespace Ui {
 class TForm_Powiadomienia;
 }
 
 namespace kalm {
+
+class UslugaPowiadomien;
+
 // Appends a line to a log; the whole log is kept trimmed at both ends.
 void DopiszDoLogu(QPlainTextEdit* cel, const QString& linia);
-} // namespace kalm
 
 // The small log shown in the corner of the screen while a notification run's messages go out
 // through SMTP (kalm::UslugaPowiadomien decides and sends them). A run opens it and clears it;
@@ -57,3 +55,5 @@ private:
     // The frame's margins as they were known when the window was put in its corner.
     QMargins ramkaUmieszczenia;
 };
+
+} // namespace kalm

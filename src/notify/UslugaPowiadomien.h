@@ -11,11 +11,13 @@
 #include <map>
 #include <memory>
 
-class Stanowisko;
-
 class QTimer;
 
-namespace kalm::db {
+namespace kalm {
+
+class Stanowisko;
+
+namespace db {
 class DataSet;
 }
 
@@ -25,8 +27,6 @@ struct TPaczkaAdresata {
     // The delivery's date and time as the reception list shows it.
     QString Dostawa;
 };
-
-namespace kalm {
 
 // E-mail notifications of waiting parcels, without any window: the notification and SMTP
 // settings, the countdown to the periodic runs, the queries that find whom to tell and what,

@@ -14,6 +14,8 @@
 #include <QStyle>
 #include <QTimer>
 
+namespace kalm {
+
 TForm_AutoryzacjaRFID::TForm_AutoryzacjaRFID(Stanowisko& stan, TDevRUD3& czytnik, QWidget* parent)
     : QDialog(parent), S(stan), DevRUD3(czytnik), ui(std::make_unique<Ui::TForm_AutoryzacjaRFID>())
 {
@@ -148,3 +150,5 @@ void TForm_AutoryzacjaRFID::done(int result)
     kalm::ui::guard([this] { Czytnik.reset(); });
     QDialog::done(result);
 }
+
+} // namespace kalm

@@ -7,17 +7,18 @@
 #include <memory>
 #include <optional>
 
+class QTimer;
+namespace Ui {
+class TForm_AutoryzacjaRFID;
+}
+
+namespace kalm {
+
 class Stanowisko;
 class TDevRUD3;
 
-class QTimer;
-
-namespace kalm::ui {
+namespace ui {
 class Notatka;
-}
-
-namespace Ui {
-class TForm_AutoryzacjaRFID;
 }
 
 // The recipient confirms a handout with his or her own card: OK is possible only while the
@@ -68,3 +69,5 @@ private:
     // Whether the database keeps authorisations, asked at each showing.
     bool FUpowaznienia = false;
 };
+
+} // namespace kalm

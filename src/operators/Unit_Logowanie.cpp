@@ -19,6 +19,8 @@
 #include <QStyle>
 #include <QThread>
 
+namespace kalm {
+
 namespace {
 
 // The first row whose card number names the card: an operator who may sign in before one
@@ -214,3 +216,5 @@ void TForm_Logowanie::done(int result)
     sqlOsoba->close();
     QDialog::done(result);
 }
+
+} // namespace kalm

@@ -6,15 +6,17 @@
 #include <memory>
 #include <optional>
 
+namespace Ui {
+class TForm_Logowanie;
+}
+
+namespace kalm {
+
 class Stanowisko;
 class TDevRUD3;
 
-namespace kalm::db {
+namespace db {
 class DataSet;
-}
-
-namespace Ui {
-class TForm_Logowanie;
 }
 
 // Operator login by login name and password, or by the operator's RFID card.
@@ -51,3 +53,5 @@ private:
     // Held while the window is shown: an operator's card logs them in.
     std::optional<DzierzawaCzytnika> Czytnik;
 };
+
+} // namespace kalm

@@ -14,6 +14,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+namespace kalm {
+
 namespace {
 const QString nowyUzytkownik = QStringLiteral("Nowy użytkownik");
 const QString bladPrzypisania = QStringLiteral("Błąd (PKZU.76):\n");
@@ -149,3 +151,5 @@ void TForm_NieznanaKartaRFID::NowaOsobaZKarta()
         return;
     accept();
 }
+
+} // namespace kalm

@@ -3,12 +3,14 @@
 #include <QDialog>
 #include <memory>
 
-class Stanowisko;
-class Prosby;
-
 namespace Ui {
 class TForm_NieznanaKartaRFID;
 }
+
+namespace kalm {
+
+class Stanowisko;
+class Prosby;
 
 // Gives a card that belongs to no active person to an existing active person (replacing
 // that person's card) or to a new person entered through the person edit window.
@@ -37,3 +39,5 @@ private:
     Prosby& Program;
     std::unique_ptr<Ui::TForm_NieznanaKartaRFID> ui;
 };
+
+} // namespace kalm

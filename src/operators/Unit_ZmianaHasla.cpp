@@ -13,6 +13,8 @@
 
 #include <QShowEvent>
 
+namespace kalm {
+
 TForm_ZmianaHasla::TForm_ZmianaHasla(Stanowisko& stan, QWidget* parent)
     : QDialog(parent), S(stan), ui(std::make_unique<Ui::TForm_ZmianaHasla>())
 {
@@ -111,3 +113,5 @@ void TForm_ZmianaHasla::btnOKClick()
     }
     accept();
 }
+
+} // namespace kalm

@@ -3,14 +3,16 @@
 #include <QDialog>
 #include <memory>
 
-class Stanowisko;
-
-namespace kalm::db {
-class DataSet;
-}
-
 namespace Ui {
 class TForm_ZmianaHasla;
+}
+
+namespace kalm {
+
+class Stanowisko;
+
+namespace db {
+class DataSet;
 }
 
 // The logged-in operator changes the password.
@@ -34,3 +36,5 @@ private:
     Stanowisko& S;
     std::unique_ptr<Ui::TForm_ZmianaHasla> ui;
 };
+
+} // namespace kalm

@@ -6,9 +6,9 @@
 #include <QStringList>
 #include <optional>
 
-class Stanowisko;
-
 namespace kalm {
+
+class Stanowisko;
 
 // A delivery being registered: its rows, the rules a code must pass to join them, and their
 // save as parcels waiting at the reception. No widgets: the delivery window shows it through

@@ -10,9 +10,9 @@
 #include <functional>
 #include <optional>
 
-class Stanowisko;
-
 namespace kalm {
+
+class Stanowisko;
 
 struct ZmianyRecepcji;
 

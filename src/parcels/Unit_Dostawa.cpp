@@ -33,7 +33,7 @@
 #include <functional>
 #include <optional>
 
-using kalm::ModelDostawy;
+namespace kalm {
 
 const QString TForm_Dostawa::TekstZlejCyfry = kalm::TekstZlejCyfry();
 
@@ -740,3 +740,5 @@ void TForm_Dostawa::aZapiszExecute()
     }
     koniec();
 }
+
+} // namespace kalm

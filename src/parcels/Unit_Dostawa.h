@@ -9,24 +9,23 @@
 #include <memory>
 #include <optional>
 
+class QAction;
+class QCheckBox;
+class QTableView;
+namespace Ui {
+class TForm_Dostawa;
+}
+
+namespace kalm {
+
 class Stanowisko;
 class OknoGlowne;
 class Prosby;
 class TDevScanerCOMM;
-namespace kalm {
 class UslugaPowiadomien;
-}
 
-class QAction;
-class QCheckBox;
-class QTableView;
-
-namespace kalm::ui {
+namespace ui {
 class Notatka;
-}
-
-namespace Ui {
-class TForm_Dostawa;
 }
 
 // Registers a delivery: parcel codes scanned or typed one per row, each with its addressee
@@ -142,3 +141,5 @@ private:
     // Held while the window is shown: the codes scanned come here.
     std::optional<DzierzawaSkanera> Skaner;
 };
+
+} // namespace kalm

@@ -20,6 +20,8 @@
 #include <QShowEvent>
 #include <QTextDocument>
 
+namespace kalm {
+
 using kalm::db::DataSet;
 
 TForm_EdycjaPaczki::TForm_EdycjaPaczki(Stanowisko& stan, kalm::UslugaPowiadomien& powiadomienia,
@@ -163,3 +165,5 @@ bool TForm_EdycjaPaczki::btnOKClick()
             bladListy);
     return true;
 }
+
+} // namespace kalm

@@ -4,19 +4,18 @@
 #include <QVariant>
 #include <memory>
 
-class Stanowisko;
-namespace kalm {
-class UslugaPowiadomien;
-}
-
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-
 namespace Ui {
 class TForm_EdycjaPaczki;
 }
+
+namespace kalm {
+
+class Stanowisko;
+class UslugaPowiadomien;
 
 // Changes the addressee and the description of a waiting parcel; tells a new addressee by
 // e-mail when notifications are on.
@@ -57,3 +56,5 @@ private:
     // The parcel's description as stored when the window was shown.
     QVariant FOpis;
 };
+
+} // namespace kalm

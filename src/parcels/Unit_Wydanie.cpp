@@ -38,6 +38,8 @@
 #include <QToolBar>
 #include <functional>
 
+namespace kalm {
+
 namespace {
 
 const QString wszyscyOdbiorcy = QStringLiteral(" -- Wszyscy odbiorcy -- ");
@@ -601,3 +603,5 @@ void TForm_Wydanie::done(int result)
     });
     QDialog::done(result);
 }
+
+} // namespace kalm

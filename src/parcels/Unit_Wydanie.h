@@ -10,29 +10,28 @@
 #include <memory>
 #include <optional>
 
+class QAction;
+class QComboBox;
+class QLabel;
+class QTableView;
+namespace Ui {
+class TForm_Wydanie;
+}
+
+namespace kalm {
+
 class OknoGlowne;
 class TDevRUD3;
 class TDevScanerCOMM;
 class TForm_AutoryzacjaRFID;
 class TForm_NieznanaKartaRFID;
 
-class QAction;
-class QComboBox;
-class QLabel;
-class QTableView;
-
 class Stanowisko;
 
-namespace kalm {
 class ModelWydania;
 struct ZmianyRecepcji;
-} // namespace kalm
-namespace kalm::ui {
+namespace ui {
 class Notatka;
-}
-
-namespace Ui {
-class TForm_Wydanie;
 }
 
 // Handout of waiting parcels: the operator lists the parcels of one addressee (or everybody),
@@ -133,3 +132,5 @@ private:
     // The code column's width as drawn; it grows for a longer code while the window is shown.
     int FSzerokoscKodu = 0;
 };
+
+} // namespace kalm

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 
+namespace kalm {
+
 namespace {
 
 // Rows written between two progress reports.
@@ -82,3 +84,5 @@ bool ZapiszCSV(const QString& plik, const QStringList& naglowki, int wiersze,
         },
         postep);
 }
+
+} // namespace kalm

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace kalm {
+
 // The parcel list as a CSV file: UTF-8 with its byte-order mark, values separated by ","
 // and rows ended by CR LF.
 
@@ -105,3 +107,5 @@ private:
     QHash<qint64, Miejsce> inne;
     std::string bajty;
 };
+
+} // namespace kalm

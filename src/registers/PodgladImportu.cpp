@@ -18,8 +18,7 @@
 #include <algorithm>
 #include <vector>
 
-using kalm::PlanImportu;
-using kalm::ZapisOsob;
+namespace kalm {
 
 // One line a changed field; a person's first line names the person and what happens to them.
 class ModelPodgladu : public QAbstractTableModel
@@ -277,3 +276,5 @@ PodgladImportu::PodgladImportu(const PlanImportu& plan, QWidget* parent) : QDial
 }
 
 PodgladImportu::~PodgladImportu() = default;
+
+} // namespace kalm

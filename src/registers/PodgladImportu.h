@@ -2,13 +2,14 @@
 
 #include <QDialog>
 
-namespace kalm {
-struct PlanImportu;
-}
-
 class QCheckBox;
 class QLabel;
 class QTableView;
+
+namespace kalm {
+
+struct PlanImportu;
+
 class ModelPodgladu;
 
 // What a persons import is about to change, shown before anything is written: the counts at
@@ -35,3 +36,5 @@ public:
 private:
     ModelPodgladu* model;
 };
+
+} // namespace kalm

@@ -35,6 +35,8 @@
 #include <QToolButton>
 #include <algorithm>
 
+namespace kalm {
+
 using kalm::db::DataSet;
 
 namespace {
@@ -648,3 +650,5 @@ int TForm_Osoby::DodajOsobe(const QString& nrKarty)
     }
     return wynik;
 }
+
+} // namespace kalm

@@ -7,28 +7,30 @@
 #include <memory>
 #include <optional>
 
+class QAction;
+class QLineEdit;
+class QModelIndex;
+class QSortFilterProxyModel;
+class QToolButton;
+namespace Ui {
+class TForm_Osoby;
+}
+
+namespace kalm {
+
 class Stanowisko;
 class OknoGlowne;
 class TDevRUD3;
 class TForm_OsobyEdycja;
 class TForm_OsobyImport;
 
-class QAction;
-class QLineEdit;
-class QModelIndex;
-class QSortFilterProxyModel;
-class QToolButton;
-
-namespace kalm::db {
+namespace db {
 class DataSet;
 class DataSetModel;
-} // namespace kalm::db
+} // namespace db
 
-namespace kalm::ui {
+namespace ui {
 class Notatka;
-}
-namespace Ui {
-class TForm_Osoby;
 }
 
 // The persons list: adds and edits persons through the person edit window, imports them from
@@ -116,3 +118,5 @@ private:
     // import window is up.
     std::optional<DzierzawaCzytnika> Czytnik;
 };
+
+} // namespace kalm

@@ -24,6 +24,8 @@
 #include <QScopeGuard>
 #include <QShowEvent>
 
+namespace kalm {
+
 using kalm::db::DataSet;
 
 namespace {
@@ -423,3 +425,5 @@ void TForm_OsobyEdycja::done(int result)
     });
     QDialog::done(result);
 }
+
+} // namespace kalm

@@ -11,19 +11,20 @@
 #include <memory>
 #include <optional>
 
-class Stanowisko;
-class TDevRUD3;
-
 class QComboBox;
 class QLineEdit;
-
-namespace kalm::db {
-class DataSet;
-} // namespace kalm::db
-
 namespace Ui {
 class TForm_OsobyEdycja;
 }
+
+namespace kalm {
+
+class Stanowisko;
+class TDevRUD3;
+
+namespace db {
+class DataSet;
+} // namespace db
 
 // Edits the current row of the persons list's data set, which the caller has put into
 // appending or editing inside a transaction; saves and commits it, or undoes it. Whatever the
@@ -109,3 +110,5 @@ private:
     // Held while the window is shown: a card fills the card number.
     std::optional<DzierzawaCzytnika> Czytnik;
 };
+
+} // namespace kalm

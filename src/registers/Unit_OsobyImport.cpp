@@ -48,6 +48,8 @@
 #include <thread>
 #include <vector>
 
+namespace kalm {
+
 namespace {
 
 const QString bezPola = QStringLiteral("-");
@@ -1096,3 +1098,5 @@ void TForm_OsobyImport::reject()
         return;
     QDialog::reject();
 }
+
+} // namespace kalm

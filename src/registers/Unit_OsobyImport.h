@@ -12,16 +12,17 @@
 #include <memory>
 #include <optional>
 
-class Stanowisko;
-
 class QAction;
 class QCheckBox;
 class QModelIndex;
 class QPoint;
-
 namespace Ui {
 class TForm_OsobyImport;
 }
+
+namespace kalm {
+
+class Stanowisko;
 
 class ModelImportu;
 class NaglowekImportu;
@@ -140,3 +141,5 @@ private:
     int biezacaKolumna = -1;
     bool importTrwa = false;
 };
+
+} // namespace kalm

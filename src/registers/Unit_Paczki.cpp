@@ -56,6 +56,8 @@
 #include <string>
 #include <vector>
 
+namespace kalm {
+
 using kalm::db::Column;
 using kalm::db::DataSet;
 using kalm::ui::CheckList;
@@ -1362,3 +1364,5 @@ void TForm_Paczki::done(int result)
     kalm::ui::guard([this] { FormClose(); });
     QDialog::done(result);
 }
+
+} // namespace kalm

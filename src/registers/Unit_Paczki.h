@@ -12,8 +12,6 @@
 #include <optional>
 #include <vector>
 
-class TDevScanerCOMM;
-
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -23,24 +21,28 @@ class QPushButton;
 class QSpinBox;
 class QTimer;
 class QToolButton;
-class Stanowisko;
-
-namespace kalm::db {
-class DataSet;
-class DataSetModel;
-} // namespace kalm::db
-namespace kalm::report {
-class Report;
-}
-namespace kalm::ui {
-class Notatka;
-class CheckList;
-class DropDown;
-} // namespace kalm::ui
-
 namespace Ui {
 class TForm_Paczki;
 }
+
+namespace kalm {
+
+class TDevScanerCOMM;
+
+class Stanowisko;
+
+namespace db {
+class DataSet;
+class DataSetModel;
+} // namespace db
+namespace report {
+class Report;
+}
+namespace ui {
+class Notatka;
+class CheckList;
+class DropDown;
+} // namespace ui
 
 // The parcel register: every parcel that matches the filter set across the top, in a grid
 // whose columns the operator chooses; printed through the report template or exported as CSV.
@@ -218,3 +220,5 @@ private:
     // Held while the window is shown: a code scanned fills the code filter.
     std::optional<DzierzawaSkanera> Skaner;
 };
+
+} // namespace kalm

@@ -33,6 +33,8 @@
 #include <QValueAxis>
 #include <algorithm>
 
+namespace kalm {
+
 namespace {
 
 // Numbers in the files and on the charts as a Polish reader writes them, whatever the
@@ -383,3 +385,5 @@ void TForm_Statystyki::ZapiszCsv(Wykres w)
     ZapiszCSV(plik, t.naglowki, int(t.wiersze.size()), [&t](int r, int k) { return t.wiersze.at(r).at(k); });
     lblUwaga->setText(QStringLiteral("Zapisano plik CSV: ") + QDir::toNativeSeparators(plik));
 }
+
+} // namespace kalm

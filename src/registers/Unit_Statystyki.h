@@ -15,11 +15,13 @@ class QDateEdit;
 class QLabel;
 class QPushButton;
 class QTimer;
-class Stanowisko;
-
 namespace Ui {
 class TForm_Statystyki;
 }
+
+namespace kalm {
+
+class Stanowisko;
 
 // The desk's figures over a chosen period, as four charts: parcels delivered and handed out
 // per day, the parcels waiting by age, the median wait for a handout per week and the
@@ -76,3 +78,5 @@ private:
     // The dates set by the window itself read nothing.
     bool ustawiam = false;
 };
+
+} // namespace kalm

@@ -3,6 +3,8 @@
 #include "platform/db/DataSet.h"
 #include "platform/report/ReportTemplate.h"
 
+namespace kalm {
+
 void DopasujKolumny(kalm::report::Report& raport, const QString& nazwaRaportu,
                     const QList<KolumnaWydruku>& kolumny)
 {
@@ -64,3 +66,5 @@ QString WierszeZbioru::text(int row, const QString& field) const
         it = pola_.insert(klucz, zbior_.fieldIndex(field));
     return it.value() < 0 ? QString() : zbior_.displayText(row, it.value());
 }
+
+} // namespace kalm

@@ -6,10 +6,12 @@
 #include <QList>
 #include <QString>
 
-namespace kalm::db {
+namespace kalm {
+
+namespace db {
 class DataSet;
 }
-namespace kalm::report {
+namespace report {
 class Report;
 }
 
@@ -41,3 +43,5 @@ private:
     const kalm::db::DataSet& zbior_;
     mutable QHash<QString, int> pola_; // lower-case name -> field index
 };
+
+} // namespace kalm

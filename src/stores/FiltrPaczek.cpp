@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 
+namespace kalm {
+
 namespace {
 
 QDateTime polnoc(const QDate& d)
@@ -77,3 +79,5 @@ ZapytanieFiltru ZbudujZapytanie(const WarunkiFiltru& w, const kalm::db::Dialect&
     z.linie << QStringLiteral("ORDER BY ID");
     return z;
 }
+
+} // namespace kalm

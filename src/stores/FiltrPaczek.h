@@ -8,7 +8,9 @@
 #include <QVariant>
 #include <optional>
 
-namespace kalm::db {
+namespace kalm {
+
+namespace db {
 class Dialect;
 }
 
@@ -41,3 +43,5 @@ struct ZapytanieFiltru {
 // condition as `dialekt` writes it). A range ends at midnight of the calendar day after its
 // last day.
 ZapytanieFiltru ZbudujZapytanie(const WarunkiFiltru& w, const kalm::db::Dialect& dialekt);
+
+} // namespace kalm

@@ -17,6 +17,7 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
+using namespace kalm;
 
 using kalm::test::ScriptedUiGuard;
 

@@ -19,6 +19,7 @@
 #include <thread>
 
 using namespace Qt::StringLiterals;
+using namespace kalm;
 
 using kalm::test::ScriptedUiGuard;
 

@@ -18,6 +18,7 @@
 #include <optional>
 
 using namespace Qt::StringLiterals;
+using namespace kalm;
 
 using kalm::test::ScriptedUi;
 using kalm::test::ScriptedUiGuard;

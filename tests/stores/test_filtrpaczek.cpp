@@ -8,6 +8,7 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
+using namespace kalm;
 
 using Parametry = QList<QPair<QString, QVariant>>;
 using kalm::db::Kind;

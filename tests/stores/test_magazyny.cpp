@@ -28,6 +28,7 @@
 #include <thread>
 
 using namespace Qt::StringLiterals;
+using namespace kalm;
 using kalm::MagazynOsob;
 using kalm::MagazynPaczek;
 using kalm::MagazynUpowaznien;

@@ -7,6 +7,7 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using namespace kalm;
 using kalm::OsobaImportu;
 using kalm::PlanImportu;
 using kalm::ZapisOsob;

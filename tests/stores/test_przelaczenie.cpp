@@ -26,6 +26,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
+using namespace kalm;
 using kalm::MagazynPaczek;
 using namespace kalm::db;
 

@@ -18,6 +18,7 @@
 #include <tuple>
 
 using namespace Qt::StringLiterals;
+using namespace kalm;
 using kalm::StatystykiPaczek;
 using namespace kalm::db;
 

@@ -11,7 +11,7 @@
 class OdczytPortu
 {
 public:
-    explicit OdczytPortu(TDevScanerCOMM& skaner)
+    explicit OdczytPortu(kalm::TDevScanerCOMM& skaner)
         : port(skaner.findChild<QSerialPort*>()), nadeszlo(port, &QSerialPort::readyRead)
     {}
 

@@ -16,6 +16,8 @@
 #include <QWidget>
 #include <memory>
 
+using namespace kalm;
+
 namespace kalm::test {
 
 Srodowisko::Srodowisko()

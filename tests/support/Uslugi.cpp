@@ -3,6 +3,8 @@
 #include "core/ListaRecepcji.h"
 #include "platform/locale/Polski.h"
 
+using namespace kalm;
+
 namespace kalm::test {
 
 Uslugi::Uslugi() : lista(stan.Recepcja()->Dane())

@@ -13,6 +13,8 @@
 #include <QSqlQuery>
 #include <algorithm>
 
+using namespace kalm;
+
 using kalm::Error;
 using namespace kalm::db;
 

@@ -30,6 +30,8 @@
 #include <QSqlDatabase>
 #include <cstdio>
 
+using namespace kalm;
+
 using kalm::Error;
 using namespace kalm::db;
 

@@ -14,6 +14,7 @@
 using namespace Qt::StringLiterals;
 
 using namespace kalm::test;
+using namespace kalm;
 
 namespace {
 // An object whose handler fails, as a window's action may.

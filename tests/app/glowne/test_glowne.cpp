@@ -49,6 +49,8 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
+
+using namespace kalm;
 #endif
 
 using namespace Qt::StringLiterals;

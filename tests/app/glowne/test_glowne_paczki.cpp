@@ -15,6 +15,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace kalm::test;
+using namespace kalm;
 
 // The register opened from the main window, the two built on one workstation as the program
 // builds them, with the real scanner module over a pseudo-terminal.

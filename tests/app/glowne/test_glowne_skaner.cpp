@@ -34,6 +34,7 @@
 using namespace Qt::StringLiterals;
 
 using namespace kalm::test;
+using namespace kalm;
 using Sound = ScriptedUi::Sound;
 
 // The main window and the real scanner module over a pseudo-terminal: codes select parcels

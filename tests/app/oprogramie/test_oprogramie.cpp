@@ -8,6 +8,7 @@
 #include <QTest>
 
 using namespace kalm::test;
+using namespace kalm;
 
 class TestOProgramie : public QObject
 {

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
+using namespace kalm;
 using Co = WierszPolecen::Co;
 
 class TestWierszPolecen : public QObject

@@ -9,6 +9,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace kalm::urzadzenia;
+using namespace kalm;
 
 class TestBledyUrzadzen : public QObject
 {

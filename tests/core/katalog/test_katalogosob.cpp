@@ -4,6 +4,7 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using namespace kalm;
 
 // The directory as the windows meet it: names for old parcels, active persons for lists,
 // cards of active persons, first match among duplicates.

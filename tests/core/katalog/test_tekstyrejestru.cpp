@@ -18,6 +18,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace kalm::db;
+using namespace kalm;
 
 class TestTekstyRejestru : public QObject
 {

@@ -5,6 +5,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+using namespace kalm;
+
 class TestMd5 : public QObject
 {
     Q_OBJECT

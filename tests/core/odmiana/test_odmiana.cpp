@@ -4,6 +4,7 @@
 #include <tuple>
 
 using namespace Qt::StringLiterals;
+using namespace kalm;
 
 // The Polish forms of a noun after a number.
 class TestOdmiana : public QObject

@@ -7,6 +7,7 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using namespace kalm;
 using kalm::Przewoznicy;
 
 // The carrier told from a parcel code's shape, with the check digits of the postal S10 form and

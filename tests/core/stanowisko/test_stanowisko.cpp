@@ -20,6 +20,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace kalm::db;
+using namespace kalm;
 
 namespace {
 

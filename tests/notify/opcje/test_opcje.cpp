@@ -41,6 +41,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace kalm::test;
+using namespace kalm;
 using kalm::ui::Button;
 
 namespace {

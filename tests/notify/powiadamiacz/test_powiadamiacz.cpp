@@ -10,6 +10,7 @@
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
+using namespace kalm;
 
 namespace {
 

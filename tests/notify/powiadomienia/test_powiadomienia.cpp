@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QTimer>
 
+using namespace kalm;
+
 class TestPowiadomienia : public QObject
 {
     Q_OBJECT

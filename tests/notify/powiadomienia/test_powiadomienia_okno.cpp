@@ -22,6 +22,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace kalm::test;
+using namespace kalm;
 
 // The notification window without a mail server: the collective query, the "mailto:" path,
 // the countdown driven tick by tick, and the window's own behaviour.

@@ -13,6 +13,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace kalm::test;
+using namespace kalm;
 
 // The notifications service alone, in a program without widgets: its countdown, the
 // collective run it starts after midnight, the messages it composes for a real SMTP server

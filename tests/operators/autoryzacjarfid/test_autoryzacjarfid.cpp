@@ -18,6 +18,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace kalm::test;
+using namespace kalm;
 using Sound = ScriptedUi::Sound;
 
 // The recipient's confirmation by card, with the simulated reader library behind the real

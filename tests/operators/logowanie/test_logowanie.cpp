@@ -21,6 +21,7 @@
 using namespace Qt::StringLiterals;
 
 using namespace kalm::test;
+using namespace kalm;
 
 // The login window against a real database, connected the way the main window connects.
 class TestLogowanie : public QObject

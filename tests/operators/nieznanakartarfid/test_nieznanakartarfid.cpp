@@ -18,6 +18,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace kalm::test;
+using namespace kalm;
 using kalm::ui::Button;
 
 // Giving an unrecognised card to a person, against a real database.

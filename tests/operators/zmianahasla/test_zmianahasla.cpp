@@ -20,6 +20,7 @@
 using namespace Qt::StringLiterals;
 
 using namespace kalm::test;
+using namespace kalm;
 
 class TestZmianaHasla : public QObject
 {

@@ -6,6 +6,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace kalm::test;
+using namespace kalm;
 using kalm::Dostawa;
 
 namespace {

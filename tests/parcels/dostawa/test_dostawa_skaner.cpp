@@ -16,6 +16,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace kalm::test;
+using namespace kalm;
 
 // The delivery window with the real scanner module over a pseudo-terminal: it owns the port
 // while shown, says its refusals in a note, and keeps what is scanned while a box is up.

@@ -17,6 +17,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace kalm::test;
+using namespace kalm;
 
 // The parcel edit window over the main window's reception list, opened through the main
 // window's action as the operator opens it.

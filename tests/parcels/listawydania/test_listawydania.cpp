@@ -17,6 +17,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace kalm::test;
+using namespace kalm;
 using kalm::ListaWydania;
 
 namespace {

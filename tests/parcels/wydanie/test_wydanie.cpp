@@ -44,6 +44,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace kalm::test;
+using namespace kalm;
 using kalm::ui::Button;
 using Sound = ScriptedUi::Sound;
 using kalm::ModelWydania;

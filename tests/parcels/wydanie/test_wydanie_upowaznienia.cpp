@@ -27,6 +27,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace kalm::test;
+using namespace kalm;
 using Sound = ScriptedUi::Sound;
 
 namespace {

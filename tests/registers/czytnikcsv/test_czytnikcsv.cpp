@@ -6,6 +6,7 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using namespace kalm;
 using Wiersze = QList<QStringList>;
 
 class TestCzytnikCSV : public QObject

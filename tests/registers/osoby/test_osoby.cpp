@@ -29,6 +29,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace kalm::test;
+using namespace kalm;
 
 class TestOsoby : public QObject
 {

@@ -14,6 +14,7 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using namespace kalm;
 
 using Pola = QList<QPair<QString, QString>>;
 

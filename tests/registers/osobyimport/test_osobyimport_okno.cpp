@@ -29,6 +29,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace kalm::test;
+using namespace kalm;
 
 using Wiersze = QList<QStringList>;
 using Pola = QList<QPair<QString, QString>>;

@@ -14,6 +14,7 @@
 #include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
+using namespace kalm;
 
 namespace {
 

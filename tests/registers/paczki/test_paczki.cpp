@@ -42,6 +42,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace kalm::test;
+using namespace kalm;
 using kalm::ui::CheckList;
 using kalm::ui::DropDown;
 

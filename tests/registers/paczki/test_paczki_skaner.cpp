@@ -15,6 +15,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace kalm::test;
+using namespace kalm;
 
 // The register and the real scanner module over a pseudo-terminal: a code fills the code field
 // and runs the filter half a second later, and never while a print or an export runs.

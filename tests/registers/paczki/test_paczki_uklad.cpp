@@ -23,6 +23,7 @@
 
 using namespace kalm::test;
 using namespace Qt::StringLiterals;
+using namespace kalm;
 
 // What the register's window remembers on this workstation from one run of the program to the
 // next, while the settings file stays exactly as it was.

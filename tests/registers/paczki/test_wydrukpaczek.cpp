@@ -6,6 +6,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace kalm::report;
+using namespace kalm;
 
 namespace {
 
