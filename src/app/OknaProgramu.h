@@ -1,7 +1,6 @@
+#pragma once
 
 namespace kalm {
-
-#pragma once
 
 class TForm_BazaDanych;
 class TForm_Osoby;

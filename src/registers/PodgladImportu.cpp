@@ -24,7 +24,7 @@ namespace kalm {
 class ModelPodgladu : public QAbstractTableModel
 {
 public:
-    enum Kolumna { KolOsoba, KolZmiana, KolPole, KolBylo, KolBedzie, IloscKolumn };
+    enum Kolumna { KolOsoba, KolZmiana, KolPole, KolBylo, KolBedzie, LiczbaKolumn };
 
     ModelPodgladu(const PlanImportu& plan, QObject* parent) : QAbstractTableModel(parent), plan(plan)
     {
@@ -62,7 +62,7 @@ public:
     }
     int columnCount(const QModelIndex& parent = QModelIndex()) const override
     {
-        return parent.isValid() ? 0 : IloscKolumn;
+        return parent.isValid() ? 0 : LiczbaKolumn;
     }
     QVariant data(const QModelIndex& index, int role) const override
     {
@@ -122,9 +122,9 @@ public:
     {
         if (orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole))
             return QVariant();
-        static const char16_t* const naglowki[IloscKolumn] = {u"Osoba", u"Zmiana", u"Pole", u"Było",
-                                                              u"Będzie"};
-        return section >= 0 && section < IloscKolumn ? QString::fromUtf16(naglowki[section]) : QVariant();
+        static const char16_t* const naglowki[LiczbaKolumn] = {u"Osoba", u"Zmiana", u"Pole", u"Było",
+                                                               u"Będzie"};
+        return section >= 0 && section < LiczbaKolumn ? QString::fromUtf16(naglowki[section]) : QVariant();
     }
 
 private:
@@ -206,20 +206,21 @@ PodgladImportu::PodgladImportu(const PlanImportu& plan, QWidget* parent) : QDial
     const QFontMetrics fm = tvZmiany->fontMetrics();
     const int znak = fm.averageCharWidth();
     // "Będzie" wider: a card another person holds is said there with the holder's name.
-    const int najwiecej[ModelPodgladu::IloscKolumn] = {60 * znak, 14 * znak, 12 * znak, 36 * znak, 64 * znak};
-    int szerokosci[ModelPodgladu::IloscKolumn];
-    for (int c = 0; c < ModelPodgladu::IloscKolumn; ++c)
+    const int najwiecej[ModelPodgladu::LiczbaKolumn] = {60 * znak, 14 * znak, 12 * znak, 36 * znak,
+                                                        64 * znak};
+    int szerokosci[ModelPodgladu::LiczbaKolumn];
+    for (int c = 0; c < ModelPodgladu::LiczbaKolumn; ++c)
         szerokosci[c] =
             fm.horizontalAdvance(model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) + 24;
     for (const bool bezZmian : {true, false}) {
         model->ustaw(bezZmian);
         for (int r = 0; r < std::min(model->rowCount(), 300); ++r)
-            for (int c = 0; c < ModelPodgladu::IloscKolumn; ++c)
+            for (int c = 0; c < ModelPodgladu::LiczbaKolumn; ++c)
                 szerokosci[c] =
                     std::max(szerokosci[c], fm.horizontalAdvance(model->index(r, c).data().toString()) + 16);
     }
     int razem = 0;
-    for (int c = 0; c < ModelPodgladu::IloscKolumn; ++c) {
+    for (int c = 0; c < ModelPodgladu::LiczbaKolumn; ++c) {
         szerokosci[c] = std::min(szerokosci[c], najwiecej[c]);
         tvZmiany->setColumnWidth(c, szerokosci[c]);
         razem += szerokosci[c];
