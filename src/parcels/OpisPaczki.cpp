@@ -4,7 +4,7 @@
 #include <QTextCursor>
 #include <algorithm>
 
-namespace OpisPaczki {
+namespace kalm::OpisPaczki {
 
 QString DoEdycji(const QString& tekst)
 {
@@ -88,4 +88,4 @@ void Wczytaj(QPlainTextEdit* edytor, const QString& tekst)
     edytor->setPlainText(DoEdycji(tekst));
 }
 
-} // namespace OpisPaczki
+} // namespace kalm::OpisPaczki

@@ -6,7 +6,7 @@ class QPlainTextEdit;
 
 // A parcel's description as both parcel windows store it: line breaks as CR LF, and at most
 // as many characters as column Opis holds, each line break counted as the two it takes there.
-namespace OpisPaczki {
+namespace kalm::OpisPaczki {
 
 // Characters column Opis holds.
 constexpr int Limit = 255;
@@ -27,4 +27,4 @@ void Ogranicz(QPlainTextEdit* edytor, int limit = Limit);
 // Puts a stored text into a limited editor whole, even one that does not fit the limit.
 void Wczytaj(QPlainTextEdit* edytor, const QString& tekst);
 
-} // namespace OpisPaczki
+} // namespace kalm::OpisPaczki
