@@ -260,16 +260,14 @@ void TForm_Glowne::WczytajUstawienia()
 {
     const kalm::Konfiguracja& k = S.Ustawienia().Wczytaj();
     DevRUD3.Zastosuj(k.Czytnik());
+    // The notifications read their section where it now is; only their countdown follows it.
     if (okna.Powiadomienia)
-        okna.Powiadomienia->WczytajUstawienia(k);
+        okna.Powiadomienia->UstawLicznik();
 }
 
 void TForm_Glowne::ZapiszUstawienia()
 {
-    kalm::Konfiguracja& k = S.Ustawienia();
-    if (okna.Powiadomienia)
-        okna.Powiadomienia->ZapiszUstawienia(k);
-    k.ZapiszWszystko();
+    S.Ustawienia().ZapiszWszystko();
 }
 
 void TForm_Glowne::showEvent(QShowEvent* event)

@@ -415,9 +415,8 @@ bool TForm_Opcje::ZastosujZmiany()
     p.ListaPaczek = ui->cbListaPaczek->isChecked();
     p.Upowaznieni = ui->cbUpowaznieni->isChecked();
     PobierzEMail(p.EMail, p.SMTP);
-    // The section edited goes whole to the notifications and to the settings file's values.
+    // The section edited goes whole to the desk's settings, where the notifications read it.
     Powiadomienia.Ustaw(p);
-    k.UstawPowiadomienia(p);
 
     k.UstawWydanieDodaj(ui->cbWydanieDodaj->isChecked());
     kalm::UstawieniaPotwierdzenia potwierdzenie;
@@ -447,7 +446,6 @@ void TForm_Opcje::btnOKClick()
     // What the controls replace, for a write that fails: the settings in memory then stay as
     // the file has them, and the window keeps what was typed.
     const kalm::Konfiguracja ustawienia = S.Ustawienia();
-    const kalm::UstawieniaPowiadomien powiadomienia = Powiadomienia.Ustawienia();
     if (!ZastosujZmiany())
         return;
     if (ZapiszUstawienia) {
@@ -455,7 +453,6 @@ void TForm_Opcje::btnOKClick()
             ZapiszUstawienia();
         } catch (const std::exception& e) {
             S.Ustawienia() = ustawienia;
-            Powiadomienia.Ustaw(powiadomienia);
             kalm::ui::message(QStringLiteral("Nie zapisano ustawień:\n") + kalm::errorText(e));
             return;
         }

@@ -66,9 +66,14 @@ UslugaPowiadomien::~UslugaPowiadomien()
 
 // --- Settings ---
 
+const UstawieniaPowiadomien& UslugaPowiadomien::Ustawienia() const
+{
+    return S.Ustawienia().Powiadomienia();
+}
+
 void UslugaPowiadomien::Ustaw(const UstawieniaPowiadomien& u)
 {
-    ustawienia = u;
+    S.Ustawienia().UstawPowiadomienia(u);
 }
 
 void UslugaPowiadomien::WczytajUstawienia(const Konfiguracja& k)
@@ -79,7 +84,7 @@ void UslugaPowiadomien::WczytajUstawienia(const Konfiguracja& k)
 
 void UslugaPowiadomien::ZapiszUstawienia(Konfiguracja& k) const
 {
-    k.UstawPowiadomienia(ustawienia);
+    k.UstawPowiadomienia(Ustawienia());
 }
 
 // --- Runs ---
@@ -102,7 +107,7 @@ void UslugaPowiadomien::PowiadomOczekujacych()
         zbiorczyCzeka = true;
         return;
     }
-    if (ustawienia.PrzezSMTP && (ustawienia.ListaPaczek || ustawienia.Upowaznieni)) {
+    if (Ustawienia().PrzezSMTP && (Ustawienia().ListaPaczek || Ustawienia().Upowaznieni)) {
         // Each stored address is one addressee's, whatever it holds.
         QStringList adresy;
         sqlAdresyEmail->open();
@@ -123,11 +128,11 @@ void UslugaPowiadomien::PowiadomOczekujacych()
 
 void UslugaPowiadomien::PowiadomAdresatow(const QString& adresy)
 {
-    if (!ustawienia.PrzezSMTP) {
-        WyslijMailto(adresy, ustawienia.EMail.Temat, ustawienia.EMail.Tresc);
+    if (!Ustawienia().PrzezSMTP) {
+        WyslijMailto(adresy, Ustawienia().EMail.Temat, Ustawienia().EMail.Tresc);
         return;
     }
-    if (ustawienia.ListaPaczek || ustawienia.Upowaznieni) {
+    if (Ustawienia().ListaPaczek || Ustawienia().Upowaznieni) {
         QStringList kazdy;
         for (const QString& adres : smtp::splitAddresses(adresy))
             if (!kazdy.contains(adres, Qt::CaseInsensitive))
@@ -135,7 +140,7 @@ void UslugaPowiadomien::PowiadomAdresatow(const QString& adresy)
         PowiadomKazdego(kazdy);
         return;
     }
-    Powiadom(NowaWysylka(adresy, ustawienia.EMail), {});
+    Powiadom(NowaWysylka(adresy, Ustawienia().EMail), {});
 }
 
 // One statement for every address (each of them queried on its own froze the desk after a
@@ -197,8 +202,8 @@ QStringList UslugaPowiadomien::UpowaznieniAdresow(const QStringList& adresy)
 QString UslugaPowiadomien::TrescZPaczkami(const QList<TPaczkaAdresata>& paczki) const
 {
     if (paczki.isEmpty())
-        return ustawienia.EMail.Tresc;
-    QString tresc = ustawienia.EMail.Tresc;
+        return Ustawienia().EMail.Tresc;
+    QString tresc = Ustawienia().EMail.Tresc;
     tresc += QStringLiteral("\n\nPaczki do odbioru w recepcji:");
     for (const TPaczkaAdresata& p : paczki)
         tresc += QStringLiteral("\n- ") + p.Kod + QStringLiteral(", dostarczona ") + p.Dostawa;
@@ -210,15 +215,15 @@ QString UslugaPowiadomien::TrescZPaczkami(const QList<TPaczkaAdresata>& paczki) 
 void UslugaPowiadomien::PowiadomKazdego(const QStringList& adresy)
 {
     const QList<QList<TPaczkaAdresata>> wszystkie = PaczkiAdresatow(adresy);
-    const QStringList upowaznieni = ustawienia.Upowaznieni ? UpowaznieniAdresow(adresy) : QStringList();
+    const QStringList upowaznieni = Ustawienia().Upowaznieni ? UpowaznieniAdresow(adresy) : QStringList();
     std::vector<Wysylka> wysylki;
     for (qsizetype i = 0; i < adresy.size(); ++i) {
         const QList<TPaczkaAdresata>& paczki = wszystkie[i];
-        QString tresc = ustawienia.ListaPaczek ? TrescZPaczkami(paczki) : ustawienia.EMail.Tresc;
+        QString tresc = Ustawienia().ListaPaczek ? TrescZPaczkami(paczki) : Ustawienia().EMail.Tresc;
         if (!upowaznieni.value(i).isEmpty())
             tresc +=
                 QStringLiteral("\n\nPaczkę może odebrać również: ") + upowaznieni.value(i) + QLatin1Char('.');
-        Wysylka w = NowaWysylka(adresy[i], {ustawienia.EMail.Temat, tresc});
+        Wysylka w = NowaWysylka(adresy[i], {Ustawienia().EMail.Temat, tresc});
         for (const TPaczkaAdresata& p : paczki)
             w.kody.append(p.Kod);
         wysylki.push_back(std::move(w));
@@ -232,7 +237,7 @@ Wysylka UslugaPowiadomien::NowaWysylka(const QString& adresy, const TEMail& emai
     Wysylka w;
     w.adresy = adresy;
     w.email = email;
-    w.smtp = ustawienia.SMTP;
+    w.smtp = Ustawienia().SMTP;
     w.nadawca = ui::applicationTitle();
     w.plikZaufanych = PlikZaufanychCertyfikatow();
     return w;
@@ -331,11 +336,11 @@ void UslugaPowiadomien::WyslijMailto(const QString& adresy, const QString& temat
 
 void UslugaPowiadomien::UstawLicznik()
 {
-    if (ustawienia.Cyklicznie && !tmrMinuta->isActive()) {
-        licznikGodz = ustawienia.CoGodz;
+    if (Ustawienia().Cyklicznie && !tmrMinuta->isActive()) {
+        licznikGodz = Ustawienia().CoGodz;
         licznikMin = 0;
         tmrMinuta->start();
-    } else if (!ustawienia.Cyklicznie && tmrMinuta->isActive()) {
+    } else if (!Ustawienia().Cyklicznie && tmrMinuta->isActive()) {
         tmrMinuta->stop();
     }
     PokazLicznik();
@@ -344,7 +349,7 @@ void UslugaPowiadomien::UstawLicznik()
 void UslugaPowiadomien::tmrMinutaTimer()
 {
     if (licznikGodz == 0 && licznikMin == 0) {
-        licznikGodz = ustawienia.CoGodz;
+        licznikGodz = Ustawienia().CoGodz;
         licznikMin = 0;
         ZbiorczyGdyWolne();
     } else if (licznikMin == 0) {

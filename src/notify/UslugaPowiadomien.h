@@ -46,10 +46,12 @@ public:
     // Waits for the message on its way (its time-outs bound the wait); the queued ones are dropped.
     ~UslugaPowiadomien() override;
 
-    const UstawieniaPowiadomien& Ustawienia() const { return ustawienia; }
+    // The notification settings. They live in the desk's settings (Konfiguracja), the one place
+    // that holds them: read from there and changed there, never copied.
+    const UstawieniaPowiadomien& Ustawienia() const;
     // New settings; the countdown goes on as it was (UstawLicznik, RestartLicznika).
     void Ustaw(const UstawieniaPowiadomien& u);
-    // The settings from the settings file, the countdown set anew by them; and back into it.
+    // The settings from another settings file, the countdown set anew by them; and into one.
     void WczytajUstawienia(const Konfiguracja& k);
     void ZapiszUstawienia(Konfiguracja& k) const;
 
@@ -133,7 +135,6 @@ private:
     void ZbiorczyGdyWolne();
 
     Stanowisko& S;
-    UstawieniaPowiadomien ustawienia;
     db::DataSet* sqlAdresyEmail;
     db::DataSet* sqlPaczkiAdresata;
     int licznikGodz = 0;
