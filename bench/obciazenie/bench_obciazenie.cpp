@@ -756,7 +756,7 @@ private:
         // The person chosen: the handout window reads the list again and lists his parcels.
         QList<kalm::ListaRecepcji::Paczka> jego;
         krok(u"lista wydania"_s, [&] {
-            recepcja_->Odswiez();
+            recepcja_->OdswiezDla(adresat);
             jego = recepcja_->CzekajaceDla(adresat);
         });
         if (jego.isEmpty()) {

@@ -5,6 +5,7 @@
 #include "platform/error/Error.h"
 
 #include <QTimer>
+#include <algorithm>
 
 namespace kalm {
 
@@ -16,7 +17,8 @@ constexpr int czekanieNaTransakcje = 200;
 } // namespace
 
 ListaRecepcji::ListaRecepcji(db::Database& baza, QObject* parent)
-    : QObject(parent), baza_(baza), lista_(new db::DataSet(&baza, this)), zegar_(new QTimer(this))
+    : QObject(parent), baza_(baza), lista_(new db::DataSet(&baza, this)),
+      swieze_(new db::DataSet(&baza, this)), zegar_(new QTimer(this))
 {
     MagazynPaczek(baza_).UstawListeCzekajacych(*lista_);
     zegar_->setSingleShot(true);
@@ -39,7 +41,8 @@ void ListaRecepcji::Zamknij()
 {
     wUzyciu_ = false;
     zegar_->stop();
-    zgloszona_ = false;
+    zgloszonaCala_ = false;
+    zgloszone_.clear();
     ostatnia_.clear();
     maOstatnia_ = false;
     kody_.clear();
@@ -70,7 +73,8 @@ void ListaRecepcji::Odswiez()
     const bool byla = lista_->isActive();
     Q_EMIT Odczytywana();
     odOdczytu_.start();
-    zgloszona_ = false;
+    zgloszonaCala_ = false;
+    zgloszone_.clear();
     zegar_->stop();
     try {
         MagazynPaczek::OdswiezListeCzekajacych(*lista_);
@@ -91,7 +95,7 @@ void ListaRecepcji::Odswiez()
     for (int r = 0; r < lista_->recordCount(); ++r) {
         const qint64 id = lista_->number(r, fId);
         const Wiersz& w = teraz[id];
-        kody_.insert(w.kod);
+        dodajKod(w.kod);
         const auto przed = ostatnia_.constFind(id);
         if (przed == ostatnia_.cend()) {
             if (maOstatnia_)
@@ -104,11 +108,104 @@ void ListaRecepcji::Odswiez()
     Q_EMIT Zmieniona(zmiany);
 }
 
-void ListaRecepcji::Zglos()
+void ListaRecepcji::usunKod(const QString& kod)
+{
+    const auto it = kody_.find(kod);
+    if (it != kody_.end() && --*it <= 0)
+        kody_.erase(it);
+}
+
+void ListaRecepcji::OdswiezDla(std::optional<qint64> adresat)
+{
+    if (!adresat) {
+        Odswiez();
+        return;
+    }
+    QSet<qint64> jego;
+    for (const Paczka& p : CzekajaceDla(adresat))
+        jego.insert(p.id);
+    odswiezWiersze(std::move(jego), adresat);
+}
+
+void ListaRecepcji::odswiezWiersze(QSet<qint64> ids, std::optional<qint64> adresat)
+{
+    ids.unite(zgloszone_);
+    // A list not read yet, or one announced changed anywhere, is read whole: only a list
+    // known to be right but for the named rows may be mended row by row.
+    if (!lista_->isActive() || !maOstatnia_ || zgloszonaCala_ || ids.size() > NajwiecejWierszy ||
+        lista_->state() != db::DataSet::State::Browse) {
+        Odswiez();
+        return;
+    }
+    wUzyciu_ = true;
+    Q_EMIT Odczytywana();
+    const QList<qint64> lista(ids.cbegin(), ids.cend());
+    try {
+        MagazynPaczek(baza_).UstawWierszeListy(*swieze_, lista, adresat);
+        swieze_->open();
+    } catch (const std::exception& e) {
+        // As a whole read that failed: the list is closed until the next read, which compares
+        // with the list as it was.
+        kody_.clear();
+        lista_->close();
+        Q_EMIT Zmieniona({});
+        throw MagazynPaczek::BladListy(errorText(e));
+    }
+    zgloszone_.clear();
+    zegar_->stop();
+    odOdczytu_.start();
+    const int fId = swieze_->fieldIndex(QStringLiteral("ID"));
+    const int fKod = swieze_->fieldIndex(QStringLiteral("PKod"));
+    const int fAdresat = swieze_->fieldIndex(QStringLiteral("AdresatID"));
+    const int fOpis = swieze_->fieldIndex(QStringLiteral("Opis"));
+    const int fOdbiorca = swieze_->fieldIndex(QStringLiteral("OdbiorcaID"));
+    QHash<qint64, Wiersz> czekajace;
+    QList<int> wiersze;
+    for (int r = 0; r < swieze_->recordCount(); ++r) {
+        const qint64 id = swieze_->number(r, fId);
+        ids.insert(id);
+        if (!swieze_->isNull(r, fOdbiorca))
+            continue;
+        wiersze.append(r);
+        czekajace.insert(id, {swieze_->text(r, fKod), swieze_->value(r, fAdresat), swieze_->text(r, fOpis)});
+    }
+    ZmianyRecepcji zmiany;
+    for (const qint64 id : std::as_const(ids)) {
+        const auto przed = ostatnia_.find(id);
+        const auto teraz = czekajace.constFind(id);
+        if (przed == ostatnia_.end()) {
+            if (teraz == czekajace.cend())
+                continue;
+            zmiany.dodane.append(id);
+            dodajKod(teraz->kod);
+            ostatnia_.insert(id, *teraz);
+        } else if (teraz == czekajace.cend()) {
+            zmiany.usuniete.insert(id, przed->kod);
+            usunKod(przed->kod);
+            ostatnia_.erase(przed);
+        } else if (!(*przed == *teraz)) {
+            zmiany.zmienione.append(id);
+            usunKod(przed->kod);
+            dodajKod(teraz->kod);
+            *przed = *teraz;
+        }
+    }
+    // In the order they came, as a whole read gives them.
+    std::sort(zmiany.dodane.begin(), zmiany.dodane.end());
+    std::sort(zmiany.zmienione.begin(), zmiany.zmienione.end());
+    lista_->replaceRows(lista_->fieldIndex(QStringLiteral("ID")), ids, *swieze_, wiersze);
+    swieze_->close();
+    Q_EMIT Zmieniona(zmiany);
+}
+
+void ListaRecepcji::Zglos(const QList<qint64>& ktore)
 {
     if (!wUzyciu_)
         return;
-    zgloszona_ = true;
+    if (ktore.isEmpty())
+        zgloszonaCala_ = true;
+    else
+        zgloszone_.unite(QSet<qint64>(ktore.cbegin(), ktore.cend()));
     if (zegar_->isActive())
         return;
     const qint64 minelo = odOdczytu_.isValid() ? odOdczytu_.elapsed() : OdstepOdczytow;
@@ -117,13 +214,13 @@ void ListaRecepcji::Zglos()
 
 void ListaRecepcji::CzytajZgloszone()
 {
-    if (zgloszona_ && wUzyciu_ && !baza_.inTransaction())
-        Odswiez();
+    if (zgloszona() && wUzyciu_ && !baza_.inTransaction())
+        odswiezWiersze({}, std::nullopt);
 }
 
 void ListaRecepcji::odczytajZgloszone()
 {
-    if (!zgloszona_ || !wUzyciu_)
+    if (!zgloszona() || !wUzyciu_)
         return;
     // A read inside a transaction of this desk would see its uncommitted rows.
     if (baza_.inTransaction()) {
@@ -131,7 +228,7 @@ void ListaRecepcji::odczytajZgloszone()
         return;
     }
     try {
-        Odswiez();
+        odswiezWiersze({}, std::nullopt);
     } catch (const std::exception& e) {
         Q_EMIT NieOdczytana(MagazynPaczek::PrzyczynaBleduListy(e));
     }
@@ -163,10 +260,13 @@ QList<ListaRecepcji::Paczka> ListaRecepcji::CzekajaceDla(std::optional<qint64> a
     return wynik;
 }
 
-void ListaRecepcji::poZapisie(QString* bladListy)
+void ListaRecepcji::poZapisie(QString* bladListy, const QList<qint64>& ids)
 {
     try {
-        Odswiez();
+        if (ids.isEmpty())
+            Odswiez();
+        else
+            odswiezWiersze(QSet<qint64>(ids.cbegin(), ids.cend()), std::nullopt);
     } catch (const std::exception& e) {
         *bladListy = MagazynPaczek::PrzyczynaBleduListy(e);
     }
@@ -176,14 +276,15 @@ void ListaRecepcji::ZapiszDostawe(const QList<MagazynPaczek::NowaPaczka>& paczki
                                   const QDateTime& kiedy, const QList<QDateTime>& wczesniej,
                                   QString& bladListy)
 {
+    QList<qint64> ids;
     try {
-        MagazynPaczek(baza_).ZapiszDostawe(paczki, operatorId, kiedy, wczesniej);
+        ids = MagazynPaczek(baza_).ZapiszDostawe(paczki, operatorId, kiedy, wczesniej);
     } catch (...) {
         // Whatever happened, the list shows what the database holds now.
         poZapisie(&bladListy);
         throw;
     }
-    poZapisie(&bladListy);
+    poZapisie(&bladListy, ids);
 }
 
 MagazynPaczek::WynikWydania ListaRecepcji::Wydaj(const QList<MagazynPaczek::DoWydania>& paczki,
@@ -197,7 +298,11 @@ MagazynPaczek::WynikWydania ListaRecepcji::Wydaj(const QList<MagazynPaczek::DoWy
         poZapisie(&bladListy);
         throw;
     }
-    poZapisie(&bladListy);
+    // Handed out, or refused for what another desk did to them: these parcels are what changed.
+    QList<qint64> ids;
+    for (const MagazynPaczek::DoWydania& p : paczki)
+        ids.append(p.id);
+    poZapisie(&bladListy, ids);
     return wynik;
 }
 
@@ -211,7 +316,7 @@ bool ListaRecepcji::ZmienCzekajaca(const QVariant& id, const QVariant& adresat,
         poZapisie(&bladListy);
         throw;
     }
-    poZapisie(&bladListy);
+    poZapisie(&bladListy, {id.toLongLong()});
     return zapisane;
 }
 

@@ -54,9 +54,15 @@ public:
     // Reads the list again now, keeping the current parcel where it stays. A failed read
     // throws MagazynPaczek::BladListy and leaves the list closed until the next read.
     void Odswiez();
+    // Reads again what waits for one addressee (and what was announced changed meanwhile),
+    // the rest of the list as it is; without an addressee the whole list. Throws as Odswiez.
+    void OdswiezDla(std::optional<qint64> adresat);
     // Something changed in the database (another desk's write): the list is read again soon,
-    // at most about once a second however many come, and never inside a transaction.
-    void Zglos();
+    // at most about once a second however many come, and never inside a transaction. Only the
+    // parcels `ktore` when the change names them; the whole list when it names none.
+    void Zglos(const QList<qint64>& ktore = {});
+    // More parcels than this named as changed make the whole list read again instead.
+    static constexpr int NajwiecejWierszy = 1000;
     // An announced change not read yet is read now (throwing as Odswiez does): the desk is back
     // from a window, and the clerk looks at the list.
     void CzytajZgloszone();
@@ -104,21 +110,32 @@ private:
         bool operator==(const Wiersz&) const = default;
     };
     QHash<qint64, Wiersz> migawka() const;
-    // After a write: the list read again, a failure said in `bladListy`.
-    void poZapisie(QString* bladListy);
+    // Reads only parcels `ids`, those announced changed and, with `adresat`, those waiting for
+    // that addressee, and puts them into the list as they are now; the whole list instead when
+    // that is not possible or not cheaper.
+    void odswiezWiersze(QSet<qint64> ids, std::optional<qint64> adresat);
+    // After a write of parcels `ids` (none: not known): the list read again, a failure said in
+    // `bladListy`.
+    void poZapisie(QString* bladListy, const QList<qint64>& ids = {});
     void odczytajZgloszone();
+    bool zgloszona() const { return zgloszonaCala_ || !zgloszone_.isEmpty(); }
+    void dodajKod(const QString& kod) { ++kody_[kod]; }
+    void usunKod(const QString& kod);
 
     db::Database& baza_;
     db::DataSet* lista_;
+    db::DataSet* swieze_; // the rows read again by ID
     // The list as last read, by ID, and its codes: what the next read is compared with.
     QHash<qint64, Wiersz> ostatnia_;
-    bool maOstatnia_ = false; // false until the first read: nothing counts as added then
-    QSet<QString> kody_;
+    bool maOstatnia_ = false;  // false until the first read: nothing counts as added then
+    QHash<QString, int> kody_; // how many waiting parcels carry each code
     QTimer* zegar_;
     QElapsedTimer odOdczytu_;
     // Opened by an operator at work: announcements read it again, also after a failed read.
     bool wUzyciu_ = false;
-    bool zgloszona_ = false;
+    // Announced and not read yet: the whole list, or these parcels.
+    bool zgloszonaCala_ = false;
+    QSet<qint64> zgloszone_;
 };
 
 } // namespace kalm

@@ -6,6 +6,7 @@
 #include <QSqlDriver>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <optional>
 
 namespace kalm {
@@ -16,7 +17,9 @@ class WatekZmian : public QThread
 {
     Q_OBJECT
 public:
-    explicit WatekZmian(const db::ConnectionParams& parametry) : parametry_(parametry) {}
+    WatekZmian(const db::ConnectionParams& parametry, int sekundyZnacznika)
+        : parametry_(parametry), sekundyZnacznika(sekundyZnacznika)
+    {}
     ~WatekZmian() override
     {
         quit();
@@ -24,7 +27,8 @@ public:
     }
 
 Q_SIGNALS:
-    void zmiana(kalm::Tabela tabela);
+    // `ktore`: the rows named by ID, none when any may have changed.
+    void zmiana(kalm::Tabela tabela, const QList<qint64>& ktore);
     void sposob(kalm::ZmianyBazy::Sposob jak);
 
 protected:
@@ -41,7 +45,7 @@ protected:
 
         const auto ustawNasluch = [&](bool tak) {
             nasluch = tak;
-            znacznik.start((tak ? ZmianyBazy::SekundyZnacznika : ZmianyBazy::SekundyBezNasluchu) * 1000);
+            znacznik.start((tak ? sekundyZnacznika : ZmianyBazy::SekundyBezNasluchu) * 1000);
             Q_EMIT sposob(tak ? ZmianyBazy::Sposob::Nasluch : ZmianyBazy::Sposob::Znacznik);
         };
         const auto polacz = [&] {
@@ -67,13 +71,14 @@ protected:
             QObject::connect(sterownik, &QSqlDriver::notification, &znacznik,
                              [&](const QString&, QSqlDriver::NotificationSource, const QVariant& tresc) {
                                  Tabela t;
+                                 QList<qint64> ktore;
                                  if (tresc.toString() == TrescProby()) {
                                      if (proba.isActive()) {
                                          proba.stop();
                                          ustawNasluch(true);
                                      }
-                                 } else if (TabelaZmiany(tresc.toString(), t)) {
-                                     Q_EMIT zmiana(t);
+                                 } else if (TabelaZmiany(tresc.toString(), t, &ktore)) {
+                                     Q_EMIT zmiana(t, ktore);
                                  }
                              });
             // Until the probe comes back the marker is looked at often.
@@ -86,15 +91,15 @@ protected:
                 if (!polaczona) {
                     polacz();
                     // Whatever was missed while the connection was away.
-                    Q_EMIT zmiana(Tabela::Paczki);
-                    Q_EMIT zmiana(Tabela::Osoby);
+                    Q_EMIT zmiana(Tabela::Paczki, {});
+                    Q_EMIT zmiana(Tabela::Osoby, {});
                 }
                 const ZnacznikZmian teraz = CzytajZnacznik(baza);
                 if (przed) {
                     if (teraz.paczki != przed->paczki)
-                        Q_EMIT zmiana(Tabela::Paczki);
+                        Q_EMIT zmiana(Tabela::Paczki, {});
                     if (teraz.osoby != przed->osoby)
-                        Q_EMIT zmiana(Tabela::Osoby);
+                        Q_EMIT zmiana(Tabela::Osoby, {});
                 }
                 przed = teraz;
             } catch (const std::exception&) {
@@ -125,13 +130,24 @@ protected:
 
 private:
     db::ConnectionParams parametry_;
+    const int sekundyZnacznika;
 };
+
+namespace {
+std::atomic<int> innyOkresZnacznika{0};
+} // namespace
+
+void ZmianyBazy::UstawSekundyZnacznika(int sekundy)
+{
+    innyOkresZnacznika = sekundy;
+}
 
 ZmianyBazy::ZmianyBazy(db::Database& baza, QObject* parent)
     : QObject(parent), baza_(baza), zegar_(new QTimer(this))
 {
     qRegisterMetaType<kalm::Tabela>("kalm::Tabela");
     qRegisterMetaType<kalm::ZmianyBazy::Sposob>("kalm::ZmianyBazy::Sposob");
+    qRegisterMetaType<QList<qint64>>();
     zegar_->setInterval(MilisekundySQLite);
     connect(zegar_, &QTimer::timeout, this, &ZmianyBazy::sprawdzWersje);
 }
@@ -165,10 +181,11 @@ void ZmianyBazy::Uruchom()
         ustawSposob(Sposob::WersjaDanych);
         return;
     }
-    watek_ = std::make_unique<WatekZmian>(baza_.params());
-    connect(watek_.get(), &WatekZmian::zmiana, this, [this](Tabela t) {
+    const int okres = innyOkresZnacznika;
+    watek_ = std::make_unique<WatekZmian>(baza_.params(), okres > 0 ? okres : SekundyZnacznika);
+    connect(watek_.get(), &WatekZmian::zmiana, this, [this](Tabela t, const QList<qint64>& ktore) {
         if (t == Tabela::Paczki)
-            Q_EMIT Paczki();
+            Q_EMIT Paczki(ktore);
         else
             Q_EMIT Osoby();
     });
@@ -205,8 +222,9 @@ void ZmianyBazy::sprawdzWersje()
     if (teraz == wersja_)
         return;
     wersja_ = teraz;
-    // data_version does not say which table: both are read again, each at its own pace.
-    Q_EMIT Paczki();
+    // data_version does not say which table nor which rows: both are read again whole, each at
+    // its own pace.
+    Q_EMIT Paczki({});
     Q_EMIT Osoby();
 }
 

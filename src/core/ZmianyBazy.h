@@ -2,6 +2,7 @@
 
 #include "platform/db/Database.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -43,6 +44,9 @@ public:
 
     static constexpr int MilisekundySQLite = 1000;
     static constexpr int SekundyZnacznika = 10;
+    // Another period of that slow look for the watchers started from now on (0: the default),
+    // so that a test can tell what the notifications alone bring.
+    static void UstawSekundyZnacznika(int sekundy);
     static constexpr int SekundyBezNasluchu = 3;
     // How long the worker waits for its own probe before it stops relying on notifications.
     static constexpr int MilisekundyProby = 3000;
@@ -52,7 +56,9 @@ public:
     Sposob Jak() const { return jak_; }
 
 Q_SIGNALS:
-    void Paczki();
+    // Parcels changed: those named by ID (announced by a desk that knew them), or any when none
+    // is named.
+    void Paczki(const QList<qint64>& ktore);
     void Osoby();
     // The way changes are learnt changed (the worker's probe came back, or did not).
     void SposobZmieniony(kalm::ZmianyBazy::Sposob jak);

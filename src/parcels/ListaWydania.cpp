@@ -58,10 +58,10 @@ void ListaWydania::Dopisz(Paczka p)
 void ListaWydania::Wypisz(std::optional<qint64> adresat, bool odczytaj)
 {
     FPaczki.removeIf([](const Paczka& p) { return !p.zaznaczona; });
-    // From the desk's reception list, read at this choice: what waits now.
+    // From the desk's reception list, read at this choice: what waits now for this person.
     if (odczytaj || !S.Recepcja()->Otwarta()) {
         const QScopedValueRollback czytam(FWlasnyOdczyt, true);
-        S.Recepcja()->Odswiez();
+        S.Recepcja()->OdswiezDla(adresat);
     }
     const KatalogOsob& katalog = S.Katalog();
     for (const ListaRecepcji::Paczka& p : S.Recepcja()->CzekajaceDla(adresat))

@@ -2,12 +2,14 @@
 
 #include "platform/db/DataSet.h"
 #include "platform/db/Database.h"
+#include "platform/db/Dialect.h"
 #include "platform/error/Error.h"
 #include "stores/ListaId.h"
 #include "stores/ZmianyDanych.h"
 
 #include <QHash>
 #include <QMap>
+#include <algorithm>
 
 namespace kalm {
 
@@ -66,6 +68,20 @@ void MagazynPaczek::UstawListeCzekajacych(db::DataSet& ds) const
 {
     ds.setSql({QStringLiteral("select *"), QStringLiteral("from Paczki"),
                QStringLiteral("where OdbiorcaID is NULL"), QStringLiteral("order by ID")});
+}
+
+void MagazynPaczek::UstawWierszeListy(db::DataSet& ds, const QList<qint64>& ids,
+                                      std::optional<qint64> adresat) const
+{
+    QStringList zapytanie{QStringLiteral("select *"), QStringLiteral("from Paczki"), QStringLiteral("where"),
+                          warunekId(ids)};
+    ds.clearParams();
+    if (adresat) {
+        zapytanie << QStringLiteral("  or (OdbiorcaID is NULL and AdresatID = :AdresatID)");
+        ds.setParam(QStringLiteral("AdresatID"), *adresat);
+    }
+    zapytanie << QStringLiteral("order by ID");
+    ds.setSql(zapytanie);
 }
 
 MagazynPaczek::BladListy::BladListy(const QString& przyczyna)
@@ -142,9 +158,10 @@ QSet<QString> MagazynPaczek::kodyDostawy(const QStringList& kody, int operatorId
     return wynik;
 }
 
-void MagazynPaczek::ZapiszDostawe(const QList<NowaPaczka>& paczki, int operatorId, const QDateTime& kiedy,
-                                  const QList<QDateTime>& wczesniej) const
+QList<qint64> MagazynPaczek::ZapiszDostawe(const QList<NowaPaczka>& paczki, int operatorId,
+                                           const QDateTime& kiedy, const QList<QDateTime>& wczesniej) const
 {
+    QList<qint64> ids;
     QStringList kody;
     for (const NowaPaczka& p : paczki)
         kody << p.kod;
@@ -158,8 +175,8 @@ void MagazynPaczek::ZapiszDostawe(const QList<NowaPaczka>& paczki, int operatorI
             for (const NowaPaczka& p : paczki)
                 if (!juz.contains(p.kod))
                     nowe.append(p);
-            zapiszDostawe(nowe, operatorId, kiedy);
-            OglosZmiane(baza_, Tabela::Paczki);
+            ids = zapiszDostawe(nowe, operatorId, kiedy);
+            OglosZmiane(baza_, Tabela::Paczki, ids);
             return true;
         });
     } catch (const db::CommitLost& utrata) {
@@ -170,12 +187,15 @@ void MagazynPaczek::ZapiszDostawe(const QList<NowaPaczka>& paczki, int operatorI
                 zapisane.unite(kodyDostawy(kody, operatorId, t));
             return zapisane.size() == QSet<QString>(kody.begin(), kody.end()).size();
         });
+        ids.clear();
     }
+    return ids;
 }
 
-void MagazynPaczek::zapiszDostawe(const QList<NowaPaczka>& paczki, int operatorId,
-                                  const QDateTime& kiedy) const
+QList<qint64> MagazynPaczek::zapiszDostawe(const QList<NowaPaczka>& paczki, int operatorId,
+                                           const QDateTime& kiedy) const
 {
+    QList<qint64> ids;
     if (baza_.kind() == db::Kind::PostgreSQL && !paczki.isEmpty()) {
         // One statement for the whole delivery: a round trip to the server per parcel costs
         // more than the parcel. The IDs are taken from the identity's sequence first and given
@@ -184,7 +204,8 @@ void MagazynPaczek::zapiszDostawe(const QList<NowaPaczka>& paczki, int operatorI
         // in ID whatever order the server evaluates the rows in. The sequence's values are
         // taken in a CTE, which runs once (a volatile function's CTE is never inlined), and
         // another desk's parcels meanwhile take values in between, never the same ones.
-        const int wstawione = baza_.execute(
+        db::DataSet wstawione(&baza_);
+        wstawione.setSql(
             {QStringLiteral("with N as ("),
              QStringLiteral("  select ID, row_number() over (order by ID) as Poz"),
              QStringLiteral("  from (select nextval(pg_get_serial_sequence('paczki', 'id')) as ID"),
@@ -195,31 +216,46 @@ void MagazynPaczek::zapiszDostawe(const QList<NowaPaczka>& paczki, int operatorI
              QStringLiteral("  CAST(:DTDostawy AS timestamp(3)), D.Opis"),
              QStringLiteral("from N join unnest(CAST(:PKody AS text[]), CAST(:Adresaci AS integer[]),"),
              QStringLiteral("                   CAST(:Opisy AS text[]))"),
-             QStringLiteral("  with ordinality as D(PKod, AdresatID, Opis, Poz) on D.Poz = N.Poz")},
-            {{QStringLiteral("Ile"), int(paczki.size())},
-             {QStringLiteral("OperDostID"), operatorId},
-             {QStringLiteral("DTDostawy"), kiedy},
-             {QStringLiteral("PKody"), tablicaTekstow(paczki, [](const NowaPaczka& p) { return p.kod; })},
-             {QStringLiteral("Adresaci"), tablicaLiczb(paczki)},
-             {QStringLiteral("Opisy"),
-              tablicaTekstow(paczki, [](const NowaPaczka& p) { return opisDoZapisu(p.opis); })}});
-        if (wstawione != paczki.size())
+             QStringLiteral("  with ordinality as D(PKod, AdresatID, Opis, Poz) on D.Poz = N.Poz"),
+             QStringLiteral("returning ID")});
+        wstawione.setParam(QStringLiteral("Ile"), int(paczki.size()));
+        wstawione.setParam(QStringLiteral("OperDostID"), operatorId);
+        wstawione.setParam(QStringLiteral("DTDostawy"), kiedy);
+        wstawione.setParam(QStringLiteral("PKody"),
+                           tablicaTekstow(paczki, [](const NowaPaczka& p) { return p.kod; }));
+        wstawione.setParam(QStringLiteral("Adresaci"), tablicaLiczb(paczki));
+        wstawione.setParam(QStringLiteral("Opisy"),
+                           tablicaTekstow(paczki, [](const NowaPaczka& p) { return opisDoZapisu(p.opis); }));
+        wstawione.open();
+        if (wstawione.recordCount() != paczki.size())
             throw Error(QStringLiteral("Baza danych przyjęła %1 z %2 paczek dostawy; nic nie zapisano.")
-                            .arg(wstawione)
+                            .arg(wstawione.recordCount())
                             .arg(paczki.size()));
-        return;
+        for (int r = 0; r < wstawione.recordCount(); ++r)
+            ids.append(wstawione.number(r, 0));
+        std::sort(ids.begin(), ids.end());
+        return ids;
     }
     // SQLite writes locally, a statement costs little; SQL Server gives the identities of a
     // multi-row insert in no promised order: a statement per parcel, in order.
+    // The dialect's INSERT gives each new ID back.
+    db::DataSet nowa(&baza_);
+    nowa.setSql({baza_.dialect().insertStatement(QStringLiteral("Paczki"),
+                                                 {QStringLiteral("PKod"), QStringLiteral("OperDostID"),
+                                                  QStringLiteral("AdresatID"), QStringLiteral("DTDostawy"),
+                                                  QStringLiteral("Opis")})});
+    nowa.setParam(QStringLiteral("v1"), operatorId);
+    nowa.setParam(QStringLiteral("v3"), kiedy);
     for (const NowaPaczka& p : paczki) {
-        baza_.execute({QStringLiteral("insert into Paczki (PKod, OperDostID, AdresatID, DTDostawy, Opis)"),
-                       QStringLiteral("values (:PKod, :OperDostID, :AdresatID, :DTDostawy, :Opis)")},
-                      {{QStringLiteral("PKod"), p.kod},
-                       {QStringLiteral("OperDostID"), operatorId},
-                       {QStringLiteral("AdresatID"), p.adresat},
-                       {QStringLiteral("DTDostawy"), kiedy},
-                       {QStringLiteral("Opis"), opisDoZapisu(p.opis)}});
+        nowa.setParam(QStringLiteral("v0"), p.kod);
+        nowa.setParam(QStringLiteral("v2"), p.adresat);
+        nowa.setParam(QStringLiteral("v4"), opisDoZapisu(p.opis));
+        nowa.open();
+        if (nowa.recordCount() != 1)
+            throw Error(QStringLiteral("Baza danych nie podała numeru zapisanej paczki; nic nie zapisano."));
+        ids.append(nowa.number(0, 0));
     }
+    return ids;
 }
 
 void MagazynPaczek::UstawCzekajaceDoWydania(db::DataSet& ds, std::optional<qint64> adresat) const
@@ -278,7 +314,7 @@ MagazynPaczek::WynikWydania MagazynPaczek::Wydaj(const QList<DoWydania>& paczki,
         // All or nothing: the recipient takes none of them until the list is right.
         if (zmienione != paczki.size())
             return false;
-        OglosZmiane(baza_, Tabela::Paczki);
+        OglosZmiane(baza_, Tabela::Paczki, ids);
         return true;
     };
     bool zapisane = false;
@@ -374,7 +410,7 @@ bool MagazynPaczek::ZmienCzekajaca(const QVariant& id, const QVariant& adresat,
                                QStringLiteral("where ID = :ID and OdbiorcaID is NULL")},
                               parametry) != 1)
                 return false;
-            OglosZmiane(baza_, Tabela::Paczki);
+            OglosZmiane(baza_, Tabela::Paczki, {id.toLongLong()});
             return true;
         });
     } catch (const db::CommitLost& utrata) {

@@ -34,6 +34,11 @@ public:
     // Reads that list again: the current parcel stays current where it is still listed. A
     // failed read throws BladListy, worded for the clerk.
     static void OdswiezListeCzekajacych(db::DataSet& ds);
+    // Rows of that list's columns for parcels `ids`, waiting or not, and with `adresat` every
+    // parcel waiting for that addressee as well, in order of ID: what a list
+    // known to be out of date in only these rows reads instead of the whole list.
+    void UstawWierszeListy(db::DataSet& ds, const QList<qint64>& ids,
+                           std::optional<qint64> adresat = std::nullopt) const;
     // The reception list could not be read: the text says so, `przyczyna()` is the database's
     // own reason, for a message that says what was done before it.
     class BladListy : public Error
@@ -60,8 +65,11 @@ public:
     // what it wrote before saying anything (so for a handout and an edit): found, the work is
     // saved and the call returns as if nothing happened; not found, it throws saying so, and
     // the work can be saved again; when it cannot look, it throws ZapisNiepewny.
-    void ZapiszDostawe(const QList<NowaPaczka>& paczki, int operatorId, const QDateTime& kiedy,
-                       const QList<QDateTime>& wczesniej = {}) const;
+    //
+    // Returns the IDs of the parcels stored, empty when they are not known (a save found
+    // after a lost answer).
+    QList<qint64> ZapiszDostawe(const QList<NowaPaczka>& paczki, int operatorId, const QDateTime& kiedy,
+                                const QList<QDateTime>& wczesniej = {}) const;
     // Whether the work of a commit whose answer was lost was kept could not be learnt (the
     // connection cannot be made again): said for the clerk.
     class ZapisNiepewny : public Error
@@ -126,7 +134,8 @@ public:
     static QString KluczAdresu(db::Kind kind, const QString& adres);
 
 private:
-    void zapiszDostawe(const QList<NowaPaczka>& paczki, int operatorId, const QDateTime& kiedy) const;
+    QList<qint64> zapiszDostawe(const QList<NowaPaczka>& paczki, int operatorId,
+                                const QDateTime& kiedy) const;
     // The codes of `kody` stored by operator `operatorId` at `kiedy`.
     QSet<QString> kodyDostawy(const QStringList& kody, int operatorId, const QDateTime& kiedy) const;
     // After a commit whose answer was lost: connects again and asks `zapisano` whether the work

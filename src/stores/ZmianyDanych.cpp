@@ -36,15 +36,32 @@ QString TrescProby()
     return QStringLiteral("proba");
 }
 
-bool TabelaZmiany(const QString& tresc, Tabela& tabela)
+bool TabelaZmiany(const QString& tresc, Tabela& tabela, QList<qint64>* ktore)
 {
+    if (ktore)
+        ktore->clear();
+    const qsizetype dwukropek = tresc.indexOf(QLatin1Char(':'));
+    const QStringView nazwaTabeli = QStringView(tresc).left(dwukropek < 0 ? tresc.size() : dwukropek);
+    bool znana = false;
     for (const Tabela t : {Tabela::Paczki, Tabela::Osoby}) {
-        if (tresc == nazwa(t)) {
+        if (nazwaTabeli == nazwa(t)) {
             tabela = t;
-            return true;
+            znana = true;
         }
     }
-    return false;
+    if (!znana || dwukropek < 0 || !ktore)
+        return znana;
+    // A list that does not read whole names no rows: everything is read again.
+    for (const QStringView s : QStringView(tresc).mid(dwukropek + 1).split(QLatin1Char(','))) {
+        bool liczba = false;
+        const qint64 id = s.toLongLong(&liczba);
+        if (!liczba) {
+            ktore->clear();
+            break;
+        }
+        ktore->append(id);
+    }
+    return true;
 }
 
 OgloszeniaZmian& OgloszeniaZmian::Dla(db::Database& baza)
@@ -53,13 +70,26 @@ OgloszeniaZmian& OgloszeniaZmian::Dla(db::Database& baza)
     return o ? *o : *new OgloszeniaZmian(&baza);
 }
 
-void OglosZmiane(db::Database& baza, Tabela tabela)
+void OglosZmiane(db::Database& baza, Tabela tabela, const QList<qint64>& ktore)
 {
     Q_EMIT OgloszeniaZmian::Dla(baza).Zmiana(tabela);
     if (baza.kind() != db::Kind::PostgreSQL)
         return;
+    // The server refuses a payload of 8000 bytes or more: a longer list names no rows.
+    constexpr qsizetype najdluzsza = 7900;
+    QString tresc = nazwa(tabela);
+    if (!ktore.isEmpty()) {
+        QString lista;
+        for (const qint64 id : ktore) {
+            lista += (lista.isEmpty() ? QLatin1Char(':') : QLatin1Char(',')) + QString::number(id);
+            if (lista.size() > najdluzsza)
+                break;
+        }
+        if (lista.size() <= najdluzsza)
+            tresc += lista;
+    }
     baza.execute({QStringLiteral("select pg_notify(:Kanal, :Tresc)")},
-                 {{QStringLiteral("Kanal"), KanalZmian()}, {QStringLiteral("Tresc"), nazwa(tabela)}});
+                 {{QStringLiteral("Kanal"), KanalZmian()}, {QStringLiteral("Tresc"), tresc}});
 }
 
 void WyslijProbe(db::Database& baza)

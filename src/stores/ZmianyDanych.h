@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -15,14 +16,16 @@ enum class Tabela { Paczki, Osoby };
 
 // The PostgreSQL channel the announcements go on.
 QString KanalZmian();
-// The table an announcement's payload names; false when it names none of them.
-bool TabelaZmiany(const QString& tresc, Tabela& tabela);
+// The table an announcement's payload names, and into `ktore` the rows it names by ID (none
+// when it names none: any row may have changed); false when it names no table of ours.
+bool TabelaZmiany(const QString& tresc, Tabela& tabela, QList<qint64>* ktore = nullptr);
 
 // Inside a write's transaction: the other desks learn that `tabela` changed when, and only
 // when, it commits (on PostgreSQL a NOTIFY, which the server delivers at commit). Elsewhere
 // nothing is sent: the other desks look at the markers below. This desk learns it at once,
-// through the connection's OgloszeniaZmian.
-void OglosZmiane(db::Database& baza, Tabela tabela);
+// through the connection's OgloszeniaZmian. `ktore`: the rows written, by ID, when the writer
+// knows them all, so that the other desks read only those again; none: any row may have changed.
+void OglosZmiane(db::Database& baza, Tabela tabela, const QList<qint64>& ktore = {});
 
 // This desk's own announcements on one connection, said as they are made (inside the write's
 // transaction, which may still roll back): a listener marks what it holds as out of date and

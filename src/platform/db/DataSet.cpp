@@ -13,6 +13,7 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
 #include <charconv>
 #include <sqlite3.h>
 
@@ -176,9 +177,10 @@ struct DataSet::Data {
 
     State state = State::Inactive;
     RowStore rows;
-    QStringList names;                                   // persistent, then calculated
-    QHash<QString, int> byName;                          // exact spelling -> index
-    QList<QString> formatOf;                             // per field index; empty: the default
+    RowStore merged;            // replaceRows() builds here, then the two change places
+    QStringList names;          // persistent, then calculated
+    QHash<QString, int> byName; // exact spelling -> index
+    QList<QString> formatOf;    // per field index; empty: the default
     std::vector<detail::DateTimeFormat> dateTimeFormats; // per field index, the default filled in
     int persistent = 0;
     int current = -1;
@@ -1020,6 +1022,56 @@ void DataSet::cancel()
         d->state = State::Browse;
         Q_EMIT rowChanged(d->current);
     }
+}
+
+void DataSet::replaceRows(int key, const QSet<qint64>& keys, const DataSet& from, const QList<int>& fromRows)
+{
+    if (d->state != State::Browse)
+        throw Error(
+            QStringLiteral("Wiersze można podmienić tylko w otwartym zbiorze bez niezapisanych zmian."));
+    if (!from.isActive() || from.d->persistent != d->persistent || key < 0 || key >= d->persistent)
+        throw Error(QStringLiteral("Podmieniane wiersze mają inne kolumny niż zbiór."));
+    const int fromKey = from.fieldIndex(d->names.at(key));
+    if (fromKey < 0)
+        throw Error(QStringLiteral("Podmieniane wiersze mają inne kolumny niż zbiór."));
+    const int before = d->current;
+    const bool hadCurrent = before >= 0 && before < d->rows.rowCount();
+    const qint64 currentKey = hadCurrent ? number(before, key) : 0;
+
+    RowStore& out = d->merged;
+    out.resetLike(d->rows);
+    const int n = d->rows.rowCount();
+    int i = 0;
+    qsizetype j = 0;
+    int current = -1;
+    while (i < n || j < fromRows.size()) {
+        if (i < n && keys.contains(number(i, key))) {
+            ++i;
+            continue;
+        }
+        // Both sides are in order of their keys: the smaller comes first, old rows on a tie.
+        const bool old =
+            j >= fromRows.size() || (i < n && number(i, key) <= from.number(fromRows.at(j), fromKey));
+        if (old) {
+            if (hadCurrent && i == before)
+                current = out.rowCount();
+            out.appendRowOf(d->rows, i++);
+        } else {
+            const int r = fromRows.at(j++);
+            if (hadCurrent && current < 0 && from.number(r, fromKey) == currentKey)
+                current = out.rowCount();
+            out.appendRowOf(from.d->rows, r);
+        }
+    }
+    d->rows.swap(out);
+    out.reset(0);
+    const int count = d->rows.rowCount();
+    if (current < 0)
+        current = count == 0 ? -1 : std::clamp(hadCurrent ? before : 0, 0, count - 1);
+    d->current = current;
+    d->bof = d->eof = count == 0;
+    Q_EMIT rowsReplaced();
+    Q_EMIT currentRowChanged(d->current);
 }
 
 } // namespace kalm::db

@@ -3,6 +3,7 @@
 #include "platform/db/Database.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -126,6 +127,13 @@ public:
     void post();
     void cancel();
 
+    // Takes fresh rows for some keys of an open data set ordered by the integer field `key`
+    // (read again by a statement of the same columns): every row whose key is in `keys` goes,
+    // and rows `fromRows` of `from` (in order of their keys) come in where their keys place
+    // them. The current row stays on its key, or at its place when its row went. Only while
+    // browsing; nothing is written.
+    void replaceRows(int key, const QSet<qint64>& keys, const DataSet& from, const QList<int>& fromRows);
+
 Q_SIGNALS:
     void opened();
     void closed();
@@ -133,6 +141,8 @@ Q_SIGNALS:
     // A row's values changed (edit posted), or a row was added at `row`.
     void rowChanged(int row);
     void rowInserted(int row);
+    // Rows went and came (replaceRows): a view shows them anew.
+    void rowsReplaced();
 
 private:
     // Closes; the rows' memory goes back only when asked.

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace kalm::db::detail {
 
@@ -387,6 +388,61 @@ void RowStore::setColumn(int col, const QString& name, Type type)
     c.name = name;
     c.type = type;
     c.declared = type;
+}
+
+void RowStore::resetLike(const RowStore& other)
+{
+    reset(other.columnCount());
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+        columns_[c].name = other.columns_[c].name;
+        columns_[c].type = other.columns_[c].type;
+        columns_[c].declared = other.columns_[c].declared;
+    }
+}
+
+void RowStore::swap(RowStore& other) noexcept
+{
+    std::swap(columns_, other.columns_);
+    std::swap(rows_, other.rows_);
+    std::swap(capacity_, other.capacity_);
+    std::swap(spareBlocks_, other.spareBlocks_);
+    std::swap(spareText_, other.spareText_);
+    std::swap(zoneHours_, other.zoneHours_);
+}
+
+void RowStore::appendRowOf(const RowStore& from, int row)
+{
+    beginRow();
+    for (int col = 0; col < columnCount(); ++col) {
+        if (from.isNull(row, col)) {
+            appendNull(col);
+            continue;
+        }
+        const Type type = from.type(col);
+        if (type == columns_[std::size_t(col)].type) {
+            switch (type) {
+            case Type::Int:
+                appendInt(col, from.integer(row, col));
+                continue;
+            case Type::DateTime:
+                appendDateTime(col, from.wallMsecs(row, col));
+                continue;
+            case Type::Real:
+                appendReal(col, from.real(row, col));
+                continue;
+            case Type::Text: {
+                const std::string_view t = from.textOf(row, col);
+                appendText(col, t.data(), t.size());
+                continue;
+            }
+            case Type::Unknown:
+            case Type::Variant:
+                break;
+            }
+        }
+        appendVariant(col, from.value(row, col));
+    }
+    finishRow();
 }
 
 void RowStore::grow()

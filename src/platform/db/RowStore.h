@@ -92,6 +92,10 @@ public:
     // Empties the store and gives its memory back.
     void release();
     void setColumn(int col, const QString& name, Type type);
+    // Empties the store for the columns of `other`, named and typed as they are there.
+    void resetLike(const RowStore& other);
+    // Exchanges the rows (and kept memory) of two stores.
+    void swap(RowStore& other) noexcept;
     int columnCount() const { return int(columns_.size()); }
     int rowCount() const { return rows_; }
     Type type(int col) const { return columns_[std::size_t(col)].type; }
@@ -132,6 +136,9 @@ public:
     }
     void appendVariant(int col, const QVariant& v);
     void finishRow() { ++rows_; }
+    // Adds a copy of row `row` of `from`, a store of the same columns, at the end: typed cells
+    // of a column of the same type are copied as they are, any other value as a QVariant.
+    void appendRowOf(const RowStore& from, int row);
 
     // Adds a row of NULLs at the end.
     void addRow();

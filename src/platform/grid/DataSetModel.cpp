@@ -125,11 +125,13 @@ DataSetModel::DataSetModel(DataSet* dataSet, QObject* parent)
         }
         d->syncing = false;
     };
-    connect(dataSet, &DataSet::opened, this, [this, reset] {
+    const auto shown = [this, reset] {
         d->failed = false;
         reset();
         d->showRow(d->ds->currentRow());
-    });
+    };
+    connect(dataSet, &DataSet::opened, this, shown);
+    connect(dataSet, &DataSet::rowsReplaced, this, shown);
     connect(dataSet, &DataSet::closed, this, reset);
     connect(dataSet, &DataSet::rowInserted, this, [this, reset](int row) {
         if (d->filtered) {

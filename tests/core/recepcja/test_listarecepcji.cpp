@@ -12,6 +12,7 @@
 #include "platform/db/DataSet.h"
 #include "platform/db/Database.h"
 #include "stores/MagazynOsob.h"
+#include "stores/MagazynPaczek.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -99,6 +100,22 @@ class TestListaRecepcji : public QObject
         spy.clear();
         return z;
     }
+    // How the desk's list differs from the list read whole now (empty: not at all).
+    static QString roznica(Stanowisko& s)
+    {
+        const db::DataSet& lista = s.Recepcja()->Dane();
+        db::DataSet cala(s.Polaczenie());
+        MagazynPaczek(*s.Polaczenie()).UstawListeCzekajacych(cala);
+        cala.open();
+        if (lista.recordCount() != cala.recordCount())
+            return u"%1 rows instead of %2"_s.arg(lista.recordCount()).arg(cala.recordCount());
+        for (int r = 0; r < cala.recordCount(); ++r)
+            for (int f = 0; f < cala.fieldNames().size(); ++f)
+                if (lista.value(r, f) != cala.value(r, f))
+                    return u"row %1, %2: %3 instead of %4"_s.arg(r).arg(
+                        cala.fieldNames().at(f), lista.value(r, f).toString(), cala.value(r, f).toString());
+        return {};
+    }
     static qint64 idKodu(Stanowisko& s, const QString& kod)
     {
         for (const ListaRecepcji::Paczka& p : s.Recepcja()->CzekajaceDla(std::nullopt))
@@ -161,6 +178,54 @@ private Q_SLOTS:
         QStringList aktywni;
         b->ListaAktywnych(aktywni);
         QVERIFY2(aktywni.contains(u"Nowa Ewa"_s), qPrintable(aktywni.join(u", "_s)));
+    }
+
+    void poprawianaJakCzytanaCala_data()
+    {
+        QTest::addColumn<int>("rodzaj");
+        QTest::newRow("SQLite") << int(db::Kind::SQLite);
+        QTest::newRow("PostgreSQL") << int(db::Kind::PostgreSQL);
+    }
+
+    // Both desks write; each list is mended row by row after its own writes (and, on
+    // PostgreSQL, after the other desk's announcements, which name the parcels) and ends as the
+    // list read whole. A person chosen at the handout has his parcels read at once, before any
+    // announcement came.
+    void poprawianaJakCzytanaCala()
+    {
+        QFETCH(int, rodzaj);
+        // On PostgreSQL only the notifications bring the other desk's writes: the slow look at
+        // the write counts, which reads the whole list, does not come during the test.
+        ZmianyBazy::UstawSekundyZnacznika(3600);
+        const auto poTescie = qScopeGuard([] { ZmianyBazy::UstawSekundyZnacznika(0); });
+        biurka(db::Kind(rodzaj));
+        if (QTest::currentTestFailed() || !a)
+            return;
+        QString blad;
+        a->Recepcja()->ZapiszDostawe({{u"W-1"_s, anna, u"dla Anny"_s}}, admin, Teraz(), {}, blad);
+        b->Recepcja()->OdswiezDla(anna);
+        QVERIFY(b->Recepcja()->Czeka(u"W-1"_s));
+        QCOMPARE(b->Recepcja()->CzekajaceDla(anna).size(), 1);
+
+        for (int i = 0; i < 4; ++i) {
+            a->Recepcja()->ZapiszDostawe(
+                {{u"A%1-1"_s.arg(i), anna, QString()}, {u"A%1-2"_s.arg(i), admin, u"k"_s}}, admin, Teraz(),
+                {}, blad);
+            b->Recepcja()->ZapiszDostawe({{u"B%1"_s.arg(i), admin, u"b"_s}}, admin, Teraz(), {}, blad);
+            QVERIFY2(blad.isEmpty(), qPrintable(blad));
+            // Each desk changes a parcel the other wrote: the other learns it only by announcement.
+            QTRY_VERIFY_WITH_TIMEOUT(idKodu(*a, u"B%1"_s.arg(i)) != 0, czekanie);
+            QVERIFY(a->Recepcja()->ZmienCzekajaca(idKodu(*a, u"B%1"_s.arg(i)), anna, u"zmieniona %1"_s.arg(i),
+                                                  blad));
+            b->Recepcja()->OdswiezDla(anna);
+            const QList<ListaRecepcji::Paczka> anny = b->Recepcja()->CzekajaceDla(anna);
+            QVERIFY(!anny.isEmpty());
+            QVERIFY(b->Recepcja()->Wydaj({{anny.first().id, anna}}, admin, anna, Teraz(), blad).zapisane);
+            QVERIFY2(blad.isEmpty(), qPrintable(blad));
+            QTest::qWait(50);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(roznica(*a), QString(), czekanie);
+        QTRY_COMPARE_WITH_TIMEOUT(roznica(*b), QString(), czekanie);
     }
 
     void zapisBezOgloszenia_data()

@@ -86,6 +86,8 @@ private Q_SLOTS:
     void codeIgnoringCase();
     void closingDatabaseClosesDataSets();
     void namesInPolishOrder();
+    void replaceRows_data();
+    void replaceRows();
 
 private:
     ConnectionParams params() const;
@@ -1056,6 +1058,85 @@ void TestDatabase::namesInPolishOrder()
     plain.close();
     plain = QSqlDatabase();
     QSqlDatabase::removeDatabase(u"plain"_s);
+}
+
+void TestDatabase::replaceRows_data()
+{
+    QTest::addColumn<QStringList>("changes"); // written between the two reads
+    QTest::addColumn<QList<qint64>>("keys");  // the parcels read again
+    QTest::addColumn<qint64>("before");       // the current parcel before
+    QTest::addColumn<qint64>("after");        // and after; 0: none
+
+    // Parcels 1 to 6 with 3 handed out: the list is 1, 2, 4, 5, 6.
+    QTest::newRow("an edit") << QStringList{u"update Paczki set Opis = 'nowy', AdresatID = 2 where ID = 4"_s}
+                             << QList<qint64>{4} << qint64(4) << qint64(4);
+    QTest::newRow("the current parcel handed out")
+        << QStringList{u"update Paczki set OdbiorcaID = 1 where ID = 4"_s} << QList<qint64>{4} << qint64(4)
+        << qint64(5);
+    QTest::newRow("the last parcel, current, handed out")
+        << QStringList{u"update Paczki set OdbiorcaID = 1 where ID = 6"_s} << QList<qint64>{6} << qint64(6)
+        << qint64(5);
+    QTest::newRow("back in the middle, new at the end, one unchanged")
+        << QStringList{u"update Paczki set OdbiorcaID = NULL where ID = 3"_s,
+                       u"insert into Paczki (PKod, OperDostID, AdresatID, DTDostawy, Opis) "
+                       "values ('N-7', 1, 1, '2024-05-01 10:00:00', 'nowa')"_s}
+        << QList<qint64>{1, 3, 7} << qint64(2) << qint64(2);
+    QTest::newRow("every parcel handed out") << QStringList{u"update Paczki set OdbiorcaID = 1"_s}
+                                             << QList<qint64>{1, 2, 4, 5, 6} << qint64(1) << qint64(0);
+    if (backend == QLatin1String("sqlite"))
+        QTest::newRow("a cell of another kind than its column's")
+            << QStringList{u"update Paczki set AdresatID = 'x', DTDostawy = 'jutro' where ID = 5"_s}
+            << QList<qint64>{5} << qint64(1) << qint64(1);
+}
+
+// A list mended row by row holds what the list read whole holds, in the same order, and keeps
+// its current row on its parcel, or at its place when the parcel went.
+void TestDatabase::replaceRows()
+{
+    QFETCH(QStringList, changes);
+    QFETCH(QList<qint64>, keys);
+    QFETCH(qint64, before);
+    QFETCH(qint64, after);
+    const int jan = addPerson(QStringLiteral("Jan"), QStringLiteral("Kowalski"));
+    for (int i = 1; i <= 6; ++i)
+        addParcel(QStringLiteral("P-%1").arg(i), jan, dt(2024, 4, i, 9, 30),
+                  i % 2 ? QVariant() : QVariant(u"opis"_s));
+    db->execute({QStringLiteral("update Paczki set OdbiorcaID = 1 where ID = 3")});
+    const QStringList lista{QStringLiteral("select * from Paczki where OdbiorcaID is NULL order by ID")};
+    auto ds = dataSet(lista);
+    ds->open();
+    QVERIFY(ds->locate(QStringLiteral("ID"), before));
+    for (const QString& c : changes)
+        db->execute({c});
+
+    QString ids = QStringLiteral("0");
+    for (const qint64 k : keys)
+        ids += QLatin1Char(',') + QString::number(k);
+    auto fresh = dataSet({QStringLiteral("select * from Paczki where ID in (%1) order by ID").arg(ids)});
+    fresh->open();
+    QList<int> waiting;
+    QSet<qint64> keySet(keys.cbegin(), keys.cend());
+    for (int r = 0; r < fresh->recordCount(); ++r)
+        if (fresh->isNull(r, fresh->fieldIndex(QStringLiteral("OdbiorcaID"))))
+            waiting << r;
+    QSignalSpy replaced(ds.get(), &DataSet::rowsReplaced);
+    ds->replaceRows(ds->fieldIndex(QStringLiteral("ID")), keySet, *fresh, waiting);
+    QCOMPARE(replaced.size(), 1);
+
+    auto whole = dataSet(lista);
+    whole->open();
+    QCOMPARE(ds->recordCount(), whole->recordCount());
+    for (int r = 0; r < whole->recordCount(); ++r)
+        for (int f = 0; f < whole->fieldNames().size(); ++f)
+            QVERIFY2(ds->value(r, f) == whole->value(r, f) && ds->isNull(r, f) == whole->isNull(r, f),
+                     qPrintable(QStringLiteral("row %1, %2: %3 instead of %4")
+                                    .arg(r)
+                                    .arg(whole->fieldNames().at(f), ds->value(r, f).toString(),
+                                         whole->value(r, f).toString())));
+    if (after == 0)
+        QCOMPARE(ds->currentRow(), -1);
+    else
+        QCOMPARE(ds->value(QStringLiteral("ID")).toLongLong(), after);
 }
 
 int main(int argc, char** argv)
