@@ -515,15 +515,20 @@ public:
         // (at most about once a second), one of persons the directory a second later.
         QObject::connect(&zmiany, &kalm::ZmianyBazy::Paczki, &recepcja, &kalm::ListaRecepcji::Zglos);
         zegarOsob.setSingleShot(true);
-        const auto osobyNieaktualne = [&] {
+        // Only the persons named, while every change not read yet named its persons.
+        const auto osobyNieaktualne = [&](const QList<qint64>& ktore) {
+            if (osobyNazwane_ && !ktore.isEmpty())
+                nieaktualneOsoby_.unite(QSet<qint64>(ktore.cbegin(), ktore.cend()));
+            else
+                osobyNazwane_ = false;
             if (!zegarOsob.isActive())
                 zegarOsob.start(kalm::ListaRecepcji::OdstepOdczytow);
         };
         QObject::connect(&zmiany, &kalm::ZmianyBazy::Osoby, &zegarOsob, osobyNieaktualne);
         QObject::connect(&kalm::OgloszeniaZmian::Dla(baza), &kalm::OgloszeniaZmian::Zmiana, &zegarOsob,
-                         [&](kalm::Tabela t) {
+                         [&](kalm::Tabela t, const QList<qint64>& ktore) {
                              if (t == kalm::Tabela::Osoby)
-                                 osobyNieaktualne();
+                                 osobyNieaktualne(ktore);
                          });
         QObject::connect(&zegarOsob, &QTimer::timeout, &zegarOsob, [&] { czytajOsoby(); });
         QObject::connect(&recepcja, &kalm::ListaRecepcji::Odczytywana, &recepcja,
@@ -645,16 +650,29 @@ private:
         });
     }
 
-    // The persons directory read again, as the desk does after persons changed.
+    // The persons directory read again, as the desk does after persons changed: only the
+    // persons named when every change named its persons, else whole.
     void czytajOsoby()
     {
+        const QSet<qint64> ktore = std::exchange(nieaktualneOsoby_, {});
+        const bool nazwani =
+            std::exchange(osobyNazwane_, true) && !ktore.isEmpty() && ktore.size() <= 1000 && katalogCaly_;
         krok(u"osoby"_s, [&] {
             KatalogOsob nowy;
             db::DataSet ds(baza_);
-            osoby_->UstawKatalog(ds);
+            if (nazwani)
+                osoby_->UstawOsobyKatalogu(ds, QList<qint64>(ktore.cbegin(), ktore.cend()));
+            else
+                osoby_->UstawKatalog(ds);
             ds.open();
             wypelnijKatalog(ds, nowy);
-            katalog_ = std::move(nowy);
+            if (nazwani) {
+                katalog_.Podmien(ktore, std::move(nowy));
+                katalog_.Przygotuj();
+            } else {
+                katalog_ = std::move(nowy);
+                katalogCaly_ = true;
+            }
         });
     }
 
@@ -910,6 +928,9 @@ private:
     std::unique_ptr<MagazynOsob> osoby_;
     kalm::ListaRecepcji* recepcja_ = nullptr;
     KatalogOsob katalog_;
+    bool katalogCaly_ = false;
+    QSet<qint64> nieaktualneOsoby_;
+    bool osobyNazwane_ = true;  // every change not read yet named its persons
     qint64 odczytOd_ = 0;       // when the list's last read began (terazNs)
     bool odczytWKroku_ = false; // a step times the list's read as its own
     bool wKroku_ = false;       // a step runs: a read now is not one an announcement made

@@ -190,6 +190,21 @@ void KatalogOsob::Dodaj(int id, const QString& imie, const QString& nazwisko, QS
     poPolsku.reset();
 }
 
+void KatalogOsob::Podmien(const QSet<qint64>& ids, KatalogOsob&& nowi)
+{
+    std::erase_if(osoby, [&](const Osoba& o) { return ids.contains(o.id); });
+    for (Osoba& o : nowi.osoby) {
+        // After every person of an equal name, as a read in the order of names gives them.
+        const auto miejsce =
+            std::upper_bound(osoby.begin(), osoby.end(), o, [](const Osoba& a, const Osoba& b) {
+                return kalm::lessPolish(a.nazwa, b.nazwa);
+            });
+        osoby.insert(miejsce, std::move(o));
+    }
+    zaindeksowany = false;
+    poPolsku.reset();
+}
+
 void KatalogOsob::indeksuj() const
 {
     wedlugId.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -30,6 +31,10 @@ public:
     void Rezerwuj(std::size_t ile) { osoby.reserve(ile); }
     void Dodaj(int id, const QString& imie, const QString& nazwisko, QString nrRFID, QString email,
                bool aktywny);
+    // Persons read again by ID: every person with an ID of `ids` goes, and `nowi` (added with
+    // Dodaj to a directory of their own, each of them of an ID in `ids`; a person deleted from the
+    // database is in `ids` only) come in where the Polish order of names puts them.
+    void Podmien(const QSet<qint64>& ids, KatalogOsob&& nowi);
     // Makes the lookups' indexes now rather than at the first lookup: a directory loaded in a
     // worker thread comes with them made.
     void Przygotuj() const

@@ -94,9 +94,9 @@ Stanowisko::Stanowisko(QObject* parent)
     connect(zmiany, &kalm::ZmianyBazy::Osoby, this, &Stanowisko::osobyNieaktualne);
     // This desk's own writes of persons (any window's) make the directory out of date at once.
     connect(&kalm::OgloszeniaZmian::Dla(*polaczenie), &kalm::OgloszeniaZmian::Zmiana, this,
-            [this](kalm::Tabela t) {
+            [this](kalm::Tabela t, const QList<qint64>& ktore) {
                 if (t == kalm::Tabela::Osoby)
-                    osobyNieaktualne();
+                    osobyNieaktualne(ktore);
             });
     zegarOsob = new QTimer(this);
     zegarOsob->setSingleShot(true);
@@ -190,12 +190,20 @@ void Stanowisko::WczytajOsoby()
 {
     porzucWczytywanie();
     nieaktualne = false;
+    nieaktualneOsoby.clear();
     katalog.Wyczysc();
+    katalogCaly = false;
     wczytajTutaj();
 }
 
-void Stanowisko::osobyNieaktualne()
+void Stanowisko::osobyNieaktualne(const QList<qint64>& ktore)
 {
+    // Persons are read alone only while every change not read yet named its persons.
+    const bool tylkoNazwani = !nieaktualne || !nieaktualneOsoby.isEmpty();
+    if (tylkoNazwani && !ktore.isEmpty() && nieaktualneOsoby.size() + ktore.size() <= NajwiecejOsob)
+        nieaktualneOsoby.unite(QSet<qint64>(ktore.cbegin(), ktore.cend()));
+    else
+        nieaktualneOsoby.clear();
     nieaktualne = true;
     if (!zegarOsob->isActive())
         zegarOsob->start(kalm::ListaRecepcji::OdstepOdczytow);
@@ -213,10 +221,17 @@ void Stanowisko::odswiezOsoby() const
     }
     nieaktualne = false;
     zegarOsob->stop();
+    const QSet<qint64> ktore = std::exchange(nieaktualneOsoby, {});
     auto* stan = const_cast<Stanowisko*>(this);
     try {
-        wczytajTutaj();
+        // Only a directory read whole before may be mended person by person.
+        if (ktore.isEmpty() || !katalogCaly)
+            wczytajTutaj();
+        else
+            wczytajOsoby(ktore);
     } catch (const std::exception& e) {
+        // What the directory missed is not known any more: the next change reads it whole.
+        katalogCaly = false;
         QMetaObject::invokeMethod(
             stan, [stan, blad = kalm::errorText(e)] { Q_EMIT stan->OsobyNieWczytane(blad); },
             Qt::QueuedConnection);
@@ -236,6 +251,18 @@ void Stanowisko::wczytajTutaj() const
     wypelnij(*sqlOsoby, nowy);
     sqlOsoby->close();
     katalog = std::move(nowy);
+    katalogCaly = true;
+}
+
+void Stanowisko::wczytajOsoby(const QSet<qint64>& ktore) const
+{
+    KatalogOsob nowi;
+    sqlOsoby->close();
+    kalm::MagazynOsob(*polaczenie).UstawOsobyKatalogu(*sqlOsoby, QList<qint64>(ktore.cbegin(), ktore.cend()));
+    sqlOsoby->open();
+    wypelnij(*sqlOsoby, nowi);
+    sqlOsoby->close();
+    katalog.Podmien(ktore, std::move(nowi));
 }
 
 void Stanowisko::porzucWczytywanie()
@@ -253,6 +280,7 @@ void Stanowisko::WczytajOsobyWTle()
     // Closed or lost, the connection says so here, as the read on it would.
     polaczenie->ensureOpen();
     katalog.Wyczysc();
+    katalogCaly = false;
     wTle = std::make_unique<Wczytywanie>();
     wTle->parametry = polaczenie->params();
     // The worker starts once the event loop runs again: the window about to be shown (the
@@ -275,12 +303,14 @@ void Stanowisko::zaczekajNaOsoby() const
     w->zakoncz();
     if (w->wczytany) {
         katalog = std::move(w->katalog);
+        katalogCaly = true;
         return;
     }
     try {
         wczytajTutaj();
     } catch (const std::exception& e) {
         katalog.Wyczysc();
+        katalogCaly = false;
         auto* stan = const_cast<Stanowisko*>(this);
         QMetaObject::invokeMethod(
             stan, [stan, blad = kalm::errorText(e)] { Q_EMIT stan->OsobyNieWczytane(blad); },

@@ -5,7 +5,9 @@
 #include "core/Typy.h"
 #include "platform/db/Database.h"
 
+#include <QList>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 #include <memory>
@@ -112,9 +114,14 @@ private:
     void zaczekajNaOsoby() const;
     // The read on this workstation's connection.
     void wczytajTutaj() const;
+    // Only persons `ktore` read again, into the directory as it is.
+    void wczytajOsoby(const QSet<qint64>& ktore) const;
+    // More persons than this named as changed make the whole directory read again instead.
+    static constexpr int NajwiecejOsob = 1000;
     void porzucWczytywanie();
-    // A change of persons: the directory is out of date; read at the next lookup or soon.
-    void osobyNieaktualne();
+    // A change of persons `ktore` (none named: of any): the directory is out of date; read at
+    // the next lookup or soon, only the persons named when all changes named theirs.
+    void osobyNieaktualne(const QList<qint64>& ktore = {});
     // Reads the out-of-date directory now, when no transaction is open; says so.
     void odswiezOsoby() const;
 
@@ -132,6 +139,8 @@ private:
     struct Wczytywanie;
     mutable std::unique_ptr<Wczytywanie> wTle; // the read in the worker; null when none runs
     mutable bool nieaktualne = false;
+    mutable QSet<qint64> nieaktualneOsoby; // empty: the whole directory
+    mutable bool katalogCaly = false;      // read whole: may be mended person by person
     QTimer* zegarOsob;
 };
 

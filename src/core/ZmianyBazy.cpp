@@ -187,7 +187,7 @@ void ZmianyBazy::Uruchom()
         if (t == Tabela::Paczki)
             Q_EMIT Paczki(ktore);
         else
-            Q_EMIT Osoby();
+            Q_EMIT Osoby(ktore);
     });
     connect(watek_.get(), &WatekZmian::sposob, this, &ZmianyBazy::ustawSposob);
     watek_->start();
@@ -225,7 +225,7 @@ void ZmianyBazy::sprawdzWersje()
     // data_version does not say which table nor which rows: both are read again whole, each at
     // its own pace.
     Q_EMIT Paczki({});
-    Q_EMIT Osoby();
+    Q_EMIT Osoby({});
 }
 
 } // namespace kalm

@@ -59,7 +59,8 @@ Q_SIGNALS:
     // Parcels changed: those named by ID (announced by a desk that knew them), or any when none
     // is named.
     void Paczki(const QList<qint64>& ktore);
-    void Osoby();
+    // Persons changed: those named by ID, or any when none is named.
+    void Osoby(const QList<qint64>& ktore);
     // The way changes are learnt changed (the worker's probe came back, or did not).
     void SposobZmieniony(kalm::ZmianyBazy::Sposob jak);
 

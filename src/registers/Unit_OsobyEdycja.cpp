@@ -379,9 +379,10 @@ void TForm_OsobyEdycja::btnOKClick()
                 w.setValue(poleHaslo, FHasloZapisane);
             }
             w.post();
-            ZapiszUpowaznienia(w.value(QStringLiteral("ID")).toLongLong());
+            const qint64 id = w.value(QStringLiteral("ID")).toLongLong();
+            ZapiszUpowaznienia(id);
             // Every window and desk holding names learns of it at the commit.
-            kalm::OglosZmiane(*S.Polaczenie(), kalm::Tabela::Osoby);
+            kalm::OglosZmiane(*S.Polaczenie(), kalm::Tabela::Osoby, {id});
             transakcja.commit();
         }
     } catch (const std::exception& e) {

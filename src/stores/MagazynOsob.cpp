@@ -4,6 +4,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Dialect.h"
 #include "platform/db/Transaction.h"
+#include "stores/ListaId.h"
 #include "stores/ZmianyDanych.h"
 
 #include <QHash>
@@ -49,6 +50,13 @@ void MagazynOsob::UstawKatalog(db::DataSet& ds) const
         {QStringLiteral("select ID, Imie, Nazwisko, NrRFID, EMail, Aktywny"), QStringLiteral("from Osoby"),
          QStringLiteral("order by %1, %2")
              .arg(baza_.polishOrder(QStringLiteral("Nazwisko")), baza_.polishOrder(QStringLiteral("Imie")))});
+}
+
+void MagazynOsob::UstawOsobyKatalogu(db::DataSet& ds, const QList<qint64>& ids) const
+{
+    ds.setSql({QStringLiteral("select ID, Imie, Nazwisko, NrRFID, EMail, Aktywny"),
+               QStringLiteral("from Osoby"),
+               QStringLiteral("where ID in (") + ListaId(ids) + QLatin1Char(')')});
 }
 
 void MagazynOsob::UstawOperatorow(db::DataSet& ds) const
@@ -122,7 +130,7 @@ bool MagazynOsob::PrzypiszKarte(int id, const QString& nrKarty, const std::funct
                            QStringLiteral("WHERE ID = :ID")},
                           {{QStringLiteral("NrRFID"), nrKarty}, {QStringLiteral("ID"), id}}) != 1)
             return false;
-        OglosZmiane(baza_, Tabela::Osoby);
+        OglosZmiane(baza_, Tabela::Osoby, {id});
         return true;
     });
 }
@@ -223,6 +231,7 @@ ZapisOsob::Wynik ZapisOsob::Importuj(db::Database& baza, int wierszy, const Wier
     const db::DeadlineScope dlugo(baza, std::chrono::minutes(2));
     baza.runTransaction([&] {
         wynik = {};
+        QList<qint64> zapisane; // the persons written, for the announcement
         zablokujImport(baza);
         if (sprawdz)
             sprawdz();
@@ -324,12 +333,14 @@ ZapisOsob::Wynik ZapisOsob::Importuj(db::Database& baza, int wierszy, const Wier
                 if (o.stan == Stan::Bez) {
                     o.stan = Stan::Zmieniona;
                     ++wynik.zmienione;
+                    zapisane.append(o.id);
                 }
             } else {
                 std::string k = klucz(nowa);
                 sprawdzKarte(0, nowa, k);
                 ++wynik.nowe;
                 const int id = zapis.Dodaj(adres, pola);
+                zapisane.append(id);
                 if (!k.empty())
                     ++posiadaczy[k];
                 poAdresie.insert(adres, Osoba{id, Stan::Dodana, false, false, nowa, std::move(k)});
@@ -337,7 +348,7 @@ ZapisOsob::Wynik ZapisOsob::Importuj(db::Database& baza, int wierszy, const Wier
             if (postep)
                 postep(r);
         }
-        OglosZmiane(baza, Tabela::Osoby);
+        OglosZmiane(baza, Tabela::Osoby, zapisane);
         return true;
     });
     return wynik;
@@ -719,6 +730,7 @@ ZapisOsob::Wynik ZapisOsob::Zapisz(db::Database& baza, const PlanImportu& plan,
     const db::DeadlineScope dlugo(baza, std::chrono::minutes(2));
     baza.runTransaction([&] {
         wynik = {};
+        QList<qint64> zapisane; // the persons written, for the announcement
         zablokujImport(baza);
         // One reading of everybody, under the lock: the persons the plan was made from are
         // still as shown and no person has since taken an address the plan adds; and whose
@@ -789,17 +801,21 @@ ZapisOsob::Wynik ZapisOsob::Zapisz(db::Database& baza, const PlanImportu& plan,
                     --c->second;
             }
             if (o.rodzaj == PlanImportu::Rodzaj::Nowa) {
-                zapis.Dodaj(adres, pola);
+                zapisane.append(zapis.Dodaj(adres, pola));
                 ++wynik.nowe;
             } else {
                 if (!zapis.Zmien(o.id, pola))
                     throw PlanNieaktualny();
+                zapisane.append(o.id);
                 ++wynik.zmienione;
             }
             if (postep)
                 postep(int(r));
         }
         wynik.kartyOperatorow = plan.kartyOperatorow;
+        // The other desks' directories learn of the persons written, at the commit.
+        if (!zapisane.isEmpty())
+            OglosZmiane(baza, Tabela::Osoby, zapisane);
         return true;
     });
     return wynik;

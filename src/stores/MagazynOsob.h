@@ -41,6 +41,8 @@ public:
     // The workstation's directory: ID, Imie, Nazwisko, NrRFID, EMail and Aktywny of everybody,
     // in Polish order of surname, then first name.
     void UstawKatalog(db::DataSet& ds) const;
+    // The same columns of persons `ids` alone, in no order.
+    void UstawOsobyKatalogu(db::DataSet& ds, const QList<qint64>& ids) const;
     // The login's operators: ID, Imie, Nazwisko, NrRFID, Login, Haslo and Aktywny, in Polish
     // order of login; inactive ones too, so that the login can say why it refuses them.
     void UstawOperatorow(db::DataSet& ds) const;

@@ -72,7 +72,7 @@ OgloszeniaZmian& OgloszeniaZmian::Dla(db::Database& baza)
 
 void OglosZmiane(db::Database& baza, Tabela tabela, const QList<qint64>& ktore)
 {
-    Q_EMIT OgloszeniaZmian::Dla(baza).Zmiana(tabela);
+    Q_EMIT OgloszeniaZmian::Dla(baza).Zmiana(tabela, ktore);
     if (baza.kind() != db::Kind::PostgreSQL)
         return;
     // The server refuses a payload of 8000 bytes or more: a longer list names no rows.

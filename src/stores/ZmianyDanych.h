@@ -38,7 +38,8 @@ public:
     static OgloszeniaZmian& Dla(db::Database& baza);
 
 Q_SIGNALS:
-    void Zmiana(kalm::Tabela tabela);
+    // `ktore`: the rows named, none when any may have changed.
+    void Zmiana(kalm::Tabela tabela, const QList<qint64>& ktore);
 
 private:
     using QObject::QObject;

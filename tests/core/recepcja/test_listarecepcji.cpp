@@ -226,6 +226,31 @@ private Q_SLOTS:
         }
         QTRY_COMPARE_WITH_TIMEOUT(roznica(*a), QString(), czekanie);
         QTRY_COMPARE_WITH_TIMEOUT(roznica(*b), QString(), czekanie);
+
+        // The persons directory the same way: an import as the window makes it (planned, then
+        // saved) that renames a person and adds one, and a card given, reach the other desk's
+        // directory, which ends as one read whole.
+        WierszeImportu plik;
+        plik.wierszy = 2;
+        plik.kolumny.fill(true);
+        plik.wiersz = [](int r, QString& adres, std::array<QString, ZapisOsob::Pol>& pola) {
+            adres = r == 0 ? u"anna@firma.pl"_s : u"zofia@firma.pl"_s;
+            pola = {r == 0 ? u"Anna"_s : u"Zofia"_s, r == 0 ? u"Zamężna"_s : u"Abacka"_s, QString(),
+                    QString()};
+        };
+        ZapisOsob::Zapisz(*a->Polaczenie(), ZapisOsob::Planuj(*a->Polaczenie(), plik, false), {});
+        QVERIFY(MagazynOsob(*a->Polaczenie()).PrzypiszKarte(anna, u"0012345"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(b->IdKarty(u"12345"_s), anna, czekanie);
+        Stanowisko cala;
+        cala.Polaczenie()->open(parametry);
+        cala.WczytajOsoby();
+        QStringList wszyscyB, wszyscy;
+        b->ListaWszystkich(wszyscyB);
+        cala.ListaWszystkich(wszyscy);
+        QCOMPARE(wszyscyB, wszyscy);
+        QVERIFY2(wszyscy.contains(u"Zamężna Anna"_s) && wszyscy.contains(u"Abacka Zofia"_s),
+                 qPrintable(wszyscy.join(u", "_s)));
+        QCOMPARE(b->NazwaOsoby(qint64(anna)), u"Zamężna Anna"_s);
     }
 
     void zapisBezOgloszenia_data()
