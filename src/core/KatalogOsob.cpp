@@ -192,15 +192,24 @@ void KatalogOsob::Dodaj(int id, const QString& imie, const QString& nazwisko, QS
 
 void KatalogOsob::Podmien(const QSet<qint64>& ids, KatalogOsob&& nowi)
 {
-    std::erase_if(osoby, [&](const Osoba& o) { return ids.contains(o.id); });
-    for (Osoba& o : nowi.osoby) {
-        // After every person of an equal name, as a read in the order of names gives them.
-        const auto miejsce =
-            std::upper_bound(osoby.begin(), osoby.end(), o, [](const Osoba& a, const Osoba& b) {
-                return kalm::lessPolish(a.nazwa, b.nazwa);
-            });
-        osoby.insert(miejsce, std::move(o));
+    const auto mniejsza = [](const Osoba& a, const Osoba& b) { return kalm::lessPolish(a.nazwa, b.nazwa); };
+    std::vector<Osoba>& dodawani = nowi.osoby;
+    std::stable_sort(dodawani.begin(), dodawani.end(), mniejsza);
+    // One pass: the persons kept and the ones read again, each of these after every kept
+    // person of an equal name, as a read in the order of names gives them.
+    std::vector<Osoba> razem;
+    razem.reserve(osoby.size() + dodawani.size());
+    auto d = dodawani.begin();
+    for (Osoba& o : osoby) {
+        if (ids.contains(o.id))
+            continue;
+        for (; d != dodawani.end() && mniejsza(*d, o); ++d)
+            razem.push_back(std::move(*d));
+        razem.push_back(std::move(o));
     }
+    for (; d != dodawani.end(); ++d)
+        razem.push_back(std::move(*d));
+    osoby = std::move(razem);
     zaindeksowany = false;
     poPolsku.reset();
 }

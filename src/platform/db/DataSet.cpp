@@ -15,7 +15,12 @@
 #include <QSqlRecord>
 #include <algorithm>
 #include <charconv>
+#include <cstring>
+#include <optional>
 #include <sqlite3.h>
+#ifdef KALM_DB_LIBPQ
+#include <libpq-fe.h>
+#endif
 
 namespace kalm::db {
 
@@ -215,6 +220,9 @@ struct DataSet::Data {
     QStringList load();
     QStringList loadDirect(sqlite3* h, const QString& sql);
     QStringList loadGeneric(const QString& sql);
+#ifdef KALM_DB_LIBPQ
+    std::optional<QStringList> loadPg(pg_conn* conn, const QString& sql);
+#endif
     void describeFields(const QStringList& columns);
     void forgetFields();
     QVariant calculate(const DataSet& ds, int row, int index) const;
@@ -251,6 +259,11 @@ QStringList DataSet::Data::load()
     const QString sql = detail::joinLines(this->sql);
     if (sqlite3* h = detail::directSqliteHandle(*db))
         return loadDirect(h, sql);
+#ifdef KALM_DB_LIBPQ
+    if (pg_conn* conn = detail::directPgHandle(*db))
+        if (std::optional<QStringList> columns = loadPg(conn, sql))
+            return *columns;
+#endif
     return loadGeneric(sql);
 }
 
@@ -278,6 +291,206 @@ QStringList DataSet::Data::loadDirect(sqlite3* h, const QString& sql)
         throw Error(sqliteError(h, dialect));
     return columns;
 }
+
+#ifdef KALM_DB_LIBPQ
+namespace {
+
+// PostgreSQL's type numbers (pg_type.oid) of the columns read straight into typed cells.
+enum : Oid {
+    boolOid = 16,
+    byteaOid = 17,
+    charOid = 18,
+    nameOid = 19,
+    int8Oid = 20,
+    int2Oid = 21,
+    int4Oid = 23,
+    textOid = 25,
+    oidOid = 26,
+    float4Oid = 700,
+    float8Oid = 701,
+    bpcharOid = 1042,
+    varcharOid = 1043,
+    dateOid = 1082,
+    timestampOid = 1114,
+    timestamptzOid = 1184,
+    numericOid = 1700,
+};
+
+// A value as the text libpq sends for a parameter; nothing for a kind it is not written for
+// here (Qt's driver then takes the statement).
+std::optional<QByteArray> pgParamText(const QVariant& v)
+{
+    if (v.isNull())
+        return QByteArray();
+    switch (v.metaType().id()) {
+    case QMetaType::QString:
+        return v.toString().toUtf8();
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return v.toString().toLatin1();
+    case QMetaType::Double:
+        return QByteArray::number(v.toDouble(), 'g', 17);
+    case QMetaType::Bool:
+        return v.toBool() ? QByteArray("true") : QByteArray("false");
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+// PostgreSQL through the Qt driver's own libpq connection, in one round trip (Qt's driver
+// prepares, executes and frees a statement with values: three), each cell from its text
+// straight into a typed cell. Nothing when a parameter is of a kind not written here: the
+// statement has not run, Qt's driver runs it.
+std::optional<QStringList> DataSet::Data::loadPg(pg_conn* conn, const QString& sql)
+{
+    const Dialect& dialect = db->dialect();
+    const QStringList names = detail::parameterNames(sql);
+    std::vector<QByteArray> texts;
+    texts.reserve(std::size_t(names.size()));
+    for (const QString& name : names) {
+        std::optional<QByteArray> t = pgParamText(dialect.toParam(detail::parameterValue(params, name)));
+        if (!t)
+            return std::nullopt;
+        texts.push_back(std::move(*t));
+    }
+    std::vector<const char*> values;
+    for (const QByteArray& t : texts)
+        values.push_back(t.isNull() ? nullptr : t.constData());
+    const QByteArray text = detail::numberedPlaceholders(sql, names).toUtf8();
+    PGresult* r =
+        PQexecParams(conn, text.constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
+    struct Clear {
+        PGresult* r;
+        ~Clear() { PQclear(r); }
+    } clear{r};
+    const ExecStatusType status = PQresultStatus(r);
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+        // Worded as Qt's driver words it, so that the dialect finds a lost connection and the
+        // server's own message alike.
+        const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        const QSqlError e(QString(), QString::fromUtf8(PQerrorMessage(conn)),
+                          PQstatus(conn) == CONNECTION_BAD ? QSqlError::ConnectionError
+                                                           : QSqlError::StatementError,
+                          QString::fromLatin1(state ? state : ""));
+        throw Error(dialect.errorText(e));
+    }
+    const int ncol = PQnfields(r);
+    const int nrow = PQntuples(r);
+    QStringList columns;
+    std::vector<Oid> types(static_cast<std::size_t>(ncol), 0);
+    rows.reset(ncol);
+    for (int c = 0; c < ncol; ++c) {
+        columns << QString::fromUtf8(PQfname(r, c));
+        types[std::size_t(c)] = PQftype(r, c);
+        RowStore::Type type = RowStore::Type::Variant;
+        switch (types[std::size_t(c)]) {
+        case int2Oid:
+        case int4Oid:
+        case int8Oid:
+        case oidOid:
+            type = RowStore::Type::Int;
+            break;
+        case float4Oid:
+        case float8Oid:
+        case numericOid:
+            type = RowStore::Type::Real;
+            break;
+        case timestampOid:
+            type = RowStore::Type::DateTime;
+            break;
+        case boolOid:
+        case byteaOid:
+        case dateOid:
+        case timestamptzOid:
+            break;
+        default:
+            type = RowStore::Type::Text; // as Qt's driver gives any other type: its text
+            break;
+        }
+        rows.setColumn(c, columns.last(), type);
+    }
+    for (int i = 0; i < nrow; ++i) {
+        rows.beginRow();
+        for (int c = 0; c < ncol; ++c) {
+            if (PQgetisnull(r, i, c)) {
+                rows.appendNull(c);
+                continue;
+            }
+            const char* v = PQgetvalue(r, i, c);
+            const std::size_t size = std::size_t(PQgetlength(r, i, c));
+            switch (types[std::size_t(c)]) {
+            case int2Oid:
+            case int4Oid:
+            case int8Oid:
+            case oidOid: {
+                std::int64_t n = 0;
+                std::from_chars(v, v + size, n);
+                rows.appendInt(c, n);
+                break;
+            }
+            case float4Oid:
+            case float8Oid:
+            case numericOid:
+                rows.appendReal(c, QByteArrayView(v, qsizetype(size)).toDouble());
+                break;
+            case timestampOid: {
+                // The server writes the fraction without its trailing zeros: ".5" for 500 ms.
+                char full[23];
+                std::int64_t ms = 0;
+                bool ok = false;
+                if (size == 19 || size == 23) {
+                    ok = RowStore::parseDateTime(v, size, &ms);
+                } else if (size > 20 && size < 23) {
+                    std::memcpy(full, v, size);
+                    std::memset(full + size, '0', 23 - size);
+                    ok = RowStore::parseDateTime(full, 23, &ms);
+                }
+                if (ok)
+                    rows.appendDateTime(c, ms);
+                else
+                    rows.appendVariant(c, QDateTime::fromString(QString::fromLatin1(v, qsizetype(size)),
+                                                                QStringLiteral("yyyy-MM-dd HH:mm:ss.z")));
+                break;
+            }
+            case boolOid:
+                rows.appendVariant(c, QVariant(v[0] == 't'));
+                break;
+            case timestamptzOid: {
+                // "2024-04-01 09:30:00.5+02": ISO once the blank is a T and the offset has minutes.
+                QString iso = QString::fromLatin1(v, qsizetype(size));
+                iso[10] = u'T';
+                if (iso.size() > 3 && (iso.at(iso.size() - 3) == u'+' || iso.at(iso.size() - 3) == u'-'))
+                    iso += QStringLiteral(":00");
+                rows.appendVariant(c, QDateTime::fromString(iso, Qt::ISODateWithMs).toLocalTime());
+                break;
+            }
+            case dateOid:
+                rows.appendVariant(c,
+                                   QDate::fromString(QString::fromLatin1(v, qsizetype(size)), Qt::ISODate));
+                break;
+            case byteaOid: {
+                std::size_t n = 0;
+                unsigned char* b = PQunescapeBytea(reinterpret_cast<const unsigned char*>(v), &n);
+                rows.appendVariant(c, QByteArray(reinterpret_cast<const char*>(b), qsizetype(n)));
+                PQfreemem(b);
+                break;
+            }
+            default:
+                rows.appendText(c, v, size);
+                break;
+            }
+        }
+        rows.finishRow();
+    }
+    return columns;
+}
+#endif
 
 // Any driver, through Qt's generic interface: one QVariant per cell, kept typed all the same.
 QStringList DataSet::Data::loadGeneric(const QString& sql)
@@ -1041,25 +1254,38 @@ void DataSet::replaceRows(int key, const QSet<qint64>& keys, const DataSet& from
     RowStore& out = d->merged;
     out.resetLike(d->rows);
     const int n = d->rows.rowCount();
+    // The keys once each, as plain numbers where the column holds them so.
+    const auto keysOf = [](const DataSet& ds, int field, int count, const auto& row) {
+        std::vector<qint64> k(static_cast<std::size_t>(count));
+        const RowStore& rs = ds.d->rows;
+        const bool plain = rs.type(field) == RowStore::Type::Int;
+        for (int r = 0; r < count; ++r)
+            k[std::size_t(r)] =
+                plain && !rs.isNull(row(r), field) ? rs.integer(row(r), field) : ds.number(row(r), field);
+        return k;
+    };
+    const std::vector<qint64> oldKeys = keysOf(*this, key, n, [](int r) { return r; });
+    const std::vector<qint64> newKeys =
+        keysOf(from, fromKey, int(fromRows.size()), [&fromRows](int r) { return fromRows.at(r); });
     int i = 0;
     qsizetype j = 0;
     int current = -1;
     while (i < n || j < fromRows.size()) {
-        if (i < n && keys.contains(number(i, key))) {
+        if (i < n && keys.contains(oldKeys[std::size_t(i)])) {
             ++i;
             continue;
         }
         // Both sides are in order of their keys: the smaller comes first, old rows on a tie.
         const bool old =
-            j >= fromRows.size() || (i < n && number(i, key) <= from.number(fromRows.at(j), fromKey));
+            j >= fromRows.size() || (i < n && oldKeys[std::size_t(i)] <= newKeys[std::size_t(j)]);
         if (old) {
             if (hadCurrent && i == before)
                 current = out.rowCount();
             out.appendRowOf(d->rows, i++);
         } else {
-            const int r = fromRows.at(j++);
-            if (hadCurrent && current < 0 && from.number(r, fromKey) == currentKey)
+            if (hadCurrent && current < 0 && newKeys[std::size_t(j)] == currentKey)
                 current = out.rowCount();
+            const int r = fromRows.at(j++);
             out.appendRowOf(from.d->rows, r);
         }
     }

@@ -639,6 +639,15 @@ void setDirectSqliteReads(bool allowed)
     directSqliteAllowed = allowed;
 }
 
+namespace {
+std::atomic<bool> directPgAllowed{true};
+} // namespace
+
+void setDirectPgReads(bool allowed)
+{
+    directPgAllowed = allowed;
+}
+
 // One savepoint name for every statement: PostgreSQL keeps same-named savepoints as a stack,
 // and detail::run() can roll back to it before its prepared statement is freed.
 const QString statementSavepoint = QStringLiteral("kalm_statement");
@@ -669,6 +678,28 @@ namespace detail {
 sqlite3* directSqliteHandle(const Database& db)
 {
     return db.readsSqliteDirectly() ? driverSqliteHandle(db.connection()) : nullptr;
+}
+
+pg_conn* directPgHandle(const Database& db)
+{
+#ifdef KALM_DB_LIBPQ
+    if (!directPgAllowed || db.kind() != Kind::PostgreSQL)
+        return nullptr;
+    const QSqlDatabase c = db.connection();
+    if (c.driverName() != QLatin1String("QPSQL") || !c.driver())
+        return nullptr;
+    const QVariant v = c.driver()->handle();
+    if (!v.isValid() || (qstrcmp(v.typeName(), "pg_conn*") != 0 && qstrcmp(v.typeName(), "PGconn*") != 0))
+        return nullptr;
+    PGconn* conn = *static_cast<PGconn* const*>(v.constData());
+    if (!conn || !driverCallsOurs(c, "PQexecPrepared", reinterpret_cast<void*>(&PQexecPrepared)))
+        return nullptr;
+    const PGTransactionStatusType t = PQtransactionStatus(conn);
+    return t == PQTRANS_IDLE || t == PQTRANS_INTRANS ? conn : nullptr;
+#else
+    Q_UNUSED(db);
+    return nullptr;
+#endif
 }
 
 QString joinLines(const QStringList& lines)
@@ -719,6 +750,26 @@ template <typename F> void forEachParameter(const QString& sql, F&& param)
 }
 
 } // namespace
+
+QString numberedPlaceholders(QString sql, const QStringList& names)
+{
+    QString out;
+    out.reserve(sql.size());
+    qsizetype copied = 0;
+    forEachParameter(sql, [&](qsizetype start, qsizetype end) {
+        const QStringView name = QStringView(sql).sliced(start + 1, end - start - 1);
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            if (name.compare(names.at(i), Qt::CaseInsensitive) == 0) {
+                out += QStringView(sql).sliced(copied, start - copied);
+                out += QLatin1Char('$') + QString::number(i + 1);
+                copied = end;
+                break;
+            }
+        }
+    });
+    out += QStringView(sql).sliced(copied);
+    return out;
+}
 
 QStringList parameterNames(const QString& sql)
 {
@@ -875,34 +926,6 @@ struct PreparedStatement::Data {
 namespace {
 
 #ifdef KALM_DB_LIBPQ
-// The libpq connection under a QPSQL connection, when the driver calls the very libpq this
-// program calls and no statement of Qt's is still running on it; else null.
-PGconn* directPgHandle(const Database& db)
-{
-    const QSqlDatabase c = db.connection();
-    if (db.kind() != Kind::PostgreSQL || c.driverName() != QLatin1String("QPSQL") || !c.driver())
-        return nullptr;
-    const QVariant v = c.driver()->handle();
-    if (!v.isValid() || (qstrcmp(v.typeName(), "pg_conn*") != 0 && qstrcmp(v.typeName(), "PGconn*") != 0))
-        return nullptr;
-    PGconn* conn = *static_cast<PGconn* const*>(v.constData());
-    if (!conn || !detail::driverCallsOurs(c, "PQexecPrepared", reinterpret_cast<void*>(&PQexecPrepared)))
-        return nullptr;
-    const PGTransactionStatusType t = PQtransactionStatus(conn);
-    return t == PQTRANS_IDLE || t == PQTRANS_INTRANS ? conn : nullptr;
-}
-
-// ":Name" placeholders as "$1", "$2"... in order of appearance.
-QString numberedPlaceholders(QString sql, const QStringList& names)
-{
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        const QRegularExpression placeholder(QStringLiteral("(?<![\\w:]):%1\\b").arg(names.at(i)),
-                                             QRegularExpression::CaseInsensitiveOption);
-        sql.replace(placeholder, QStringLiteral("$%1").arg(i + 1));
-    }
-    return sql;
-}
-
 std::atomic<int> pgStatements{0};
 #endif
 
@@ -930,11 +953,11 @@ void PreparedStatement::prepareNow(const QString& sql)
         return;
     }
 #ifdef KALM_DB_LIBPQ
-    if (PGconn* conn = directPgHandle(db)) {
+    if (PGconn* conn = detail::directPgHandle(db)) {
         d->pg = conn;
         d->pgValues.assign(std::size_t(d->names.size()), nullptr);
         d->pgNumbers.resize(std::size_t(d->names.size()));
-        const QByteArray text = numberedPlaceholders(sql, d->names).toUtf8();
+        const QByteArray text = detail::numberedPlaceholders(sql, d->names).toUtf8();
         if (db.throughPool()) {
             // The next transaction may run in another server session, which would not know the
             // name: the text goes with each run instead (PQexecParams), prepared and freed there.

@@ -250,6 +250,9 @@ private:
 // Allows or forbids reading SQLite rows directly for connections opened from now on (allowed
 // by default, where it is safe); the generic path gives the same values, only slower.
 void setDirectSqliteReads(bool allowed);
+// The same for PostgreSQL through libpq (data sets and prepared statements), decided at each
+// statement.
+void setDirectPgReads(bool allowed);
 
 // With TZ unset, glibc re-reads /etc/localtime's status on every local-time conversion, which
 // Qt makes for every QDateTime built from a column: a few hundred nanoseconds each, seconds

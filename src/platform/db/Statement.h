@@ -9,12 +9,20 @@
 #include <QStringList>
 
 struct sqlite3;
+struct pg_conn;
 
 namespace kalm::db::detail {
 
 // The SQLite connection under `db` when data sets may read through the SQLite C API
 // (Database::readsSqliteDirectly()), else null.
 sqlite3* directSqliteHandle(const Database& db);
+
+// The libpq connection under `db` when data sets and prepared statements may use it directly
+// (PostgreSQL through Qt's driver linked to the very libpq this program calls, no statement of
+// Qt's running on it), else null.
+pg_conn* directPgHandle(const Database& db);
+// ":Name" placeholders as "$1", "$2"... in order of appearance (`names`: parameterNames()).
+QString numberedPlaceholders(QString sql, const QStringList& names);
 
 // The statement's lines as one text, joined by CR LF.
 QString joinLines(const QStringList& lines);

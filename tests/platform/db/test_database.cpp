@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -592,9 +593,11 @@ void TestDatabase::halfOpenDateRange()
 
 void TestDatabase::genericPathReadsTheSame()
 {
-    if (backend != QLatin1String("sqlite"))
-        QSKIP("only SQLite rows are read past Qt's generic interface");
-    QVERIFY2(db->readsSqliteDirectly(), "Qt's SQLite driver calls another SQLite library than ours here");
+    if (backend == QLatin1String("odbc"))
+        QSKIP("rows through ODBC are read through Qt's generic interface only");
+    const bool sqlite = backend == QLatin1String("sqlite");
+    if (sqlite)
+        QVERIFY2(db->readsSqliteDirectly(), "Qt's SQLite driver calls another SQLite library than ours here");
     const int lucja = addPerson(QStringLiteral("Łucja"), QStringLiteral("Żółkiewska"));
     const int jan = addPerson(QStringLiteral("Jan"), QStringLiteral("Kowalski"));
     // Literal values, so that both paths meet exactly what is stored: NULLs, a missing person
@@ -647,7 +650,10 @@ void TestDatabase::genericPathReadsTheSame()
     generic.open(params());
     setDirectSqliteReads(true);
     QVERIFY(!generic.readsSqliteDirectly());
+    // PostgreSQL's choice is made at each statement.
+    setDirectPgReads(false);
     const auto slow = read(generic);
+    setDirectPgReads(true);
     QCOMPARE(std::get<1>(direct), std::get<1>(slow));
     QCOMPARE(std::get<0>(direct), std::get<0>(slow));
     // Every text in UTF-8 (as an export writes it) is the grid's.
@@ -657,10 +663,14 @@ void TestDatabase::genericPathReadsTheSame()
          {u"DTDostawy=05-03-2024"_s, u"DTDostawy=31-03-2024  02:30"_s, u"DTWydania=27-10-2024  02:30"_s,
           u"DTDostawy=31-12-2024  00:00"_s, u"_Adresat=Kowalski Jan"_s, u"Opis=Zażółć gęślą jaźń"_s,
           u"Duza=3000000001"_s, u"Polowa=0.5"_s})
-        QVERIFY2(std::get<1>(direct).contains(text), qPrintable(text));
+        // PostgreSQL folds the names of unquoted aliases to lower case.
+        QVERIFY2(std::get<1>(direct).contains(text, sqlite ? Qt::CaseSensitive : Qt::CaseInsensitive),
+                 qPrintable(text));
 
     // Date-times as milliseconds of the wall clock, on both paths, the missing hour included.
     for (Database* conn : {db.get(), &generic}) {
+        setDirectPgReads(conn == db.get());
+        const auto zaTestem = qScopeGuard([] { setDirectPgReads(true); });
         DataSet ds(conn);
         ds.setSql({QStringLiteral("select DTDostawy, DTWydania from Paczki order by ID")});
         ds.open();
