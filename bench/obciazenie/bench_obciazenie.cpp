@@ -22,7 +22,9 @@
 //   rejestr     the register with a random filter (UstawRejestr), read whole
 //   haslo       the desk's operator's password changed (ZmienHaslo)
 //   import      on desks 1 and 2, every 2 s: a persons import of 200-400 rows, half of them
-//               persons already there (ZapisOsob::Importuj), the same file at both desks
+//               persons already there, planned and saved as the import window does
+//               (ZapisOsob::Planuj, Zapisz), the same file at both desks: a plan made before
+//               the other desk saved is refused at the save (counted) and made again
 //
 // Checked afterwards: every delivery reported saved is there once, all its parcels with one
 // time stamp and its operator, and none of a failed one; every handout reported saved is in the
@@ -907,16 +909,31 @@ private:
             wiersze.push_back(std::move(w));
         }
         im.wierszy = wierszy;
-        im.wynik = krok(u"import"_s, std::function<qint32()>([&] {
-                            const ZapisOsob::Wynik wynik = ZapisOsob::Importuj(
-                                *baza_, wierszy, [&](int r, QByteArray& adres, ZapisOsob::Pola& pola) {
-                                    adres = wiersze[std::size_t(r)].adres;
-                                    for (int p = 0; p < ZapisOsob::Pol; ++p)
-                                        pola[p] = wiersze[std::size_t(r)].pola[p];
-                                });
-                            im.noweWg = wynik.nowe;
-                            return qint32(Zapisano);
-                        }));
+        // As the import window does it: the plan shown, then saved. A plan made before another
+        // desk's import of the same file was saved is refused at the save, and the clerk saves
+        // again, which plans anew: each try is a step of its own.
+        WierszeImportu doImportu;
+        doImportu.wierszy = wierszy;
+        doImportu.kolumny.fill(true);
+        doImportu.wiersz = [&](int r, QString& adres, std::array<QString, ZapisOsob::Pol>& pola) {
+            adres = QString::fromUtf8(wiersze[std::size_t(r)].adres);
+            for (int p = 0; p < ZapisOsob::Pol; ++p)
+                pola[std::size_t(p)] = QString::fromUtf8(wiersze[std::size_t(r)].pola[p]);
+        };
+        for (int proba = 0; proba < 3; ++proba) {
+            im.wynik = krok(u"import"_s, std::function<qint32()>([&] {
+                                try {
+                                    const ZapisOsob::Wynik wynik = ZapisOsob::Zapisz(
+                                        *baza_, ZapisOsob::Planuj(*baza_, doImportu, false), {});
+                                    im.noweWg = wynik.nowe;
+                                } catch (const ZapisOsob::PlanNieaktualny&) {
+                                    return qint32(Odmowa);
+                                }
+                                return qint32(Zapisano);
+                            }));
+            if (im.wynik != Odmowa)
+                break;
+        }
         z.importy.append(im);
     }
 
