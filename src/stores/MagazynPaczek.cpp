@@ -98,14 +98,16 @@ QString MagazynPaczek::PrzyczynaBleduListy(const std::exception& e)
 void MagazynPaczek::OdswiezListeCzekajacych(db::DataSet& ds)
 {
     const QVariant id = ds.isActive() && !ds.isEmpty() ? ds.value(QStringLiteral("ID")) : QVariant();
+    const int wiersz = ds.currentRow();
     ds.close();
     try {
         ds.open();
     } catch (const std::exception& e) {
         throw BladListy(errorText(e));
     }
-    if (id.isValid())
-        ds.locate(QStringLiteral("ID"), id);
+    // A parcel gone from the list leaves its place current, as when the list is mended.
+    if (id.isValid() && !ds.locate(QStringLiteral("ID"), id) && !ds.isEmpty())
+        ds.setCurrentRow(std::min(wiersz, ds.recordCount() - 1));
 }
 
 namespace {

@@ -31,7 +31,8 @@ public:
 
     // The reception list: every parcel not handed out, in the order it came.
     void UstawListeCzekajacych(db::DataSet& ds) const;
-    // Reads that list again: the current parcel stays current where it is still listed. A
+    // Reads that list again: the current parcel stays current where it is still listed (one
+    // gone leaves its place current). A
     // failed read throws BladListy, worded for the clerk.
     static void OdswiezListeCzekajacych(db::DataSet& ds);
     // Rows of that list's columns for parcels `ids`, waiting or not, and with `adresat` every

@@ -253,6 +253,32 @@ private Q_SLOTS:
         QCOMPARE(b->NazwaOsoby(qint64(anna)), u"Zamężna Anna"_s);
     }
 
+    void biezacaWydanaGdzieIndziej_data()
+    {
+        QTest::addColumn<int>("rodzaj");
+        QTest::newRow("SQLite: the list read whole") << int(db::Kind::SQLite);
+        QTest::newRow("PostgreSQL: the list mended") << int(db::Kind::PostgreSQL);
+    }
+
+    // The current parcel handed out at another desk leaves its place current, however the list
+    // learns of it.
+    void biezacaWydanaGdzieIndziej()
+    {
+        QFETCH(int, rodzaj);
+        biurka(db::Kind(rodzaj));
+        if (QTest::currentTestFailed() || !a)
+            return;
+        QString blad;
+        a->Recepcja()->ZapiszDostawe(
+            {{u"C-1"_s, anna, QString()}, {u"C-2"_s, anna, QString()}, {u"C-3"_s, anna, QString()}}, admin,
+            Teraz(), {}, blad);
+        QTRY_VERIFY_WITH_TIMEOUT(b->Recepcja()->Czeka(u"C-3"_s), czekanie);
+        QVERIFY(b->Recepcja()->Dane().locate(u"PKod"_s, u"C-2"_s));
+        QVERIFY(a->Recepcja()->Wydaj({{idKodu(*a, u"C-2"_s), anna}}, admin, anna, Teraz(), blad).zapisane);
+        QTRY_VERIFY_WITH_TIMEOUT(!b->Recepcja()->Czeka(u"C-2"_s), czekanie);
+        QCOMPARE(b->Recepcja()->Dane().value(u"PKod"_s).toString(), u"C-3"_s);
+    }
+
     void zapisBezOgloszenia_data()
     {
         QTest::addColumn<int>("rodzaj");
