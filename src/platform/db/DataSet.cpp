@@ -324,7 +324,7 @@ std::optional<QByteArray> pgParamText(const QVariant& v)
         return QByteArray();
     switch (v.metaType().id()) {
     case QMetaType::QString:
-        return v.toString().toUtf8();
+        return v.toString().toUtf8(); // a null text as NULL, as Qt's driver binds it
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
@@ -334,8 +334,6 @@ std::optional<QByteArray> pgParamText(const QVariant& v)
         return v.toString().toLatin1();
     case QMetaType::Double:
         return QByteArray::number(v.toDouble(), 'g', 17);
-    case QMetaType::Bool:
-        return v.toBool() ? QByteArray("true") : QByteArray("false");
     default:
         return std::nullopt;
     }

@@ -667,6 +667,33 @@ void TestDatabase::genericPathReadsTheSame()
         QVERIFY2(std::get<1>(direct).contains(text, sqlite ? Qt::CaseSensitive : Qt::CaseInsensitive),
                  qPrintable(text));
 
+    // Values bound the same way on both paths: a null text as NULL (finding nothing), an empty
+    // one as empty, a date-time and a number as themselves. (SQLite's direct reads bind a null
+    // text as an empty one, as they always did; Qt's driver binds NULL.)
+    const auto ile = [&](Database& conn, const QString& sql, const QVariant& value) {
+        DataSet ds(&conn);
+        ds.setSql({sql});
+        ds.setParam(u"P"_s, value);
+        ds.open();
+        return ds.number(0, 0);
+    };
+    for (
+        const auto& [sql, value] : std::initializer_list<std::pair<QString, QVariant>>{
+            {u"select count(*) from Paczki where coalesce(Opis, 'brak') = coalesce(:P, 'brak') and PKod = 'DST'"_s,
+             QVariant(QString())},
+            {u"select count(*) from Paczki where Opis = :P"_s, QVariant(u""_s)},
+            {u"select count(*) from Paczki where DTDostawy = :P"_s, QVariant(dt(2024, 3, 5, 14, 7, 31, 500))},
+            {u"select count(*) from Paczki where AdresatID = :P"_s, QVariant(99)}}) {
+        const qint64 bezposrednio = ile(*db, sql, value);
+        setDirectPgReads(false);
+        const qint64 przezQt = ile(generic, sql, value);
+        setDirectPgReads(true);
+        if (sqlite && value.typeId() == QMetaType::QString && value.toString().isNull())
+            continue;
+        QCOMPARE(bezposrednio, przezQt);
+        QCOMPARE(bezposrednio, 1);
+    }
+
     // Date-times as milliseconds of the wall clock, on both paths, the missing hour included.
     for (Database* conn : {db.get(), &generic}) {
         setDirectPgReads(conn == db.get());
