@@ -444,6 +444,11 @@ std::optional<QStringList> DataSet::Data::loadPg(pg_conn* conn, const QString& s
                 bool ok = false;
                 if (size == 19 || size == 23) {
                     ok = RowStore::parseDateTime(v, size, &ms);
+                } else if (size > 23 && size <= 26 && v[19] == '.') {
+                    // Microseconds, rounded to milliseconds as Qt's driver rounds them.
+                    ok = RowStore::parseDateTime(v, 23, &ms);
+                    if (ok && v[23] >= '5')
+                        ++ms;
                 } else if (size > 20 && size < 23) {
                     std::memcpy(full, v, size);
                     std::memset(full + size, '0', 23 - size);

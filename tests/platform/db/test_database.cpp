@@ -694,6 +694,24 @@ void TestDatabase::genericPathReadsTheSame()
         QCOMPARE(bezposrednio, 1);
     }
 
+    // Microseconds (an expression's time, not a column's) come to the same milliseconds.
+    if (!sqlite) {
+        const QString mikro = u"select CAST('2024-03-05 14:07:31.1235' AS timestamp) as A, "
+                              "CAST('2024-03-05 14:07:31.123449' AS timestamp) as B, "
+                              "CAST('2024-03-05 14:07:31.9996' AS timestamp) as C"_s;
+        QVariantList wartosci[2];
+        for (int przezQt = 0; przezQt < 2; ++przezQt) {
+            setDirectPgReads(przezQt == 0);
+            DataSet ds(przezQt ? &generic : db.get());
+            ds.setSql({mikro});
+            ds.open();
+            for (int f = 0; f < 3; ++f)
+                wartosci[przezQt] << ds.value(0, f);
+        }
+        setDirectPgReads(true);
+        QCOMPARE(wartosci[0], wartosci[1]);
+    }
+
     // Date-times as milliseconds of the wall clock, on both paths, the missing hour included.
     for (Database* conn : {db.get(), &generic}) {
         setDirectPgReads(conn == db.get());
