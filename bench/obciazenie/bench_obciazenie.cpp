@@ -517,12 +517,8 @@ public:
         // (at most about once a second), one of persons the directory a second later.
         QObject::connect(&zmiany, &kalm::ZmianyBazy::Paczki, &recepcja, &kalm::ListaRecepcji::Zglos);
         zegarOsob.setSingleShot(true);
-        // Only the persons named, while every change not read yet named its persons.
         const auto osobyNieaktualne = [&](const QList<qint64>& ktore) {
-            if (osobyNazwane_ && !ktore.isEmpty())
-                nieaktualneOsoby_.unite(QSet<qint64>(ktore.cbegin(), ktore.cend()));
-            else
-                osobyNazwane_ = false;
+            nieaktualneOsoby_.Zglos(ktore);
             if (!zegarOsob.isActive())
                 zegarOsob.start(kalm::ListaRecepcji::OdstepOdczytow);
         };
@@ -656,9 +652,8 @@ private:
     // persons named when every change named its persons, else whole.
     void czytajOsoby()
     {
-        const QSet<qint64> ktore = std::exchange(nieaktualneOsoby_, {});
-        const bool nazwani =
-            std::exchange(osobyNazwane_, true) && !ktore.isEmpty() && ktore.size() <= 1000 && katalogCaly_;
+        const QSet<qint64> ktore = nieaktualneOsoby_.Wez();
+        const bool nazwani = !ktore.isEmpty() && katalogCaly_;
         krok(u"osoby"_s, [&] {
             KatalogOsob nowy;
             db::DataSet ds(baza_);
@@ -946,8 +941,7 @@ private:
     kalm::ListaRecepcji* recepcja_ = nullptr;
     KatalogOsob katalog_;
     bool katalogCaly_ = false;
-    QSet<qint64> nieaktualneOsoby_;
-    bool osobyNazwane_ = true;  // every change not read yet named its persons
+    kalm::OsobyNieaktualne nieaktualneOsoby_;
     qint64 odczytOd_ = 0;       // when the list's last read began (terazNs)
     bool odczytWKroku_ = false; // a step times the list's read as its own
     bool wKroku_ = false;       // a step runs: a read now is not one an announcement made

@@ -214,6 +214,22 @@ void KatalogOsob::Podmien(const QSet<qint64>& ids, KatalogOsob&& nowi)
     poPolsku.reset();
 }
 
+void OsobyNieaktualne::Zglos(const QList<qint64>& ktore)
+{
+    const bool tylkoNazwani = !sa || !ktore_.isEmpty();
+    if (tylkoNazwani && !ktore.isEmpty() && ktore_.size() + ktore.size() <= Najwiecej)
+        ktore_.unite(QSet<qint64>(ktore.cbegin(), ktore.cend()));
+    else
+        ktore_.clear();
+    sa = true;
+}
+
+QSet<qint64> OsobyNieaktualne::Wez()
+{
+    sa = false;
+    return std::exchange(ktore_, {});
+}
+
 void KatalogOsob::indeksuj() const
 {
     wedlugId.clear();

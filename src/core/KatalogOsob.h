@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -136,6 +137,26 @@ private:
     mutable Indeks aktywniWedlugNazwy{&Osoba::nazwa};
     mutable Indeks wszyscyWedlugNazwy{&Osoba::nazwa}; // everybody, active or not
     mutable Indeks aktywniWedlugKarty{&Osoba::karta, true};
+};
+
+// Which persons a directory must read again after changes: those the changes named, while every
+// change not read yet named its persons and they are not too many; else every person.
+class OsobyNieaktualne
+{
+public:
+    // A change of persons `ktore` (none named: of any).
+    void Zglos(const QList<qint64>& ktore);
+    // Whether a change is not read yet.
+    bool Sa() const { return sa; }
+    // Takes what is to be read: the persons named, none for every person; nothing stays.
+    QSet<qint64> Wez();
+    void Wyczysc() { Wez(); }
+    // More persons than this named make the whole directory read instead.
+    static constexpr int Najwiecej = 1000;
+
+private:
+    bool sa = false;
+    QSet<qint64> ktore_; // while `sa`: empty for every person
 };
 
 } // namespace kalm

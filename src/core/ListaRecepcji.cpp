@@ -79,33 +79,48 @@ void ListaRecepcji::Odswiez()
     try {
         MagazynPaczek::OdswiezListeCzekajacych(*lista_);
     } catch (...) {
-        kody_.clear();
         if (byla)
             Q_EMIT Zmieniona({});
         throw;
     }
-    QHash<qint64, Wiersz> teraz = migawka();
-    ZmianyRecepcji zmiany;
-    for (auto it = ostatnia_.cbegin(); it != ostatnia_.cend(); ++it)
-        if (!teraz.contains(it.key()))
-            zmiany.usuniete.insert(it.key(), it->kod);
-    const int fId = lista_->fieldIndex(QStringLiteral("ID"));
-    kody_.clear();
-    kody_.reserve(teraz.size());
-    for (int r = 0; r < lista_->recordCount(); ++r) {
-        const qint64 id = lista_->number(r, fId);
-        const Wiersz& w = teraz[id];
-        dodajKod(w.kod);
-        const auto przed = ostatnia_.constFind(id);
-        if (przed == ostatnia_.cend()) {
-            if (maOstatnia_)
-                zmiany.dodane.append(id);
-        } else if (!(*przed == w))
-            zmiany.zmienione.append(id);
-    }
-    ostatnia_ = std::move(teraz);
+    const QHash<qint64, Wiersz> teraz = migawka();
+    QSet<qint64> ids(teraz.keyBegin(), teraz.keyEnd());
+    for (auto it = ostatnia_.keyBegin(); it != ostatnia_.keyEnd(); ++it)
+        ids.insert(*it);
+    ZmianyRecepcji zmiany = przyjmij(teraz, ids);
+    if (!maOstatnia_)
+        zmiany.dodane.clear(); // the first read adds nothing
     maOstatnia_ = true;
     Q_EMIT Zmieniona(zmiany);
+}
+
+ZmianyRecepcji ListaRecepcji::przyjmij(const QHash<qint64, Wiersz>& teraz, const QSet<qint64>& ids)
+{
+    ZmianyRecepcji zmiany;
+    for (const qint64 id : ids) {
+        const auto przed = ostatnia_.find(id);
+        const auto jest = teraz.constFind(id);
+        if (przed == ostatnia_.end()) {
+            if (jest == teraz.cend())
+                continue;
+            zmiany.dodane.append(id);
+            dodajKod(jest->kod);
+            ostatnia_.insert(id, *jest);
+        } else if (jest == teraz.cend()) {
+            zmiany.usuniete.insert(id, przed->kod);
+            usunKod(przed->kod);
+            ostatnia_.erase(przed);
+        } else if (!(*przed == *jest)) {
+            zmiany.zmienione.append(id);
+            usunKod(przed->kod);
+            dodajKod(jest->kod);
+            *przed = *jest;
+        }
+    }
+    // In the order they came, as the list holds them.
+    std::sort(zmiany.dodane.begin(), zmiany.dodane.end());
+    std::sort(zmiany.zmienione.begin(), zmiany.zmienione.end());
+    return zmiany;
 }
 
 void ListaRecepcji::usunKod(const QString& kod)
@@ -146,7 +161,6 @@ void ListaRecepcji::odswiezWiersze(QSet<qint64> ids, std::optional<qint64> adres
     } catch (const std::exception& e) {
         // As a whole read that failed: the list is closed until the next read, which compares
         // with the list as it was.
-        kody_.clear();
         lista_->close();
         Q_EMIT Zmieniona({});
         throw MagazynPaczek::BladListy(errorText(e));
@@ -169,30 +183,7 @@ void ListaRecepcji::odswiezWiersze(QSet<qint64> ids, std::optional<qint64> adres
         wiersze.append(r);
         czekajace.insert(id, {swieze_->text(r, fKod), swieze_->value(r, fAdresat), swieze_->text(r, fOpis)});
     }
-    ZmianyRecepcji zmiany;
-    for (const qint64 id : std::as_const(ids)) {
-        const auto przed = ostatnia_.find(id);
-        const auto teraz = czekajace.constFind(id);
-        if (przed == ostatnia_.end()) {
-            if (teraz == czekajace.cend())
-                continue;
-            zmiany.dodane.append(id);
-            dodajKod(teraz->kod);
-            ostatnia_.insert(id, *teraz);
-        } else if (teraz == czekajace.cend()) {
-            zmiany.usuniete.insert(id, przed->kod);
-            usunKod(przed->kod);
-            ostatnia_.erase(przed);
-        } else if (!(*przed == *teraz)) {
-            zmiany.zmienione.append(id);
-            usunKod(przed->kod);
-            dodajKod(teraz->kod);
-            *przed = *teraz;
-        }
-    }
-    // In the order they came, as a whole read gives them.
-    std::sort(zmiany.dodane.begin(), zmiany.dodane.end());
-    std::sort(zmiany.zmienione.begin(), zmiany.zmienione.end());
+    const ZmianyRecepcji zmiany = przyjmij(czekajace, ids);
     lista_->replaceRows(lista_->fieldIndex(QStringLiteral("ID")), ids, *swieze_, wiersze);
     swieze_->close();
     Q_EMIT Zmieniona(zmiany);

@@ -110,6 +110,9 @@ private:
         bool operator==(const Wiersz&) const = default;
     };
     QHash<qint64, Wiersz> migawka() const;
+    // Takes the rows read now for parcels `ids` (one of `ids` not in `teraz` waits no more) into
+    // the list as last read and its codes, and says what changed.
+    ZmianyRecepcji przyjmij(const QHash<qint64, Wiersz>& teraz, const QSet<qint64>& ids);
     // Reads only parcels `ids`, those announced changed and, with `adresat`, those waiting for
     // that addressee, and puts them into the list as they are now; the whole list instead when
     // that is not possible or not cheaper.
@@ -125,7 +128,8 @@ private:
     db::Database& baza_;
     db::DataSet* lista_;
     db::DataSet* swieze_; // the rows read again by ID
-    // The list as last read, by ID, and its codes: what the next read is compared with.
+    // The list as last read, by ID, and its codes: what the next read is compared with (kept
+    // while a failed read leaves the list closed).
     QHash<qint64, Wiersz> ostatnia_;
     bool maOstatnia_ = false;  // false until the first read: nothing counts as added then
     QHash<QString, int> kody_; // how many waiting parcels carry each code

@@ -189,8 +189,7 @@ void Stanowisko::Wyloguj()
 void Stanowisko::WczytajOsoby()
 {
     porzucWczytywanie();
-    nieaktualne = false;
-    nieaktualneOsoby.clear();
+    nieaktualne.Wyczysc();
     katalog.Wyczysc();
     katalogCaly = false;
     wczytajTutaj();
@@ -198,20 +197,14 @@ void Stanowisko::WczytajOsoby()
 
 void Stanowisko::osobyNieaktualne(const QList<qint64>& ktore)
 {
-    // Persons are read alone only while every change not read yet named its persons.
-    const bool tylkoNazwani = !nieaktualne || !nieaktualneOsoby.isEmpty();
-    if (tylkoNazwani && !ktore.isEmpty() && nieaktualneOsoby.size() + ktore.size() <= NajwiecejOsob)
-        nieaktualneOsoby.unite(QSet<qint64>(ktore.cbegin(), ktore.cend()));
-    else
-        nieaktualneOsoby.clear();
-    nieaktualne = true;
+    nieaktualne.Zglos(ktore);
     if (!zegarOsob->isActive())
         zegarOsob->start(kalm::ListaRecepcji::OdstepOdczytow);
 }
 
 void Stanowisko::odswiezOsoby() const
 {
-    if (!nieaktualne || wTle)
+    if (!nieaktualne.Sa() || wTle)
         return;
     // Inside a transaction the read would see what may still be rolled back: it waits.
     if (!polaczenie->isOpen() || polaczenie->inTransaction()) {
@@ -219,9 +212,8 @@ void Stanowisko::odswiezOsoby() const
             zegarOsob->start(200);
         return;
     }
-    nieaktualne = false;
     zegarOsob->stop();
-    const QSet<qint64> ktore = std::exchange(nieaktualneOsoby, {});
+    const QSet<qint64> ktore = nieaktualne.Wez();
     auto* stan = const_cast<Stanowisko*>(this);
     try {
         // Only a directory read whole before may be mended person by person.
@@ -294,7 +286,7 @@ void Stanowisko::WczytajOsobyWTle()
 
 void Stanowisko::zaczekajNaOsoby() const
 {
-    if (nieaktualne && !wTle)
+    if (nieaktualne.Sa() && !wTle)
         odswiezOsoby();
     if (!wTle)
         return;

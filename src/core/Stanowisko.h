@@ -116,8 +116,6 @@ private:
     void wczytajTutaj() const;
     // Only persons `ktore` read again, into the directory as it is.
     void wczytajOsoby(const QSet<qint64>& ktore) const;
-    // More persons than this named as changed make the whole directory read again instead.
-    static constexpr int NajwiecejOsob = 1000;
     void porzucWczytywanie();
     // A change of persons `ktore` (none named: of any): the directory is out of date; read at
     // the next lookup or soon, only the persons named when all changes named theirs.
@@ -138,9 +136,8 @@ private:
     mutable KatalogOsob katalog;
     struct Wczytywanie;
     mutable std::unique_ptr<Wczytywanie> wTle; // the read in the worker; null when none runs
-    mutable bool nieaktualne = false;
-    mutable QSet<qint64> nieaktualneOsoby; // empty: the whole directory
-    mutable bool katalogCaly = false;      // read whole: may be mended person by person
+    mutable OsobyNieaktualne nieaktualne;
+    mutable bool katalogCaly = false; // read whole: may be mended person by person
     QTimer* zegarOsob;
 };
 

@@ -368,16 +368,8 @@ std::optional<QStringList> DataSet::Data::loadPg(pg_conn* conn, const QString& s
         ~Clear() { PQclear(r); }
     } clear{r};
     const ExecStatusType status = PQresultStatus(r);
-    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-        // Worded as Qt's driver words it, so that the dialect finds a lost connection and the
-        // server's own message alike.
-        const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
-        const QSqlError e(QString(), QString::fromUtf8(PQerrorMessage(conn)),
-                          PQstatus(conn) == CONNECTION_BAD ? QSqlError::ConnectionError
-                                                           : QSqlError::StatementError,
-                          QString::fromLatin1(state ? state : ""));
-        throw Error(dialect.errorText(e));
-    }
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
+        throw Error(detail::pgErrorText(*db, r, conn));
     const int ncol = PQnfields(r);
     const int nrow = PQntuples(r);
     QStringList columns;

@@ -751,6 +751,22 @@ template <typename F> void forEachParameter(const QString& sql, F&& param)
 
 } // namespace
 
+QString pgErrorText(const Database& db, pg_result* r, pg_conn* conn)
+{
+#ifdef KALM_DB_LIBPQ
+    const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    const QSqlError e(QString(), QString::fromUtf8(PQerrorMessage(conn)),
+                      PQstatus(conn) == CONNECTION_BAD ? QSqlError::ConnectionError
+                                                       : QSqlError::StatementError,
+                      QString::fromLatin1(state ? state : ""));
+    return db.dialect().errorText(e);
+#else
+    Q_UNUSED(r);
+    Q_UNUSED(conn);
+    return db.dialect().errorText(QSqlError());
+#endif
+}
+
 QString numberedPlaceholders(QString sql, const QStringList& names)
 {
     QString out;
@@ -889,22 +905,16 @@ struct PreparedStatement::Data {
         throw Error(db.dialect().errorText(e));
     }
 #ifdef KALM_DB_LIBPQ
-    // Throws the error of the statement whose result is `r` (null when there is none), and
-    // frees `r`. The text is the connection's, as QPSQL reports it: for a session the server
-    // ended, its own words first ("terminating connection..."), then libpq's.
+    // Throws the error of the statement whose result is `r` (detail::pgErrorText), and frees `r`.
     [[noreturn]] void failPg(PGresult* r) const
     {
         failPg(r, pg);
     }
     [[noreturn]] void failPg(PGresult* r, PGconn* conn) const
     {
-        const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
-        const QSqlError e(QString(), QString::fromUtf8(PQerrorMessage(conn)),
-                          PQstatus(conn) == CONNECTION_BAD ? QSqlError::ConnectionError
-                                                           : QSqlError::StatementError,
-                          QString::fromLatin1(state ? state : ""));
+        const QString text = detail::pgErrorText(db, r, conn);
         PQclear(r);
-        throw Error(db.dialect().errorText(e));
+        throw Error(text);
     }
     PGresult* execPg() const
     {

@@ -10,6 +10,7 @@
 
 struct sqlite3;
 struct pg_conn;
+struct pg_result;
 
 namespace kalm::db::detail {
 
@@ -21,6 +22,11 @@ sqlite3* directSqliteHandle(const Database& db);
 // (PostgreSQL through Qt's driver linked to the very libpq this program calls, no statement of
 // Qt's running on it), else null.
 pg_conn* directPgHandle(const Database& db);
+// The error of a libpq statement whose result is `r` (null when there is none), worded as Qt's
+// driver words it, so that the dialect finds a lost connection and the server's message alike:
+// for a session the server ended, its own words first ("terminating connection..."), then
+// libpq's.
+QString pgErrorText(const Database& db, pg_result* r, pg_conn* conn);
 // ":Name" placeholders as "$1", "$2"... in order of appearance (`names`: parameterNames()).
 QString numberedPlaceholders(QString sql, const QStringList& names);
 
